@@ -1,0 +1,12 @@
+#include "engine/LayoutHost.h"
+
+namespace qn::vorn::runtime
+{
+
+LayoutHost::LayoutHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : juce::AudioProcessor (BusesProperties())
+    , tree (*this, nullptr, "VornSchemaMeta", std::move (layout))
+{
+}
+
+} // namespace qn::vorn::runtime

@@ -1,0 +1,100 @@
+#include "modules/limit/LimitParameterLayout.h"
+
+#include <cmath>
+
+namespace qn::limit
+{
+namespace
+{
+using Range = juce::NormalisableRange<float>;
+using Attributes = juce::AudioParameterFloatAttributes;
+
+juce::String decibelText (float value, int)
+{
+    const auto magnitude = juce::String (std::abs (value), 1) + " dB";
+    return value < 0.0f ? minusSign() + magnitude : magnitude;
+}
+
+float decibelValue (const juce::String& text)
+{
+    return text.replace (minusSign(), "-").getFloatValue();
+}
+
+juce::String wholeNumber (float value)
+{
+    return juce::String ((int) std::round (value));
+}
+
+float plainValue (const juce::String& text)
+{
+    return text.getFloatValue();
+}
+
+Attributes decibelAttributes()
+{
+    return Attributes().withLabel ("dB").withStringFromValueFunction (decibelText).withValueFromStringFunction (decibelValue);
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, Range range, float defaultValue, const Attributes& attributes)
+{
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue, attributes);
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name, bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeChoice (const char* id, const char* name, const juce::StringArray& choices)
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0);
+}
+} // namespace
+
+const juce::StringArray& styleChoices()
+{
+    static const juce::StringArray choices { "Transparent", "Punch", "Smooth" };
+    return choices;
+}
+
+const juce::StringArray& hqChoices()
+{
+    static const juce::StringArray choices { "Off", "2x", "4x" };
+    return choices;
+}
+
+const juce::String& minusSign()
+{
+    static const juce::String sign (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    return sign;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    Range release { 1.0f, 1000.0f };
+    release.setSkewForCentre (100.0f);
+
+    const auto releaseAttributes = Attributes()
+                                       .withLabel ("ms")
+                                       .withStringFromValueFunction ([] (float v, int) { return wholeNumber (v) + " ms"; })
+                                       .withValueFromStringFunction (plainValue);
+    const auto linkAttributes = Attributes()
+                                    .withLabel ("%")
+                                    .withStringFromValueFunction ([] (float v, int) { return wholeNumber (v) + " %"; })
+                                    .withValueFromStringFunction (plainValue);
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    parameters.push_back (makeFloat ("in_gain", "In Gain", Range { -12.0f, 12.0f }, 0.0f, decibelAttributes()));
+    parameters.push_back (makeFloat ("threshold", "Threshold", Range { -30.0f, 0.0f }, 0.0f, decibelAttributes()));
+    parameters.push_back (makeFloat ("out_ceiling", "Out Ceiling", Range { -30.0f, 0.0f }, -0.3f, decibelAttributes()));
+    parameters.push_back (makeBool ("link", "Link", true));
+    parameters.push_back (makeFloat ("release", "Release", release, 100.0f, releaseAttributes));
+    parameters.push_back (makeBool ("auto_release", "Auto Release", true));
+    parameters.push_back (makeFloat ("stereo_link", "Stereo Link", Range { 0.0f, 100.0f }, 100.0f, linkAttributes));
+    parameters.push_back (makeChoice ("style", "Style", styleChoices()));
+    parameters.push_back (makeChoice ("hq", "HQ", hqChoices()));
+
+    return { parameters.begin(), parameters.end() };
+}
+
+} // namespace qn::limit
