@@ -16,7 +16,6 @@ case "${1:-}" in
     tsan) sanitize=thread; build="$root/build-tsan"; shift ;;
 esac
 
-export CCACHE_BASEDIR="$root"
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE="$sanitize"
 fi
