@@ -12,6 +12,8 @@ namespace qn::vorn::schema
 namespace
 {
 const char* const displayNames[] = { "EQ", "Comp", "De-Ess", "Gate", "Limit", "Color" };
+constexpr int expectedCounts[] = { 388, 21, 14, 16, 9, 16 };
+constexpr int expectedInstanceOneRows[] = { 0, 388, 409, 423, 439, 454 };
 
 juce::File goldenFile()
 {
@@ -156,17 +158,17 @@ TEST (ParameterCatalogue, PlacesEveryTypeAndPowerRowWhereTheHostExpectsIt)
                 }
             }
 
-            EXPECT_EQ (count, parameterCounts[type]) << slotKey (id);
+            EXPECT_EQ (count, expectedCounts[type]) << slotKey (id);
 
             // Instance 1 sits in the fixed head; later instances in blocks of 470, each type followed by its power row.
-            int expectedFirst = firstInstanceOneRows[type];
+            int expectedFirst = expectedInstanceOneRows[type];
             if (instance > 1)
             {
-                expectedFirst = firstBlockRow + instanceBlockRows * (instance - 2);
+                expectedFirst = 471 + 470 * (instance - 2);
                 for (int earlier = 0; earlier < type; ++earlier)
-                    expectedFirst += parameterCounts[earlier] + 1;
+                    expectedFirst += expectedCounts[earlier] + 1;
 
-                EXPECT_EQ (rowOfId (catalogue, powerParameterId (id)), expectedFirst + parameterCounts[type]) << slotKey (id);
+                EXPECT_EQ (rowOfId (catalogue, powerParameterId (id)), expectedFirst + expectedCounts[type]) << slotKey (id);
             }
 
             EXPECT_EQ (firstRow, expectedFirst) << slotKey (id);
@@ -174,7 +176,8 @@ TEST (ParameterCatalogue, PlacesEveryTypeAndPowerRowWhereTheHostExpectsIt)
         }
     }
 
-    EXPECT_EQ (rowOfId (catalogue, "vorn.bypass"), bypassRow);
+    EXPECT_EQ (rowOfId (catalogue, "vorn.bypass"), 448);
+    EXPECT_EQ (rowOfId (catalogue, "vorn.power.limit"), 453);
     EXPECT_EQ (rowOfId (catalogue, "vorn.power.color"), 470);
     EXPECT_EQ (catalogue.back().id, "vorn.power.color.8");
     EXPECT_EQ (rowOfId (catalogue, "eq.9.b00_active"), -1);
