@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/AbStore.h"
+#include "engine/RawParameterRead.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qn::parameters
+{
+
+/** What a module processor that runs inside the chain reads and writes instead of its own parameters:
+    editor parameter objects, lock-free raw readers, the "PARAMETERS" tree, its UI-state tree and its A/B
+    sides. The ids are the module's own parameter ids, without any slot prefix.
+*/
+class ExternalParameterSource
+{
+public:
+    ExternalParameterSource() = default;
+    virtual ~ExternalParameterSource() = default;
+
+    /** The module's A/B sides; this base holds one of its own. */
+    virtual AbStore& abStore() { return ownAbStore; }
+
+    /** A copy of the module's UI-state tree; invalid when none was stored. */
+    virtual juce::ValueTree uiState() { return {}; }
+
+    /** Replaces the module's UI-state tree; the base ignores it. */
+    virtual void setUiState (const juce::ValueTree&) {}
+
+    /** The parameter object that editors attach to for a module parameter id, or null for an id the
+        module does not have. The same id yields the same object for the source's lifetime.
+    */
+    virtual juce::RangedAudioParameter* parameterForId (const juce::String& id) = 0;
+
+    /** The lock-free reader of a module parameter, or a null pair for an id the module does not have. */
+    virtual RawParameterRead rawParameter (const juce::String& id) = 0;
+
+    /** A "PARAMETERS" tree with one "PARAM" {"id", "value"} child per module parameter, in layout order. */
+    virtual juce::ValueTree parameterState() = 0;
+
+    /** Replaces every module parameter value from a "PARAMETERS" tree; all or nothing. */
+    [[nodiscard]] virtual bool setParameterState (const juce::ValueTree& tree) = 0;
+
+private:
+    AbStore ownAbStore;
+
+    JUCE_DECLARE_NON_COPYABLE (ExternalParameterSource)
+};
+
+} // namespace qn::parameters

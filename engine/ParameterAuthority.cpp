@@ -1,0 +1,895 @@
+#include "engine/ParameterAuthority.h"
+
+#include "engine/BankSource.h"
+#include "engine/FrameReadGuard.h"
+#include "engine/HostParameter.h"
+#include "engine/LayoutHost.h"
+#include "engine/ParameterCatalogue.h"
+#include "engine/ScalarValue.h"
+#include "engine/UiParameter.h"
+#include "engine/VornStateCodec.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace qn::vorn::runtime
+{
+
+using schema::Identity;
+
+thread_local const ParameterAuthority::Frame* ParameterAuthority::threadFrame = nullptr;
+
+/** Prototype parameters of every row and the per-slot A/B sides. */
+struct ParameterAuthority::SchemaPrototypes
+{
+    SchemaPrototypes()
+    {
+        for (int type = 0; type < schema::numModuleTypes; ++type)
+        {
+            hosts[(size_t) type] = std::make_unique<LayoutHost> (schema::createModuleParameterLayout (type));
+
+            for (auto* parameter : hosts[(size_t) type]->getParameters())
+            {
+                auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+
+                if (ranged == nullptr)
+                    throw std::logic_error ("Vorn metadata");
+
+                lists[(size_t) type].push_back (ranged);
+            }
+        }
+    }
+
+    std::array<std::unique_ptr<LayoutHost>, schema::numModuleTypes> hosts;
+    juce::AudioParameterBool power { juce::ParameterID { "meta.power", 1 }, "Power", false };
+    juce::AudioParameterBool eqPower { juce::ParameterID { "meta.eqPower", 1 }, "Power", true };
+    juce::AudioParameterBool bypass { juce::ParameterID { "meta.bypass", 1 }, "Bypass", false };
+    std::array<parameters::AbStore, numSlots> abStores;
+    std::array<std::vector<const juce::RangedAudioParameter*>, schema::numModuleTypes> lists;
+};
+
+namespace
+{
+    bool contains (const std::vector<Identity>& list, Identity id)
+    {
+        return std::find (list.begin(), list.end(), id) != list.end();
+    }
+
+    ParameterAuthority::ReuseFlags allSlots (bool reuse)
+    {
+        ParameterAuthority::ReuseFlags flags;
+        flags.fill (reuse);
+        return flags;
+    }
+
+    // A "PARAM" value: numbers as they are, a string only when it is wholly one number in the classic
+    // notation; anything else is refused.
+    std::optional<float> parseParamValue (const juce::var& value)
+    {
+        if (value.isInt() || value.isInt64() || value.isDouble())
+            return (float) static_cast<double> (value);
+
+        if (! value.isString())
+            return std::nullopt;
+
+        const auto text = value.toString().toStdString();
+        float parsed = 0.0f;
+        const auto* end = text.data() + text.size();
+        const auto [position, error] = std::from_chars (text.data(), end, parsed);
+
+        if (text.empty() || error != std::errc() || position != end)
+            return std::nullopt;
+
+        return parsed;
+    }
+} // namespace
+
+//==============================================================================
+ParameterAuthority::ParameterAuthority()
+    : prototypes (std::make_unique<SchemaPrototypes>())
+{
+    if (! schema::buildParameterCatalogue (rows))
+        throw std::logic_error ("Vorn schema");
+
+    idMap.reserve ((size_t) numRows);
+
+    for (int row = 0; row < numRows; ++row)
+        idMap.emplace (rows[(size_t) row].id.toStdString(), row);
+
+    bindings[(size_t) bypassRow].prototype = &prototypes->bypass;
+
+    const auto bind = [this] (const juce::String& id, const juce::RangedAudioParameter& prototype, int slot)
+    {
+        const auto row = rowOfId (id);
+
+        if (row < 0)
+            throw std::logic_error ("Vorn schema");
+
+        auto& rowList = rowsOfSlot[(size_t) slot];
+        bindings[(size_t) row] = { &prototype, schema::identityOfSlot (slot), slot, (int) rowList.size() };
+        rowList.push_back (row);
+    };
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto id = schema::identityOfSlot (slot);
+
+        for (const auto* prototype : prototypes->lists[(size_t) id.type])
+            bind (schema::rowId (id, prototype->getParameterID()), *prototype, slot);
+
+        bind (schema::powerParameterId (id), slot == 0 ? prototypes->eqPower : prototypes->power, slot);
+    }
+
+    VornState factory;
+
+    if (schema::makeFactoryState (rows, factory) != schema::stateOk)
+        throw std::logic_error ("Vorn factory state");
+
+    auto first = buildFrame (factory, nullptr, allSlots (false), false);
+    storeFrame (first);
+}
+
+ParameterAuthority::~ParameterAuthority()
+{
+    readerCount.fetch_or (closedBit);
+    currentBox.store (nullptr);
+
+    // Readers leave within one read or copy; none can enter any more.
+    while ((readerCount.load() & std::numeric_limits<int64_t>::max()) != 0)
+        std::this_thread::yield();
+
+    auto doomed = std::move (boxes);
+    doomed.clear();
+}
+
+//==============================================================================
+std::shared_ptr<ScalarValue> ParameterAuthority::makeValue (int row) const
+{
+    const auto& id = rows[(size_t) row].id;
+    return std::make_shared<ScalarValue> (id, id, *bindings[(size_t) row].prototype);
+}
+
+std::shared_ptr<ParameterAuthority::BankValues> ParameterAuthority::copyBank (const BankValues& bank)
+{
+    return std::make_shared<BankValues> (bank);
+}
+
+std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::buildFrame (const VornState& state,
+                                                                           const Frame* previous,
+                                                                           const ReuseFlags& reuse,
+                                                                           bool keepBypass)
+{
+    auto frame = std::make_unique<Frame>();
+    frame->state = state;
+
+    if (const auto focus = schema::parseSlotKey (state.focus))
+        frame->focusedSlot.store (schema::slotIndex (*focus));
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto shared = previous != nullptr && reuse[(size_t) slot];
+        const auto& rowList = rowsOfSlot[(size_t) slot];
+
+        if (shared)
+        {
+            frame->banks[(size_t) slot] = previous->banks[(size_t) slot];
+        }
+        else
+        {
+            auto bank = std::make_shared<BankValues>();
+            bank->lineage = std::make_shared<const int> (0);
+            bank->ui = std::make_shared<UiValue>();
+            bank->values.reserve (rowList.size());
+
+            for (const auto row : rowList)
+            {
+                auto value = makeValue (row);
+                value->assignPlain (state.value (row));
+                bank->values.push_back (std::move (value));
+            }
+
+            for (const auto& entry : state.eqUi)
+                if (schema::slotIndex (entry.id) == slot)
+                    bank->ui->tree = schema::deepCopyTree (entry.tree);
+
+            frame->banks[(size_t) slot] = std::move (bank);
+        }
+
+        const auto& bank = *frame->banks[(size_t) slot];
+
+        for (size_t index = 0; index < rowList.size(); ++index)
+            frame->rowValues[(size_t) rowList[index]] = bank.values[index].get();
+
+        frame->sources[(size_t) slot] = shared ? previous->sources[(size_t) slot]
+                                               : std::make_shared<BankSource> (*this, *frame, schema::identityOfSlot (slot));
+    }
+
+    if (previous != nullptr && keepBypass)
+    {
+        frame->bypass = previous->bypass;
+    }
+    else
+    {
+        frame->bypass = std::make_shared<ScalarValue> ("vorn.bypass", "Bypass", prototypes->bypass);
+        frame->bypass->assignPlain (state.value (bypassRow));
+    }
+
+    frame->rowValues[(size_t) bypassRow] = frame->bypass.get();
+    return frame;
+}
+
+bool ParameterAuthority::storeFrame (std::unique_ptr<Frame>& frame)
+{
+    if (frame == nullptr || readerCount.load() < 0)
+        return false;
+
+    boxes.reserve (boxes.size() + 1);
+    boxes.push_back (std::make_unique<FrameBox> (std::move (frame)));
+    currentBox.exchange (boxes.back().get());
+    return true;
+}
+
+bool ParameterAuthority::publishFrame (std::unique_ptr<Frame>& frame, BankSource* keptSource)
+{
+    if (frame == nullptr)
+        return false;
+
+    if (frameCallback)
+        frameCallback (*frame);
+
+    if (! storeFrame (frame))
+        return false;
+
+    generationCount.fetch_add (1);
+
+    if (keptSource != nullptr)
+        keptSource->endOpenGestures();
+
+    announceAll();
+    return true;
+}
+
+void ParameterAuthority::announceAll()
+{
+    for (int row = 0; row < numRows; ++row)
+    {
+        auto* host = hostParameters[(size_t) row];
+
+        if (host == nullptr)
+            continue;
+
+        float normalised = 0.0f;
+        {
+            const FrameReadGuard guard (*this);
+
+            if (const auto* frame = guard.frame())
+            {
+                const auto* value = frame->rowValues[(size_t) row];
+                normalised = value->normalised (value->plainValue());
+            }
+            else
+            {
+                normalised = host->getPrototype().getDefaultValue();
+            }
+        }
+
+        host->sendValueChangedMessageToListeners (normalised);
+    }
+}
+
+// Why "no reader inside" makes freeing safe. Readers increment the reader count and then load the
+// current box; publishing exchanges the current box and reclaiming then loads the reader count. All four
+// accesses are sequentially consistent, so they fall into one total order. If the reclaim's load reads 0,
+// every reader that entered earlier in that order has left again, and its leaving decrement (a release)
+// is read by this load (an acquire), so any pin it took is visible below. Every reader entering later in
+// that order loads the current box after the exchange, so it can only find the current box, which is
+// never freed, and which cannot change here because publishing needs the mutex held by the caller.
+// Release-acquire alone would not do: it would let a reader's box load move before its count increment.
+// A pin's release is a release decrement and the check below an acquire load, so every use of a frame
+// through a pin happens before the frame is freed.
+int ParameterAuthority::reclaimRetiredFrames()
+{
+    if ((readerCount.load() & std::numeric_limits<int64_t>::max()) != 0)
+        return 0;
+
+    const auto* current = currentBox.load();
+    std::vector<std::unique_ptr<FrameBox>> doomed;
+
+    for (auto it = boxes.begin(); it != boxes.end();)
+    {
+        if (it->get() != current && (*it)->pins.load (std::memory_order_acquire) == 0)
+        {
+            doomed.push_back (std::move (*it));
+            it = boxes.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    // Unlinked first: a frame's modules may reach back into the authority while they are destroyed.
+    const auto freed = (int) doomed.size();
+    doomed.clear();
+    return freed;
+}
+
+int ParameterAuthority::reclaimRetiredFramesLocked()
+{
+    const std::lock_guard lock (mutex);
+    return reclaimRetiredFrames();
+}
+
+bool ParameterAuthority::republishAll()
+{
+    const std::lock_guard lock (mutex);
+    auto published = false;
+
+    {
+        const FrameReadGuard guard (*this);
+        const auto* current = guard.frame();
+
+        if (current == nullptr)
+            return false;
+
+        try
+        {
+            VornState state;
+            stateFromFrame (*current, state);
+            auto frame = buildFrame (state, current, allSlots (true), true);
+            published = publishFrame (frame, nullptr);
+        }
+        catch (const std::exception&)
+        {
+            published = false;
+        }
+    }
+
+    if (published)
+        reclaimRetiredFrames();
+
+    return published;
+}
+
+void ParameterAuthority::stateFromFrame (const Frame& frame, VornState& out) const
+{
+    out.version = frame.state.version;
+    out.live = frame.state.live;
+    out.used = frame.state.used;
+    out.reserved = frame.state.reserved;
+
+    const auto focused = frame.focusedSlot.load();
+    out.focus = focused < 0 ? juce::String() : schema::slotKey (schema::identityOfSlot (focused));
+
+    for (int row = 0; row < numRows; ++row)
+        out.scalars[(size_t) row] = static_cast<uint32_t> (frame.rowValues[(size_t) row]->word() & 0xFFFFFFFFu);
+
+    out.eqUi.clear();
+
+    for (const auto& id : frame.state.used)
+    {
+        if (id.type != 0)
+            continue;
+
+        auto& ui = *frame.banks[(size_t) schema::slotIndex (id)]->ui;
+        const std::lock_guard uiLock (ui.mutex);
+
+        if (ui.tree.isValid())
+            out.eqUi.push_back ({ id, schema::deepCopyTree (ui.tree) });
+    }
+}
+
+ParameterAuthority::VornState ParameterAuthority::snapshotState() const
+{
+    VornState state;
+    const FrameReadGuard guard (*this);
+
+    if (const auto* frame = guard.frame())
+        stateFromFrame (*frame, state);
+
+    return state;
+}
+
+bool ParameterAuthority::writeState (juce::ValueTree& out) const
+{
+    return schema::writeVornState (snapshotState(), rows, out) == schema::stateOk;
+}
+
+//==============================================================================
+void ParameterAuthority::registerHostParameters (juce::AudioProcessor& processor)
+{
+    const std::lock_guard lock (mutex);
+
+    if (registered)
+        throw std::logic_error ("Vorn parameters already registered");
+
+    for (int row = 0; row < numRows; ++row)
+    {
+        auto parameter = std::make_unique<HostParameter> (*this, row);
+        hostParameters[(size_t) row] = parameter.get();
+        processor.addParameter (parameter.release());
+    }
+
+    registered = true;
+}
+
+ParameterAuthority::HostParameter* ParameterAuthority::hostParameterForId (const juce::String& id) const
+{
+    const auto row = rowOfId (id);
+    return row < 0 ? nullptr : hostParameters[(size_t) row];
+}
+
+ParameterAuthority::HostParameter* ParameterAuthority::hostParameterForRow (int row) const noexcept
+{
+    return row >= 0 && row < numRows ? hostParameters[(size_t) row] : nullptr;
+}
+
+int ParameterAuthority::rowOfId (const juce::String& id) const
+{
+    const auto found = idMap.find (id.toStdString());
+    return found == idMap.end() ? -1 : found->second;
+}
+
+parameters::AbStore& ParameterAuthority::abStoreForSlot (int slotIndex) noexcept
+{
+    return prototypes->abStores[(size_t) slotIndex];
+}
+
+bool ParameterAuthority::isLive (const Frame& frame, Identity id) const
+{
+    return contains (frame.state.live, id);
+}
+
+//==============================================================================
+void ParameterAuthority::resetPower (Frame& frame, Identity slot)
+{
+    const auto index = schema::slotIndex (slot);
+    const auto powerRow = rowsOfSlot[(size_t) index].back();
+    auto bank = copyBank (*frame.banks[(size_t) index]);
+
+    // A new value object: older frames keep the old one, so the publish switches the module off without a
+    // host write.
+    auto power = std::make_shared<ScalarValue> (rows[(size_t) powerRow].id, "Power", *bindings[(size_t) powerRow].prototype);
+    power->assignPlain (0.0f);
+
+    frame.rowValues[(size_t) powerRow] = power.get();
+    bank->values.back() = std::move (power);
+    frame.banks[(size_t) index] = std::move (bank);
+}
+
+std::optional<Identity> ParameterAuthority::addModule (int type)
+{
+    if (type < 0 || type >= schema::numModuleTypes)
+        return std::nullopt;
+
+    const std::lock_guard lock (mutex);
+    std::optional<Identity> added;
+
+    {
+        const FrameReadGuard guard (*this);
+        const auto* current = guard.frame();
+
+        if (current == nullptr)
+            return std::nullopt;
+
+        VornState state;
+        stateFromFrame (*current, state);
+
+        if (state.live.size() >= (size_t) schema::maxInstances)
+            return std::nullopt;
+
+        for (int instance = 1; instance <= schema::maxInstances && ! added; ++instance)
+            if (const Identity candidate { type, (uint8_t) instance }; ! contains (state.reserved, candidate))
+                added = candidate;
+
+        if (! added)
+            return std::nullopt;
+
+        state.live.push_back (*added);
+        state.used.push_back (*added);
+        state.reserved.push_back (*added);
+        state.focus = schema::slotKey (*added);
+
+        try
+        {
+            auto frame = buildFrame (state, current, allSlots (true), true);
+            resetPower (*frame, *added);
+
+            if (! publishFrame (frame, nullptr))
+                return std::nullopt;
+        }
+        catch (const std::exception&)
+        {
+            return std::nullopt;
+        }
+
+        markValuesChanged();
+    }
+
+    reclaimRetiredFrames();
+    return added;
+}
+
+bool ParameterAuthority::removeModule (Identity id)
+{
+    if (! schema::isValid (id))
+        return false;
+
+    const std::lock_guard lock (mutex);
+
+    {
+        const FrameReadGuard guard (*this);
+        const auto* current = guard.frame();
+
+        if (current == nullptr || ! isLive (*current, id))
+            return false;
+
+        VornState state;
+        stateFromFrame (*current, state);
+        state.live.erase (std::find (state.live.begin(), state.live.end(), id));
+
+        if (state.focus == schema::slotKey (id))
+            state.focus = state.live.empty() ? juce::String() : schema::slotKey (state.live.front());
+
+        try
+        {
+            auto frame = buildFrame (state, current, allSlots (true), true);
+
+            if (! publishFrame (frame, nullptr))
+                return false;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+
+        markValuesChanged();
+    }
+
+    reclaimRetiredFrames();
+    return true;
+}
+
+bool ParameterAuthority::restoreModule (Identity id)
+{
+    if (! schema::isValid (id))
+        return false;
+
+    const std::lock_guard lock (mutex);
+
+    {
+        const FrameReadGuard guard (*this);
+        const auto* current = guard.frame();
+
+        if (current == nullptr)
+            return false;
+
+        VornState state;
+        stateFromFrame (*current, state);
+
+        if (state.live.size() >= (size_t) schema::maxInstances || ! contains (state.used, id)
+            || ! contains (state.reserved, id) || contains (state.live, id))
+            return false;
+
+        state.live.push_back (id);
+        state.focus = schema::slotKey (id);
+
+        try
+        {
+            auto frame = buildFrame (state, current, allSlots (true), true);
+            resetPower (*frame, id);
+
+            if (! publishFrame (frame, nullptr))
+                return false;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+
+        markValuesChanged();
+    }
+
+    reclaimRetiredFrames();
+    return true;
+}
+
+bool ParameterAuthority::reorder (const std::vector<Identity>& order)
+{
+    const std::lock_guard lock (mutex);
+
+    {
+        const FrameReadGuard guard (*this);
+        const auto* current = guard.frame();
+
+        if (current == nullptr)
+            return false;
+
+        VornState state;
+        stateFromFrame (*current, state);
+
+        if (order.size() != state.live.size())
+            return false;
+
+        for (size_t i = 0; i < order.size(); ++i)
+            if (! contains (state.live, order[i]) || std::find (order.begin(), order.begin() + (std::ptrdiff_t) i, order[i]) != order.begin() + (std::ptrdiff_t) i)
+                return false;
+
+        state.live = order;
+
+        try
+        {
+            auto frame = buildFrame (state, current, allSlots (true), true);
+
+            if (! publishFrame (frame, nullptr))
+                return false;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+
+        markValuesChanged();
+    }
+
+    reclaimRetiredFrames();
+    return true;
+}
+
+bool ParameterAuthority::setFocus (Identity id)
+{
+    if (! schema::isValid (id))
+        return false;
+
+    const std::lock_guard lock (mutex);
+    const FrameReadGuard guard (*this);
+    const auto* current = guard.frame();
+
+    if (current == nullptr || ! isLive (*current, id))
+        return false;
+
+    current->focusedSlot.exchange (schema::slotIndex (id));
+    markValuesChanged();
+    return true;
+}
+
+bool ParameterAuthority::applyChainSide (const VornState& side)
+{
+    const std::lock_guard lock (mutex);
+
+    {
+        const FrameReadGuard guard (*this);
+        const auto* current = guard.frame();
+
+        if (current == nullptr)
+            return false;
+
+        VornState now;
+        stateFromFrame (*current, now);
+        auto target = now;
+
+        if (schema::mergeVornStates (side, target, 0, rows) != schema::stateOk)
+            return false;
+
+        target.scalars[(size_t) bypassRow] = now.scalars[(size_t) bypassRow];
+
+        for (const auto& id : now.reserved)
+            if (! contains (target.reserved, id))
+                target.reserved.push_back (id);
+
+        const auto focus = schema::parseSlotKey (now.focus);
+
+        if (! (focus && contains (target.live, *focus)))
+            target.focus = target.live.empty() ? juce::String() : schema::slotKey (target.live.front());
+        else
+            target.focus = now.focus;
+
+        target.eqUi.clear();
+        const auto sameLayout = target.live == now.live;
+
+        struct DeferredPower
+        {
+            ScalarValue* value;
+            int row;
+        };
+
+        std::vector<DeferredPower> deferred;
+
+        try
+        {
+            auto frame = buildFrame (target, current, allSlots (true), true);
+
+            for (int slot = 0; slot < numSlots; ++slot)
+            {
+                const auto& rowList = rowsOfSlot[(size_t) slot];
+                auto bankCopied = false;
+
+                for (size_t index = 0; index < rowList.size(); ++index)
+                {
+                    const auto row = rowList[index];
+                    auto* value = frame->rowValues[(size_t) row];
+
+                    if ((uint32_t) (value->word() & 0xFFFFFFFFu) == target.scalars[(size_t) row])
+                        continue;
+
+                    if (sameLayout && index + 1 == rowList.size())
+                    {
+                        deferred.push_back ({ value, row });
+                        continue;
+                    }
+
+                    if (! bankCopied)
+                    {
+                        frame->banks[(size_t) slot] = copyBank (*frame->banks[(size_t) slot]);
+                        bankCopied = true;
+                    }
+
+                    auto replacement = makeValue (row);
+                    replacement->assignPlain (target.value (row));
+                    frame->rowValues[(size_t) row] = replacement.get();
+                    frame->banks[(size_t) slot]->values[index] = std::move (replacement);
+                }
+            }
+
+            if (! publishFrame (frame, nullptr))
+                return false;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+
+        // With an unchanged order the published plan matches the running one, so the chain does not fade;
+        // each module then switches through its own crossfader.
+        for (const auto& power : deferred)
+            power.value->assignPlain (target.value (power.row));
+
+        for (const auto& power : deferred)
+            if (auto* host = hostParameters[(size_t) power.row])
+                host->sendValueChangedMessageToListeners (host->getValue());
+
+        for (const auto& source : current->sources)
+            source->endOpenGestures();
+
+        markValuesChanged();
+    }
+
+    reclaimRetiredFrames();
+    return true;
+}
+
+bool ParameterAuthority::readState (const juce::ValueTree& tree)
+{
+    const std::lock_guard lock (mutex);
+    VornState parsed;
+
+    if (schema::readVornState (tree, rows, parsed) != schema::stateOk)
+        return false;
+
+    return applyState (parsed, (stateAppliedFlag || valuesChanged()) ? 1 : 0);
+}
+
+bool ParameterAuthority::applyState (const VornState& loaded, int mode)
+{
+    const std::lock_guard lock (mutex);
+
+    {
+        const FrameReadGuard guard (*this);
+        const auto* current = guard.frame();
+
+        if (current == nullptr)
+            return false;
+
+        try
+        {
+            VornState merged;
+            stateFromFrame (*current, merged);
+
+            if (schema::mergeVornStates (loaded, merged, mode, rows) != schema::stateOk)
+                return false;
+
+            auto reuse = allSlots (false);
+
+            if (mode == 1)
+                for (const auto& id : current->state.reserved)
+                    if (! contains (loaded.used, id))
+                        reuse[(size_t) schema::slotIndex (id)] = true;
+
+            auto frame = buildFrame (merged, current, reuse, false);
+
+            if (! publishFrame (frame, nullptr))
+                return false;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+
+        stateAppliedFlag = true;
+    }
+
+    reclaimRetiredFrames();
+    return true;
+}
+
+bool ParameterAuthority::applySlotParameters (Identity slot, const juce::ValueTree& tree)
+{
+    if (! schema::isValid (slot) || ! tree.hasType ("PARAMETERS"))
+        return false;
+
+    const std::lock_guard lock (mutex);
+
+    {
+        const FrameReadGuard guard (*this);
+        const auto* current = guard.frame();
+
+        if (current == nullptr)
+            return false;
+
+        const auto index = schema::slotIndex (slot);
+        const auto& rowList = rowsOfSlot[(size_t) index];
+        const auto powerRow = rowList.back();
+
+        if (tree.getNumChildren() != (int) rowList.size() - 1)
+            return false;
+
+        VornState state;
+        stateFromFrame (*current, state);
+        std::set<int> seen;
+
+        for (const auto& child : tree)
+        {
+            if (! child.hasType ("PARAM") || ! child.hasProperty ("id") || ! child.hasProperty ("value"))
+                return false;
+
+            const auto row = rowOfId (schema::rowId (slot, child["id"].toString()));
+
+            if (row < 0 || row == powerRow || bindings[(size_t) row].slotIndex != index || ! seen.insert (row).second)
+                return false;
+
+            const auto value = parseParamValue (child["value"]);
+
+            if (! value || ! schema::isValidValue (*value, rows[(size_t) row]))
+                return false;
+
+            state.setValue (row, *value);
+        }
+
+        auto& keptSource = current->sources[(size_t) index];
+
+        try
+        {
+            auto reuse = allSlots (true);
+            reuse[(size_t) index] = false;
+            auto frame = buildFrame (state, current, reuse, true);
+
+            // The fresh values stay in the slot's lineage, with its UI state, power and source, so the
+            // module instance and everything handed out for it carry on.
+            const auto& previousBank = *current->banks[(size_t) index];
+            auto& bank = *frame->banks[(size_t) index];
+            bank.lineage = previousBank.lineage;
+            bank.ui = previousBank.ui;
+            bank.values.back() = previousBank.values.back();
+            frame->rowValues[(size_t) powerRow] = bank.values.back().get();
+            frame->sources[(size_t) index] = keptSource;
+
+            if (! publishFrame (frame, keptSource.get()))
+                return false;
+        }
+        catch (const std::exception&)
+        {
+            return false;
+        }
+
+        markValuesChanged();
+    }
+
+    reclaimRetiredFrames();
+    return true;
+}
+
+} // namespace qn::vorn::runtime

@@ -1,0 +1,99 @@
+#include "engine/StandInModule.h"
+
+#include "engine/StandInProcessor.h"
+
+namespace qn::vorn
+{
+
+namespace
+{
+    struct TypeTraits
+    {
+        const char* displayName;
+        bool wantsSidechain;
+        float maxLatencyMs;
+        std::array<Module::Size, 3> editorSizes;
+    };
+
+    constexpr std::array<Module::Size, 3> wideSizes { { { 800, 480 }, { 1100, 600 }, { 1300, 720 } } };
+    constexpr std::array<Module::Size, 3> dynamicsSizes { { { 760, 480 }, { 900, 588 }, { 1100, 680 } } };
+    constexpr std::array<Module::Size, 3> limiterSizes { { { 480, 400 }, { 560, 466 }, { 672, 559 } } };
+
+    constexpr TypeTraits traits[] = {
+        { "EQ", false, 1.0f, wideSizes },
+        { "Comp", true, 25.0f, wideSizes },
+        { "De-Ess", false, 20.0f, dynamicsSizes },
+        { "Gate", true, 15.0f, dynamicsSizes },
+        { "Limit", false, 10.0f, limiterSizes },
+        { "Color", false, 1.0f, wideSizes },
+    };
+
+    /** Says which module this is and that its audio passes through. */
+    class StandInEditor final : public juce::AudioProcessorEditor
+    {
+    public:
+        StandInEditor (StandInProcessor& processor, const TypeTraits& typeTraits)
+            : juce::AudioProcessorEditor (processor)
+        {
+            note.setText (juce::String (typeTraits.displayName) + juce::String::fromUTF8 (" \xe2\x80\x94 audio passes through."),
+                          juce::dontSendNotification);
+            note.setJustificationType (juce::Justification::centred);
+            addAndMakeVisible (note);
+            setSize (typeTraits.editorSizes[0].width, typeTraits.editorSizes[0].height);
+        }
+
+        void resized() override { note.setBounds (getLocalBounds()); }
+
+    private:
+        juce::Label note;
+    };
+
+    class StandInModule final : public Module
+    {
+    public:
+        StandInModule (int type, parameters::ExternalParameterSource* source)
+            : owned (type, source)
+            , typeTraits (traits[type])
+        {
+        }
+
+        int32_t typeIndex() const override { return owned.moduleType(); }
+        juce::String displayName() const override { return typeTraits.displayName; }
+        juce::AudioProcessor& processor() override { return owned; }
+        void messageThreadTick() override {}
+        int32_t latencySamples (double, int32_t reportedLatency) const override { return reportedLatency; }
+        bool acceptsState (const void*, int32_t) const override { return true; }
+        void resetToDefaults() override { owned.setStateInformation (nullptr, 0); }
+        bool wantsSidechain() const override { return typeTraits.wantsSidechain; }
+        bool isListening() const override { return owned.isListening(); }
+        float maxLatencyMs() const override { return typeTraits.maxLatencyMs; }
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return new StandInEditor (owned, typeTraits); }
+        void setListen (int32_t mode) override { owned.setListening (mode != 0); }
+        std::array<Size, 3> editorSizes() const override { return typeTraits.editorSizes; }
+        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
+        EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
+        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
+        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
+        void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
+        void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
+        void settleEditor (juce::AudioProcessorEditor&) override {}
+        juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.parameterSource()->parameterForId (id); }
+        float gainReductionDb() const override { return 0.0f; }
+        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
+        juce::RangedAudioParameter* linkedParameter (const juce::String&) override { return nullptr; }
+
+    private:
+        StandInProcessor owned;
+        const TypeTraits& typeTraits;
+    };
+} // namespace
+
+std::unique_ptr<Module> makeStandInModule (int type, parameters::ExternalParameterSource* source)
+{
+    if (type < 0 || type >= (int) std::size (traits))
+        throw std::invalid_argument ("Invalid Vorn module type");
+
+    return std::make_unique<StandInModule> (type, source);
+}
+
+} // namespace qn::vorn

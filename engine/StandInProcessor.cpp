@@ -1,0 +1,210 @@
+#include "engine/StandInProcessor.h"
+
+#include "engine/ParameterCatalogue.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <stdexcept>
+
+namespace qn::vorn
+{
+
+namespace
+{
+    constexpr const char* displayNames[] = { "EQ", "Comp", "De-Ess", "Gate", "Limit", "Color" };
+
+    std::array<std::atomic<uint8_t>, schema::numModuleTypes> faultBits {};
+
+    constexpr uint8_t throwBit = 1, refuseMonoBit = 2;
+
+    int checkedType (int type)
+    {
+        if (type < 0 || type >= schema::numModuleTypes)
+            throw std::invalid_argument ("Invalid Vorn module type");
+
+        return type;
+    }
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
+    }
+
+    bool describesSameParameter (const juce::RangedAudioParameter& own, const juce::RangedAudioParameter& external)
+    {
+        const auto& a = own.getNormalisableRange();
+        const auto& b = external.getNormalisableRange();
+
+        return own.isBoolean() == external.isBoolean()
+            && own.isDiscrete() == external.isDiscrete()
+            && own.getNumSteps() == external.getNumSteps()
+            && sameBits (a.start, b.start) && sameBits (a.end, b.end)
+            && sameBits (a.interval, b.interval) && sameBits (a.skew, b.skew)
+            && a.symmetricSkew == b.symmetricSkew;
+    }
+
+    bool isMonoOrStereo (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    }
+} // namespace
+
+void StandInProcessor::setFaults (int type, Faults f) noexcept
+{
+    if (type >= 0 && type < schema::numModuleTypes)
+        faultBits[(size_t) type].store ((uint8_t) ((f.throwOnConstruction ? throwBit : 0) | (f.refuseMonoLayout ? refuseMonoBit : 0)));
+}
+
+StandInProcessor::Faults StandInProcessor::faultsOf (int type) noexcept
+{
+    if (type < 0 || type >= schema::numModuleTypes)
+        return {};
+
+    const auto bits = faultBits[(size_t) type].load();
+    return { (bits & throwBit) != 0, (bits & refuseMonoBit) != 0 };
+}
+
+StandInProcessor::BusesProperties StandInProcessor::busesFor (int type)
+{
+    auto buses = BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    // The compressor and the gate take the chain's sidechain.
+    if (type == 1 || type == 3)
+        buses = buses.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false);
+
+    return buses;
+}
+
+StandInProcessor::StandInProcessor (int moduleType, parameters::ExternalParameterSource* parameterSource)
+    : juce::AudioProcessor (busesFor (checkedType (moduleType)))
+    , type (moduleType)
+    , faults (faultsOf (moduleType))
+    , tree (*this, nullptr, "PARAMETERS", schema::createModuleParameterLayout (moduleType))
+    , source (parameterSource)
+    , firstValue (std::numeric_limits<float>::quiet_NaN())
+{
+    if (faults.throwOnConstruction)
+        throw std::runtime_error ("Stand-in module construction failed");
+
+    checkSource();
+}
+
+StandInProcessor::~StandInProcessor() = default;
+
+void StandInProcessor::checkSource()
+{
+    const auto refuse = [this]
+    { throw std::invalid_argument ("Incompatible external " + std::string (displayNames[type]) + " parameter source"); };
+
+    if (source == nullptr)
+        refuse();
+
+    std::set<const juce::RangedAudioParameter*> handedOut;
+
+    for (auto* parameter : getParameters())
+    {
+        auto* own = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (own == nullptr)
+            refuse();
+
+        const auto id = own->getParameterID();
+        auto* external = source->parameterForId (id);
+        const auto reader = source->rawParameter (id);
+
+        if (external == nullptr || ! reader.isValid() || ! handedOut.insert (external).second
+            || ! describesSameParameter (*own, *external))
+            refuse();
+
+        raw.push_back (reader);
+    }
+}
+
+void StandInProcessor::setDelaySamples (int samples)
+{
+    const auto clamped = juce::jlimit (0, 1 << 20, samples);
+    delay.store (clamped);
+    setLatencySamples (clamped);
+}
+
+const juce::String StandInProcessor::getName() const
+{
+    return displayNames[type];
+}
+
+bool StandInProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto main = layout.getMainInputChannelSet();
+
+    if (main != layout.getMainOutputChannelSet() || ! isMonoOrStereo (main))
+        return false;
+
+    if (faults.refuseMonoLayout && main == juce::AudioChannelSet::mono())
+        return false;
+
+    if (layout.inputBuses.size() > 1)
+    {
+        const auto sidechain = layout.getChannelSet (true, 1);
+        return sidechain.isDisabled() || isMonoOrStereo (sidechain);
+    }
+
+    return true;
+}
+
+void StandInProcessor::prepareToPlay (double sampleRate, int)
+{
+    // Half a second of delay line, so tests can ask for latencies beyond any module's crossfader line.
+    const auto capacity = juce::jmax (2, (int) std::ceil (juce::jmax (sampleRate, 1.0) * 0.5) + 1);
+    line.setSize (juce::jmax (1, getTotalNumOutputChannels()), capacity);
+    line.clear();
+    writeIndex = 0;
+    prepares.fetch_add (1);
+}
+
+void StandInProcessor::releaseResources()
+{
+}
+
+void StandInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (! raw.empty())
+        firstValue.store (raw.front()());
+
+    const auto capacity = line.getNumSamples();
+    const auto samples = buffer.getNumSamples();
+    const auto channels = juce::jmin (buffer.getNumChannels(), line.getNumChannels(), getMainBusNumOutputChannels());
+
+    if (capacity < 2 || samples == 0)
+        return;
+
+    const auto d = juce::jmin (delay.load(), capacity - 1);
+
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* io = buffer.getWritePointer (channel);
+        auto* ring = line.getWritePointer (channel);
+        auto w = writeIndex;
+
+        for (int i = 0; i < samples; ++i)
+        {
+            ring[w] = io[i];
+            auto r = w - d;
+
+            if (r < 0)
+                r += capacity;
+
+            io[i] = ring[r];
+
+            if (++w == capacity)
+                w = 0;
+        }
+    }
+
+    writeIndex = (writeIndex + samples) % capacity;
+}
+
+} // namespace qn::vorn

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "engine/ExternalParameterSource.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+namespace qn::vorn
+{
+
+/** The processor of a module type whose real processor is not built yet. It takes the type's real
+    parameter layout, checks the slot's parameter source exactly as a real module processor does and
+    reads its parameters through the source; its audio is its input delayed by a settable number of
+    samples (0 by default: it passes audio through), and it reports that delay as its latency.
+
+    The engine's tests drive every chain path with it: listening, a refused bus layout and a failing
+    construction can be switched on per module type.
+*/
+class StandInProcessor final : public juce::AudioProcessor
+{
+public:
+    /** Faults every stand-in of a type shows from its construction on. */
+    struct Faults
+    {
+        bool throwOnConstruction = false; ///< the constructor throws std::runtime_error
+        bool refuseMonoLayout = false;    ///< a mono main bus is refused
+    };
+
+    /** Sets the faults of new stand-ins of a type 0..5; any thread. */
+    static void setFaults (int type, Faults faults) noexcept;
+
+    [[nodiscard]] static Faults faultsOf (int type) noexcept;
+
+    /** Throws std::invalid_argument "Invalid Vorn module type" for a type outside 0..5 and
+        "Incompatible external <name> parameter source" when the source lacks a parameter of the layout or
+        describes it differently.
+    */
+    StandInProcessor (int type, parameters::ExternalParameterSource* source);
+    ~StandInProcessor() override;
+
+    /** Delays the audio by this many samples (clamped to 0..half a second) and reports it as latency. */
+    void setDelaySamples (int samples);
+    [[nodiscard]] int delaySamples() const noexcept { return delay.load(); }
+
+    void setListening (bool shouldListen) noexcept { listening.store (shouldListen); }
+    [[nodiscard]] bool isListening() const noexcept { return listening.load(); }
+
+    /** How often prepareToPlay ran. */
+    [[nodiscard]] int prepareCount() const noexcept { return prepares.load(); }
+
+    /** The value of the layout's first parameter as the last processed block read it (NaN before). */
+    [[nodiscard]] float lastFirstParameterValue() const noexcept { return firstValue.load(); }
+
+    [[nodiscard]] int moduleType() const noexcept { return type; }
+    [[nodiscard]] parameters::ExternalParameterSource* parameterSource() const noexcept { return source; }
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+protected:
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+private:
+    static BusesProperties busesFor (int type);
+    void checkSource();
+
+    const int type;
+    const Faults faults;
+    juce::AudioProcessorValueTreeState tree;
+    parameters::ExternalParameterSource* const source;
+    std::vector<parameters::RawParameterRead> raw;
+
+    juce::AudioBuffer<float> line;
+    int writeIndex = 0;
+    std::atomic<int> delay { 0 };
+    std::atomic<bool> listening { false };
+    std::atomic<int> prepares { 0 };
+    std::atomic<float> firstValue;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandInProcessor)
+};
+
+} // namespace qn::vorn
