@@ -1,0 +1,83 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace qn::ui::test
+{
+
+/** Renders a drawing callback into a fresh ARGB image that starts fully transparent. */
+inline juce::Image renderImage (int width, int height, const std::function<void (juce::Graphics&)>& draw)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    draw (g);
+    return image;
+}
+
+/** Renders a component (and its children) as it paints itself, on a transparent image. */
+inline juce::Image renderComponent (juce::Component& component)
+{
+    return renderImage (component.getWidth(), component.getHeight(), [&] (juce::Graphics& g)
+                        { component.paintEntireComponent (g, true); });
+}
+
+/** Largest difference of the four 8-bit channels. */
+inline int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
+                       std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                       std::abs ((int) a.getBlue() - (int) b.getBlue()),
+                       std::abs ((int) a.getAlpha() - (int) b.getAlpha()));
+}
+
+/** Channel distance ignoring alpha, for colours whose alpha is checked separately. */
+inline int rgbDistance (juce::Colour a, juce::Colour b)
+{
+    return channelDistance (a.withAlpha ((juce::uint8) 255), b.withAlpha ((juce::uint8) 255));
+}
+
+/** Number of pixels in the area whose colour lies within `tolerance` of `colour` (alpha included). */
+inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (channelDistance (image.getPixelAt (x, y), colour) <= tolerance)
+                ++count;
+
+    return count;
+}
+
+/** The most opaque pixel in an area (the colour of a fully covered glyph pixel). */
+inline juce::Colour mostOpaquePixel (const juce::Image& image, juce::Rectangle<int> area)
+{
+    juce::Colour best = juce::Colours::transparentBlack;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getAlpha() > best.getAlpha())
+                best = c;
+
+    return best;
+}
+
+/** True when two images hold the same pixels. */
+inline bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+} // namespace qn::ui::test
