@@ -405,7 +405,7 @@ void AnalyzerEngine::analyzeHop (Tap& tap, int kind, int fftIndex, float riseCoe
     slot.hasData = slot.initialised = true;
 }
 
-void AnalyzerEngine::publishFrame() noexcept
+void AnalyzerEngine::publishFrame()
 {
     const auto s = settings();
     const auto selected = tapsForSource (s.source);

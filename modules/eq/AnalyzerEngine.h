@@ -107,7 +107,7 @@ private:
     void drain (Tap& tap) noexcept;
     void readLatest (const Tap& tap, int channel, int numSamples, float* dest) const noexcept;
     void analyzeHop (Tap& tap, int kind, int fftIndex, float riseCoefficient, float fallGain) noexcept;
-    void publishFrame() noexcept;
+    void publishFrame();
     void publishEmptyFrame();
 
     std::mutex engineMutex;
