@@ -1,9 +1,15 @@
 // Renders the shared widgets in two themes into ui-gallery.png beside the test executable, for a
 // person to look at. Run: xvfb-run -a ctest -R Gallery (in the build folder).
 
+#include "ui/AbCompareStrip.h"
+#include "ui/BrandLockup.h"
 #include "ui/CaptionLabel.h"
+#include "ui/InstancePanel.h"
 #include "ui/InterfaceFonts.h"
+#include "ui/KnobLookAndFeel.h"
 #include "ui/LayoutHelpers.h"
+#include "ui/MeterBar.h"
+#include "ui/MeterPanel.h"
 #include "ui/StudioGlassLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +100,54 @@ struct PopupPreview : juce::Component
     }
 };
 
+/** A steady stereo signal for the meter panel. */
+struct SteadyMeterSource : MeterSource
+{
+    int meterChannelCount() const noexcept override { return 2; }
+    float inputPeak (int ch) const noexcept override { return ch == 0 ? 0.5f : 0.35f; }
+    float outputPeak (int ch) const noexcept override { return ch == 0 ? 1.0f : 0.7f; }
+};
+
+/** A knob with its caption and value label, as the module editors lay them out. */
+struct KnobCell : juce::Component
+{
+    KnobCell (KnobLookAndFeel& lf, const juce::String& name, double value, const juce::String& valueText)
+        : caption ("c", name)
+    {
+        knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        knob.setRange (0.0, 1.0);
+        knob.setValue (value, juce::dontSendNotification);
+        knob.setLookAndFeel (&lf);
+        valueLabel.setLookAndFeel (&lf);
+        valueLabel.setText (valueText, juce::dontSendNotification);
+        valueLabel.setJustificationType (juce::Justification::centred);
+        valueLabel.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+        caption.setJustificationType (juce::Justification::centred);
+        addAndMakeVisible (caption);
+        addAndMakeVisible (knob);
+        addAndMakeVisible (valueLabel);
+    }
+
+    ~KnobCell() override
+    {
+        knob.setLookAndFeel (nullptr);
+        valueLabel.setLookAndFeel (nullptr);
+    }
+
+    void resized() override
+    {
+        auto area = getLocalBounds();
+        caption.setBounds (area.removeFromTop (16));
+        valueLabel.setBounds (area.removeFromBottom (16));
+        knob.setBounds (area);
+    }
+
+    CaptionLabel caption;
+    juce::Slider knob;
+    juce::Label valueLabel;
+};
+
 /** One theme's worth of widgets on the editor background. */
 class ThemeBoard : public juce::Component
 {
@@ -156,12 +210,63 @@ public:
         sliderDisabled.setEnabled (false);
 
         addAndMakeVisible (popup);
-        setSize (boardWidth, 310);
+
+        for (auto* c : { &knobsCaption, &abCaption, &instancesCaption, &metersCaption })
+            addCaption (*c);
+
+        knobThreshold.knob.getProperties().set (detectionLevelNormProperty, 0.55f);
+        knobRelease.knob.getProperties().set (detectionLevelNormProperty, 0.3f);
+        knobInactive.knob.getProperties().set (styleFlags::inactiveKnob, true);
+        knobDisabled.setEnabled (false);
+        for (auto* k : { &knobThreshold, &knobRelease, &knobGain, &knobInactive, &knobDisabled, &knobSmallA, &knobSmallB, &knobSmallC })
+            addAndMakeVisible (*k);
+
+        for (auto* strip : { &abStrip, &abArmed, &abCaptioned })
+        {
+            strip->clock = [] { return (juce::uint32) 1000; };
+            addAndMakeVisible (*strip);
+        }
+        abArmed.isA = [] { return false; };
+        abArmed.refresh();
+        abArmed.getCopyButton().onClick();
+        abCaptioned.setCaption ("Vorn");
+        abCaptioned.refresh();
+
+        lockup.setVersion ("1.0.0");
+        addAndMakeVisible (lockup);
+        addAndMakeVisible (smallLockup);
+
+        const std::vector<qn::directory::InstanceRow> rows {
+            { instanceIds[0], "Lead Vox", 0xffff5252u, true },
+            { instanceIds[1], "Drum Bus", 0, false },
+            { instanceIds[2], "#3", 0, false },
+            { instanceIds[3], "A much longer track name than fits", 0, false },
+        };
+        instances.setRowsProvider ([rows] { return rows; });
+        instances.refresh();
+        instances.setCurrentInstance (instanceIds[1]);
+        instances.setSelectedRow (2);
+        addAndMakeVisible (instances);
+
+        for (auto* m : { &meters, &monoMeters })
+        {
+            m->clock = [] { return 0.0; };
+            m->timerCallback();
+        }
+        addAndMakeVisible (meters);
+        addAndMakeVisible (monoMeters);
+
+        setSize (boardWidth, 600);
     }
 
-    ~ThemeBoard() override { setLookAndFeel (nullptr); }
+    ~ThemeBoard() override
+    {
+        meters.stopTimer();
+        monoMeters.stopTimer();
+        setLookAndFeel (nullptr);
+    }
 
-    static constexpr int boardWidth = 900;
+    static constexpr int boardWidth = 1000;
 
     void paint (juce::Graphics& g) override { g.fillAll (theme.background); }
 
@@ -218,6 +323,44 @@ public:
 
         menuCaption.setBounds (right.removeFromTop (18));
         popup.setBounds (right.getX(), right.getY() + 4, 230, popup.idealHeight (lookAndFeel));
+
+        left.removeFromTop (18);
+        knobsCaption.setBounds (left.removeFromTop (18));
+        row = left.removeFromTop (96);
+        for (auto* k : { &knobThreshold, &knobRelease, &knobGain, &knobInactive, &knobDisabled })
+        {
+            k->setBounds (row.removeFromLeft (76));
+            row.removeFromLeft (6);
+        }
+        for (auto* k : { &knobSmallA, &knobSmallB, &knobSmallC })
+            k->setBounds (row.removeFromLeft (44).withSizeKeepingCentre (44, 66));
+
+        left.removeFromTop (16);
+        abCaption.setBounds (left.removeFromTop (18));
+        row = left.removeFromTop (26);
+        abStrip.setBounds (row.removeFromLeft (146));
+        row.removeFromLeft (20);
+        abArmed.setBounds (row.removeFromLeft (146));
+        row.removeFromLeft (20);
+        abCaptioned.setBounds (row.removeFromLeft (146).withWidth (200));
+
+        left.removeFromTop (16);
+        row = left.removeFromTop (44);
+        lockup.setBounds (row.removeFromLeft (lockup.preferredWidth (44)));
+        row.removeFromLeft (30);
+        smallLockup.setBounds (row.removeFromLeft (smallLockup.preferredWidth (26)).withSizeKeepingCentre (smallLockup.preferredWidth (26), 26));
+
+        auto lower = right.withTrimmedTop (popup.getHeight() + 24);
+        auto instancesArea = lower.removeFromLeft (160);
+        instancesCaption.setBounds (instancesArea.removeFromTop (18));
+        instances.setBounds (instancesArea.removeFromTop (150));
+
+        lower.removeFromLeft (16);
+        metersCaption.setBounds (lower.removeFromTop (18));
+        auto meterRow = lower.removeFromTop (190);
+        meters.setBounds (meterRow.removeFromLeft (92));
+        meterRow.removeFromLeft (14);
+        monoMeters.setBounds (meterRow.removeFromLeft (80));
     }
 
     Theme theme;
@@ -235,6 +378,10 @@ private:
     CaptionLabel comboCaption { "c", "Combo boxes" };
     CaptionLabel sliderCaption { "c", "Linear sliders" };
     CaptionLabel menuCaption { "c", "Open popup menu" };
+    CaptionLabel knobsCaption { "c", "Knobs: detection reached, below, plain, inactive, disabled, small" };
+    CaptionLabel abCaption { "c", "A/B strip: A active, B active with copy armed, captioned" };
+    CaptionLabel instancesCaption { "c", "Instance panel" };
+    CaptionLabel metersCaption { "c", "Meters" };
 
     StateButton plainOff { "Reset" }, plainOn { "Analyzer" }, plainHover { "Hovered", true }, plainDisabled { "Disabled" };
     StateButton roundButton { "Round" }, quietButton { "Quiet" }, quietHover { "Quiet", true };
@@ -243,6 +390,31 @@ private:
     juce::ComboBox themeCombo, quietCombo;
     juce::Slider slider, sliderDisabled;
     PopupPreview popup;
+
+    KnobLookAndFeel knobLookAndFeel { theme };
+    KnobCell knobThreshold { knobLookAndFeel, "Threshold", 0.5, "-24.0 dB" };
+    KnobCell knobRelease { knobLookAndFeel, "Release", 0.6, "150 ms" };
+    KnobCell knobGain { knobLookAndFeel, "Out Gain", 0.75, "+3.5 dB" };
+    KnobCell knobInactive { knobLookAndFeel, "Range", 0.4, "12.0 dB" };
+    KnobCell knobDisabled { knobLookAndFeel, "Knee", 0.3, "6.0 dB" };
+    KnobCell knobSmallA { knobLookAndFeel, "Mix", 1.0, "100%" };
+    KnobCell knobSmallB { knobLookAndFeel, "Drive", 0.35, "35%" };
+    KnobCell knobSmallC { knobLookAndFeel, "Tone", 0.0, "0" };
+
+    AbCompareStrip abStrip { theme }, abArmed { theme }, abCaptioned { theme };
+    BrandLockup lockup { theme, "EQ" };
+    BrandLockup smallLockup { theme, "Vorn" };
+
+    std::array<juce::Uuid, 4> instanceIds;
+    InstancePanel instances { theme };
+
+    SteadyMeterSource steady;
+    MeterPanel meters { steady, theme };
+    struct MonoSource : SteadyMeterSource
+    {
+        int meterChannelCount() const noexcept override { return 1; }
+    } mono;
+    MeterPanel monoMeters { mono, theme };
 };
 
 TEST (Gallery, RendersTheWidgetsInTwoThemes)
