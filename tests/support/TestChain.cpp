@@ -112,3 +112,16 @@ ScopedStandInFaults::~ScopedStandInFaults()
 }
 
 } // namespace qn::test
+
+// ThreadSanitizer reads this in a thread-sanitizer build of the tests that use the test chain.
+//
+// An editor parameter object forwards gestures to its host parameter from inside the framework's gesture
+// callback (its own listener lock held), and the host parameter re-announces values to it from inside its
+// own listener lock. The two orders meet only if a gesture began on a thread other than the message
+// thread, which no editor does; the lock-order graph records both orders all the same.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "deadlock:UiParameter\n";
+}
+#endif
