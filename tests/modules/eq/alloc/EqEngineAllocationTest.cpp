@@ -1,0 +1,133 @@
+#include "tests/modules/eq/EqEngineRig.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// This executable replaces the global allocation functions with counting ones; counting is switched on
+// only around the code under test.
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<long> allocations { 0 };
+
+void* countedAllocation (std::size_t size)
+{
+    if (counting.load())
+        ++allocations;
+
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* countedAlignedAllocation (std::size_t size, std::align_val_t alignment)
+{
+    if (counting.load())
+        ++allocations;
+
+    const auto a = std::max ((std::size_t) alignment, sizeof (void*));
+
+    if (auto* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+        return p;
+
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return countedAllocation (size); }
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
+void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedAllocation (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedAllocation (size, a); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return countedAllocation (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept { return operator new (size, t); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace qn::plugin
+{
+namespace
+{
+using namespace qn::plugin::test;
+
+TEST (EqEngineAllocation, ProcessingAllocatesNothing)
+{
+    // The counter itself must see an allocation.
+    allocations = 0;
+    counting = true;
+    delete new int (1);
+    counting = false;
+    ASSERT_EQ (allocations.load(), 1);
+
+    for (const auto channels : { 1, 2 })
+    {
+        auto engine = std::make_unique<EqEngine>();
+        engine->prepare (48000.0, 512, channels);
+
+        // Every band busy: all types and placements, steep slopes, dynamics, and frames that keep
+        // changing types, switching bands and moving values.
+        std::vector<EqParameterFrame> frames (4);
+
+        for (size_t f = 0; f < frames.size(); ++f)
+        {
+            auto& frame = frames[f];
+
+            for (int k = 0; k < numBands; ++k)
+            {
+                frame.bands[(size_t) k] = bandOf ((k + (int) f) % 8, 40.0 * (k + 1), (k % 2 == 0 ? 6.0 : -6.0), 0.5 + 0.1 * k, k % 5, 12.0 + 12.0 * ((k + (int) f) % 8));
+                frame.bands[(size_t) k].active = (k + (int) f) % 7 != 0;
+                frame.dynamics[(size_t) k] = { k % 3 == 0, -6.0, f % 2 == 0, -40.0, 10.0, 100.0, 40.0 * (k + 1), 1.0 };
+            }
+
+            frame.outputGainDb = (double) f - 1.5;
+        }
+
+        const auto source = noiseSignal (channels, 512);
+        auto input = source;
+        std::vector<float*> ptrs;
+
+        for (auto& ch : input)
+            ptrs.push_back (ch.data());
+
+        allocations = 0;
+        counting = true;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            for (size_t ch = 0; ch < input.size(); ++ch)
+                std::copy (source[ch].begin(), source[ch].end(), input[ch].begin());
+
+            engine->publishFrame (frames[(size_t) (block / 40) % frames.size()]);
+            engine->setDeltaListenBand (block % 100 < 30 ? (block / 100) % numBands : -1);
+            engine->setDeltaListenAll (block % 100 > 60 && block % 100 < 70);
+            engine->setSoloBand (block % 50 < 10 ? 3 : -1);
+            engine->process (ptrs.data(), channels, 1 + (block * 37) % 512);
+        }
+
+        engine->reset();
+        counting = false;
+        EXPECT_EQ (allocations.load(), 0) << channels << " channels";
+    }
+}
+
+} // namespace
+} // namespace qn::plugin
