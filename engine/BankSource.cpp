@@ -130,7 +130,7 @@ float ParameterAuthority::BankSource::readRawParameter (const void* context) noe
     const auto* lineage = source.bankValues->lineage.get();
 
     // The frame whose plan runs on this thread first, so every module of one sub-block reads one frame.
-    if (const auto* frame = threadFrame; frame != nullptr && frame->banks[(size_t) source.slotIndex]->lineage.get() == lineage)
+    if (const auto* frame = threadFrame(); frame != nullptr && frame->banks[(size_t) source.slotIndex]->lineage.get() == lineage)
         return frame->rowValues[(size_t) entry.row]->snappedValue();
 
     const FrameReadGuard guard (source.authority);

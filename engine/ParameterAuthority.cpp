@@ -21,7 +21,22 @@ namespace qn::vorn::runtime
 
 using schema::Identity;
 
-thread_local const ParameterAuthority::Frame* ParameterAuthority::threadFrame = nullptr;
+namespace
+{
+    // Reached only through the two functions below, defined in this file, so every access is a plain
+    // thread-local load or store.
+    thread_local const ParameterAuthority::Frame* currentThreadFrame = nullptr;
+} // namespace
+
+const ParameterAuthority::Frame* ParameterAuthority::threadFrame() noexcept
+{
+    return currentThreadFrame;
+}
+
+void ParameterAuthority::setThreadFrame (const Frame* frame) noexcept
+{
+    currentThreadFrame = frame;
+}
 
 /** Prototype parameters of every row and the per-slot A/B sides. */
 struct ParameterAuthority::SchemaPrototypes

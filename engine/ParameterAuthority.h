@@ -235,14 +235,17 @@ public:
     /** The thread's current frame: set by the audio path around each sub-block and by the plan builder
         while it builds modules, so that raw reads see the frame whose plan runs. Null by default.
     */
-    static thread_local const Frame* threadFrame;
+    [[nodiscard]] static const Frame* threadFrame() noexcept;
+
+    /** Sets the thread's current frame (null for none). */
+    static void setThreadFrame (const Frame* frame) noexcept;
 
     /** Makes a frame the thread's current frame for its scope and restores the previous one. */
     class ScopedThreadFrame
     {
     public:
-        explicit ScopedThreadFrame (const Frame* frame) noexcept : previous (threadFrame) { threadFrame = frame; }
-        ~ScopedThreadFrame() { threadFrame = previous; }
+        explicit ScopedThreadFrame (const Frame* frame) noexcept : previous (threadFrame()) { setThreadFrame (frame); }
+        ~ScopedThreadFrame() { setThreadFrame (previous); }
 
     private:
         const Frame* previous;
