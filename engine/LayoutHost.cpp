@@ -4,7 +4,7 @@ namespace qn::vorn::runtime
 {
 
 LayoutHost::LayoutHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-    : juce::AudioProcessor (BusesProperties())
+    : InertAudioProcessor (BusesProperties())
     , tree (*this, nullptr, "VornSchemaMeta", std::move (layout))
 {
 }

@@ -1,3 +1,4 @@
+#include "engine/InertAudioProcessor.h"
 #include "engine/InstanceDirectory.h"
 #include "tests/support/MessageLoop.h"
 
@@ -13,25 +14,10 @@ using qn::directory::InstanceDirectory;
 using qn::directory::InstanceRow;
 
 /** A processor that only has to exist: the directory never calls it. */
-class IdleProcessor final : public juce::AudioProcessor
+class IdleProcessor final : public qn::vorn::runtime::InertAudioProcessor
 {
 public:
     const juce::String getName() const override { return "Idle"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 std::vector<juce::String> labels (const std::vector<InstanceRow>& rows)

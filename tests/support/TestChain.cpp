@@ -19,7 +19,7 @@ const TestPlan::Entry* TestPlan::find (Identity id) const
 }
 
 TestChain::TestChain (Setup setup)
-    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo()).withOutput ("Output", juce::AudioChannelSet::stereo()))
+    : InertAudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo()).withOutput ("Output", juce::AudioChannelSet::stereo()))
 {
     if (setup == Setup::withModules)
         installModules();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InertAudioProcessor.h"
 #include "engine/BankSource.h"
 #include "engine/FramePin.h"
 #include "engine/FrameReadGuard.h"
@@ -47,7 +48,7 @@ struct TestPlan final : vorn::runtime::ParameterAuthority::Frame::Payload
     modules through the module-type table.
 */
 class TestChain final : public vorn::runtime::ParameterAuthority,
-                        public juce::AudioProcessor
+                        public vorn::runtime::InertAudioProcessor
 {
 public:
     enum class Setup
@@ -82,21 +83,6 @@ public:
     [[nodiscard]] int powerRowOf (vorn::schema::Identity id) const;
 
     const juce::String getName() const override { return "TestChain"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     void buildPlan (Frame& frame);

@@ -1,3 +1,4 @@
+#include "engine/InertAudioProcessor.h"
 #include "modules/eq/RawParams.h"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,9 @@ namespace qn::plugin
 namespace
 {
 /** A layout-less host for the EQ's parameters: a tree state over the EQ layout. */
-struct LayoutProcessor final : public juce::AudioProcessor
+struct LayoutProcessor final : public qn::vorn::runtime::InertAudioProcessor
 {
     const juce::String getName() const override { return "layout"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     juce::AudioProcessorValueTreeState state { *this, nullptr, "PARAMETERS", createParameterLayout() };
 };
