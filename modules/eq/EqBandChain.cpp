@@ -1,6 +1,7 @@
 #include "modules/eq/EqBandChain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace qn::plugin
@@ -140,6 +141,9 @@ void EqBandChain::reset() noexcept
     smoothedOffsetsDb.fill (0.0);
     settledMask = 0;
     smoothingIdleMask = 0;
+    enabledMask = 0;
+    transitionMask = 0;
+    nonZeroOffsetMask = 0;
     chunkGainDb = 0.0;
 }
 
@@ -168,6 +172,9 @@ void EqBandChain::copyStateFrom (const EqBandChain& other) noexcept
     smoothedOffsetsDb = other.smoothedOffsetsDb;
     settledMask = other.settledMask;
     smoothingIdleMask = other.smoothingIdleMask;
+    enabledMask = other.enabledMask;
+    transitionMask = other.transitionMask;
+    nonZeroOffsetMask = other.nonZeroOffsetMask;
     chunkGainDb = other.chunkGainDb;
     frameSlots = other.frameSlots;
     producerIndex = other.producerIndex;
@@ -240,17 +247,20 @@ void EqBandChain::adoptFrame (const EqParameterFrame& frame) noexcept
                 design (k, other, next, frame.gainScale, true);
                 slot.targetSet = other;
                 slot.beginTransition (BandTransition::crossfade, transitionSamples);
+                transitionMask |= 1u << k;
             }
         }
         else if (before.isEnabled())
         {
             slot.beginTransition (BandTransition::fadeOut, transitionSamples);
+            transitionMask |= 1u << k;
         }
         else if (next.isEnabled())
         {
             takeValues();
             design (k, slot.activeSet, next, frame.gainScale, true);
             slot.beginTransition (BandTransition::fadeIn, transitionSamples);
+            transitionMask |= 1u << k;
         }
     }
 
@@ -261,20 +271,22 @@ void EqBandChain::adoptFrame (const EqParameterFrame& frame) noexcept
     hasFrame = true;
     settledMask = 0;
     smoothingIdleMask = 0;
+    enabledMask = 0;
+
+    for (int k = 0; k < numBands; ++k)
+        if (held.bands[(size_t) k].isEnabled())
+            enabledMask |= 1u << k;
 }
 
 void EqBandChain::smoothParameters() noexcept
 {
     const auto c = smoothingCoefficient;
 
-    for (int k = 0; k < numBands; ++k)
+    // A step that changed nothing will change nothing again until the targets move.
+    for (auto bits = enabledMask & ~smoothingIdleMask; bits != 0; bits &= bits - 1)
     {
+        const auto k = std::countr_zero (bits);
         const auto& target = held.bands[(size_t) k];
-
-        // A step that changed nothing will change nothing again until the targets move.
-        if (! target.isEnabled() || ((smoothingIdleMask >> k) & 1u) != 0)
-            continue;
-
         auto& v = smoothed[(size_t) k];
         const auto before = v;
         v.freq += (target.freq - v.freq) * c;
@@ -293,8 +305,12 @@ void EqBandChain::smoothParameters() noexcept
 
 void EqBandChain::smoothDynamicOffsets() noexcept
 {
-    for (int k = 0; k < numBands; ++k)
+    // Without offsets only the bands still gliding back to 0 dB need a step.
+    const auto bits = offsetsDb != nullptr ? (std::uint32_t) ((1ull << numBands) - 1) : nonZeroOffsetMask;
+
+    for (auto b = bits; b != 0; b &= b - 1)
     {
+        const auto k = std::countr_zero (b);
         const auto target = offsetsDb != nullptr ? offsetsDb[k] : 0.0;
         auto& offset = smoothedOffsetsDb[(size_t) k];
         const auto before = offset;
@@ -302,19 +318,21 @@ void EqBandChain::smoothDynamicOffsets() noexcept
 
         if (offset != before)
             settledMask &= ~(1u << k);
+
+        if (offset != 0.0)
+            nonZeroOffsetMask |= 1u << k;
+        else
+            nonZeroOffsetMask &= ~(1u << k);
     }
 }
 
 void EqBandChain::redesignSteadyBands() noexcept
 {
-    for (int k = 0; k < numBands; ++k)
+    for (auto bits = enabledMask & ~transitionMask & ~settledMask; bits != 0; bits &= bits - 1)
     {
+        const auto k = std::countr_zero (bits);
         const auto& slot = slots[(size_t) k];
         const auto& band = held.bands[(size_t) k];
-
-        if (! band.isEnabled() || slot.transition != BandTransition::steady || ((settledMask >> k) & 1u) != 0)
-            continue;
-
         settledMask |= 1u << k;
         const auto& v = smoothed[(size_t) k];
         const auto gain = v.gain + smoothedOffsetsDb[(size_t) k];
@@ -348,18 +366,11 @@ void EqBandChain::runChunk (float* left, float* right, int numSamples) noexcept
     std::array<bool, numBands> ranAsSections {};
     int numRunning = 0;
 
-    for (int k = 0; k < numBands; ++k)
+    for (auto bits = (enabledMask | transitionMask) & ~skipMask; bits != 0; bits &= bits - 1)
     {
-        auto& slot = slots[(size_t) k];
-
-        if (((skipMask >> k) & 1u) != 0)
-            continue;
-
-        if (held.bands[(size_t) k].isEnabled() || slot.transition != BandTransition::steady)
-        {
-            runningBand[(size_t) numRunning] = k;
-            running[(size_t) numRunning++] = &slot;
-        }
+        const auto k = std::countr_zero (bits);
+        runningBand[(size_t) numRunning] = k;
+        running[(size_t) numRunning++] = &slots[(size_t) k];
     }
 
     if (numRunning == 0 && ! chunkHasGain)
@@ -440,13 +451,17 @@ void EqBandChain::runChunk (float* left, float* right, int numSamples) noexcept
         {
             slot.clearState();
             settledMask &= ~(1u << k);
+            transitionMask &= ~(1u << k);
         }
         else if (slot.transition != BandTransition::steady)
         {
             slot.finishChunk();
 
             if (slot.transition == BandTransition::steady)
+            {
                 settledMask &= ~(1u << k);
+                transitionMask &= ~(1u << k);
+            }
         }
     }
 }

@@ -110,6 +110,11 @@ private:
     // Bit k: band k's smoothed values stopped moving toward the held frame's targets.
     std::uint32_t smoothingIdleMask = 0;
 
+    // Bit k: band k is enabled in the held frame / is crossfading or fading / has a smoothed offset off 0 dB.
+    std::uint32_t enabledMask = 0;
+    std::uint32_t transitionMask = 0;
+    std::uint32_t nonZeroOffsetMask = 0;
+
     std::array<EqParameterFrame, 3> frameSlots {};
     int producerIndex = 0;
     int consumerIndex = 1;

@@ -39,6 +39,9 @@ public:
     /** The 24 gain offsets in dB. */
     [[nodiscard]] const double* offsetsDb() const noexcept { return offsets.data(); }
 
+    /** True when some band's dynamics ran in the last block; otherwise every offset is 0 dB. */
+    [[nodiscard]] bool hasActiveBands() const noexcept { return numActive > 0; }
+
     /** The 24 detected levels in dB. */
     [[nodiscard]] const double* levelsDb() const noexcept { return levels.data(); }
 

@@ -70,7 +70,11 @@ void EqEngine::reset() noexcept
 void EqEngine::publishFrame (const EqParameterFrame& frame) noexcept
 {
     mainChain.publishFrame (frame);
-    referenceChain.publishFrame (frame);
+
+    // An idle reference chain takes the main chain's frames with its state when a delta starts.
+    if (! referenceMirrorsMain)
+        referenceChain.publishFrame (frame);
+
     detector.setRecords (frame.dynamics);
     soloStage.setFrame (frame);
 }
@@ -101,7 +105,7 @@ void EqEngine::processPiece (float* left, float* right, int numSamples) noexcept
         copySamples (right, dryRight, numSamples);
 
     detector.process (dryLeft.data(), stereo ? dryRight.data() : nullptr, numSamples);
-    const auto* offsets = detector.offsetsDb();
+    const auto* offsets = detector.hasActiveBands() ? detector.offsetsDb() : nullptr;
 
     // Only this thread turns the editor's request into the active band and the skip mask, so a request
     // can never race with the clean-up at the end of a delta fade.
