@@ -80,7 +80,7 @@ StandInProcessor::BusesProperties StandInProcessor::busesFor (int type)
 }
 
 StandInProcessor::StandInProcessor (int moduleType, parameters::ExternalParameterSource* parameterSource)
-    : juce::AudioProcessor (busesFor (checkedType (moduleType)))
+    : InertAudioProcessor (busesFor (checkedType (moduleType)))
     , type (moduleType)
     , faults (faultsOf (moduleType))
     , tree (*this, nullptr, "PARAMETERS", schema::createModuleParameterLayout (moduleType))

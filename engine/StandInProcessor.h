@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/InertAudioProcessor.h"
 #include "engine/ExternalParameterSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,7 +19,7 @@ namespace qn::vorn
     The engine's tests drive every chain path with it: listening, a refused bus layout and a failing
     construction can be switched on per module type.
 */
-class StandInProcessor final : public juce::AudioProcessor
+class StandInProcessor final : public runtime::InertAudioProcessor
 {
 public:
     /** Faults every stand-in of a type shows from its construction on. */
@@ -62,18 +63,6 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 protected:
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
