@@ -1,14 +1,133 @@
 #include "engine/VornV3Processor.h"
 
+#include "editor/VornV3Editor.h"
+#include "engine/BankSource.h"
+#include "engine/FrameReadGuard.h"
+#include "engine/InstanceDirectory.h"
+#include "engine/ModuleTypeTable.h"
+#include "engine/ScalarValue.h"
+
+#include <stdexcept>
+
 namespace qn::vorn
 {
 
+namespace
+{
+    constexpr float chainLineMs = 200.0f;
+
+    // Power and bypass rows are switches, so their plain value is already 0..1.
+    [[nodiscard]] bool isOn (const runtime::ScalarValue* value) noexcept
+    {
+        return value != nullptr && value->normalised (value->plainValue()) >= 0.5f;
+    }
+
+    [[nodiscard]] float normalisedValue (const runtime::ScalarValue* value) noexcept
+    {
+        return value != nullptr ? value->normalised (value->plainValue()) : 0.0f;
+    }
+
+    [[nodiscard]] bool isOffAndDry (const VornV3Processor::AudioPlan::Entry& entry) noexcept
+    {
+        return ! isOn (entry.power) && entry.instance->crossfader.isFullyDry();
+    }
+} // namespace
+
+//==============================================================================
+VornV3Processor::Instance::Instance (Identity id, std::shared_ptr<BankSource> bankSource, const ModuleFactory& makeModule)
+    : source (std::move (bankSource))
+{
+    if (id.type < 0 || id.type >= schema::numModuleTypes)
+        throw std::invalid_argument ("Invalid Vorn module type");
+
+    module = makeModule (id.type, source.get());
+
+    if (module == nullptr)
+        throw std::runtime_error ("Cannot create Vorn modules");
+
+    module->processor().addListener (this);
+}
+
+VornV3Processor::Instance::~Instance()
+{
+    auto& owned = module->processor();
+    owned.removeListener (this);
+    owned.releaseResources();
+    module.reset();
+    source.reset();
+}
+
+void VornV3Processor::Instance::audioProcessorChanged (juce::AudioProcessor* changed, const ChangeDetails&)
+{
+    if (changed != nullptr)
+        reportedLatency.store (changed->getLatencySamples());
+}
+
+const VornV3Processor::AudioPlan::Entry* VornV3Processor::AudioPlan::find (Identity id) const noexcept
+{
+    for (const auto& entry : entries)
+        if (entry.id == id)
+            return &entry;
+
+    return nullptr;
+}
+
+bool VornV3Processor::plansMatch (const AudioPlan& previous, const AudioPlan& next) noexcept
+{
+    auto a = previous.entries.begin();
+    auto b = next.entries.begin();
+
+    for (;;)
+    {
+        while (a != previous.entries.end() && isOffAndDry (*a))
+            ++a;
+
+        while (b != next.entries.end() && isOffAndDry (*b))
+            ++b;
+
+        if (a == previous.entries.end() || b == next.entries.end())
+            return a == previous.entries.end() && b == next.entries.end();
+
+        if (a->instance != b->instance || normalisedValue (a->power) != normalisedValue (b->power))
+            return false;
+
+        ++a;
+        ++b;
+    }
+}
+
+//==============================================================================
 VornV3Processor::VornV3Processor()
-    : juce::AudioProcessor (chainBuses())
+    : VornV3Processor (&ModuleTypeTable::create)
 {
 }
 
-VornV3Processor::~VornV3Processor() = default;
+VornV3Processor::VornV3Processor (ModuleFactory moduleFactory)
+    : juce::AudioProcessor (chainBuses())
+    , factory (std::move (moduleFactory))
+{
+    registerHostParameters (*this);
+    frameCallback = [this] (Frame& frame) { buildPlan (frame); };
+
+    if (! republishAll())
+        throw std::runtime_error ("Cannot create Vorn modules");
+
+    directoryId = registerVornInstance (*this);
+    startTimerHz (30);
+}
+
+VornV3Processor::~VornV3Processor()
+{
+    stopTimer();
+    unregisterVornInstance (directoryId);
+
+    {
+        const std::lock_guard lock (authorityMutex());
+        frameCallback = nullptr;
+    }
+
+    planPin.release();
+}
 
 juce::AudioProcessor::BusesProperties VornV3Processor::chainBuses()
 {
@@ -38,30 +157,484 @@ bool VornV3Processor::isBusesLayoutSupported (const BusesLayout& layout) const
     return isLayoutAccepted (layout);
 }
 
-void VornV3Processor::prepareToPlay (double, int)
+//==============================================================================
+const VornV3Processor::AudioPlan* VornV3Processor::planOf (const Frame* frame) noexcept
 {
+    return frame != nullptr ? dynamic_cast<const AudioPlan*> (frame->payload.get()) : nullptr;
+}
+
+std::shared_ptr<VornV3Processor::Instance> VornV3Processor::makeInstance (Identity id, const std::shared_ptr<BankSource>& source, bool on)
+{
+    auto instance = std::make_shared<Instance> (id, source, factory);
+
+    if (sampleRate <= 0.0 || blockSize <= 0)
+        return instance;
+
+    auto& moduleProcessor = instance->module->processor();
+    auto layout = moduleProcessor.getBusesLayout();
+    const auto mainSet = mainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+
+    if (layout.inputBuses.isEmpty())
+        layout.inputBuses.add (mainSet);
+    else
+        layout.inputBuses.getReference (0) = mainSet;
+
+    if (layout.outputBuses.isEmpty())
+        layout.outputBuses.add (mainSet);
+    else
+        layout.outputBuses.getReference (0) = mainSet;
+
+    const auto wantsSidechain = instance->module->wantsSidechain();
+
+    if (wantsSidechain)
+    {
+        const auto sidechainSet = sidechainEnabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+
+        if (layout.inputBuses.size() < 2)
+            layout.inputBuses.add (sidechainSet);
+        else
+            layout.inputBuses.getReference (1) = sidechainSet;
+    }
+
+    if (! moduleProcessor.setBusesLayout (layout))
+        throw std::runtime_error ("Native Vorn bus layout rejected");
+
+    instance->usesSidechain = sidechainEnabled && wantsSidechain;
+
+    moduleProcessor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    moduleProcessor.prepareToPlay (sampleRate, blockSize);
+    instance->reportedLatency.store (moduleProcessor.getLatencySamples());
+
+    const auto latency = instance->reportedLatency.load();
+    instance->crossfader.prepare (sampleRate, blockSize, mainChannels, instance->module->maxLatencyMs(), on, on ? latency : 0);
+    return instance;
+}
+
+void VornV3Processor::buildPlan (Frame& frame)
+{
+    const ScopedThreadFrame building (&frame);
+    const runtime::FrameReadGuard guard (*this);
+    const auto* previous = preparing ? nullptr : planOf (guard.frame());
+    auto plan = std::make_unique<AudioPlan>();
+    plan->entries.reserve (frame.state.live.size());
+
+    for (const auto& id : frame.state.live)
+    {
+        const auto& source = frame.sources[(size_t) schema::slotIndex (id)];
+        auto* power = frame.rowValues[(size_t) rowOfId (schema::powerParameterId (id))];
+        std::shared_ptr<Instance> instance;
+
+        if (previous != nullptr)
+            if (const auto* entry = previous->find (id); entry != nullptr && entry->instance->source == source)
+                instance = entry->instance;
+
+        if (instance == nullptr)
+            instance = makeInstance (id, source, isOn (power));
+
+        plan->entries.push_back ({ id, std::move (instance), power });
+    }
+
+    frame.payload = std::move (plan);
+}
+
+//==============================================================================
+void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const std::lock_guard lock (authorityMutex());
+
+    prepared.store (false);
+    planPin.release();
+
+    sampleRate = newSampleRate;
+    blockSize = juce::jmax (1, maximumBlockSize);
+    mainChannels = getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0;
+    sidechainEnabled = getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0;
+
+    setRateAndBufferSizeDetails (sampleRate, blockSize);
+
+    preparing = true;
+    const auto published = republishAll();
+    preparing = false;
+
+    if (! published)
+        return;
+
+    planPin = runtime::FramePin (authority());
+    const auto* plan = planOf (planPin.frame());
+
+    if (plan == nullptr)
+    {
+        planPin.release();
+        return;
+    }
+
+    int32_t latency = 0;
+
+    for (const auto& entry : plan->entries)
+        if (isOn (entry.power))
+            latency += entry.instance->reportedLatency.load();
+
+    if (sidechainScratch.getNumChannels() != 2 || sidechainScratch.getNumSamples() != blockSize)
+        sidechainScratch.setSize (2, blockSize);
+
+    sidechainScratch.clear();
+
+    const auto bypassed = isOn (planPin.frame()->bypass.get());
+    chainCrossfader.prepare (sampleRate, blockSize, juce::jmax (1, mainChannels), chainLineMs, ! bypassed, latency);
+
+    planChangeState = 0;
+    waitSamples = 0;
+    prepared.store (true);
+
+    updateReportedLatency();
 }
 
 void VornV3Processor::releaseResources()
 {
+    const std::lock_guard lock (authorityMutex());
+
+    prepared.store (false);
+    planPin.release();
+    sampleRate = 0.0;
+    blockSize = 0;
 }
 
-void VornV3Processor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+//==============================================================================
+int32_t VornV3Processor::poweredLatency (const AudioPlan& plan) const
 {
-    // Main input and output share one channel set, so leaving the buffer alone passes audio through.
+    int32_t total = 0;
+
+    for (const auto& entry : plan.entries)
+        if (isOn (entry.power))
+            total += entry.instance->module->latencySamples (sampleRate, entry.instance->reportedLatency.load());
+
+    return total;
+}
+
+int32_t VornV3Processor::pendingLatency (const AudioPlan& plan) const noexcept
+{
+    int32_t total = 0;
+
+    for (const auto& entry : plan.entries)
+        if (isOn (entry.power) || ! entry.instance->crossfader.isFullyDry())
+            total += entry.instance->reportedLatency.load();
+
+    return total;
+}
+
+void VornV3Processor::updateReportedLatency()
+{
+    int32_t latency = 0;
+
+    {
+        const runtime::FrameReadGuard guard (*this);
+
+        if (const auto* plan = planOf (guard.frame()); plan != nullptr && sampleRate > 0.0)
+            latency = poweredLatency (*plan);
+    }
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void VornV3Processor::timerCallback()
+{
+    const std::lock_guard lock (authorityMutex());
+
+    {
+        const runtime::FrameReadGuard guard (*this);
+
+        if (const auto* plan = planOf (guard.frame()))
+            for (const auto& entry : plan->entries)
+                entry.instance->module->messageThreadTick();
+    }
+
+    updateReportedLatency();
+    reclaimRetiredFrames();
+}
+
+//==============================================================================
+void VornV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (! prepared.load() || ! planPin || mainChannels > 2 || buffer.getNumChannels() < mainChannels)
+        return;
+
+    runtime::FramePin newest (authority());
+
+    if (! newest)
+        return;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += blockSize)
+        runSubBlock (buffer, midi, start, juce::jmin (blockSize, numSamples - start), newest);
+}
+
+void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length, runtime::FramePin& newest)
+{
+    const auto forceDry = isOn (newest.frame()->bypass.get());
+
+    // Plan pick-up: a frame that sounds the same is taken at once, any other waits behind a chain fade.
+    if (newest.frame() != planPin.frame())
+    {
+        const auto* current = planOf (planPin.frame());
+        const auto* next = planOf (newest.frame());
+
+        if (planChangeState == 0 && newest.frame()->bypass == planPin.frame()->bypass
+            && current != nullptr && next != nullptr && plansMatch (*current, *next))
+        {
+            planPin = std::move (newest);
+            newest = runtime::FramePin (authority());
+        }
+        else if (planChangeState != 1)
+        {
+            planChangeState = 1;
+        }
+    }
+
+    switch (planChangeState)
+    {
+        case 1:
+            if (chainCrossfader.getMix() == 0.0f && chainCrossfader.getTarget() == 0.0f)
+            {
+                planPin = std::move (newest);
+                newest = runtime::FramePin (authority());
+                const auto* adopted = planOf (planPin.frame());
+                waitSamples = length + (adopted != nullptr ? pendingLatency (*adopted) : 0);
+                planChangeState = 2;
+            }
+            break;
+
+        case 2:
+            if (waitSamples < 1)
+                planChangeState = 3;
+            break;
+
+        case 3:
+            if ((chainCrossfader.getMix() == 1.0f && chainCrossfader.getTarget() == 1.0f) || forceDry)
+                planChangeState = 0;
+            break;
+
+        default:
+            break;
+    }
+
+    const ScopedThreadFrame reading (planPin.frame());
+    const auto* plan = planOf (planPin.frame());
+
+    // Sidechain: a mono input feeds both scratch channels.
+    const auto sidechainChannels = getBusCount (true) > 1 ? getChannelCountOfBus (true, 1) : 0;
+    const auto sidechainArrived = sidechainEnabled && sidechainChannels >= 1 && buffer.getNumChannels() >= mainChannels + sidechainChannels;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        if (sidechainArrived && ! buffer.hasBeenCleared())
+            sidechainScratch.copyFrom (i, 0, buffer, mainChannels + juce::jmin (i, sidechainChannels - 1), start, length);
+        else
+            sidechainScratch.clear (i, 0, length);
+    }
+
+    // Both views refer to the block's channels from the sub-block's start; the sidechain view adds the scratch.
+    float* channels[4] {};
+
+    for (int ch = 0; ch < mainChannels; ++ch)
+        channels[ch] = buffer.getWritePointer (ch, start);
+
+    channels[mainChannels] = sidechainScratch.getWritePointer (0);
+    channels[mainChannels + 1] = sidechainScratch.getWritePointer (1);
+
+    juce::AudioBuffer<float> mainView (channels, mainChannels, 0, length);
+    juce::AudioBuffer<float> sidechainView (channels, mainChannels + 2, 0, length);
+
+    chainCrossfader.setTarget (! forceDry && (planChangeState == 0 || planChangeState == 3) ? 1.0f : 0.0f);
+    chainCrossfader.captureDry (mainView);
+
+    auto listening = false;
+    int32_t total = 0;
+
+    if (plan != nullptr)
+    {
+        for (const auto& entry : plan->entries)
+        {
+            auto& instance = *entry.instance;
+            const auto on = isOn (entry.power);
+            instance.crossfader.setTarget (on && ! listening ? 1.0f : 0.0f);
+
+            auto& view = instance.usesSidechain ? sidechainView : mainView;
+            instance.crossfader.captureDry (view);
+            instance.module->processor().processBlock (view, midi);
+
+            const auto latency = instance.module->latencySamples (sampleRate, instance.reportedLatency.load (std::memory_order_relaxed));
+            instance.crossfader.process (view, on ? latency : 0);
+            total += instance.crossfader.getCurrentDelay();
+
+            if (on && instance.module->isListening())
+                listening = true;
+        }
+    }
+
+    chainCrossfader.process (mainView, total);
+
+    if (planChangeState == 2)
+        waitSamples = juce::jmax (0, waitSamples - length);
+}
+
+//==============================================================================
+juce::AudioProcessorParameter* VornV3Processor::getBypassParameter() const
+{
+    return ParameterAuthority::hostParameterForId ("vorn.bypass");
 }
 
 juce::AudioProcessorEditor* VornV3Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ui::VornV3Editor (*this);
 }
 
-void VornV3Processor::getStateInformation (juce::MemoryBlock&)
+void VornV3Processor::getStateInformation (juce::MemoryBlock& destData)
 {
+    juce::ValueTree tree;
+
+    if (! writeState (tree))
+        return;
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
 }
 
-void VornV3Processor::setStateInformation (const void*, int)
+void VornV3Processor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+        readState (juce::ValueTree::fromXml (*xml));
+}
+
+void VornV3Processor::updateTrackProperties (const TrackProperties& properties)
+{
+    juce::MessageManager::callAsync ([id = directoryId, name = properties.name, colour = properties.colour]
+                                     {
+                                         vornInstanceDirectory().updateTrackProperties (id, name, colour);
+                                     });
+}
+
+//==============================================================================
+std::vector<VornV3Processor::Identity> VornV3Processor::liveModules() const
+{
+    const runtime::FrameReadGuard guard (*this);
+    return guard.frame() != nullptr ? guard.frame()->state.live : std::vector<Identity> {};
+}
+
+std::vector<VornV3Processor::Identity> VornV3Processor::removedModules() const
+{
+    const runtime::FrameReadGuard guard (*this);
+    std::vector<Identity> removed;
+
+    if (const auto* frame = guard.frame())
+        for (const auto& id : frame->state.used)
+            if (std::find (frame->state.live.begin(), frame->state.live.end(), id) == frame->state.live.end())
+                removed.push_back (id);
+
+    return removed;
+}
+
+bool VornV3Processor::addModule (int32_t type)
+{
+    return ParameterAuthority::addModule (type).has_value();
+}
+
+bool VornV3Processor::removeModule (Identity id)
+{
+    return ParameterAuthority::removeModule (id);
+}
+
+bool VornV3Processor::restoreModule (Identity id)
+{
+    return ParameterAuthority::restoreModule (id);
+}
+
+int64_t VornV3Processor::layoutRevision() const noexcept
+{
+    return focusCounter.load() + generation();
+}
+
+bool VornV3Processor::reorderModules (const std::vector<Identity>& order, int64_t revision)
+{
+    const std::lock_guard lock (authorityMutex());
+
+    if (revision != layoutRevision())
+        return false;
+
+    return reorder (order);
+}
+
+bool VornV3Processor::setFocus (Identity id)
+{
+    if (! ParameterAuthority::setFocus (id))
+        return false;
+
+    focusCounter.fetch_add (1);
+    return true;
+}
+
+VornV3Processor::Identity VornV3Processor::focusedModule() const
+{
+    const runtime::FrameReadGuard guard (*this);
+    const auto focused = guard.frame() != nullptr ? guard.frame()->focusedSlot.load() : -1;
+
+    if (focused < 0)
+        return { 0, 1 };
+
+    return { (int32_t) (focused % schema::numModuleTypes), (uint8_t) (focused / schema::numModuleTypes + 1) };
+}
+
+bool VornV3Processor::isModulePowered (Identity id) const
+{
+    const auto* parameter = ParameterAuthority::hostParameterForId (schema::powerParameterId (id));
+    return parameter != nullptr && parameter->getValue() >= 0.5f;
+}
+
+bool VornV3Processor::toggleAB()
+{
+    const std::lock_guard lock (authorityMutex());
+
+    auto current = ParameterAuthority::snapshotState();
+    const auto wasA = sideA.load();
+    auto& target = wasA ? storedB : storedA;
+    auto& left = wasA ? storedA : storedB;
+
+    if (target.has_value())
+    {
+        if (! applyChainSide (*target))
+            return false;
+    }
+    else
+    {
+        target = current;
+    }
+
+    left = std::move (current);
+    sideA.store (! wasA);
+    return true;
+}
+
+void VornV3Processor::copyABToOtherSide()
+{
+    const std::lock_guard lock (authorityMutex());
+    (sideA.load() ? storedB : storedA) = ParameterAuthority::snapshotState();
+}
+
+VornV3Processor::EditorLease VornV3Processor::leaseEditor (Identity id) const
+{
+    runtime::FramePin pin (authority());
+
+    if (const auto* plan = planOf (pin.frame()))
+        if (const auto* entry = plan->find (id))
+            return EditorLease (std::move (pin), entry->instance->module.get());
+
+    return {};
 }
 
 } // namespace qn::vorn
