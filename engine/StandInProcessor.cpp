@@ -17,6 +17,9 @@ namespace
 
     std::array<std::atomic<uint8_t>, schema::numModuleTypes> faultBits {};
 
+    std::array<std::atomic<float>, schema::numModuleTypes> voicedGains { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<std::atomic<int>, schema::numModuleTypes> voicedDelays {};
+
     constexpr uint8_t throwBit = 1, refuseMonoBit = 2;
 
     int checkedType (int type)
@@ -57,6 +60,23 @@ void StandInProcessor::setFaults (int type, Faults f) noexcept
         faultBits[(size_t) type].store ((uint8_t) ((f.throwOnConstruction ? throwBit : 0) | (f.refuseMonoLayout ? refuseMonoBit : 0)));
 }
 
+void StandInProcessor::setVoicing (int type, Voicing voicing) noexcept
+{
+    if (type >= 0 && type < schema::numModuleTypes)
+    {
+        voicedGains[(size_t) type].store (voicing.gain);
+        voicedDelays[(size_t) type].store (voicing.delaySamples);
+    }
+}
+
+StandInProcessor::Voicing StandInProcessor::voicingOf (int type) noexcept
+{
+    if (type < 0 || type >= schema::numModuleTypes)
+        return {};
+
+    return { voicedGains[(size_t) type].load(), voicedDelays[(size_t) type].load() };
+}
+
 StandInProcessor::Faults StandInProcessor::faultsOf (int type) noexcept
 {
     if (type < 0 || type >= schema::numModuleTypes)
@@ -91,6 +111,12 @@ StandInProcessor::StandInProcessor (int moduleType, parameters::ExternalParamete
         throw std::runtime_error ("Stand-in module construction failed");
 
     checkSource();
+
+    const auto voicing = voicingOf (type);
+    gain.store (voicing.gain);
+
+    if (voicing.delaySamples > 0)
+        setDelaySamples (voicing.delaySamples);
 }
 
 StandInProcessor::~StandInProcessor() = default;
@@ -181,6 +207,11 @@ void StandInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (capacity < 2 || samples == 0)
         return;
 
+    const auto mainChannels = getMainBusNumOutputChannels();
+
+    for (int i = 0; i < 2; ++i)
+        sidechainPeak[(size_t) i].store (mainChannels + i < buffer.getNumChannels() ? buffer.getMagnitude (mainChannels + i, 0, samples) : 0.0f);
+
     const auto d = juce::jmin (delay.load(), capacity - 1);
 
     for (int channel = 0; channel < channels; ++channel)
@@ -205,6 +236,10 @@ void StandInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     writeIndex = (writeIndex + samples) % capacity;
+
+    if (const auto g = gain.load(); g != 1.0f)
+        for (int channel = 0; channel < channels; ++channel)
+            buffer.applyGain (channel, 0, samples, g);
 }
 
 } // namespace qn::vorn

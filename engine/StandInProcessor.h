@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -29,6 +30,18 @@ public:
         bool refuseMonoLayout = false;    ///< a mono main bus is refused
     };
 
+    /** The sound every new stand-in of a type starts with. */
+    struct Voicing
+    {
+        float gain = 1.0f;     ///< applied after the delay
+        int delaySamples = 0;  ///< reported as latency
+    };
+
+    /** Sets the voicing of new stand-ins of a type 0..5; any thread. */
+    static void setVoicing (int type, Voicing voicing) noexcept;
+
+    [[nodiscard]] static Voicing voicingOf (int type) noexcept;
+
     /** Sets the faults of new stand-ins of a type 0..5; any thread. */
     static void setFaults (int type, Faults faults) noexcept;
 
@@ -44,6 +57,12 @@ public:
     /** Delays the audio by this many samples (clamped to 0..half a second) and reports it as latency. */
     void setDelaySamples (int samples);
     [[nodiscard]] int delaySamples() const noexcept { return delay.load(); }
+
+    /** Multiplies the (delayed) output. */
+    void setGain (float newGain) noexcept { gain.store (newGain); }
+
+    /** Peaks of the two sidechain channels in the last block (0 without a sidechain). */
+    [[nodiscard]] std::array<float, 2> sidechainPeaks() const noexcept { return { sidechainPeak[0].load(), sidechainPeak[1].load() }; }
 
     void setListening (bool shouldListen) noexcept { listening.store (shouldListen); }
     [[nodiscard]] bool isListening() const noexcept { return listening.load(); }
@@ -80,6 +99,8 @@ private:
     juce::AudioBuffer<float> line;
     int writeIndex = 0;
     std::atomic<int> delay { 0 };
+    std::atomic<float> gain { 1.0f };
+    std::array<std::atomic<float>, 2> sidechainPeak {};
     std::atomic<bool> listening { false };
     std::atomic<int> prepares { 0 };
     std::atomic<float> firstValue;
