@@ -1,4 +1,5 @@
 #include "engine/Identity.h"
+#include "engine/InstanceDirectory.h"
 #include "engine/StandInModule.h"
 #include "engine/StandInProcessor.h"
 #include "engine/VornV3Processor.h"
@@ -389,4 +390,52 @@ TEST (ChainProcessor, AModuleRefusingTheLayoutLeavesTheChainAsItWas)
     const qn::test::ScopedStandInFaults faults (3, { false, true });
     EXPECT_FALSE (chain.processor.addModule (3));
     EXPECT_EQ (chain.processor.liveModules(), before);
+}
+
+TEST (ChainProcessor, ListsItselfInTheDirectoryAndTakesTheHostsTrackProperties)
+{
+    auto& directory = qn::vorn::vornInstanceDirectory();
+    juce::Uuid id;
+
+    {
+        Chain chain;
+        id = chain.processor.instanceId();
+        ASSERT_EQ (directory.findProcessor (id), &chain.processor);
+
+        juce::AudioProcessor::TrackProperties properties;
+        properties.name = "Lead Vox";
+        properties.colour = juce::Colours::orange;
+        chain.processor.updateTrackProperties (properties);
+
+        const auto labelOf = [&] {
+            for (const auto& row : directory.rows (&chain.processor))
+                if (row.id == id)
+                    return row.label;
+            return juce::String();
+        };
+
+        ASSERT_TRUE (qn::test::runMessageLoopUntil ([&] { return labelOf() == "Lead Vox"; }, 2000));
+
+        // A name-less update keeps the name.
+        chain.processor.updateTrackProperties ({});
+        qn::test::runMessageLoopUntil ([] { return false; }, 50);
+        EXPECT_EQ (labelOf(), "Lead Vox");
+    }
+
+    EXPECT_EQ (directory.findProcessor (id), nullptr);
+}
+
+TEST (ChainProcessor, AModuleThatCannotBeBuiltFailsConstruction)
+{
+    const qn::test::ScopedStandInFaults faults (0, { true, false });
+
+    try
+    {
+        Chain chain;
+        FAIL() << "constructed";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ (e.what(), "Cannot create Vorn modules");
+    }
 }
