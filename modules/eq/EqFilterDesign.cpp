@@ -151,6 +151,19 @@ std::complex<double> divideScaled (std::complex<double> n, std::complex<double> 
 // only refuses designs that are unstable or as good as marginal in double precision.
 constexpr double maxPoleRadius = 1.0 - 1.0e-9;
 
+bool hasFiniteCoefficients (const BandSections& design) noexcept
+{
+    for (int k = 0; k < design.count; ++k)
+    {
+        const auto& c = design.sections[(size_t) k];
+
+        if (! (std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) && std::isfinite (c.a1) && std::isfinite (c.a2)))
+            return false;
+    }
+
+    return true;
+}
+
 double poleRadius (double a1, double a2) noexcept
 {
     const auto d = a1 * a1 - 4.0 * a2;
@@ -550,6 +563,10 @@ void sampleEqPowerResponse (const std::function<float (const juce::String&)>& re
             band.q = std::clamp (band.q * std::pow (10.0, (6.0 - std::abs (band.gain * gainScale)) / 40.0), 0.025, 40.0);
 
         designBandFilter (band, sampleRate, gainScale, design);
+
+        // The audio path never installs such a design, and one NaN here would poison every point.
+        if (! hasFiniteCoefficients (design))
+            continue;
 
         for (int j = 0; j < count; ++j)
             power[j] += 20.0 * std::log10 (std::max (std::abs (cascadeResponseAt (design, freqsHz[j], sampleRate)), 1.0e-12));

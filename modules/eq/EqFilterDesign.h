@@ -120,7 +120,7 @@ bool installBandDesign (BandFilterSet& set, const EqBandRecord& band, double sam
 
 /** The power response |H(f)|^2 of the whole EQ at count frequencies, from the values the reader returns
     by parameter id: active, unbypassed bands only; placement, dynamics and the output gain are ignored.
-    An empty reader throws std::bad_function_call.
+    A band whose design has a non-finite coefficient counts as flat. An empty reader throws std::bad_function_call.
 */
 void sampleEqPowerResponse (const std::function<float (const juce::String&)>& reader,
                             double sampleRate,
