@@ -1,4 +1,6 @@
 #include "tests/modules/eq/EqEngineRig.h"
+#include "tests/modules/eq/EqProcessorFixtures.h"
+#include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,62 @@ TEST (EqEngineAllocation, ProcessingAllocatesNothing)
         engine->reset();
         counting = false;
         EXPECT_EQ (allocations.load(), 0) << channels << " channels";
+    }
+}
+
+TEST (EqEngineAllocation, ProcessorBlocksAllocateNothing)
+{
+    qn::test::TestChain chain;
+    const auto source = chain.newestSource ({ 0, 1 });
+
+    for (const auto chainMode : { false, true })
+    {
+        QuarnelEqAudioProcessor eq (false, chainMode ? source.get() : nullptr);
+        setPlain (eq, "auto_gain", 1.0f);
+
+        for (int band = 0; band < numBands; band += 3)
+        {
+            setPlain (eq, bandParameterId (band, "active"), 1.0f);
+            setPlain (eq, bandParameterId (band, "type"), (float) (band % 8));
+            setPlain (eq, bandParameterId (band, "gain"), 6.0f);
+            setPlain (eq, bandParameterId (band, "dyn_active"), band % 2 == 0 ? 1.0f : 0.0f);
+        }
+
+        eq.prepareToPlay (48000.0, 512);
+        eq.acquireAnalyzer();
+
+        const auto source512 = noiseSignal (2, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        long counted = 0;
+
+        for (int block = 0; block < 300; ++block)
+        {
+            // Settings change between blocks, as the message thread would change them.
+            if (block % 40 == 0)
+            {
+                setPlain (eq, "global_bypass", (block / 40) % 2 == 1 ? 1.0f : 0.0f);
+                eq.setDeltaListenBand (block % 120 == 0 ? 3 : -1);
+                eq.setDeltaListenAll (block % 200 == 80);
+                eq.setSoloBand (block % 160 == 40 ? 6 : -1);
+                eq.runAutoGainTick();
+            }
+
+            const auto length = 1 + (block * 37) % 512;
+
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, source512[(size_t) ch].data(), length);
+
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, length);
+            allocations = 0;
+            counting = true;
+            eq.processBlock (view, midi);
+            counting = false;
+            counted += allocations.load();
+        }
+
+        EXPECT_EQ (counted, 0) << (chainMode ? "chain mode" : "own mode");
+        EXPECT_NE (eq.autoGainDb(), 0.0f) << "the automatic gain was at work";
     }
 }
 

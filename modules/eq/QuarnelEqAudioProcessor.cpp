@@ -1,0 +1,757 @@
+#include "modules/eq/QuarnelEqAudioProcessor.h"
+
+#include "engine/InertAudioProcessor.h"
+#include "modules/eq/AbState.h"
+#include "modules/eq/EqAutoGain.h"
+#include "modules/eq/EqEngine.h"
+#include "modules/eq/EqParameterLayout.h"
+#include "modules/eq/EqState.h"
+#include "modules/eq/RawParams.h"
+
+#include <array>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+
+namespace qn::plugin
+{
+
+namespace
+{
+    const juce::Identifier parametersType { "PARAMETERS" };
+
+    /** Frees an object on the message thread: objects with framework timers must not die on another
+        thread while the message thread may be inside their callback. Frees it here when this is the
+        message thread or when there is no message loop to post to.
+    */
+    template <typename T>
+    void destroyOnMessageThread (std::unique_ptr<T> object)
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (object == nullptr || messageManager == nullptr || messageManager->isThisTheMessageThread())
+            return;
+
+        std::shared_ptr<T> shared (std::move (object));
+        auto release = [shared] {};
+        shared.reset(); // the posted message holds the only reference, so the last release is there
+        juce::MessageManager::callAsync (std::move (release));
+    }
+
+    /** Runs a directory operation on the message thread, now or posted; the directory is message-thread only. */
+    void onMessageThread (std::function<void()> operation)
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+            operation();
+        else
+            juce::MessageManager::callAsync (std::move (operation));
+    }
+
+    /** The EQ's parameter descriptions in a processor of their own, for a chain-mode EQ to check its
+        source against: kept apart so that their tree state can be freed on the message thread.
+    */
+    class ReferenceParameters final : public qn::vorn::runtime::InertAudioProcessor
+    {
+    public:
+        juce::AudioProcessorValueTreeState state { *this, nullptr, parametersType, createParameterLayout() };
+    };
+
+    bool sameBits (float a, float b) noexcept
+    {
+        return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
+    }
+
+    bool describesSameParameter (const juce::RangedAudioParameter& own, const juce::RangedAudioParameter& external)
+    {
+        const auto& a = own.getNormalisableRange();
+        const auto& b = external.getNormalisableRange();
+
+        return own.isBoolean() == external.isBoolean()
+            && own.isDiscrete() == external.isDiscrete()
+            && own.getNumSteps() == external.getNumSteps()
+            && sameBits (a.start, b.start) && sameBits (a.end, b.end)
+            && sameBits (a.interval, b.interval) && sameBits (a.skew, b.skew)
+            && a.symmetricSkew == b.symmetricSkew;
+    }
+
+    /** Stands in for the EQ editor until that exists. */
+    class PlaceholderEditor final : public juce::AudioProcessorEditor
+    {
+    public:
+        explicit PlaceholderEditor (juce::AudioProcessor& processor)
+            : juce::AudioProcessorEditor (processor)
+        {
+            note.setText ("EQ", juce::dontSendNotification);
+            note.setJustificationType (juce::Justification::centred);
+            addAndMakeVisible (note);
+            setSize (800, 480);
+        }
+
+        void resized() override { note.setBounds (getLocalBounds()); }
+
+    private:
+        juce::Label note;
+    };
+
+    float decayedPeak (float stored, float blockPeak, int numSamples, double sampleRate) noexcept
+    {
+        if (blockPeak >= stored)
+            return blockPeak;
+
+        if (sampleRate <= 0.0)
+            return stored;
+
+        // Falls by 20 dB per second of audio.
+        return std::max (blockPeak, stored * (float) std::pow (10.0, -(double) numSamples / sampleRate));
+    }
+
+    float blockPeak (const float* samples, int numSamples) noexcept
+    {
+        float peak = 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+
+        return peak;
+    }
+} // namespace
+
+//==============================================================================
+class QuarnelEqAudioProcessor::Impl
+{
+public:
+    /** The 66 ms auto-gain timer. It lives apart from the processor so that the processor can die on
+        any thread: the destructor detaches it under its mutex (waiting out a running tick) and frees it
+        on the message thread, where no callback can be under way.
+    */
+    struct Ticker final : juce::Timer
+    {
+        void timerCallback() override
+        {
+            const std::lock_guard lock (mutex);
+
+            if (owner != nullptr)
+                owner->tick();
+        }
+
+        /** Held through every tick and wherever another thread touches what the tick uses. */
+        std::mutex mutex;
+        Impl* owner = nullptr;
+    };
+
+    explicit Impl (QuarnelEqAudioProcessor& processor)
+        : owner (processor)
+        , ticker (std::make_unique<Ticker>())
+        , spectrumFrequencies ((size_t) AnalyzerEngine::midSpectrumBins)
+        , spectrumPowers ((size_t) AnalyzerEngine::midSpectrumBins)
+    {
+        for (auto& level : bandLevels)
+            level.store (0.0f, std::memory_order_relaxed);
+
+        ticker->owner = this;
+    }
+
+    ~Impl()
+    {
+        {
+            const std::lock_guard lock (ticker->mutex);
+            ticker->owner = nullptr;
+        }
+
+        ticker->stopTimer();
+        destroyOnMessageThread (std::move (ticker));
+    }
+
+    void tick()
+    {
+        const auto& autoGainReader = raw.readers[(size_t) RawParams::autoGainIndex];
+        const bool isOn = autoGainReader.isValid() && autoGainReader() >= 0.5f;
+
+        if (! isOn)
+        {
+            if (holdsAnalyzer)
+            {
+                owner.releaseAnalyzer();
+                holdsAnalyzer = false;
+            }
+
+            autoGain.switchOff();
+            return;
+        }
+
+        if (! holdsAnalyzer)
+        {
+            owner.acquireAnalyzer();
+            holdsAnalyzer = true;
+        }
+
+        analyzer.process (8);
+        int count = 0;
+
+        if (! analyzer.midSpectrum (spectrumPowers.data(), spectrumFrequencies.data(), count))
+            return;
+
+        autoGain.measure (spectrumFrequencies.data(), spectrumPowers.data(), count, parameterReader);
+    }
+
+    void processPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
+    {
+        std::array<float*, 2> io {};
+        std::array<const float*, 2> dryRead {}, outRead {}, deltaRead {};
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            io[(size_t) ch] = buffer.getWritePointer (ch, start);
+            dry.copyFrom (ch, 0, io[(size_t) ch], numSamples);
+            dryRead[(size_t) ch] = dry.getReadPointer (ch);
+            outRead[(size_t) ch] = io[(size_t) ch];
+            deltaRead[(size_t) ch] = delta.getReadPointer (ch);
+        }
+
+        const auto metered = std::min (meteredChannels.load (std::memory_order_relaxed), numChannels);
+
+        for (int ch = 0; ch < metered; ++ch)
+        {
+            auto& peak = inputPeaks[(size_t) ch];
+            peak.store (decayedPeak (peak.load (std::memory_order_relaxed), blockPeak (dryRead[(size_t) ch], numSamples), numSamples, sampleRate),
+                        std::memory_order_relaxed);
+        }
+
+        engine->publishFrame (snapshotRawParams (raw));
+        engine->process (io.data(), numChannels, numSamples);
+
+        for (int band = 0; band < numBands; ++band)
+        {
+            dynamicGains[(size_t) band].store ((float) engine->dynamicOffsetsDb()[band], std::memory_order_relaxed);
+            bandLevels[(size_t) band].store ((float) engine->bandLevelsDb()[band], std::memory_order_relaxed);
+        }
+
+        // The bypass glides linearly to the dry copy; the automatic gain scales the processed part only.
+        const auto bypassTarget = globalBypassOn (raw) ? 1.0 : 0.0;
+        const auto gainTarget = autoGain.targetForBlock();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            bypassMix = bypassMix < bypassTarget ? std::min (bypassTarget, bypassMix + bypassStep)
+                                                 : std::max (bypassTarget, bypassMix - bypassStep);
+            const auto gain = autoGain.nextGain (gainTarget);
+            const auto dryWeight = (float) bypassMix;
+            const auto wetWeight = (float) (1.0 - bypassMix) * gain;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                io[(size_t) ch][i] = dryWeight * dryRead[(size_t) ch][i] + wetWeight * io[(size_t) ch][i];
+        }
+
+        autoGain.publishDisplayedGain();
+
+        for (int ch = 0; ch < metered; ++ch)
+        {
+            auto& peak = outputPeaks[(size_t) ch];
+            peak.store (decayedPeak (peak.load (std::memory_order_relaxed), blockPeak (outRead[(size_t) ch], numSamples), numSamples, sampleRate),
+                        std::memory_order_relaxed);
+        }
+
+        if (! analyzer.isActive() || numChannels == 0)
+            return;
+
+        analyzer.push (0, dryRead.data(), numChannels, numSamples);
+        analyzer.push (1, outRead.data(), numChannels, numSamples);
+
+        // While a delta is auditioned the output already is the difference signal.
+        const bool outputIsDelta = engine->deltaListenBand() >= 0 || engine->deltaListenAll();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            delta.copyFrom (ch, 0, outRead[(size_t) ch], numSamples);
+
+            if (! outputIsDelta)
+                delta.addFrom (ch, 0, dryRead[(size_t) ch], numSamples, -1.0f);
+        }
+
+        analyzer.push (2, deltaRead.data(), numChannels, numSamples);
+    }
+
+    QuarnelEqAudioProcessor& owner;
+    std::unique_ptr<EqEngine> engine = std::make_unique<EqEngine>();
+    RawParams raw;
+    qn::parameters::AbState ab;
+    juce::AudioBuffer<float> dry;
+    double bypassMix = 0.0;
+    double bypassStep = 1.0;
+    AnalyzerEngine analyzer;
+    juce::AudioBuffer<float> delta;
+    juce::Uuid instanceId = juce::Uuid::null();
+
+    std::mutex usersMutex;
+    int analyzerUsers = 0;
+
+    std::array<std::atomic<float>, 2> inputPeaks {};
+    std::array<std::atomic<float>, 2> outputPeaks {};
+    std::atomic<int> meteredChannels { 0 };
+    std::array<std::atomic<float>, numBands> dynamicGains {};
+    std::array<std::atomic<float>, numBands> bandLevels {};
+    double sampleRate = 0.0;
+    int preparedBlockSize = 0;
+    int preparedChannels = 0;
+
+    mutable std::mutex uiMutex;
+    EqUiSettings ui;
+    mutable juce::String lastKnownLabel;
+
+    EqAutoGain autoGain;
+    bool holdsAnalyzer = false;
+    EqAutoGain::ParameterReader parameterReader;
+
+    // Chain mode: the reference the source was checked against, freed on the message thread.
+    std::unique_ptr<ReferenceParameters> reference;
+
+    std::unique_ptr<Ticker> ticker;
+
+private:
+    std::vector<double> spectrumFrequencies, spectrumPowers;
+};
+
+//==============================================================================
+qn::directory::InstanceDirectory& eqInstanceDirectory()
+{
+    static qn::directory::InstanceDirectory directory;
+    return directory;
+}
+
+QuarnelEqAudioProcessor::QuarnelEqAudioProcessor (bool registerInDirectory, qn::parameters::ExternalParameterSource* parameterSource)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , impl (std::make_unique<Impl> (*this))
+    , source (parameterSource)
+{
+    setLatencySamples (0);
+
+    if (source == nullptr)
+    {
+        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
+        cacheRawParams (*ownState, impl->raw);
+
+        impl->parameterReader = [state = ownState.get()] (const juce::String& id)
+        {
+            const auto* value = state->getRawParameterValue (id);
+            return value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+        };
+    }
+    else
+    {
+        impl->reference = std::make_unique<ReferenceParameters>();
+        std::set<const juce::RangedAudioParameter*> handedOut;
+
+        for (auto* parameter : impl->reference->getParameters())
+        {
+            auto& own = *static_cast<juce::RangedAudioParameter*> (parameter);
+            const auto id = own.getParameterID();
+            auto* external = source->parameterForId (id);
+
+            if (external == nullptr || ! source->rawParameter (id).isValid() || ! handedOut.insert (external).second
+                || ! describesSameParameter (own, *external))
+            {
+                destroyOnMessageThread (std::move (impl->reference));
+                throw std::invalid_argument ("Incompatible external EQ parameter source");
+            }
+        }
+
+        fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, impl->raw);
+
+        impl->parameterReader = [s = source] (const juce::String& id)
+        {
+            const auto reader = s->rawParameter (id);
+            return reader.isValid() ? reader() : 0.0f;
+        };
+    }
+
+    if (registerInDirectory)
+        if (const auto id = qn::directory::registerOnMessageThread (eqInstanceDirectory(), *this))
+            impl->instanceId = *id;
+
+    pullUiSettings();
+}
+
+QuarnelEqAudioProcessor::~QuarnelEqAudioProcessor()
+{
+    if (! impl->instanceId.isNull())
+        qn::directory::unregisterOnMessageThread (eqInstanceDirectory(), impl->instanceId);
+
+    destroyOnMessageThread (std::move (impl->reference));
+    impl.reset();
+    ownState.reset();
+}
+
+const juce::String QuarnelEqAudioProcessor::getName() const
+{
+    return "QN EQ";
+}
+
+bool QuarnelEqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+    return (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo())
+        && layouts.getMainOutputChannelSet() == input;
+}
+
+void QuarnelEqAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    auto& d = *impl;
+    const auto channels = juce::jlimit (0, 2, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
+    const auto blockSize = juce::jmax (0, maximumBlockSize);
+
+    d.engine->prepare (sampleRate, blockSize, channels);
+
+    {
+        // The tick reads the raw parameters too.
+        const std::lock_guard lock (d.ticker->mutex);
+
+        if (ownState != nullptr)
+            cacheRawParams (*ownState, d.raw);
+    }
+
+    d.dry.setSize (channels, blockSize);
+    d.delta.setSize (channels, blockSize);
+    d.dry.clear();
+    d.delta.clear();
+    d.preparedBlockSize = blockSize;
+    d.preparedChannels = channels;
+
+    d.bypassStep = sampleRate > 0.0 ? 1.0 / (0.025 * sampleRate) : 1.0;
+    d.bypassMix = globalBypassOn (d.raw) ? 1.0 : 0.0;
+
+    d.analyzer.prepare (sampleRate, blockSize);
+
+    d.meteredChannels.store (channels, std::memory_order_relaxed);
+    d.sampleRate = sampleRate;
+
+    for (auto* peaks : { &d.inputPeaks, &d.outputPeaks })
+        for (auto& peak : *peaks)
+            peak.store (0.0f, std::memory_order_relaxed);
+
+    for (int band = 0; band < numBands; ++band)
+    {
+        d.dynamicGains[(size_t) band].store (0.0f, std::memory_order_relaxed);
+        d.bandLevels[(size_t) band].store (-120.0f, std::memory_order_relaxed);
+    }
+
+    {
+        const std::lock_guard lock (d.ticker->mutex);
+        d.autoGain.prepare (sampleRate);
+    }
+
+    d.ticker->startTimer (66);
+}
+
+void QuarnelEqAudioProcessor::releaseResources()
+{
+    auto& d = *impl;
+    d.ticker->stopTimer();
+
+    {
+        // A tick already under way finishes first.
+        const std::lock_guard lock (d.ticker->mutex);
+
+        if (d.holdsAnalyzer)
+        {
+            releaseAnalyzer();
+            d.holdsAnalyzer = false;
+        }
+    }
+
+    d.engine->reset();
+}
+
+void QuarnelEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    auto& d = *impl;
+
+    if (d.preparedBlockSize <= 0)
+        return;
+
+    const auto channels = std::min (buffer.getNumChannels(), d.preparedChannels);
+    const auto total = buffer.getNumSamples();
+
+    // Longer blocks than prepared run in pieces, so the scratch buffers always suffice.
+    for (int start = 0; start < total; start += d.preparedBlockSize)
+        d.processPiece (buffer, start, std::min (d.preparedBlockSize, total - start), channels);
+}
+
+juce::AudioProcessorEditor* QuarnelEqAudioProcessor::createEditor()
+{
+    return new PlaceholderEditor (*this);
+}
+
+//==============================================================================
+void QuarnelEqAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = source != nullptr ? writeEqState (source->parameterState()) : writeEqState (*ownState);
+    writeUiTree (tree, uiSettings());
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuarnelEqAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::ValueTree tree;
+
+    if (data != nullptr && sizeInBytes > 0)
+        if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+            tree = juce::ValueTree::fromXml (*xml);
+
+    bool accepted = false;
+
+    if (source != nullptr)
+    {
+        const auto parameters = readEqParameters (tree);
+        accepted = parameters.has_value() && source->setParameterState (*parameters);
+    }
+    else
+    {
+        accepted = readEqState (*ownState, tree);
+    }
+
+    if (accepted)
+    {
+        if (const auto settings = readUiTree (tree))
+            applyUiSettings (*settings, true);
+    }
+    else if (ownState != nullptr)
+    {
+        // A fresh tree of the current values (the tree state would reset parameters missing from an
+        // empty one); the history goes as on a load.
+        ownState->replaceState (ownState->copyState());
+    }
+}
+
+void QuarnelEqAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    const auto id = impl->instanceId;
+
+    if (id.isNull())
+        return;
+
+    onMessageThread ([id, name = properties.name, colour = properties.colour]
+                     { eqInstanceDirectory().updateTrackProperties (id, name, colour); });
+}
+
+//==============================================================================
+juce::RangedAudioParameter* QuarnelEqAudioProcessor::findParameter (const juce::String& id)
+{
+    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
+}
+
+qn::parameters::RawParameterRead QuarnelEqAudioProcessor::rawParameter (const juce::String& id)
+{
+    if (source != nullptr)
+        return source->rawParameter (id);
+
+    if (const auto* value = ownState->getRawParameterValue (id))
+        return { value, &readPlainFloat };
+
+    return {};
+}
+
+juce::UndoManager* QuarnelEqAudioProcessor::undoManager() noexcept
+{
+    return source == nullptr ? &undo : nullptr;
+}
+
+void QuarnelEqAudioProcessor::flushParameterState()
+{
+    if (source != nullptr)
+        juce::ignoreUnused (source->parameterState());
+    else
+        juce::ignoreUnused (ownState->copyState());
+}
+
+//==============================================================================
+bool QuarnelEqAudioProcessor::toggleAB()
+{
+    if (source != nullptr)
+        return qn::parameters::toggleSourceAb (*source);
+
+    auto& ab = impl->ab;
+    auto current = qn::parameters::AbState::captureSnapshot (*ownState);
+    auto target = (ab.aActive ? ab.sideB : ab.sideA).createCopy();
+    undo.beginNewTransaction ("Toggle A/B");
+    undo.perform (new qn::parameters::AbState::ToggleAction (*ownState, ab, std::move (current), std::move (target), ab.aActive));
+    return true;
+}
+
+void QuarnelEqAudioProcessor::copyAB()
+{
+    if (source != nullptr)
+    {
+        qn::parameters::copySourceAb (*source);
+        return;
+    }
+
+    auto& ab = impl->ab;
+    undo.beginNewTransaction ("Copy A/B");
+    undo.perform (new qn::parameters::AbState::CopyAction (ab, ! ab.aActive, qn::parameters::AbState::captureSnapshot (*ownState)));
+}
+
+bool QuarnelEqAudioProcessor::isAActive()
+{
+    return source != nullptr ? qn::parameters::isSourceAActive (*source) : impl->ab.aActive;
+}
+
+//==============================================================================
+void QuarnelEqAudioProcessor::setDeltaListenBand (int band) noexcept
+{
+    impl->engine->setDeltaListenBand (band >= 0 && band < numBands ? band : -1);
+}
+
+int QuarnelEqAudioProcessor::deltaListenBand() const noexcept { return impl->engine->deltaListenBand(); }
+
+void QuarnelEqAudioProcessor::setDeltaListenAll (bool shouldListen) noexcept { impl->engine->setDeltaListenAll (shouldListen); }
+
+bool QuarnelEqAudioProcessor::deltaListenAll() const noexcept { return impl->engine->deltaListenAll(); }
+
+void QuarnelEqAudioProcessor::setSoloBand (int band) noexcept
+{
+    impl->engine->setSoloBand (band >= 0 && band < numBands ? band : -1);
+}
+
+int QuarnelEqAudioProcessor::soloBand() const noexcept { return impl->engine->getSoloBand(); }
+
+//==============================================================================
+AnalyzerEngine& QuarnelEqAudioProcessor::analyzer() noexcept { return impl->analyzer; }
+
+void QuarnelEqAudioProcessor::acquireAnalyzer()
+{
+    const std::lock_guard lock (impl->usersMutex);
+
+    if (++impl->analyzerUsers == 1)
+        impl->analyzer.setActive (true);
+}
+
+void QuarnelEqAudioProcessor::releaseAnalyzer()
+{
+    const std::lock_guard lock (impl->usersMutex);
+
+    if (impl->analyzerUsers == 0)
+        return;
+
+    if (--impl->analyzerUsers == 0)
+        impl->analyzer.setActive (false);
+}
+
+juce::Uuid QuarnelEqAudioProcessor::instanceId() const { return impl->instanceId; }
+
+//==============================================================================
+int QuarnelEqAudioProcessor::meterChannelCount() const noexcept
+{
+    return impl->meteredChannels.load (std::memory_order_relaxed);
+}
+
+float QuarnelEqAudioProcessor::inputPeak (int channel) const noexcept
+{
+    return channel >= 0 && channel < meterChannelCount() ? impl->inputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+}
+
+float QuarnelEqAudioProcessor::outputPeak (int channel) const noexcept
+{
+    return channel >= 0 && channel < meterChannelCount() ? impl->outputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+}
+
+float QuarnelEqAudioProcessor::dynamicGainDb (int band) const noexcept
+{
+    return band >= 0 && band < numBands ? impl->dynamicGains[(size_t) band].load (std::memory_order_relaxed) : 0.0f;
+}
+
+float QuarnelEqAudioProcessor::bandLevelDb (int band) const noexcept
+{
+    return band >= 0 && band < numBands ? impl->bandLevels[(size_t) band].load (std::memory_order_relaxed) : -120.0f;
+}
+
+float QuarnelEqAudioProcessor::autoGainDb() const noexcept { return impl->autoGain.displayedGainDb(); }
+
+//==============================================================================
+EqUiSettings QuarnelEqAudioProcessor::uiSettings() const
+{
+    EqUiSettings settings;
+
+    {
+        const std::lock_guard lock (impl->uiMutex);
+        settings = impl->ui;
+
+        // The directory is the message thread's; elsewhere the label last seen there serves.
+        if (impl->instanceId.isNull())
+            impl->lastKnownLabel = {};
+        else if (juce::MessageManager::existsAndIsCurrentThread())
+            for (const auto& entry : eqInstanceDirectory().snapshot())
+                if (entry.id == impl->instanceId)
+                    impl->lastKnownLabel = entry.label;
+
+        settings.instanceName = impl->lastKnownLabel;
+    }
+
+    settings.analyzer = impl->analyzer.settings();
+    return settings;
+}
+
+void QuarnelEqAudioProcessor::applyUiSettings (const EqUiSettings& requested, bool propagate)
+{
+    const auto settings = requested.sanitised();
+
+    if (source != nullptr && propagate)
+    {
+        juce::ValueTree tree ("QuarnelEQ");
+        writeUiTree (tree, settings);
+        source->setUiState (tree.getChildWithName ("UI"));
+    }
+
+    {
+        const std::lock_guard lock (impl->uiMutex);
+        impl->ui = settings;
+
+        if (! impl->instanceId.isNull() && settings.instanceName.isNotEmpty())
+            impl->lastKnownLabel = settings.instanceName;
+    }
+
+    impl->analyzer.setSettings (settings.analyzer);
+
+    if (settings.instanceName.isNotEmpty() && ! impl->instanceId.isNull())
+    {
+        onMessageThread ([id = impl->instanceId, name = settings.instanceName]
+                         {
+                             auto& directory = eqInstanceDirectory();
+
+                             for (const auto& entry : directory.snapshot())
+                                 if (entry.id == id && entry.label != name)
+                                     directory.rename (id, name);
+                         });
+    }
+}
+
+void QuarnelEqAudioProcessor::pullUiSettings()
+{
+    if (source == nullptr)
+        return;
+
+    juce::ValueTree tree ("QuarnelEQ");
+
+    if (const auto ui = source->uiState(); ui.isValid())
+        tree.appendChild (ui, nullptr);
+
+    if (const auto settings = readUiTree (tree))
+        applyUiSettings (*settings, false);
+}
+
+void QuarnelEqAudioProcessor::runAutoGainTick()
+{
+    const std::lock_guard lock (impl->ticker->mutex);
+    impl->tick();
+}
+
+} // namespace qn::plugin
