@@ -2,6 +2,7 @@
 
 #include "engine/Identity.h"
 #include "engine/StandInModule.h"
+#include "modules/eq/EqModule.h"
 
 #include <stdexcept>
 
@@ -12,7 +13,7 @@ namespace
 {
     // Types whose module is not built yet stand in with a pass-through processor of the real layout.
     constexpr ModuleTypeTable::Factory factories[schema::numModuleTypes] = {
-        [] (parameters::ExternalParameterSource* source) { return makeStandInModule (0, source); },
+        makeEqModule,
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (1, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (2, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (3, source); },
