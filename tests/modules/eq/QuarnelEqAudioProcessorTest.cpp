@@ -217,6 +217,39 @@ TEST (QuarnelEqState, OwnModeKeepsParametersTheStateDoesNotName)
     EXPECT_FLOAT_EQ (readPlain (eq, "b06_gain"), 0.0f) << "a child without a value: the default";
 }
 
+TEST (QuarnelEqState, ARegisteredEqNamesItsDirectoryEntryAndSavesTheName)
+{
+    auto& directory = eqInstanceDirectory();
+    const auto entriesBefore = directory.snapshot().size();
+    juce::Uuid id;
+
+    {
+        QuarnelEqAudioProcessor eq (true, nullptr);
+        id = eq.instanceId();
+        ASSERT_FALSE (id.isNull());
+        ASSERT_EQ (directory.snapshot().size(), entriesBefore + 1);
+
+        auto ui = eq.uiSettings();
+        ui.instanceName = "Drums";
+        eq.applyUiSettings (ui, false);
+        eq.updateTrackProperties ({ juce::String ("Track 4"), juce::Colours::red });
+
+        const auto entry = directory.snapshot().back();
+        EXPECT_EQ (entry.id, id);
+        EXPECT_EQ (entry.label, "Drums");
+        EXPECT_EQ (entry.trackName, "Track 4");
+        EXPECT_EQ (entry.colour, juce::Colours::red);
+
+        ui.instanceName = {};
+        eq.applyUiSettings (ui, false);
+        EXPECT_EQ (eq.uiSettings().instanceName, "Drums") << "an empty name never clears the label";
+        EXPECT_EQ (stateTree (eq).getChildWithName ("UI").getProperty ("instanceName").toString(), "Drums");
+    }
+
+    EXPECT_EQ (directory.snapshot().size(), entriesBefore);
+    EXPECT_EQ (directory.findProcessor (id), nullptr);
+}
+
 //==============================================================================
 TEST (QuarnelEqAb, OwnModeFlipsAndCopiesAsUndoableSteps)
 {
