@@ -1,69 +1,9 @@
 #include "tests/modules/eq/EqEngineRig.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
+#include "tests/support/CountingAllocator.h"
 #include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// This executable replaces the global allocation functions with counting ones; counting is switched on
-// only around the code under test.
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-void* countedAllocation (std::size_t size)
-{
-    if (counting.load())
-        ++allocations;
-
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* countedAlignedAllocation (std::size_t size, std::align_val_t alignment)
-{
-    if (counting.load())
-        ++allocations;
-
-    const auto a = std::max ((std::size_t) alignment, sizeof (void*));
-
-    if (auto* p = std::aligned_alloc (a, (size + a - 1) / a * a))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void* operator new (std::size_t size, std::align_val_t a) { return countedAlignedAllocation (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return countedAlignedAllocation (size, a); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return countedAllocation (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept { return operator new (size, t); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
 namespace qn::plugin
 {
@@ -74,11 +14,9 @@ using namespace qn::plugin::test;
 TEST (EqEngineAllocation, ProcessingAllocatesNothing)
 {
     // The counter itself must see an allocation.
-    allocations = 0;
-    counting = true;
+    qn::test::startCountingAllocations();
     delete new int (1);
-    counting = false;
-    ASSERT_EQ (allocations.load(), 1);
+    ASSERT_EQ (qn::test::stopCountingAllocations(), 1);
 
     for (const auto channels : { 1, 2 })
     {
@@ -110,8 +48,7 @@ TEST (EqEngineAllocation, ProcessingAllocatesNothing)
         for (auto& ch : input)
             ptrs.push_back (ch.data());
 
-        allocations = 0;
-        counting = true;
+        qn::test::startCountingAllocations();
 
         for (int block = 0; block < 400; ++block)
         {
@@ -126,8 +63,7 @@ TEST (EqEngineAllocation, ProcessingAllocatesNothing)
         }
 
         engine->reset();
-        counting = false;
-        EXPECT_EQ (allocations.load(), 0) << channels << " channels";
+        EXPECT_EQ (qn::test::stopCountingAllocations(), 0) << channels << " channels";
     }
 }
 
@@ -175,11 +111,9 @@ TEST (EqEngineAllocation, ProcessorBlocksAllocateNothing)
                 buffer.copyFrom (ch, 0, source512[(size_t) ch].data(), length);
 
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, length);
-            allocations = 0;
-            counting = true;
+            qn::test::startCountingAllocations();
             eq.processBlock (view, midi);
-            counting = false;
-            counted += allocations.load();
+            counted += qn::test::stopCountingAllocations();
         }
 
         EXPECT_EQ (counted, 0) << (chainMode ? "chain mode" : "own mode");
