@@ -1,0 +1,127 @@
+#include "engine/InertAudioProcessor.h"
+#include "engine/ParameterCatalogue.h"
+#include "tests/support/PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using qn::test::PluginHost;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** The EQ's own parameters, to turn plain values into the normalised values a host sends. */
+struct EqLayout
+{
+    EqLayout() : tree (processor, nullptr, "PARAMETERS", qn::vorn::schema::createModuleParameterLayout (0)) {}
+
+    float normalised (const juce::String& id, float plain) const
+    {
+        auto* parameter = tree.getParameter (id);
+        EXPECT_NE (parameter, nullptr) << id;
+        return parameter != nullptr ? parameter->convertTo0to1 (plain) : 0.0f;
+    }
+
+    qn::vorn::runtime::InertAudioProcessor processor;
+    juce::AudioProcessorValueTreeState tree;
+};
+
+/** A loaded plug-in whose first EQ is set through host parameters. */
+struct EqThroughHost
+{
+    EqThroughHost() : plugin (PluginHost::load (rate, 512))
+    {
+        if (plugin != nullptr)
+            for (auto* parameter : plugin->getParameters())
+                byName[parameter->getName (1024)] = parameter;
+    }
+
+    void set (const juce::String& eqId, const juce::String& name, float plain)
+    {
+        auto* parameter = byName["EQ 1: " + name];
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (layout.normalised (eqId, plain));
+    }
+
+    void bell (float freq, float gainDb, float q, int placement = 0)
+    {
+        set ("b00_active", "Band 0 Active", 1.0f);
+        set ("b00_type", "Band 0 Type", 0.0f);
+        set ("b00_freq", "Band 0 Frequency", freq);
+        set ("b00_gain", "Band 0 Gain", gainDb);
+        set ("b00_q", "Band 0 Q", q);
+        set ("b00_prop_q", "Band 0 Proportional Q", 0.0f);
+        set ("b00_placement", "Band 0 Placement", (float) placement);
+    }
+
+    /** Gain in dB of each channel for a sine at freq, measured after the filters settled. */
+    std::array<double, 2> gainDbAt (double freq)
+    {
+        PluginHost::prepare (*plugin, rate, 512);
+        const int settle = 24000, measure = 48000;
+        juce::AudioBuffer<float> input (2, settle + measure);
+
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                input.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * freq * i / rate));
+
+        const auto output = PluginHost::render (*plugin, input, 512);
+        plugin->releaseResources();
+
+        std::array<double, 2> result {};
+
+        for (int ch = 0; ch < 2; ++ch)
+            result[(size_t) ch] = juce::Decibels::gainToDecibels ((double) output.getRMSLevel (ch, settle, measure) / input.getRMSLevel (ch, settle, measure));
+
+        return result;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::map<juce::String, juce::AudioProcessorParameter*> byName;
+    EqLayout layout;
+};
+} // namespace
+
+TEST (EqThroughHost, BellBoostMeasuresItsGainAtCentreAndOctaves)
+{
+    EqThroughHost eq;
+    ASSERT_NE (eq.plugin, nullptr);
+    eq.bell (1000.0f, 12.0f, 1.0f);
+
+    struct Case { double freq, gainDb; };
+    for (const auto& c : { Case { 1000.0, 12.0 }, Case { 500.0, 3.96 }, Case { 2000.0, 3.96 } })
+    {
+        const auto measured = eq.gainDbAt (c.freq);
+        EXPECT_NEAR (measured[0], c.gainDb, 0.05) << c.freq << " Hz";
+        EXPECT_NEAR (measured[1], c.gainDb, 0.05) << c.freq << " Hz";
+    }
+}
+
+TEST (EqThroughHost, LeftPlacementLeavesTheRightChannelAlone)
+{
+    EqThroughHost eq;
+    ASSERT_NE (eq.plugin, nullptr);
+    eq.bell (1000.0f, 12.0f, 1.0f, 1);
+
+    const auto measured = eq.gainDbAt (1000.0);
+    EXPECT_NEAR (measured[0], 12.0, 0.05);
+    EXPECT_NEAR (measured[1], 0.0, 0.001);
+}
+
+TEST (EqThroughHost, GlobalBypassGivesTheInputBackAndOutputGainIsExact)
+{
+    EqThroughHost eq;
+    ASSERT_NE (eq.plugin, nullptr);
+
+    eq.set ("out_gain", "Output Gain", 6.0f);
+    auto measured = eq.gainDbAt (1000.0);
+    EXPECT_NEAR (measured[0], 6.0, 0.01); // 10^(6/20), not a doubling
+
+    eq.bell (1000.0f, 12.0f, 1.0f);
+    eq.set ("global_bypass", "Global Bypass", 1.0f);
+    measured = eq.gainDbAt (1000.0);
+    EXPECT_NEAR (measured[0], 0.0, 0.001);
+    EXPECT_NEAR (measured[1], 0.0, 0.001);
+}
