@@ -480,6 +480,49 @@ TEST (QuarnelEqAudio, BypassFadesLinearlyOver25Milliseconds)
     EXPECT_NEAR (block.getSample (1, 399), 0.5f, 1.0e-4f) << "all dry after 25 ms";
 }
 
+TEST (QuarnelEqAudio, TheDeltaTapCarriesWhatTheEqAddsOrTheAuditionedDeltaItself)
+{
+    // The analyzer's level near 1 kHz of one source: 0 the input, 3 the delta tap.
+    const auto levelAt1k = [] (int analyzerSource, bool auditioned)
+    {
+        QuarnelEqAudioProcessor eq;
+        setPlain (eq, "b00_active", 1.0f);
+        setPlain (eq, "b00_gain", 12.0f);
+        setPlain (eq, "b00_prop_q", 0.0f);
+        eq.setDeltaListenAll (auditioned);
+        eq.prepareToPlay (48000.0, 512);
+
+        auto ui = eq.uiSettings();
+        ui.analyzer.profile = 0;
+        ui.analyzer.source = analyzerSource;
+        eq.applyUiSettings (ui, false);
+        eq.acquireAnalyzer();
+
+        for (int block = 0; block < 94; ++block)
+        {
+            juce::ignoreUnused (renderSine (eq, 1000.0, 0.25, 512));
+            eq.analyzer().process (8);
+        }
+
+        AnalyzerFrame frame;
+        auto loudest = -1000.0f;
+
+        if (eq.analyzer().tryFetchFrame (frame) && frame.traceCount == 1)
+            for (int i = 0; i < AnalyzerFrame::numPoints; ++i)
+                if (frame.frequencies[(size_t) i] > 900.0f && frame.frequencies[(size_t) i] < 1100.0f)
+                    loudest = std::max (loudest, frame.averageDb[0][(size_t) i]);
+
+        return loudest;
+    };
+
+    // A +12 dB bell adds 10^(12/20) - 1 of the input at its centre: the delta tap shows that much, as
+    // output minus input and, while the whole EQ's delta is auditioned, as the output itself.
+    const auto input = levelAt1k (0, false);
+    const auto addedDb = (float) gainToDb (std::pow (10.0, 12.0 / 20.0) - 1.0);
+    EXPECT_NEAR (levelAt1k (3, false) - input, addedDb, 0.3f);
+    EXPECT_NEAR (levelAt1k (3, true) - input, addedDb, 0.3f);
+}
+
 //==============================================================================
 TEST (QuarnelEqLifetime, DiesOnAnotherThreadWhileItsTickMayRun)
 {
