@@ -1,0 +1,212 @@
+// The chain's own cost: eight pass-through stand-in modules, all on, run by the chain processor with its
+// crossfaders and parameter frames. Measured by the perf protocol: 48 kHz, 512-sample blocks,
+// deterministic stereo white noise at -6 dBFS peak, denormals flushed, 2 s of audio processed before
+// timing, process CPU time, median of 5 repetitions, figures in ns per stereo sample.
+//
+// Baselines timed in the same run: a plain copy of the same audio (memcpy), and the same eight stand-ins
+// called one after the other without the chain, so that the chain's own share is the difference.
+
+#include "engine/StandInModule.h"
+#include "engine/VornV3Processor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using qn::vorn::VornV3Processor;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int tableFrames = 131072;
+
+/** Deterministic uniform noise at -6 dBFS peak, long enough not to repeat within a few blocks. */
+struct NoiseTable
+{
+    NoiseTable()
+    {
+        unsigned state = 0x12345678u;
+
+        for (auto* ch : { &left, &right })
+        {
+            ch->resize (tableFrames);
+
+            for (auto& x : *ch)
+            {
+                state = state * 1664525u + 1013904223u;
+                x = 0.5f * ((float) (state >> 8) / 8388608.0f - 1.0f);
+            }
+        }
+    }
+
+    std::vector<float> left, right;
+};
+
+const NoiseTable& noise()
+{
+    static const NoiseTable table;
+    return table;
+}
+
+/** Runs process (buffer) over consecutive noise blocks: first 2 s of audio untimed, then the timed loop. */
+template <typename Process>
+void runAudio (benchmark::State& state, Process&& process)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int position = 0;
+    float checksum = 0.0f;
+
+    const auto nextBlock = [&]
+    {
+        std::memcpy (buffer.getWritePointer (0), noise().left.data() + position, sizeof (float) * blockSize);
+        std::memcpy (buffer.getWritePointer (1), noise().right.data() + position, sizeof (float) * blockSize);
+        position = (position + blockSize) % tableFrames;
+        process (buffer);
+        checksum += buffer.getSample (0, 0) + buffer.getSample (1, blockSize - 1);
+    };
+
+    for (int i = 0; i < (int) (2.0 * sampleRate) / blockSize; ++i)
+        nextBlock();
+
+    for (auto _ : state)
+        nextBlock();
+
+    benchmark::DoNotOptimize (checksum);
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+/** A prepared chain of eight stand-ins (the factory four plus four added), every one on, none delaying. */
+std::unique_ptr<VornV3Processor> makeChain()
+{
+    auto chain = std::make_unique<VornV3Processor> ([] (int type, qn::parameters::ExternalParameterSource* source)
+                                                    { return qn::vorn::makeStandInModule (type, source); });
+    chain->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    chain->prepareToPlay (sampleRate, blockSize);
+
+    for (const auto type : { 2, 3, 0, 1 })
+        chain->addModule (type);
+
+    for (const auto& id : chain->liveModules())
+        chain->hostParameterForId (qn::vorn::schema::powerParameterId (id))->setValueNotifyingHost (1.0f);
+
+    return chain;
+}
+
+void memcpyFloor (benchmark::State& state)
+{
+    std::vector<float> outLeft (blockSize), outRight (blockSize);
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        std::memcpy (outLeft.data(), buffer.getReadPointer (0), sizeof (float) * blockSize);
+        std::memcpy (outRight.data(), buffer.getReadPointer (1), sizeof (float) * blockSize);
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
+    });
+}
+
+/** The eight stand-ins' own cost: their processors called in series, without the chain. */
+void standInsAlone (benchmark::State& state)
+{
+    const auto chain = makeChain();
+    std::vector<VornV3Processor::EditorLease> leases;
+
+    for (const auto& id : chain->liveModules())
+        leases.push_back (chain->leaseEditor (id));
+
+    juce::MidiBuffer midi;
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        for (auto& lease : leases)
+            lease.module->processor().processBlock (buffer, midi);
+    });
+}
+
+void chainOfEight (benchmark::State& state)
+{
+    const auto chain = makeChain();
+    juce::MidiBuffer midi;
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer) { chain->processBlock (buffer, midi); });
+}
+
+/** Collects the median of each benchmark for the ratio table. */
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run;
+    }
+
+    std::map<std::string, Run> medians;
+};
+
+double nsPerStereoSample (const benchmark::BenchmarkReporter::Run& run)
+{
+    const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+    return seconds * 1.0e9 / blockSize;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The chain's timer and instance directory need the framework's message manager.
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    const std::vector<std::pair<std::string, std::function<void (benchmark::State&)>>> jobs {
+        { "floor: memcpy", memcpyFloor },
+        { "8 stand-ins alone", standInsAlone },
+        { "chain: 8 pass-through modules on", chainOfEight },
+    };
+
+    for (const auto& [name, run] : jobs)
+        benchmark::RegisterBenchmark (name.c_str(), run)->MeasureProcessCPUTime()->Repetitions (5)->ReportAggregatesOnly (true);
+
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    const auto& m = reporter.medians;
+    const auto floorIt = m.find ("floor: memcpy");
+
+    if (floorIt == m.end())
+        return 0;
+
+    const auto floorNs = nsPerStereoSample (floorIt->second);
+    std::printf ("\n%-40s %14s %10s %10s\n", "job (median)", "ns/stereo smp", "x-realtime", "x memcpy");
+
+    for (const auto& [name, run] : jobs)
+    {
+        if (const auto it = m.find (name); it != m.end())
+        {
+            const auto ns = nsPerStereoSample (it->second);
+            std::printf ("%-40s %14.2f %10.0f %10.1f\n", name.c_str(), ns, 1.0e9 / sampleRate / ns, ns / floorNs);
+        }
+    }
+
+    const auto alone = m.find ("8 stand-ins alone");
+    const auto chain = m.find ("chain: 8 pass-through modules on");
+
+    if (alone != m.end() && chain != m.end())
+    {
+        const auto ownNs = nsPerStereoSample (chain->second) - nsPerStereoSample (alone->second);
+        std::printf ("%-40s %14.2f %10s %10.1f\n", "chain's own share (chain - stand-ins)", ownNs, "", ownNs / floorNs);
+    }
+
+    return 0;
+}
