@@ -523,6 +523,40 @@ TEST (QuarnelEqAudio, TheDeltaTapCarriesWhatTheEqAddsOrTheAuditionedDeltaItself)
     EXPECT_NEAR (levelAt1k (3, true) - input, addedDb, 0.3f);
 }
 
+TEST (QuarnelEqAudio, SurvivesAnyCallOrderAndBlocksLongerThanPrepared)
+{
+    QuarnelEqAudioProcessor eq;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    block.setSample (0, 10, 0.5f);
+
+    eq.releaseResources();
+    eq.processBlock (block, midi);
+    EXPECT_EQ (block.getSample (0, 10), 0.5f) << "unprepared: audio passes untouched";
+
+    eq.prepareToPlay (48000.0, 0);
+    eq.processBlock (block, midi);
+    EXPECT_EQ (block.getSample (0, 10), 0.5f);
+
+    // A block three and a half times the prepared size, with an extra channel, runs in pieces.
+    eq.prepareToPlay (48000.0, 128);
+    setPlain (eq, "out_gain", -6.0f);
+    juce::AudioBuffer<float> longBlock (3, 448);
+
+    for (int ch = 0; ch < 3; ++ch)
+        juce::FloatVectorOperations::fill (longBlock.getWritePointer (ch), 0.25f, 448);
+
+    eq.processBlock (longBlock, midi);
+    EXPECT_NEAR (longBlock.getSample (1, 447), 0.25f * std::pow (10.0f, -6.0f / 20.0f), 2.0e-3f);
+    EXPECT_EQ (longBlock.getSample (2, 447), 0.25f) << "a channel beyond the prepared ones is left alone";
+
+    juce::AudioBuffer<float> empty (2, 0);
+    eq.processBlock (empty, midi);
+    eq.releaseResources();
+    eq.releaseResources();
+}
+
 //==============================================================================
 TEST (QuarnelEqLifetime, DiesOnAnotherThreadWhileItsTickMayRun)
 {
