@@ -1,11 +1,11 @@
 #include "engine/StandInProcessor.h"
 
+#include "engine/MessageThreadRelease.h"
 #include "engine/ParameterCatalogue.h"
+#include "engine/ParameterSourceCheck.h"
 
-#include <bit>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <stdexcept>
 
 namespace qn::vorn
@@ -28,24 +28,6 @@ namespace
             throw std::invalid_argument ("Invalid Vorn module type");
 
         return type;
-    }
-
-    bool sameBits (float a, float b) noexcept
-    {
-        return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
-    }
-
-    bool describesSameParameter (const juce::RangedAudioParameter& own, const juce::RangedAudioParameter& external)
-    {
-        const auto& a = own.getNormalisableRange();
-        const auto& b = external.getNormalisableRange();
-
-        return own.isBoolean() == external.isBoolean()
-            && own.isDiscrete() == external.isDiscrete()
-            && own.getNumSteps() == external.getNumSteps()
-            && sameBits (a.start, b.start) && sameBits (a.end, b.end)
-            && sameBits (a.interval, b.interval) && sameBits (a.skew, b.skew)
-            && a.symmetricSkew == b.symmetricSkew;
     }
 
     bool isMonoOrStereo (const juce::AudioChannelSet& set)
@@ -103,8 +85,7 @@ StandInProcessor::StandInProcessor (int moduleType, parameters::ExternalParamete
     : InertAudioProcessor (busesFor (checkedType (moduleType)))
     , type (moduleType)
     , faults (faultsOf (moduleType))
-    , tree (*this, nullptr, "PARAMETERS", schema::createModuleParameterLayout (moduleType))
-    , source (parameterSource)
+        , source (parameterSource)
     , firstValue (std::numeric_limits<float>::quiet_NaN())
 {
     if (faults.throwOnConstruction)
@@ -119,35 +100,25 @@ StandInProcessor::StandInProcessor (int moduleType, parameters::ExternalParamete
         setDelaySamples (voicing.delaySamples);
 }
 
-StandInProcessor::~StandInProcessor() = default;
+StandInProcessor::~StandInProcessor()
+{
+    runtime::destroyOnMessageThread (std::move (reference));
+}
 
 void StandInProcessor::checkSource()
 {
-    const auto refuse = [this]
-    { throw std::invalid_argument ("Incompatible external " + std::string (displayNames[type]) + " parameter source"); };
+    // The layout's own parameters live apart, so that they can die on the message thread (their tree
+    // state runs a timer) when the chain frees this stand-in elsewhere.
+    reference = std::make_unique<runtime::LayoutHost> (schema::createModuleParameterLayout (type));
 
-    if (source == nullptr)
-        refuse();
-
-    std::set<const juce::RangedAudioParameter*> handedOut;
-
-    for (auto* parameter : getParameters())
+    if (source == nullptr || ! parameters::sourceMatches (reference->getParameters(), *source))
     {
-        auto* own = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (own == nullptr)
-            refuse();
-
-        const auto id = own->getParameterID();
-        auto* external = source->parameterForId (id);
-        const auto reader = source->rawParameter (id);
-
-        if (external == nullptr || ! reader.isValid() || ! handedOut.insert (external).second
-            || ! describesSameParameter (*own, *external))
-            refuse();
-
-        raw.push_back (reader);
+        runtime::destroyOnMessageThread (std::move (reference));
+        throw std::invalid_argument ("Incompatible external " + std::string (displayNames[type]) + " parameter source");
     }
+
+    for (auto* parameter : reference->getParameters())
+        raw.push_back (source->rawParameter (static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID()));
 }
 
 void StandInProcessor::setDelaySamples (int samples)

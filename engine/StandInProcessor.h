@@ -2,6 +2,7 @@
 
 #include "engine/InertAudioProcessor.h"
 #include "engine/ExternalParameterSource.h"
+#include "engine/LayoutHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -92,7 +93,7 @@ private:
 
     const int type;
     const Faults faults;
-    juce::AudioProcessorValueTreeState tree;
+    std::unique_ptr<runtime::LayoutHost> reference;
     parameters::ExternalParameterSource* const source;
     std::vector<parameters::RawParameterRead> raw;
 

@@ -1,6 +1,8 @@
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 
-#include "engine/InertAudioProcessor.h"
+#include "engine/LayoutHost.h"
+#include "engine/MessageThreadRelease.h"
+#include "engine/ParameterSourceCheck.h"
 #include "modules/eq/AbState.h"
 #include "modules/eq/EqAutoGain.h"
 #include "modules/eq/EqEngine.h"
@@ -10,10 +12,8 @@
 
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 
 namespace qn::plugin
@@ -21,25 +21,9 @@ namespace qn::plugin
 
 namespace
 {
+    using qn::vorn::runtime::destroyOnMessageThread;
+
     const juce::Identifier parametersType { "PARAMETERS" };
-
-    /** Frees an object on the message thread: objects with framework timers must not die on another
-        thread while the message thread may be inside their callback. Frees it here when this is the
-        message thread or when there is no message loop to post to.
-    */
-    template <typename T>
-    void destroyOnMessageThread (std::unique_ptr<T> object)
-    {
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (object == nullptr || messageManager == nullptr || messageManager->isThisTheMessageThread())
-            return;
-
-        std::shared_ptr<T> shared (std::move (object));
-        auto release = [shared] {};
-        shared.reset(); // the posted message holds the only reference, so the last release is there
-        juce::MessageManager::callAsync (std::move (release));
-    }
 
     /** Runs a directory operation on the message thread, now or posted; the directory is message-thread only. */
     void onMessageThread (std::function<void()> operation)
@@ -50,33 +34,6 @@ namespace
             operation();
         else
             juce::MessageManager::callAsync (std::move (operation));
-    }
-
-    /** The EQ's parameter descriptions in a processor of their own, for a chain-mode EQ to check its
-        source against: kept apart so that their tree state can be freed on the message thread.
-    */
-    class ReferenceParameters final : public qn::vorn::runtime::InertAudioProcessor
-    {
-    public:
-        juce::AudioProcessorValueTreeState state { *this, nullptr, parametersType, createParameterLayout() };
-    };
-
-    bool sameBits (float a, float b) noexcept
-    {
-        return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
-    }
-
-    bool describesSameParameter (const juce::RangedAudioParameter& own, const juce::RangedAudioParameter& external)
-    {
-        const auto& a = own.getNormalisableRange();
-        const auto& b = external.getNormalisableRange();
-
-        return own.isBoolean() == external.isBoolean()
-            && own.isDiscrete() == external.isDiscrete()
-            && own.getNumSteps() == external.getNumSteps()
-            && sameBits (a.start, b.start) && sameBits (a.end, b.end)
-            && sameBits (a.interval, b.interval) && sameBits (a.skew, b.skew)
-            && a.symmetricSkew == b.symmetricSkew;
     }
 
     /** Stands in for the EQ editor until that exists. */
@@ -308,7 +265,7 @@ public:
     EqAutoGain::ParameterReader parameterReader;
 
     // Chain mode: the reference the source was checked against, freed on the message thread.
-    std::unique_ptr<ReferenceParameters> reference;
+    std::unique_ptr<qn::vorn::runtime::LayoutHost> reference;
 
     std::unique_ptr<Ticker> ticker;
 
@@ -345,21 +302,12 @@ QuarnelEqAudioProcessor::QuarnelEqAudioProcessor (bool registerInDirectory, qn::
     }
     else
     {
-        impl->reference = std::make_unique<ReferenceParameters>();
-        std::set<const juce::RangedAudioParameter*> handedOut;
+        impl->reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
 
-        for (auto* parameter : impl->reference->getParameters())
+        if (! qn::parameters::sourceMatches (impl->reference->getParameters(), *source))
         {
-            auto& own = *static_cast<juce::RangedAudioParameter*> (parameter);
-            const auto id = own.getParameterID();
-            auto* external = source->parameterForId (id);
-
-            if (external == nullptr || ! source->rawParameter (id).isValid() || ! handedOut.insert (external).second
-                || ! describesSameParameter (own, *external))
-            {
-                destroyOnMessageThread (std::move (impl->reference));
-                throw std::invalid_argument ("Incompatible external EQ parameter source");
-            }
+            destroyOnMessageThread (std::move (impl->reference));
+            throw std::invalid_argument ("Incompatible external EQ parameter source");
         }
 
         fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, impl->raw);

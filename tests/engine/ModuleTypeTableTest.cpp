@@ -50,12 +50,8 @@ TEST (ModuleTypeTable, BuildsOneModuleOfEachTypeFromItsSlotsSource)
         EXPECT_EQ (module->findParameter (c.ownId), source->parameterForId (c.ownId)) << c.name;
         EXPECT_NE (module->findParameter (c.ownId), nullptr) << c.name;
         EXPECT_EQ (module->findParameter (c.foreignId), nullptr) << c.name;
-        // A chain-mode EQ keeps its own parameter objects apart from its processor (they are freed on the
-        // message thread), so only the others carry their layout's parameters.
-        if (c.type != 0)
-        {
-            EXPECT_EQ (module->processor().getParameters().size(), source->parameterState().getNumChildren()) << c.name;
-        }
+        // Inside the chain a module's parameters are the source's: its processor carries none of its own.
+        EXPECT_TRUE (module->processor().getParameters().isEmpty()) << c.name;
     }
 
     const auto source = chain.newestSource ({ 0, 1 });
