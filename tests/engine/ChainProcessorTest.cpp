@@ -1,9 +1,9 @@
 #include "engine/Identity.h"
 #include "engine/InstanceDirectory.h"
-#include "engine/StandInModule.h"
 #include "engine/StandInProcessor.h"
 #include "engine/VornV3Processor.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/StandInChain.h"
 #include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <cmath>
 
 using qn::vorn::StandInProcessor;
-using qn::vorn::VornV3Processor;
 using Identity = qn::vorn::schema::Identity;
 
 namespace
@@ -30,32 +29,13 @@ private:
     int type;
 };
 
-/** A chain processor whose modules are stand-ins, driven as a host drives it. */
-struct Chain
+/** A stand-in chain prepared at 48 kHz that renders whole signals in host blocks. */
+struct Chain : qn::test::StandInChain
 {
-    Chain()
-        : processor ([] (int type, qn::parameters::ExternalParameterSource* source) { return qn::vorn::makeStandInModule (type, source); })
-    {
-    }
-
     void prepare (int blockSize = 256, juce::AudioChannelSet sidechain = juce::AudioChannelSet::disabled())
     {
-        auto layout = processor.getBusesLayout();
-        layout.inputBuses.getReference (1) = sidechain;
-        EXPECT_TRUE (processor.setBusesLayout (layout));
-        processor.setRateAndBufferSizeDetails (rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
+        StandInChain::prepare (rate, blockSize, sidechain);
     }
-
-    StandInProcessor& standIn (Identity id)
-    {
-        const auto lease = processor.leaseEditor (id);
-        EXPECT_TRUE (lease) << qn::vorn::schema::slotKey (id);
-        return dynamic_cast<StandInProcessor&> (lease.module->processor());
-    }
-
-    void set (const juce::String& id, float value) { processor.hostParameterForId (id)->setValueNotifyingHost (value); }
-    void power (Identity id, bool on) { set (qn::vorn::schema::powerParameterId (id), on ? 1.0f : 0.0f); }
 
     /** Renders input in host blocks; the buffer is as wide as the processor's buses. */
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int hostBlock)
@@ -83,8 +63,6 @@ struct Chain
     {
         return qn::test::runMessageLoopUntil ([&] { return processor.getLatencySamples() == expected; }, 2000);
     }
-
-    VornV3Processor processor;
 };
 
 juce::AudioBuffer<float> constant (int samples, float value, int channels = 2)

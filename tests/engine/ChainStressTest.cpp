@@ -1,8 +1,8 @@
 #include "engine/Identity.h"
-#include "engine/StandInModule.h"
 #include "engine/StandInProcessor.h"
 #include "engine/VornV3Processor.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/StandInChain.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ namespace
 {
 
 using qn::vorn::StandInProcessor;
-using qn::vorn::VornV3Processor;
 using Identity = qn::vorn::schema::Identity;
 
 constexpr double rate = 48000.0;
@@ -45,9 +44,9 @@ decltype (auto) pick (const Items& items, std::mt19937& random)
 */
 TEST (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
 {
-    VornV3Processor processor ([] (int type, qn::parameters::ExternalParameterSource* source) { return qn::vorn::makeStandInModule (type, source); });
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
+    qn::test::StandInChain chain;
+    chain.prepare (rate, blockSize);
+    auto& processor = chain.processor;
 
     std::vector<juce::String> parameterIds;
 
@@ -242,9 +241,9 @@ TEST (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
     processor.getStateInformation (again);
     EXPECT_EQ (saved, again);
 
-    VornV3Processor other ([] (int type, qn::parameters::ExternalParameterSource* source) { return qn::vorn::makeStandInModule (type, source); });
-    other.setStateInformation (saved.getData(), (int) saved.getSize());
-    other.getStateInformation (fresh);
+    qn::test::StandInChain other;
+    other.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    other.processor.getStateInformation (fresh);
     EXPECT_EQ (saved, fresh);
 }
 

@@ -1,8 +1,8 @@
 #include "engine/Identity.h"
-#include "engine/StandInModule.h"
 #include "engine/StandInProcessor.h"
 #include "engine/VornV3Processor.h"
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/StandInChain.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@ namespace
 {
 
 using qn::vorn::StandInProcessor;
-using qn::vorn::VornV3Processor;
 using Identity = qn::vorn::schema::Identity;
 
 constexpr double rate = 48000.0;
@@ -21,16 +20,11 @@ constexpr int blockSize = 256;
 constexpr Identity eq1 { 0, 1 }, comp1 { 1, 1 }, deess1 { 2, 1 }, gate1 { 3, 1 }, eq2 { 0, 2 };
 
 /** A prepared chain of eight stand-ins, every one on and delaying by its own latency, and the audio it renders. */
-struct Rig
+struct Rig : qn::test::StandInChain
 {
     explicit Rig (juce::AudioChannelSet sidechain)
-        : processor ([] (int type, qn::parameters::ExternalParameterSource* source) { return qn::vorn::makeStandInModule (type, source); })
     {
-        auto layout = processor.getBusesLayout();
-        layout.inputBuses.getReference (1) = sidechain;
-        EXPECT_TRUE (processor.setBusesLayout (layout));
-        processor.setRateAndBufferSizeDetails (rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
+        prepare (rate, blockSize, sidechain);
 
         for (const auto type : { 2, 3, 0, 1 })
             EXPECT_TRUE (processor.addModule (type));
@@ -53,16 +47,6 @@ struct Rig
             for (int i = 0; i < input.getNumSamples(); ++i)
                 input.setSample (ch, i, random.nextFloat() - 0.5f);
     }
-
-    StandInProcessor& standIn (Identity id)
-    {
-        const auto lease = processor.leaseEditor (id);
-        EXPECT_TRUE (lease) << qn::vorn::schema::slotKey (id);
-        return dynamic_cast<StandInProcessor&> (lease.module->processor());
-    }
-
-    void set (const juce::String& id, float value) { processor.hostParameterForId (id)->setValueNotifyingHost (value); }
-    void power (Identity id, bool on) { set (qn::vorn::schema::powerParameterId (id), on ? 1.0f : 0.0f); }
 
     /** Renders blocks of a length, counting allocations only inside processBlock; between(block) runs
         before each block, uncounted, on this thread.
@@ -92,7 +76,6 @@ struct Rig
         return counted;
     }
 
-    VornV3Processor processor;
     juce::AudioBuffer<float> input, buffer;
     juce::MidiBuffer midi;
     bool finite = true;
