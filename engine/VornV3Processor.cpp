@@ -48,13 +48,12 @@ VornV3Processor::Instance::Instance (Identity id, std::shared_ptr<BankSource> ba
     module->processor().addListener (this);
 }
 
+// The members then go in reverse order: the crossfader, the adapter with its processor, the source last.
 VornV3Processor::Instance::~Instance()
 {
     auto& owned = module->processor();
     owned.removeListener (this);
     owned.releaseResources();
-    module.reset();
-    source.reset();
 }
 
 void VornV3Processor::Instance::audioProcessorChanged (juce::AudioProcessor* changed, const ChangeDetails&)

@@ -45,7 +45,7 @@ public:
         /** Creates the adapter through the factory and starts listening to its processor. */
         Instance (Identity id, std::shared_ptr<BankSource> source, const ModuleFactory& factory);
 
-        /** Stops listening, releases the processor, then deletes the adapter before the source. */
+        /** Stops listening and releases the processor; the adapter dies before the source it reads. */
         ~Instance() override;
 
         void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override;
