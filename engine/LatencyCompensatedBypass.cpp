@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qn::vorn
 {
@@ -10,9 +11,16 @@ namespace
 {
 constexpr float halfPi = 1.5707964f;
 
+// A compare rather than std::isfinite, so that span loops vectorise; NaN fails it as well.
 inline float finiteOrZero (float x) noexcept
 {
-    return std::isfinite (x) ? x : 0.0f;
+    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
+
+void copyFinite (float* __restrict dest, const float* __restrict src, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        dest[i] = finiteOrZero (src[i]);
 }
 } // namespace
 
@@ -107,7 +115,7 @@ float LatencyCompensatedBypass::readThroughDelay (int channel, float input) noex
         tap.fading = true;
     }
 
-    const auto at = [&] (int delay) { return ring[(size_t) ((w - delay + lineLength) % lineLength)]; };
+    const auto at = [&] (int delay) { return ring[(size_t) (w >= delay ? w - delay : w - delay + lineLength)]; };
 
     float y;
 
@@ -124,33 +132,80 @@ float LatencyCompensatedBypass::readThroughDelay (int channel, float input) noex
         y = at (tap.toDelay);
     }
 
-    w = (w + 1) % lineLength;
+    if (++w == lineLength)
+        w = 0;
+
     return y;
+}
+
+void LatencyCompensatedBypass::delaySettled (int channel, const float* input, float* output, int numSamples) noexcept
+{
+    auto* ring = rings[(size_t) channel].data();
+    auto& w = writePositions[(size_t) channel];
+    const auto delay = taps[(size_t) channel].toDelay;
+
+    // Writing a whole chunk before reading it matches sample-by-sample order as long as no write in
+    // the chunk lands on a position that an earlier sample of the chunk still has to read.
+    const auto chunkMax = output != nullptr ? lineLength - delay : lineLength;
+
+    while (numSamples > 0)
+    {
+        const auto chunk = std::min (numSamples, chunkMax);
+        const auto head = std::min (chunk, lineLength - w);
+        copyFinite (ring + w, input, head);
+        copyFinite (ring, input + head, chunk - head);
+
+        if (output != nullptr)
+        {
+            const auto r = w >= delay ? w - delay : w - delay + lineLength;
+            const auto readHead = std::min (chunk, lineLength - r);
+            std::copy (ring + r, ring + r + readHead, output);
+            std::copy (ring, ring + chunk - readHead, output + readHead);
+            output += chunk;
+        }
+
+        w = w + chunk >= lineLength ? w + chunk - lineLength : w + chunk;
+        input += chunk;
+        numSamples -= chunk;
+    }
+}
+
+void LatencyCompensatedBypass::readSpanThroughDelay (int channel, const float* input, float* output, int numSamples) noexcept
+{
+    const auto& tap = taps[(size_t) channel];
+    int i = 0;
+
+    // Sample by sample only while the read position changes.
+    for (; i < numSamples && (tap.fading || tap.toDelay != currentDelay); ++i)
+        output[i] = readThroughDelay (channel, input[i]);
+
+    delaySettled (channel, input + i, output + i, numSamples - i);
 }
 
 void LatencyCompensatedBypass::writeThroughDelay (int channel, const float* input, int numSamples) noexcept
 {
-    const auto& tap = taps[(size_t) channel];
-
-    if (tap.fading || tap.toDelay != currentDelay)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            readThroughDelay (channel, input[i]);
-
+    if (numSamples <= 0)
         return;
-    }
 
-    // Nothing is read while all processed, so only the writes matter.
-    auto& ring = rings[(size_t) channel];
-    auto& w = writePositions[(size_t) channel];
+    // Nothing is read while all processed: a delay-change fade only has to advance. A fade that ends
+    // towards an older delay than the current one starts the next at once.
+    auto& tap = taps[(size_t) channel];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (auto left = numSamples; left > 0;)
     {
-        ring[(size_t) w] = finiteOrZero (input[i]);
+        if (! tap.fading && tap.toDelay != currentDelay)
+            tap = Tap { tap.toDelay, currentDelay, 0, true };
 
-        if (++w == lineLength)
-            w = 0;
+        if (! tap.fading)
+            break;
+
+        const auto advance = std::min (left, fadeLength - tap.fadePos);
+        tap.fadePos += advance;
+        tap.fading = tap.fadePos < fadeLength;
+        left -= advance;
     }
+
+    delaySettled (channel, input, nullptr, numSamples);
 }
 
 void LatencyCompensatedBypass::process (juce::AudioBuffer<float>& block, int requested) noexcept
@@ -213,10 +268,13 @@ void LatencyCompensatedBypass::process (juce::AudioBuffer<float>& block, int req
 
     for (int ch = 0; ch < m; ++ch)
     {
-        auto* out = block.getWritePointer (ch);
+        auto* out = block.getWritePointer (ch, i);
+        const auto* in = dry.getReadPointer (ch, i);
 
-        for (int k = i; k < n; ++k)
-            out[k] = dryAt (ch, k);
+        if (ch < channels)
+            readSpanThroughDelay (ch, in, out, n - i);
+        else
+            copyFinite (out, in, n - i);
     }
 }
 

@@ -76,6 +76,8 @@ private:
 
     float readThroughDelay (int channel, float input) noexcept;
     void writeThroughDelay (int channel, const float* input, int numSamples) noexcept;
+    void readSpanThroughDelay (int channel, const float* input, float* output, int numSamples) noexcept;
+    void delaySettled (int channel, const float* input, float* output, int numSamples) noexcept;
     [[nodiscard]] int clampDelay (int samples) const noexcept;
 
     std::vector<std::vector<float>> rings;
