@@ -5,13 +5,18 @@
 //
 // Baselines timed in the same run: a plain copy of the same audio (memcpy), and the same eight stand-ins
 // called one after the other without the chain, so that the chain's own share is the difference.
+//
+// A real chain is timed as well: the factory chain with its EQ running 24 bells, set as in the EQ
+// engine benchmark's 24-bell case, for comparison with a 24-band EQ measured in the same sitting.
 
 #include "engine/StandInModule.h"
 #include "engine/VornV3Processor.h"
+#include "modules/eq/EqParameterLayout.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -140,6 +145,35 @@ void chainOfEight (benchmark::State& state)
     runAudio (state, [&] (juce::AudioBuffer<float>& buffer) { chain->processBlock (buffer, midi); });
 }
 
+/** The factory chain (Color, EQ, Comp, Limit; only the EQ on) with EQ 1's 24 bands as bells at the
+    frequencies, gains and Q of the EQ engine benchmark's 24-bell case, set as a host would. */
+void factoryChainWithEqBells (benchmark::State& state)
+{
+    const auto chain = std::make_unique<VornV3Processor>();
+    chain->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    chain->prepareToPlay (sampleRate, blockSize);
+
+    const auto set = [&] (int band, const char* key, float plain)
+    {
+        auto* parameter = chain->hostParameterForId ("eq." + qn::plugin::bandParameterId (band, key));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    };
+
+    for (int band = 0; band < qn::plugin::numBands; ++band)
+    {
+        set (band, "active", 1.0f);
+        set (band, "type", 0.0f);
+        set (band, "freq", (float) (25.0 * std::pow (18000.0 / 25.0, (double) band / (qn::plugin::numBands - 1))));
+        set (band, "gain", band % 2 == 0 ? 4.0f : -4.0f);
+        set (band, "q", 2.0f);
+        set (band, "prop_q", 0.0f);
+    }
+
+    juce::MidiBuffer midi;
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer) { chain->processBlock (buffer, midi); });
+}
+
 /** Collects the median of each benchmark for the ratio table. */
 class RatioReporter final : public benchmark::ConsoleReporter
 {
@@ -172,6 +206,7 @@ int main (int argc, char** argv)
         { "floor: memcpy", memcpyFloor },
         { "8 stand-ins alone", standInsAlone },
         { "chain: 8 pass-through modules on", chainOfEight },
+        { "factory chain: EQ with 24 bells on", factoryChainWithEqBells },
     };
 
     for (const auto& [name, run] : jobs)
