@@ -191,18 +191,25 @@ void StandInProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         auto* ring = line.getWritePointer (channel);
         auto w = writeIndex;
 
-        for (int i = 0; i < samples; ++i)
+        // Writing a chunk into the line before reading it back keeps sample order as long as no write
+        // in the chunk lands where an earlier sample of it still reads. At delay 0 the audio stays.
+        for (int done = 0; done < samples;)
         {
-            ring[w] = io[i];
-            auto r = w - d;
+            const auto chunk = juce::jmin (samples - done, capacity - d);
+            const auto head = juce::jmin (chunk, capacity - w);
+            std::copy (io + done, io + done + head, ring + w);
+            std::copy (io + done + head, io + done + chunk, ring);
 
-            if (r < 0)
-                r += capacity;
+            if (d > 0)
+            {
+                const auto r = w >= d ? w - d : w - d + capacity;
+                const auto readHead = juce::jmin (chunk, capacity - r);
+                std::copy (ring + r, ring + r + readHead, io + done);
+                std::copy (ring, ring + chunk - readHead, io + done + readHead);
+            }
 
-            io[i] = ring[r];
-
-            if (++w == capacity)
-                w = 0;
+            w = w + chunk >= capacity ? w + chunk - capacity : w + chunk;
+            done += chunk;
         }
     }
 
