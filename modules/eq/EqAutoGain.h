@@ -59,6 +59,9 @@ public:
         return current;
     }
 
+    /** Audio thread: true when the glide has arrived at blockTarget, so every nextGain() returns it. */
+    [[nodiscard]] bool hasSettledAt (float blockTarget) const noexcept { return current == blockTarget; }
+
     /** Audio thread, after each block: refreshes the displayed gain from the current gain. */
     void publishDisplayedGain() noexcept;
 

@@ -192,16 +192,30 @@ public:
         const auto bypassTarget = globalBypassOn (raw) ? 1.0 : 0.0;
         const auto gainTarget = autoGain.targetForBlock();
 
-        for (int i = 0; i < numSamples; ++i)
+        if (bypassMix == bypassTarget && autoGain.hasSettledAt (gainTarget))
         {
-            bypassMix = bypassMix < bypassTarget ? std::min (bypassTarget, bypassMix + bypassStep)
-                                                 : std::max (bypassTarget, bypassMix - bypassStep);
-            const auto gain = autoGain.nextGain (gainTarget);
-            const auto dryWeight = (float) bypassMix;
-            const auto wetWeight = (float) (1.0 - bypassMix) * gain;
-
+            // At rest the mix is one weight per block: the output is the processed part scaled, or the dry copy.
             for (int ch = 0; ch < numChannels; ++ch)
-                io[(size_t) ch][i] = dryWeight * dryRead[(size_t) ch][i] + wetWeight * io[(size_t) ch][i];
+            {
+                if (bypassMix >= 1.0)
+                    juce::FloatVectorOperations::copy (io[(size_t) ch], dryRead[(size_t) ch], numSamples);
+                else if (gainTarget != 1.0f)
+                    juce::FloatVectorOperations::multiply (io[(size_t) ch], gainTarget, numSamples);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                bypassMix = bypassMix < bypassTarget ? std::min (bypassTarget, bypassMix + bypassStep)
+                                                     : std::max (bypassTarget, bypassMix - bypassStep);
+                const auto gain = autoGain.nextGain (gainTarget);
+                const auto dryWeight = (float) bypassMix;
+                const auto wetWeight = (float) (1.0 - bypassMix) * gain;
+
+                for (int ch = 0; ch < numChannels; ++ch)
+                    io[(size_t) ch][i] = dryWeight * dryRead[(size_t) ch][i] + wetWeight * io[(size_t) ch][i];
+            }
         }
 
         autoGain.publishDisplayedGain();
