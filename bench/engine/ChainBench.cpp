@@ -13,81 +13,20 @@
 #include "engine/VornV3Processor.h"
 #include "modules/eq/EqParameterLayout.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/BenchProtocol.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
+using namespace qn::bench;
 using qn::vorn::VornV3Processor;
-
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int tableFrames = 131072;
-
-/** Deterministic uniform noise at -6 dBFS peak, long enough not to repeat within a few blocks. */
-struct NoiseTable
-{
-    NoiseTable()
-    {
-        unsigned state = 0x12345678u;
-
-        for (auto* ch : { &left, &right })
-        {
-            ch->resize (tableFrames);
-
-            for (auto& x : *ch)
-            {
-                state = state * 1664525u + 1013904223u;
-                x = 0.5f * ((float) (state >> 8) / 8388608.0f - 1.0f);
-            }
-        }
-    }
-
-    std::vector<float> left, right;
-};
-
-const NoiseTable& noise()
-{
-    static const NoiseTable table;
-    return table;
-}
-
-/** Runs process (buffer) over consecutive noise blocks: first 2 s of audio untimed, then the timed loop. */
-template <typename Process>
-void runAudio (benchmark::State& state, Process&& process)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    int position = 0;
-    float checksum = 0.0f;
-
-    const auto nextBlock = [&]
-    {
-        std::memcpy (buffer.getWritePointer (0), noise().left.data() + position, sizeof (float) * blockSize);
-        std::memcpy (buffer.getWritePointer (1), noise().right.data() + position, sizeof (float) * blockSize);
-        position = (position + blockSize) % tableFrames;
-        process (buffer);
-        checksum += buffer.getSample (0, 0) + buffer.getSample (1, blockSize - 1);
-    };
-
-    for (int i = 0; i < (int) (2.0 * sampleRate) / blockSize; ++i)
-        nextBlock();
-
-    for (auto _ : state)
-        nextBlock();
-
-    benchmark::DoNotOptimize (checksum);
-    state.SetItemsProcessed (state.iterations() * blockSize);
-}
 
 /** A prepared chain of eight stand-ins (the factory four plus four added), every one on, none delaying. */
 std::unique_ptr<VornV3Processor> makeChain()
@@ -104,19 +43,6 @@ std::unique_ptr<VornV3Processor> makeChain()
         chain->hostParameterForId (qn::vorn::schema::powerParameterId (id))->setValueNotifyingHost (1.0f);
 
     return chain;
-}
-
-void memcpyFloor (benchmark::State& state)
-{
-    std::vector<float> outLeft (blockSize), outRight (blockSize);
-
-    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
-    {
-        std::memcpy (outLeft.data(), buffer.getReadPointer (0), sizeof (float) * blockSize);
-        std::memcpy (outRight.data(), buffer.getReadPointer (1), sizeof (float) * blockSize);
-        benchmark::DoNotOptimize (outLeft.data());
-        benchmark::DoNotOptimize (outRight.data());
-    });
 }
 
 /** The eight stand-ins' own cost: their processors called in series, without the chain. */
@@ -174,27 +100,6 @@ void factoryChainWithEqBells (benchmark::State& state)
     runAudio (state, [&] (juce::AudioBuffer<float>& buffer) { chain->processBlock (buffer, midi); });
 }
 
-/** Collects the median of each benchmark for the ratio table. */
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run;
-    }
-
-    std::map<std::string, Run> medians;
-};
-
-double nsPerStereoSample (const benchmark::BenchmarkReporter::Run& run)
-{
-    const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
-    return seconds * 1.0e9 / blockSize;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -210,7 +115,7 @@ int main (int argc, char** argv)
     };
 
     for (const auto& [name, run] : jobs)
-        benchmark::RegisterBenchmark (name.c_str(), run)->MeasureProcessCPUTime()->Repetitions (5)->ReportAggregatesOnly (true);
+        registerTimed (name, run);
 
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;

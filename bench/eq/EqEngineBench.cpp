@@ -7,14 +7,11 @@
 
 #include "modules/eq/EqEngine.h"
 
-#include <benchmark/benchmark.h>
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "bench/BenchProtocol.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,67 +19,7 @@
 namespace
 {
 using namespace qn::plugin;
-
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-constexpr int tableFrames = 131072;
-
-/** Deterministic uniform noise at -6 dBFS peak, a table long enough to not repeat within a block run. */
-struct NoiseTable
-{
-    NoiseTable()
-    {
-        unsigned state = 0x12345678u;
-
-        for (auto* ch : { &left, &right })
-        {
-            ch->resize (tableFrames);
-
-            for (auto& x : *ch)
-            {
-                state = state * 1664525u + 1013904223u;
-                x = 0.5f * ((float) (state >> 8) / 8388608.0f - 1.0f);
-            }
-        }
-    }
-
-    std::vector<float> left, right;
-};
-
-const NoiseTable& noise()
-{
-    static const NoiseTable table;
-    return table;
-}
-
-/** Runs process (float* const*, int) over consecutive noise blocks: first 2 s of audio untimed, then the timed loop. */
-template <typename Process>
-void runAudio (benchmark::State& state, Process&& process)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    std::vector<float> left (blockSize), right (blockSize);
-    float* channels[] { left.data(), right.data() };
-    int position = 0;
-    float checksum = 0.0f;
-
-    const auto nextBlock = [&]
-    {
-        std::memcpy (left.data(), noise().left.data() + position, sizeof (float) * blockSize);
-        std::memcpy (right.data(), noise().right.data() + position, sizeof (float) * blockSize);
-        position = (position + blockSize) % tableFrames;
-        process (channels);
-        checksum += left[0] + right[blockSize - 1];
-    };
-
-    for (int i = 0; i < (int) (2.0 * sampleRate) / blockSize; ++i)
-        nextBlock();
-
-    for (auto _ : state)
-        nextBlock();
-
-    benchmark::DoNotOptimize (checksum);
-    state.SetItemsProcessed (state.iterations() * blockSize);
-}
+using namespace qn::bench;
 
 EqParameterFrame bellFrame (int numBells, double slope, bool dynamics)
 {
@@ -122,23 +59,10 @@ void engineBench (benchmark::State& state, EqParameterFrame frame)
     auto engine = std::make_unique<EqEngine>();
     engine->prepare (sampleRate, blockSize, 2);
 
-    runAudio (state, [&] (float* const* channels)
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
     {
         engine->publishFrame (frame);
-        engine->process (channels, 2, blockSize);
-    });
-}
-
-void memcpyFloor (benchmark::State& state)
-{
-    std::vector<float> outLeft (blockSize), outRight (blockSize);
-
-    runAudio (state, [&] (float* const* channels)
-    {
-        std::memcpy (outLeft.data(), channels[0], sizeof (float) * blockSize);
-        std::memcpy (outRight.data(), channels[1], sizeof (float) * blockSize);
-        benchmark::DoNotOptimize (outLeft.data());
-        benchmark::DoNotOptimize (outRight.data());
+        engine->process (buffer.getArrayOfWritePointers(), 2, blockSize);
     });
 }
 
@@ -159,8 +83,10 @@ void plainCascade (benchmark::State& state, EqParameterFrame frame)
 
     std::vector<double> states (sections.size() * 4, 0.0);
 
-    runAudio (state, [&] (float* const* channels)
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
     {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+
         for (int ch = 0; ch < 2; ++ch)
         {
             auto* s = states.data() + ch * 2 * sections.size();
@@ -204,27 +130,6 @@ void designAllBands (benchmark::State& state, int type)
     }
 }
 
-/** Collects the median of each benchmark for the ratio table. */
-class RatioReporter final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns (runs);
-
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run;
-    }
-
-    std::map<std::string, Run> medians;
-};
-
-double nsPerStereoSample (const benchmark::BenchmarkReporter::Run& run)
-{
-    const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
-    return seconds * 1.0e9 / blockSize;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -251,16 +156,10 @@ int main (int argc, char** argv)
     };
 
     for (const auto& job : jobs)
-        benchmark::RegisterBenchmark (job.name.c_str(), job.run)->MeasureProcessCPUTime()->Repetitions (5)->ReportAggregatesOnly (true);
+        registerTimed (job.name, job.run);
 
-    benchmark::RegisterBenchmark ("design: 24 bells at 96 dB/oct", [] (auto& s) { designAllBands (s, EqBandType::bell); })
-        ->MeasureProcessCPUTime()
-        ->Repetitions (5)
-        ->ReportAggregatesOnly (true);
-    benchmark::RegisterBenchmark ("design: 24 high-passes at 96 dB/oct", [] (auto& s) { designAllBands (s, EqBandType::highPass); })
-        ->MeasureProcessCPUTime()
-        ->Repetitions (5)
-        ->ReportAggregatesOnly (true);
+    registerTimed ("design: 24 bells at 96 dB/oct", [] (auto& s) { designAllBands (s, EqBandType::bell); });
+    registerTimed ("design: 24 high-passes at 96 dB/oct", [] (auto& s) { designAllBands (s, EqBandType::highPass); });
 
     benchmark::Initialize (&argc, argv);
     RatioReporter reporter;

@@ -1,0 +1,123 @@
+#pragma once
+
+// The measuring protocol every benchmark program follows: 48 kHz, 512-sample blocks, deterministic
+// stereo white noise at -6 dBFS peak, denormals flushed, 2 s of audio processed before timing, process
+// CPU time, median of 5 repetitions, figures in ns per stereo sample and as ratios to baselines timed
+// in the same run (at least the memcpy floor).
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qn::bench
+{
+
+inline constexpr double sampleRate = 48000.0;
+inline constexpr int blockSize = 512;
+inline constexpr int tableFrames = 131072;
+
+/** Deterministic uniform noise at -6 dBFS peak, long enough not to repeat within a few blocks. */
+struct NoiseTable
+{
+    NoiseTable()
+    {
+        unsigned state = 0x12345678u;
+
+        for (auto* ch : { &left, &right })
+        {
+            ch->resize (tableFrames);
+
+            for (auto& x : *ch)
+            {
+                state = state * 1664525u + 1013904223u;
+                x = 0.5f * ((float) (state >> 8) / 8388608.0f - 1.0f);
+            }
+        }
+    }
+
+    std::vector<float> left, right;
+};
+
+inline const NoiseTable& noise()
+{
+    static const NoiseTable table;
+    return table;
+}
+
+/** Runs process (buffer) over consecutive stereo noise blocks: first 2 s of audio untimed, then the timed loop. */
+template <typename Process>
+void runAudio (benchmark::State& state, Process&& process)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int position = 0;
+    float checksum = 0.0f;
+
+    const auto nextBlock = [&]
+    {
+        std::memcpy (buffer.getWritePointer (0), noise().left.data() + position, sizeof (float) * blockSize);
+        std::memcpy (buffer.getWritePointer (1), noise().right.data() + position, sizeof (float) * blockSize);
+        position = (position + blockSize) % tableFrames;
+        process (buffer);
+        checksum += buffer.getSample (0, 0) + buffer.getSample (1, blockSize - 1);
+    };
+
+    for (int i = 0; i < (int) (2.0 * sampleRate) / blockSize; ++i)
+        nextBlock();
+
+    for (auto _ : state)
+        nextBlock();
+
+    benchmark::DoNotOptimize (checksum);
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+/** The floor: a plain copy of the same audio. */
+inline void memcpyFloor (benchmark::State& state)
+{
+    std::vector<float> outLeft (blockSize), outRight (blockSize);
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        std::memcpy (outLeft.data(), buffer.getReadPointer (0), sizeof (float) * blockSize);
+        std::memcpy (outRight.data(), buffer.getReadPointer (1), sizeof (float) * blockSize);
+        benchmark::DoNotOptimize (outLeft.data());
+        benchmark::DoNotOptimize (outRight.data());
+    });
+}
+
+/** Registers a job timed by the protocol: process CPU time, 5 repetitions, aggregates only. */
+template <typename Run>
+void registerTimed (const std::string& name, Run&& run)
+{
+    benchmark::RegisterBenchmark (name.c_str(), std::forward<Run> (run))->MeasureProcessCPUTime()->Repetitions (5)->ReportAggregatesOnly (true);
+}
+
+/** Collects the median of each benchmark for the ratio table. */
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run;
+    }
+
+    std::map<std::string, Run> medians;
+};
+
+/** A run's CPU time per block, as ns per stereo sample. */
+inline double nsPerStereoSample (const benchmark::BenchmarkReporter::Run& run)
+{
+    const auto seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+    return seconds * 1.0e9 / blockSize;
+}
+
+} // namespace qn::bench
