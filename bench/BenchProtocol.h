@@ -120,4 +120,22 @@ inline double nsPerStereoSample (const benchmark::BenchmarkReporter::Run& run)
     return seconds * 1.0e9 / blockSize;
 }
 
+/** The medians of every registered job, run with the command line's options. */
+using Medians = std::map<std::string, benchmark::BenchmarkReporter::Run>;
+
+inline Medians runRegistered (int& argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    return reporter.medians;
+}
+
+/** The memcpy floor's ns per stereo sample, or 0 when it did not run. */
+inline double floorNs (const Medians& medians)
+{
+    const auto it = medians.find ("floor: memcpy");
+    return it != medians.end() ? nsPerStereoSample (it->second) : 0.0;
+}
+
 } // namespace qn::bench

@@ -117,17 +117,12 @@ int main (int argc, char** argv)
     for (const auto& [name, run] : jobs)
         registerTimed (name, run);
 
-    benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
+    const auto m = runRegistered (argc, argv);
+    const auto floorCost = floorNs (m);
 
-    const auto& m = reporter.medians;
-    const auto floorIt = m.find ("floor: memcpy");
-
-    if (floorIt == m.end())
+    if (floorCost <= 0.0)
         return 0;
 
-    const auto floorNs = nsPerStereoSample (floorIt->second);
     std::printf ("\n%-40s %14s %10s %10s\n", "job (median)", "ns/stereo smp", "x-realtime", "x memcpy");
 
     for (const auto& [name, run] : jobs)
@@ -135,7 +130,7 @@ int main (int argc, char** argv)
         if (const auto it = m.find (name); it != m.end())
         {
             const auto ns = nsPerStereoSample (it->second);
-            std::printf ("%-40s %14.2f %10.0f %10.1f\n", name.c_str(), ns, 1.0e9 / sampleRate / ns, ns / floorNs);
+            std::printf ("%-40s %14.2f %10.0f %10.1f\n", name.c_str(), ns, 1.0e9 / sampleRate / ns, ns / floorCost);
         }
     }
 
@@ -145,7 +140,7 @@ int main (int argc, char** argv)
     if (alone != m.end() && chain != m.end())
     {
         const auto ownNs = nsPerStereoSample (chain->second) - nsPerStereoSample (alone->second);
-        std::printf ("%-40s %14.2f %10s %10.1f\n", "chain's own share (chain - stand-ins)", ownNs, "", ownNs / floorNs);
+        std::printf ("%-40s %14.2f %10s %10.1f\n", "chain's own share (chain - stand-ins)", ownNs, "", ownNs / floorCost);
     }
 
     return 0;

@@ -161,17 +161,12 @@ int main (int argc, char** argv)
     registerTimed ("design: 24 bells at 96 dB/oct", [] (auto& s) { designAllBands (s, EqBandType::bell); });
     registerTimed ("design: 24 high-passes at 96 dB/oct", [] (auto& s) { designAllBands (s, EqBandType::highPass); });
 
-    benchmark::Initialize (&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
+    const auto m = runRegistered (argc, argv);
+    const auto floorCost = floorNs (m);
 
-    const auto& m = reporter.medians;
-    const auto floorIt = m.find ("floor: memcpy");
-
-    if (floorIt == m.end())
+    if (floorCost <= 0.0)
         return 0;
 
-    const auto floorNs = nsPerStereoSample (floorIt->second);
     std::printf ("\n%-48s %14s %10s %12s %10s\n", "job (median)", "ns/stereo smp", "x-realtime", "x memcpy", "x plain");
 
     for (const auto& job : jobs)
@@ -183,7 +178,7 @@ int main (int argc, char** argv)
 
         const auto ns = nsPerStereoSample (it->second);
         const auto baseIt = job.baseline.empty() ? m.end() : m.find (job.baseline);
-        std::printf ("%-48s %14.2f %10.0f %12.1f", job.name.c_str(), ns, 1.0e9 / sampleRate / ns, ns / floorNs);
+        std::printf ("%-48s %14.2f %10.0f %12.1f", job.name.c_str(), ns, 1.0e9 / sampleRate / ns, ns / floorCost);
 
         if (baseIt != m.end())
             std::printf (" %10.2f", ns / nsPerStereoSample (baseIt->second));
@@ -204,7 +199,7 @@ int main (int argc, char** argv)
                      name,
                      passNs,
                      passNs / 32.0,
-                     passNs / 32.0 / floorNs);
+                     passNs / 32.0 / floorCost);
     }
 
     return 0;
