@@ -476,56 +476,75 @@ void ParameterAuthority::resetPower (Frame& frame, Identity slot)
     frame.banks[(size_t) index] = std::move (bank);
 }
 
-std::optional<Identity> ParameterAuthority::addModule (int type)
+bool ParameterAuthority::publishEdit (const std::function<bool (VornState&, const Frame&)>& edit,
+                                      const std::function<void (Frame&)>& adjust)
 {
-    if (type < 0 || type >= schema::numModuleTypes)
-        return std::nullopt;
-
     const std::lock_guard lock (mutex);
-    std::optional<Identity> added;
 
     {
         const FrameReadGuard guard (*this);
         const auto* current = guard.frame();
 
         if (current == nullptr)
-            return std::nullopt;
+            return false;
 
         VornState state;
         stateFromFrame (*current, state);
 
-        if (state.live.size() >= (size_t) schema::maxInstances)
-            return std::nullopt;
-
-        for (int instance = 1; instance <= schema::maxInstances && ! added; ++instance)
-            if (const Identity candidate { type, (uint8_t) instance }; ! contains (state.reserved, candidate))
-                added = candidate;
-
-        if (! added)
-            return std::nullopt;
-
-        state.live.push_back (*added);
-        state.used.push_back (*added);
-        state.reserved.push_back (*added);
-        state.focus = schema::slotKey (*added);
+        if (! edit (state, *current))
+            return false;
 
         try
         {
             auto frame = buildFrame (state, current, allSlots (true), true);
-            resetPower (*frame, *added);
+
+            if (adjust)
+                adjust (*frame);
 
             if (! publishFrame (frame, nullptr))
-                return std::nullopt;
+                return false;
         }
         catch (const std::exception&)
         {
-            return std::nullopt;
+            return false;
         }
 
         markValuesChanged();
     }
 
     reclaimRetiredFrames();
+    return true;
+}
+
+std::optional<Identity> ParameterAuthority::addModule (int type)
+{
+    if (type < 0 || type >= schema::numModuleTypes)
+        return std::nullopt;
+
+    std::optional<Identity> added;
+
+    const auto edit = [&] (VornState& state, const Frame&)
+    {
+        if (state.live.size() >= (size_t) schema::maxInstances)
+            return false;
+
+        for (int instance = 1; instance <= schema::maxInstances && ! added; ++instance)
+            if (const Identity candidate { type, (uint8_t) instance }; ! contains (state.reserved, candidate))
+                added = candidate;
+
+        if (! added)
+            return false;
+
+        state.live.push_back (*added);
+        state.used.push_back (*added);
+        state.reserved.push_back (*added);
+        state.focus = schema::slotKey (*added);
+        return true;
+    };
+
+    if (! publishEdit (edit, [&] (Frame& frame) { resetPower (frame, *added); }))
+        return std::nullopt;
+
     return added;
 }
 
@@ -534,39 +553,18 @@ bool ParameterAuthority::removeModule (Identity id)
     if (! schema::isValid (id))
         return false;
 
-    const std::lock_guard lock (mutex);
-
+    return publishEdit ([&] (VornState& state, const Frame& current)
     {
-        const FrameReadGuard guard (*this);
-        const auto* current = guard.frame();
-
-        if (current == nullptr || ! isLive (*current, id))
+        if (! isLive (current, id))
             return false;
 
-        VornState state;
-        stateFromFrame (*current, state);
         state.live.erase (std::find (state.live.begin(), state.live.end(), id));
 
         if (state.focus == schema::slotKey (id))
             state.focus = state.live.empty() ? juce::String() : schema::slotKey (state.live.front());
 
-        try
-        {
-            auto frame = buildFrame (state, current, allSlots (true), true);
-
-            if (! publishFrame (frame, nullptr))
-                return false;
-        }
-        catch (const std::exception&)
-        {
-            return false;
-        }
-
-        markValuesChanged();
-    }
-
-    reclaimRetiredFrames();
-    return true;
+        return true;
+    });
 }
 
 bool ParameterAuthority::restoreModule (Identity id)
@@ -574,59 +572,24 @@ bool ParameterAuthority::restoreModule (Identity id)
     if (! schema::isValid (id))
         return false;
 
-    const std::lock_guard lock (mutex);
-
+    const auto edit = [&] (VornState& state, const Frame&)
     {
-        const FrameReadGuard guard (*this);
-        const auto* current = guard.frame();
-
-        if (current == nullptr)
-            return false;
-
-        VornState state;
-        stateFromFrame (*current, state);
-
         if (state.live.size() >= (size_t) schema::maxInstances || ! contains (state.used, id)
             || ! contains (state.reserved, id) || contains (state.live, id))
             return false;
 
         state.live.push_back (id);
         state.focus = schema::slotKey (id);
+        return true;
+    };
 
-        try
-        {
-            auto frame = buildFrame (state, current, allSlots (true), true);
-            resetPower (*frame, id);
-
-            if (! publishFrame (frame, nullptr))
-                return false;
-        }
-        catch (const std::exception&)
-        {
-            return false;
-        }
-
-        markValuesChanged();
-    }
-
-    reclaimRetiredFrames();
-    return true;
+    return publishEdit (edit, [&] (Frame& frame) { resetPower (frame, id); });
 }
 
 bool ParameterAuthority::reorder (const std::vector<Identity>& order)
 {
-    const std::lock_guard lock (mutex);
-
+    return publishEdit ([&] (VornState& state, const Frame&)
     {
-        const FrameReadGuard guard (*this);
-        const auto* current = guard.frame();
-
-        if (current == nullptr)
-            return false;
-
-        VornState state;
-        stateFromFrame (*current, state);
-
         if (order.size() != state.live.size())
             return false;
 
@@ -635,24 +598,8 @@ bool ParameterAuthority::reorder (const std::vector<Identity>& order)
                 return false;
 
         state.live = order;
-
-        try
-        {
-            auto frame = buildFrame (state, current, allSlots (true), true);
-
-            if (! publishFrame (frame, nullptr))
-                return false;
-        }
-        catch (const std::exception&)
-        {
-            return false;
-        }
-
-        markValuesChanged();
-    }
-
-    reclaimRetiredFrames();
-    return true;
+        return true;
+    });
 }
 
 bool ParameterAuthority::setFocus (Identity id)

@@ -263,6 +263,12 @@ private:
     static constexpr int64_t closedBit = std::numeric_limits<int64_t>::min();
 
     void resetPower (Frame& frame, Identity slot);
+
+    /** A layout edit: under the mutex, edit changes a copy of the newest frame's state (false refuses),
+        a frame is built from it sharing every bank, adjust touches the frame, and it is published; any
+        exception fails the edit. Marks values changed and frees retired frames on success.
+    */
+    bool publishEdit (const std::function<bool (VornState&, const Frame&)>& edit, const std::function<void (Frame&)>& adjust = {});
     void announceAll();
     [[nodiscard]] bool isLive (const Frame& frame, Identity id) const;
     [[nodiscard]] static std::shared_ptr<BankValues> copyBank (const BankValues& bank);
