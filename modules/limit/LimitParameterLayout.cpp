@@ -1,11 +1,15 @@
 #include "modules/limit/LimitParameterLayout.h"
 
+#include "modules/common/ParameterConstruction.h"
+
 #include <cmath>
 
 namespace qn::limit
 {
 namespace
 {
+using namespace qn::parameters;
+
 using Range = juce::NormalisableRange<float>;
 using Attributes = juce::AudioParameterFloatAttributes;
 
@@ -35,20 +39,6 @@ Attributes decibelAttributes()
     return Attributes().withLabel ("dB").withStringFromValueFunction (decibelText).withValueFromStringFunction (decibelValue);
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeFloat (const char* id, const char* name, Range range, float defaultValue, const Attributes& attributes)
-{
-    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, defaultValue, attributes);
-}
-
-std::unique_ptr<juce::RangedAudioParameter> makeBool (const char* id, const char* name, bool defaultValue)
-{
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
-}
-
-std::unique_ptr<juce::RangedAudioParameter> makeChoice (const char* id, const char* name, const juce::StringArray& choices)
-{
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, 0);
-}
 } // namespace
 
 const juce::StringArray& styleChoices()
@@ -84,15 +74,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                                     .withValueFromStringFunction (plainValue);
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    parameters.push_back (makeFloat ("in_gain", "In Gain", Range { -12.0f, 12.0f }, 0.0f, decibelAttributes()));
-    parameters.push_back (makeFloat ("threshold", "Threshold", Range { -30.0f, 0.0f }, 0.0f, decibelAttributes()));
-    parameters.push_back (makeFloat ("out_ceiling", "Out Ceiling", Range { -30.0f, 0.0f }, -0.3f, decibelAttributes()));
-    parameters.push_back (makeBool ("link", "Link", true));
-    parameters.push_back (makeFloat ("release", "Release", release, 100.0f, releaseAttributes));
-    parameters.push_back (makeBool ("auto_release", "Auto Release", true));
-    parameters.push_back (makeFloat ("stereo_link", "Stereo Link", Range { 0.0f, 100.0f }, 100.0f, linkAttributes));
-    parameters.push_back (makeChoice ("style", "Style", styleChoices()));
-    parameters.push_back (makeChoice ("hq", "HQ", hqChoices()));
+    parameters.push_back (makeFloatParameter ({ "in_gain", 1 }, "In Gain", Range { -12.0f, 12.0f }, 0.0f, decibelAttributes()));
+    parameters.push_back (makeFloatParameter ({ "threshold", 1 }, "Threshold", Range { -30.0f, 0.0f }, 0.0f, decibelAttributes()));
+    parameters.push_back (makeFloatParameter ({ "out_ceiling", 1 }, "Out Ceiling", Range { -30.0f, 0.0f }, -0.3f, decibelAttributes()));
+    parameters.push_back (makeBoolParameter ({ "link", 1 }, "Link", true));
+    parameters.push_back (makeFloatParameter ({ "release", 1 }, "Release", release, 100.0f, releaseAttributes));
+    parameters.push_back (makeBoolParameter ({ "auto_release", 1 }, "Auto Release", true));
+    parameters.push_back (makeFloatParameter ({ "stereo_link", 1 }, "Stereo Link", Range { 0.0f, 100.0f }, 100.0f, linkAttributes));
+    parameters.push_back (makeChoiceParameter ({ "style", 1 }, "Style", styleChoices()));
+    parameters.push_back (makeChoiceParameter ({ "hq", 1 }, "HQ", hqChoices()));
 
     return { parameters.begin(), parameters.end() };
 }
