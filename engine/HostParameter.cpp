@@ -22,25 +22,16 @@ namespace
              + ": " + binding.prototype->getName (128);
     }
 
-    juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& prototype)
-    {
-        return juce::AudioProcessorParameterWithIDAttributes()
-            .withLabel (prototype.getLabel())
-            .withCategory (prototype.getCategory())
-            .withMeta (prototype.isMetaParameter())
-            .withAutomatable (prototype.isAutomatable())
-            .withInverted (prototype.isOrientationInverted());
-    }
 } // namespace
 
 ParameterAuthority::HostParameter::HostParameter (ParameterAuthority& owner, int rowIndex)
-    : juce::RangedAudioParameter (juce::ParameterID { owner.catalogue()[(size_t) rowIndex].id, owner.catalogue()[(size_t) rowIndex].tag },
-                                  hostName (owner, rowIndex),
-                                  attributesOf (*owner.rowBinding (rowIndex).prototype))
+    : PrototypedParameter (juce::ParameterID { owner.catalogue()[(size_t) rowIndex].id, owner.catalogue()[(size_t) rowIndex].tag },
+                           hostName (owner, rowIndex),
+                           attributesOf (*owner.rowBinding (rowIndex).prototype),
+                           *owner.rowBinding (rowIndex).prototype)
     , life (std::make_shared<Lifetime>())
     , authority (owner)
     , catalogueRow (rowIndex)
-    , prototype (*owner.rowBinding (rowIndex).prototype)
 {
     life->owner.store (this);
 }
@@ -77,14 +68,5 @@ void ParameterAuthority::HostParameter::setValue (float x)
     }
 }
 
-float ParameterAuthority::HostParameter::getDefaultValue() const { return prototype.getDefaultValue(); }
-int ParameterAuthority::HostParameter::getNumSteps() const { return prototype.getNumSteps(); }
-bool ParameterAuthority::HostParameter::isDiscrete() const { return prototype.isDiscrete(); }
-bool ParameterAuthority::HostParameter::isBoolean() const { return prototype.isBoolean(); }
-juce::String ParameterAuthority::HostParameter::getText (float v, int maximumLength) const { return prototype.getText (v, maximumLength); }
-float ParameterAuthority::HostParameter::getValueForText (const juce::String& text) const { return prototype.getValueForText (text); }
-juce::String ParameterAuthority::HostParameter::getCurrentValueAsText() const { return prototype.getText (getValue(), 1024); }
-juce::StringArray ParameterAuthority::HostParameter::getAllValueStrings() const { return prototype.getAllValueStrings(); }
-const juce::NormalisableRange<float>& ParameterAuthority::HostParameter::getNormalisableRange() const { return prototype.getNormalisableRange(); }
 
 } // namespace qn::vorn::runtime

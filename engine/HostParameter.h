@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PrototypedParameter.h"
+
 #include "engine/ParameterAuthority.h"
 
 #include <atomic>
@@ -12,7 +14,7 @@ namespace qn::vorn::runtime
     the newest frame holds for its row, lock-free, so that publishing a frame replaces what every host
     parameter reads and an automation write is one 64-bit store.
 */
-class ParameterAuthority::HostParameter final : public juce::RangedAudioParameter
+class ParameterAuthority::HostParameter final : public PrototypedParameter
 {
 public:
     /** Shared with the editor-side parameter objects, which can tell from it whether this parameter still
@@ -28,27 +30,16 @@ public:
 
     [[nodiscard]] int row() const noexcept { return catalogueRow; }
     [[nodiscard]] ParameterAuthority& getAuthority() const noexcept { return authority; }
-    [[nodiscard]] const juce::RangedAudioParameter& getPrototype() const noexcept { return prototype; }
     [[nodiscard]] std::shared_ptr<Lifetime> lifetime() const noexcept { return life; }
 
     //==============================================================================
     float getValue() const override;
     void setValue (float newValue) override;
-    float getDefaultValue() const override;
-    int getNumSteps() const override;
-    bool isDiscrete() const override;
-    bool isBoolean() const override;
-    juce::String getText (float normalisedValue, int maximumLength) const override;
-    float getValueForText (const juce::String& text) const override;
-    juce::String getCurrentValueAsText() const override;
-    juce::StringArray getAllValueStrings() const override;
-    const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
 private:
     std::shared_ptr<Lifetime> life;
     ParameterAuthority& authority;
     const int catalogueRow;
-    const juce::RangedAudioParameter& prototype;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostParameter)
 };

@@ -8,16 +8,6 @@ namespace qn::vorn::runtime
 
 namespace
 {
-    juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& prototype)
-    {
-        return juce::AudioProcessorParameterWithIDAttributes()
-            .withLabel (prototype.getLabel())
-            .withCategory (prototype.getCategory())
-            .withMeta (prototype.isMetaParameter())
-            .withAutomatable (prototype.isAutomatable())
-            .withInverted (prototype.isOrientationInverted());
-    }
-
     bool isInUnitRange (float x) noexcept
     {
         return std::isfinite (x) && x >= 0.0f && x <= 1.0f;
@@ -34,8 +24,7 @@ namespace
 } // namespace
 
 ScalarValue::ScalarValue (const juce::String& id, const juce::String& name, const juce::RangedAudioParameter& proto)
-    : juce::RangedAudioParameter (juce::ParameterID { id }, name, attributesOf (proto))
-    , prototype (proto)
+    : PrototypedParameter (juce::ParameterID { id }, name, attributesOf (proto), proto)
     , defaultPlain (proto.getNormalisableRange().convertFrom0to1 (juce::jlimit (0.0f, 1.0f, proto.getDefaultValue())))
     , valueWord (makeWord (proto.convertFrom0to1 (proto.getDefaultValue()), unassignedMarker))
 {
@@ -100,14 +89,5 @@ void ScalarValue::setValue (float x)
     valueWord.store (makeWord (plain, snappedBits), std::memory_order_relaxed);
 }
 
-float ScalarValue::getDefaultValue() const { return prototype.getDefaultValue(); }
-int ScalarValue::getNumSteps() const { return prototype.getNumSteps(); }
-bool ScalarValue::isDiscrete() const { return prototype.isDiscrete(); }
-bool ScalarValue::isBoolean() const { return prototype.isBoolean(); }
-juce::String ScalarValue::getText (float v, int maximumLength) const { return prototype.getText (v, maximumLength); }
-float ScalarValue::getValueForText (const juce::String& text) const { return prototype.getValueForText (text); }
-juce::String ScalarValue::getCurrentValueAsText() const { return prototype.getText (getValue(), 1024); }
-juce::StringArray ScalarValue::getAllValueStrings() const { return prototype.getAllValueStrings(); }
-const juce::NormalisableRange<float>& ScalarValue::getNormalisableRange() const { return prototype.getNormalisableRange(); }
 
 } // namespace qn::vorn::runtime

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PrototypedParameter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -13,7 +15,7 @@ namespace qn::vorn::runtime
     parameter's legal values (high half), which the audio thread reads. Range, steps and texts come from
     the prototype, a parameter of the module type's own layout (or a switch prototype).
 */
-class ScalarValue final : public juce::RangedAudioParameter
+class ScalarValue final : public PrototypedParameter
 {
 public:
     /** High half of a value word that was never assigned: readers take the default plain value. */
@@ -45,8 +47,6 @@ public:
     /** The prototype's default converted to a plain value without snapping. */
     [[nodiscard]] float defaultPlainValue() const noexcept { return defaultPlain; }
 
-    [[nodiscard]] const juce::RangedAudioParameter& getPrototype() const noexcept { return prototype; }
-
     static uint64_t makeWord (float plainValue, uint32_t snappedBits) noexcept;
     static float lowHalf (uint64_t word) noexcept;
     static uint32_t highBits (uint64_t word) noexcept { return static_cast<uint32_t> (word >> 32); }
@@ -54,18 +54,8 @@ public:
     //==============================================================================
     float getValue() const override;
     void setValue (float newValue) override;
-    float getDefaultValue() const override;
-    int getNumSteps() const override;
-    bool isDiscrete() const override;
-    bool isBoolean() const override;
-    juce::String getText (float normalisedValue, int maximumLength) const override;
-    float getValueForText (const juce::String& text) const override;
-    juce::String getCurrentValueAsText() const override;
-    juce::StringArray getAllValueStrings() const override;
-    const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
 private:
-    const juce::RangedAudioParameter& prototype;
     const float defaultPlain;
     std::atomic<uint64_t> valueWord;
 

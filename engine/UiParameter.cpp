@@ -8,19 +8,6 @@
 namespace qn::vorn::runtime
 {
 
-namespace
-{
-    juce::AudioProcessorParameterWithIDAttributes attributesOf (const juce::RangedAudioParameter& host)
-    {
-        return juce::AudioProcessorParameterWithIDAttributes()
-            .withLabel (host.getLabel())
-            .withCategory (host.getCategory())
-            .withMeta (host.isMetaParameter())
-            .withAutomatable (host.isAutomatable())
-            .withInverted (host.isOrientationInverted());
-    }
-} // namespace
-
 using UiParameter = ParameterAuthority::BankSource::UiParameter;
 
 UiParameter::UiParameter (HostParameter& host,
@@ -28,7 +15,7 @@ UiParameter::UiParameter (HostParameter& host,
                           BankValues& ownBank,
                           Identity slotId,
                           const juce::RangedAudioParameter& proto)
-    : juce::RangedAudioParameter (juce::ParameterID { host.getParameterID(), host.getVersionHint() }, host.name, attributesOf (host))
+    : PrototypedParameter (juce::ParameterID { host.getParameterID(), host.getVersionHint() }, host.name, attributesOf (host), proto)
     , hostLifetime (host.lifetime())
     , authority (host.getAuthority())
     , row (host.row())
@@ -36,7 +23,6 @@ UiParameter::UiParameter (HostParameter& host,
     , bank (ownBank)
     , slot (slotId)
     , slotIndex (schema::slotIndex (slotId))
-    , prototype (proto)
 {
     host.addListener (this);
     addListener (&gestureListener);
@@ -175,14 +161,5 @@ void UiParameter::Notifier::handleAsyncUpdate()
         owner.sendValueChangedMessageToListeners (owner.getValue());
 }
 
-float UiParameter::getDefaultValue() const { return prototype.getDefaultValue(); }
-int UiParameter::getNumSteps() const { return prototype.getNumSteps(); }
-bool UiParameter::isDiscrete() const { return prototype.isDiscrete(); }
-bool UiParameter::isBoolean() const { return prototype.isBoolean(); }
-juce::String UiParameter::getText (float v, int maximumLength) const { return prototype.getText (v, maximumLength); }
-float UiParameter::getValueForText (const juce::String& text) const { return prototype.getValueForText (text); }
-juce::String UiParameter::getCurrentValueAsText() const { return prototype.getText (getValue(), 1024); }
-juce::StringArray UiParameter::getAllValueStrings() const { return prototype.getAllValueStrings(); }
-const juce::NormalisableRange<float>& UiParameter::getNormalisableRange() const { return prototype.getNormalisableRange(); }
 
 } // namespace qn::vorn::runtime

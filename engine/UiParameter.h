@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/PrototypedParameter.h"
+
 #include "engine/BankSource.h"
 #include "engine/HostParameter.h"
 
@@ -14,7 +16,7 @@ namespace qn::vorn::runtime
     It is bound to one lineage of its slot: once a state load rebuilt the slot it reads its own last value
     and ignores writes; once the host parameter is gone it does the same.
 */
-class ParameterAuthority::BankSource::UiParameter final : public juce::RangedAudioParameter,
+class ParameterAuthority::BankSource::UiParameter final : public PrototypedParameter,
                                                            private juce::AudioProcessorParameter::Listener
 {
 public:
@@ -38,15 +40,6 @@ public:
     //==============================================================================
     float getValue() const override;
     void setValue (float newValue) override;
-    float getDefaultValue() const override;
-    int getNumSteps() const override;
-    bool isDiscrete() const override;
-    bool isBoolean() const override;
-    juce::String getText (float normalisedValue, int maximumLength) const override;
-    float getValueForText (const juce::String& text) const override;
-    juce::String getCurrentValueAsText() const override;
-    juce::StringArray getAllValueStrings() const override;
-    const juce::NormalisableRange<float>& getNormalisableRange() const override;
 
 private:
     struct GestureListener final : juce::AudioProcessorParameter::Listener
@@ -81,7 +74,6 @@ private:
     BankValues& bank;
     const Identity slot;
     const int slotIndex;
-    const juce::RangedAudioParameter& prototype;
     bool gestureOpen = false;
     bool gestureCut = false;
     bool detached = false;
