@@ -36,19 +36,6 @@ inline Signal noiseSignal (int channels, int length, float amplitude = 0.5f, uns
     return s;
 }
 
-inline EqBandRecord bandOf (int type, double freq, double gain, double q, int placement = 0, double slope = 12.0)
-{
-    EqBandRecord b;
-    b.active = true;
-    b.type = type;
-    b.freq = freq;
-    b.gain = gain;
-    b.q = q;
-    b.placement = placement;
-    b.slope = slope;
-    return b;
-}
-
 /** An engine on the heap with a frame schedule: before each block the frame for the block's first
     sample is published, as the EQ processor does.
 */

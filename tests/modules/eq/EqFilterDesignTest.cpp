@@ -19,14 +19,8 @@ using namespace qn::plugin::test;
 
 EqBandRecord makeBand (int type, double freq, double gain, double q, double shape = 0.5, double slope = 12.0)
 {
-    EqBandRecord b;
-    b.active = true;
-    b.type = type;
-    b.freq = freq;
-    b.gain = gain;
-    b.q = q;
+    auto b = bandOf (type, freq, gain, q, 0, slope);
     b.shape = shape;
-    b.slope = slope;
     return b;
 }
 

@@ -116,4 +116,17 @@ struct TestNoise
     }
 };
 
+inline EqBandRecord bandOf (int type, double freq, double gain, double q, int placement = 0, double slope = 12.0)
+{
+    EqBandRecord b;
+    b.active = true;
+    b.type = type;
+    b.freq = freq;
+    b.gain = gain;
+    b.q = q;
+    b.placement = placement;
+    b.slope = slope;
+    return b;
+}
+
 } // namespace qn::plugin::test
