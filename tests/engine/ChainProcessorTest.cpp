@@ -5,6 +5,7 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/support/StandInChain.h"
 #include "tests/support/TestChain.h"
+#include "tests/support/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
@@ -415,5 +416,20 @@ TEST (ChainProcessor, AModuleThatCannotBeBuiltFailsConstruction)
     catch (const std::runtime_error& e)
     {
         EXPECT_STREQ (e.what(), "Cannot create Vorn modules");
+    }
+}
+
+TEST (ChainProcessor, LivesAndDiesOnAHostThreadWithOrWithoutTheMessageManagerLock)
+{
+    // A host without a run loop creates and deletes plug-ins holding the lock; others post and wait.
+    auto& directory = qn::vorn::vornInstanceDirectory();
+    const auto entriesBefore = directory.snapshot().size();
+
+    for (const bool holdLock : { true, false })
+    {
+        SCOPED_TRACE (holdLock ? "holding the lock" : "without the lock");
+        const auto changes = qn::test::directoryChangesDuringWorker (directory, [] { qn::vorn::VornV3Processor processor; }, holdLock);
+        EXPECT_EQ (changes, 2) << "registered, then unregistered";
+        EXPECT_EQ (directory.snapshot().size(), entriesBefore);
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/InertAudioProcessor.h"
 #include "engine/InstanceDirectory.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 namespace
 {
 using qn::directory::InstanceDirectory;
+using qn::test::runOnWorker;
 using qn::directory::InstanceRow;
 
 /** A processor that only has to exist: the directory never calls it. */
@@ -42,14 +44,6 @@ bool refuseMessage (juce::MessageManager::MessageBase* message)
     return false;
 }
 
-/** Runs work on a worker thread and returns once it finished, pumping the message loop meanwhile. */
-void runOnWorker (const std::function<void()>& work)
-{
-    std::atomic<bool> done { false };
-    std::thread worker ([&] { work(); done = true; });
-    EXPECT_TRUE (qn::test::runMessageLoopUntil ([&] { return done.load(); }));
-    worker.join();
-}
 } // namespace
 
 TEST (InstanceDirectory, RowsNumberInstancesInRegistrationOrder)
@@ -139,6 +133,28 @@ TEST (InstanceDirectory, ListenerMayRemoveItselfOrAddAnotherWhileCalled)
     EXPECT_EQ (calls, (std::vector<int> { 1, 3, 4 }));
 
     directory.removeListener (12345);
+}
+
+TEST (InstanceDirectory, AWorkerHoldingTheMessageManagerLockChangesTheDirectoryItself)
+{
+    // Posting there would deadlock: the message thread is parked until the lock is released.
+    InstanceDirectory directory;
+    IdleProcessor processor;
+    std::optional<juce::Uuid> id;
+    std::size_t entriesWhileRegistered = 0;
+    bool unregistered = false;
+
+    const auto changes = qn::test::directoryChangesDuringWorker (directory, [&] {
+        id = qn::directory::registerOnMessageThread (directory, processor);
+        entriesWhileRegistered = directory.snapshot().size();
+        unregistered = qn::directory::unregisterOnMessageThread (directory, *id);
+    }, true);
+
+    ASSERT_TRUE (id.has_value());
+    EXPECT_EQ (entriesWhileRegistered, 1u);
+    EXPECT_TRUE (unregistered);
+    EXPECT_TRUE (directory.snapshot().empty());
+    EXPECT_EQ (changes, 2);
 }
 
 TEST (InstanceDirectory, RegistrationFromAWorkerWaitsForTheMessageThread)

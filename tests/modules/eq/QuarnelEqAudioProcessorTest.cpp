@@ -1,6 +1,7 @@
 #include "tests/modules/eq/EqProcessorFixtures.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestChain.h"
+#include "tests/support/WorkerThread.h"
 
 #include "engine/InertAudioProcessor.h"
 #include "modules/eq/EqParameterLayout.h"
@@ -215,6 +216,20 @@ TEST (QuarnelEqState, OwnModeKeepsParametersTheStateDoesNotName)
     EXPECT_FLOAT_EQ (readPlain (eq, "b04_gain"), 6.0f);
     EXPECT_FLOAT_EQ (readPlain (eq, "b05_gain"), -12.0f) << "no child: the value stays";
     EXPECT_FLOAT_EQ (readPlain (eq, "b06_gain"), 0.0f) << "a child without a value: the default";
+}
+
+TEST (QuarnelEqState, ARegisteredEqLivesAndDiesOnAHostThreadWithOrWithoutTheMessageManagerLock)
+{
+    auto& directory = eqInstanceDirectory();
+    const auto entriesBefore = directory.snapshot().size();
+
+    for (const bool holdLock : { true, false })
+    {
+        SCOPED_TRACE (holdLock ? "holding the lock" : "without the lock");
+        const auto changes = qn::test::directoryChangesDuringWorker (directory, [] { QuarnelEqAudioProcessor eq (true, nullptr); }, holdLock);
+        EXPECT_EQ (changes, 2) << "registered, then unregistered";
+        EXPECT_EQ (directory.snapshot().size(), entriesBefore);
+    }
 }
 
 TEST (QuarnelEqState, ARegisteredEqNamesItsDirectoryEntryAndSavesTheName)
