@@ -483,7 +483,8 @@ void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 //==============================================================================
 juce::AudioProcessorParameter* VornV3Processor::getBypassParameter() const
 {
-    return ParameterAuthority::hostParameterForId ("vorn.bypass");
+    // The host's wrapper asks for it inside every process call: a row index, no lookup by id.
+    return ParameterAuthority::hostParameterForRow (schema::bypassRow);
 }
 
 juce::AudioProcessorEditor* VornV3Processor::createEditor()
