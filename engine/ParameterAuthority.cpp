@@ -256,6 +256,9 @@ bool ParameterAuthority::publishFrame (std::unique_ptr<Frame>& frame, BankSource
     if (frameCallback)
         frameCallback (*frame);
 
+    // Still alive after the swap: freeing it needs the mutex, which the caller holds.
+    const auto* replaced = currentBox.load();
+
     if (! storeFrame (frame))
         return false;
 
@@ -264,12 +267,14 @@ bool ParameterAuthority::publishFrame (std::unique_ptr<Frame>& frame, BankSource
     if (keptSource != nullptr)
         keptSource->endOpenGestures();
 
-    announceAll();
+    announceChangedRows (replaced != nullptr ? replaced->frame.get() : nullptr);
     return true;
 }
 
-void ParameterAuthority::announceAll()
+void ParameterAuthority::announceChangedRows (const Frame* replaced)
 {
+    // Hosts turn every announcement into an edit outside any gesture (recorded as automation, the
+    // project marked modified), so a publish tells them only of the values it actually moved.
     for (int row = 0; row < numRows; ++row)
     {
         auto* host = hostParameters[(size_t) row];
@@ -285,6 +290,14 @@ void ParameterAuthority::announceAll()
             {
                 const auto* value = frame->rowValues[(size_t) row];
                 normalised = value->normalised (value->plainValue());
+
+                if (replaced != nullptr)
+                {
+                    const auto* old = replaced->rowValues[(size_t) row];
+
+                    if (old == value || old->normalised (old->plainValue()) == normalised)
+                        continue;
+                }
             }
             else
             {

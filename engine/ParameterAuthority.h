@@ -28,9 +28,9 @@ struct FrameBox;
     immutable snapshots of both (frames) without locks.
 
     Writers (layout edits, state loads, prepare, the timer tick) serialise on one recursive mutex, build a
-    new frame, run the frame callback on it, publish it by swapping one pointer and announce all host
-    parameters. Readers enter a read section (FrameReadGuard) or take a pin (FramePin); retired frames are
-    freed by the next writer or the tick once no reader is inside and no pin holds them. A plain value
+    new frame, run the frame callback on it, publish it by swapping one pointer and announce the host
+    parameters whose values it changed. Readers enter a read section (FrameReadGuard) or take a pin
+    (FramePin); retired frames are freed by the next writer or the tick once no reader is inside and no pin holds them. A plain value
     change builds no frame: it is one 64-bit store into the row's value object.
 */
 class ParameterAuthority
@@ -133,7 +133,7 @@ public:
     bool storeFrame (std::unique_ptr<Frame>& frame);
 
     /** Runs the callback, stores the frame, counts the generation, ends the kept source's open gestures and
-        announces all host parameters. On failure the frame stays with the caller. The callback may throw;
+        announces the rows whose value differs from the frame it replaces. On failure the frame stays with the caller. The callback may throw;
         the exception passes to the caller, which keeps the frame.
     */
     bool publishFrame (std::unique_ptr<Frame>& frame, BankSource* keptSource);
@@ -269,7 +269,9 @@ private:
         exception fails the edit. Marks values changed and frees retired frames on success.
     */
     bool publishEdit (const std::function<bool (VornState&, const Frame&)>& edit, const std::function<void (Frame&)>& adjust = {});
-    void announceAll();
+    /** Tells the host parameters (and through them the editor-side ones) of every row whose normalised
+        value differs from the frame the newest one replaced; every row when there was none. */
+    void announceChangedRows (const Frame* replaced);
     [[nodiscard]] bool isLive (const Frame& frame, Identity id) const;
     [[nodiscard]] static std::shared_ptr<BankValues> copyBank (const BankValues& bank);
     [[nodiscard]] std::shared_ptr<ScalarValue> makeValue (int row) const;

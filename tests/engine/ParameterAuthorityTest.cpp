@@ -40,7 +40,7 @@ TEST (ParameterAuthority, StartsWithOneStoredFrameWithoutPlanOrHostParameters)
     EXPECT_EQ (state.value (chain.powerRowOf ({ 1, 1 })), 0.0f);
 }
 
-TEST (ParameterAuthority, RepublishSharesEveryBankAndSourceAndAnnouncesEveryRow)
+TEST (ParameterAuthority, RepublishSharesEveryBankAndSourceAndAnnouncesNothing)
 {
     TestChain chain;
     NotificationCounter counter;
@@ -55,11 +55,50 @@ TEST (ParameterAuthority, RepublishSharesEveryBankAndSourceAndAnnouncesEveryRow)
     const FramePin after (chain);
     EXPECT_NE (before.frame(), after.frame());
     EXPECT_EQ (chain.generation(), generationBefore + 2);
-    EXPECT_EQ (counter.changes, 2 * ParameterAuthority::numRows);
+    EXPECT_EQ (counter.changes, 0) << "every activation republishes; hosts would record each row as an edit";
     EXPECT_EQ (after.frame()->banks, before.frame()->banks);
     EXPECT_EQ (after.frame()->sources, before.frame()->sources);
     EXPECT_EQ (after.frame()->bypass, before.frame()->bypass);
     EXPECT_FALSE (chain.valuesChanged());
+
+    chain.removeListener (&counter);
+}
+
+TEST (ParameterAuthority, APublishAnnouncesExactlyTheRowsWhoseValueItChanged)
+{
+    TestChain chain;
+    NotificationCounter counter;
+    chain.addListener (&counter);
+
+    // Reloading the chain's own state builds fresh banks with equal values: nothing to tell.
+    juce::ValueTree own;
+    ASSERT_TRUE (chain.writeState (own));
+    ASSERT_TRUE (chain.readState (own));
+    EXPECT_EQ (counter.rows, std::vector<int> {});
+
+    // A state that differs in three rows (a module value, the chain bypass, a power switch).
+    const std::vector<int> changed { chain.rowOfId ("eq.b00_gain"), ParameterAuthority::bypassRow, chain.powerRowOf ({ 1, 1 }) };
+    auto state = chain.snapshotState();
+    state.setValue (changed[0], 6.0f);
+    state.setValue (changed[1], 1.0f);
+    state.setValue (changed[2], 1.0f);
+
+    juce::ValueTree tree;
+    ASSERT_EQ (qn::vorn::schema::writeVornState (state, chain.catalogue(), tree), 0);
+    ASSERT_TRUE (chain.readState (tree));
+    EXPECT_EQ (counter.rows, changed);
+
+    // A whole-chain A/B side that differs in one value announces that row alone.
+    counter.rows.clear();
+    auto side = chain.snapshotState();
+    side.setValue (changed[0], -3.0f);
+    ASSERT_TRUE (chain.applyChainSide (side));
+    EXPECT_EQ (counter.rows, std::vector<int> { changed[0] });
+
+    // Structure edits with unchanged values announce nothing.
+    counter.rows.clear();
+    ASSERT_TRUE (chain.addModule (2).has_value());
+    EXPECT_EQ (counter.rows, std::vector<int> {});
 
     chain.removeListener (&counter);
 }

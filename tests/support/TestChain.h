@@ -91,12 +91,17 @@ private:
 /** Counts the value-changed notifications the host would receive. */
 struct NotificationCounter final : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        ++changes;
+        rows.push_back (index);
+    }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestureBegins; }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestureEnds; }
 
     int changes = 0;
+    std::vector<int> rows; ///< the parameter index of every change, in order: the catalogue row
     int gestureBegins = 0;
     int gestureEnds = 0;
 };
