@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs when it is missing, and unpacks JUCE into third_party/juce.
+#   scripts/deps.sh            what the plug-in's build needs
+#   scripts/deps.sh --tests    that and what the tests run besides (a real DAW's VST3 scanner)
 # Idempotent: when everything is there it only checks and returns.
 set -euo pipefail
 
@@ -14,6 +16,9 @@ packages=(
     libfreetype-dev libfontconfig1-dev libasound2-dev libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev xvfb xauth
 )
+if [ "${1:-}" = "--tests" ]; then
+    packages+=(ardour)
+fi
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
