@@ -48,9 +48,35 @@ IPtr<Interface> queryAs (FUnknown* object)
     return {};
 }
 
+/** A host-side object answering one interface. It lives as long as its owner on the host's side;
+    the reference count only keeps the protocol honest. */
+template <typename Interface>
+class HostObject : public Interface
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Interface::iid))
+        {
+            addRef();
+            *obj = static_cast<Interface*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return ++references; }
+    uint32 PLUGIN_API release() override { return --references; }
+
+private:
+    std::atomic<uint32> references { 1 };
+};
+
 /** The host context handed to the factory, component and controller. It offers no run loop, like the
     plain scanners that made plug-ins hang when deleted. */
-class HostContext final : public Vst::IHostApplication
+class HostContext final : public HostObject<Vst::IHostApplication>
 {
 public:
     tresult PLUGIN_API getName (Vst::String128 name) override
@@ -70,30 +96,10 @@ public:
         *obj = nullptr;
         return kNotImplemented;
     }
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IHostApplication*> (this);
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    // Lives as long as the effect that uses it; the count only keeps the protocol honest.
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override { return --references; }
-
-private:
-    std::atomic<uint32> references { 1 };
 };
 
 /** A growable memory stream for carrying the component's state to the controller. */
-class MemoryStream final : public IBStream
+class MemoryStream final : public HostObject<IBStream>
 {
 public:
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
@@ -144,26 +150,9 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IBStream::iid))
-        {
-            addRef();
-            *obj = static_cast<IBStream*> (this);
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override { return --references; }
-
 private:
     std::vector<char> bytes;
     int64 position = 0;
-    std::atomic<uint32> references { 1 };
 };
 
 } // namespace
