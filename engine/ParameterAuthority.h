@@ -30,8 +30,9 @@ struct FrameBox;
     Writers (layout edits, state loads, prepare, the timer tick) serialise on one recursive mutex, build a
     new frame, run the frame callback on it, publish it by swapping one pointer and announce the host
     parameters whose values it changed. Readers enter a read section (FrameReadGuard) or take a pin
-    (FramePin); retired frames are freed by the next writer or the tick once no reader is inside and no pin holds them. A plain value
-    change builds no frame: it is one 64-bit store into the row's value object.
+    (FramePin); retired frames are freed by the next writer or the tick once no reader is inside and no
+    pin holds them. A plain value change builds no frame: it is one 64-bit store into the row's value
+    object.
 */
 class ParameterAuthority
 {
@@ -133,8 +134,8 @@ public:
     bool storeFrame (std::unique_ptr<Frame>& frame);
 
     /** Runs the callback, stores the frame, counts the generation, ends the kept source's open gestures and
-        announces the rows whose value differs from the frame it replaces. On failure the frame stays with the caller. The callback may throw;
-        the exception passes to the caller, which keeps the frame.
+        announces the rows whose value differs from the frame it replaces. On failure the frame stays with
+        the caller. The callback may throw; the exception passes to the caller, which keeps the frame.
     */
     bool publishFrame (std::unique_ptr<Frame>& frame, BankSource* keptSource);
 
