@@ -2,6 +2,7 @@
 // person to look at. Run: xvfb-run -a ctest -R AnalyzerViewPicture (in the build folder).
 
 #include "tests/modules/eq/AnalyzerViewRig.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include "ui/InterfaceFonts.h"
 
@@ -78,14 +79,8 @@ TEST (AnalyzerViewPicture, RendersTheFourScenes)
         rig.host.paintEntireComponent (g, true);
     }
 
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("analyzer-view.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
-    }
-
+    const auto file = test::writePictureBesideExecutable (sheet, "analyzer-view.png");
+    ASSERT_TRUE (file.existsAsFile());
     EXPECT_GT (file.getSize(), 10000);
     std::cout << "analyzer view: " << file.getFullPathName() << std::endl;
 }
