@@ -15,6 +15,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libxrender-dev
     libfreetype-dev libfontconfig1-dev libasound2-dev libjpeg-dev libpng-dev zlib1g-dev
     libgtest-dev xvfb xauth
+    fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then
     packages+=(ardour)

@@ -12,6 +12,8 @@
 #include "ui/MeterPanel.h"
 #include "ui/StudioGlassLookAndFeel.h"
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace qn::ui
@@ -438,14 +440,8 @@ TEST (Gallery, RendersTheWidgetsInTwoThemes)
         }
     }
 
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("ui-gallery.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, out));
-    }
-
+    const auto file = test::writePictureBesideExecutable (sheet, "ui-gallery.png");
+    ASSERT_TRUE (file.existsAsFile());
     EXPECT_GT (file.getSize(), 10000);
     std::cout << "gallery: " << file.getFullPathName() << std::endl;
 }

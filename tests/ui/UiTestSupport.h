@@ -80,4 +80,20 @@ inline bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** Writes a picture for a person to look at as a PNG beside the test executable; returns the file, or
+    a non-existent file when it could not be written. */
+inline juce::File writePictureBesideExecutable (const juce::Image& picture, const juce::String& fileName)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (fileName);
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+
+        if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
+            return {};
+    }
+
+    return file;
+}
+
 } // namespace qn::ui::test
