@@ -61,7 +61,7 @@ bool HistoryFifo::push (const float* a, const float* b, int n) noexcept
     return true;
 }
 
-int HistoryFifo::pop (float* a, float* b, int n)
+int HistoryFifo::pop (float* a, float* b, int n) noexcept
 {
     // Our own reference: a prepare meanwhile cannot free the channel under us.
     const auto held = published.load (std::memory_order_acquire);

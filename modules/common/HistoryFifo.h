@@ -32,7 +32,7 @@ public:
     bool push (const float* a, const float* b, int n) noexcept;
 
     /** Reads up to n items of both lanes and returns how many it read. */
-    int pop (float* a, float* b, int n);
+    int pop (float* a, float* b, int n) noexcept;
 
     /** Items a channel of this rate holds. */
     [[nodiscard]] static int capacityFor (double sampleRate) noexcept;

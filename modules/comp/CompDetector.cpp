@@ -64,11 +64,6 @@ float staticGainDb (float levelDb, float thresholdDb, float ratio, float kneeDb,
     return std::max (gr, -rangeDb);
 }
 
-CompDetector::CompDetector()
-{
-    programPeak.sampleRate = programRms.sampleRate = sampleRate;
-}
-
 void CompDetector::prepare (double newSampleRate, int numChannelsToUse)
 {
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
@@ -108,7 +103,7 @@ void CompDetector::reset() noexcept
 
 void CompDetector::process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept
 {
-    if (numSamples <= 0 || channels == 0 || peakFollowers.empty())
+    if (numSamples <= 0 || channels == 0)
         return;
 
     const auto& style = compStyleFor (settings.style);

@@ -20,8 +20,6 @@ namespace qn::comp
 class CompDetector
 {
 public:
-    CompDetector();
-
     /** Sizes the per-channel state (at least one channel) and sets every follower's times. Allocates. */
     void prepare (double sampleRate, int numChannels);
 
@@ -29,7 +27,7 @@ public:
     void reset() noexcept;
 
     /** Writes the gain in dB for every channel and sample. Both buffers need numChannels() channels;
-        numSamples <= 0 changes nothing.
+        numSamples <= 0, or a detector never prepared, changes nothing.
     */
     void process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept;
 

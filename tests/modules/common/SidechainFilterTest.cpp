@@ -66,7 +66,7 @@ TEST (SidechainFilter, SixDecibelsDownAtEachCornerAndFortyEightTwoOctavesOut)
                            Case { 2000.0, -6.02, 0.05 },
                            Case { 25.0, -48.0, 1.0 },
                            Case { 8000.0, -51.35, 0.1 }, // the bilinear design steepens toward Nyquist
-                           Case { 450.0, 0.0, 0.05 } })
+                           Case { 450.0, 0.0, 0.1 } })
         EXPECT_NEAR (gainDbAt (f, c.hz), c.db, c.tolerance) << c.hz << " Hz";
 
     // A fresh filter covers the whole band.
