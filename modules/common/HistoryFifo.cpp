@@ -35,7 +35,12 @@ void HistoryFifo::prepare (double sampleRate)
     // The FIFO keeps one slot free.
     auto fresh = std::make_shared<Channel> (capacityFor (sampleRate) + 1);
     writerChannel = fresh.get();
-    published.store (std::move (fresh), std::memory_order_release);
+
+    {
+        const std::scoped_lock lock (publishing);
+        std::swap (published, fresh);
+    }
+    // The old channel goes here, or with the reader's reference if it is draining it.
 }
 
 bool HistoryFifo::push (const float* a, const float* b, int n) noexcept
@@ -61,10 +66,13 @@ bool HistoryFifo::push (const float* a, const float* b, int n) noexcept
     return true;
 }
 
-int HistoryFifo::pop (float* a, float* b, int n) noexcept
+int HistoryFifo::pop (float* a, float* b, int n)
 {
     // Our own reference: a prepare meanwhile cannot free the channel under us.
-    const auto held = published.load (std::memory_order_acquire);
+    const auto held = [this] {
+        const std::scoped_lock lock (publishing);
+        return published;
+    }();
 
     if (held == nullptr)
         return 0;

@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace qn::dsp
@@ -31,8 +31,8 @@ public:
     */
     bool push (const float* a, const float* b, int n) noexcept;
 
-    /** Reads up to n items of both lanes and returns how many it read. */
-    int pop (float* a, float* b, int n) noexcept;
+    /** Reads up to n items of both lanes and returns how many it read (message thread). */
+    int pop (float* a, float* b, int n);
 
     /** Items a channel of this rate holds. */
     [[nodiscard]] static int capacityFor (double sampleRate) noexcept;
@@ -40,7 +40,8 @@ public:
 private:
     struct Channel;
 
-    std::atomic<std::shared_ptr<Channel>> published;
+    std::mutex publishing; // between prepare and the reader only; push never takes it
+    std::shared_ptr<Channel> published;
     Channel* writerChannel = nullptr; // the published channel, as the audio thread sees it
 };
 
