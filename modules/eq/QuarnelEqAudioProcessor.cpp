@@ -516,10 +516,7 @@ qn::parameters::RawParameterRead QuarnelEqAudioProcessor::rawParameter (const ju
     if (source != nullptr)
         return source->rawParameter (id);
 
-    if (const auto* value = ownState->getRawParameterValue (id))
-        return { value, &readPlainFloat };
-
-    return {};
+    return qn::parameters::rawParameterReadFromTree (*ownState, id);
 }
 
 juce::UndoManager* QuarnelEqAudioProcessor::undoManager() noexcept

@@ -1,7 +1,6 @@
 #include "modules/eq/RawParams.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace qn::plugin
@@ -53,11 +52,6 @@ std::int32_t choiceIndex (double value) noexcept
 }
 } // namespace
 
-float readPlainFloat (const void* context)
-{
-    return static_cast<const std::atomic<float>*> (context)->load (std::memory_order_relaxed);
-}
-
 void fillRawParams (const std::function<qn::parameters::RawParameterRead (const juce::String&)>& readerFor, RawParams& out)
 {
     for (int band = 0; band < numBands; ++band)
@@ -70,14 +64,7 @@ void fillRawParams (const std::function<qn::parameters::RawParameterRead (const 
 
 void cacheRawParams (juce::AudioProcessorValueTreeState& state, RawParams& out)
 {
-    fillRawParams ([&state] (const juce::String& id) -> qn::parameters::RawParameterRead
-                   {
-                       if (auto* value = state.getRawParameterValue (id))
-                           return { value, readPlainFloat };
-
-                       return {};
-                   },
-                   out);
+    fillRawParams ([&state] (const juce::String& id) { return qn::parameters::rawParameterReadFromTree (state, id); }, out);
 }
 
 EqParameterFrame snapshotRawParams (const RawParams& raw) noexcept

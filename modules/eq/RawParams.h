@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RawParameterRead.h"
+#include "modules/common/RawParameterLookup.h"
 #include "modules/eq/EqParameterFrame.h"
 
 #include <array>
@@ -24,8 +25,7 @@ struct RawParams
     std::array<qn::parameters::RawParameterRead, numParameters> readers {};
 };
 
-/** The read function of the readers cacheRawParams makes: the float its context (a std::atomic<float>) holds. */
-float readPlainFloat (const void* context);
+using qn::parameters::readPlainFloat;
 
 /** Fills the record by asking readerFor for every parameter id in record order. */
 void fillRawParams (const std::function<qn::parameters::RawParameterRead (const juce::String&)>& readerFor, RawParams& out);

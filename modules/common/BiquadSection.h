@@ -1,0 +1,32 @@
+#pragma once
+
+namespace qn::dsp
+{
+
+/** One second-order section in transposed direct form II, a0 normalised to 1. A fresh section is the
+    identity. The coefficient makers below return a section with zero state.
+*/
+struct BiquadSection
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double s1 = 0.0, s2 = 0.0;
+
+    /** One sample; a section whose state turned non-finite restarts from zero first. */
+    [[nodiscard]] double processSample (double x) noexcept;
+
+    /** One sample that enters and leaves as float, without any check on the state. */
+    [[nodiscard]] float processSampleUnchecked (float x) noexcept;
+
+    /** Takes the coefficients of design and keeps the state. */
+    void setCoefficients (const BiquadSection& design) noexcept;
+
+    void resetState() noexcept { s1 = s2 = 0.0; }
+};
+
+/** Butterworth (Q = 1/sqrt 2) high-pass at hz; the caller keeps hz inside 0 .. Nyquist. */
+[[nodiscard]] BiquadSection butterworthHighPass (double hz, double sampleRate) noexcept;
+
+/** Butterworth (Q = 1/sqrt 2) low-pass at hz; the caller keeps hz inside 0 .. Nyquist. */
+[[nodiscard]] BiquadSection butterworthLowPass (double hz, double sampleRate) noexcept;
+
+} // namespace qn::dsp

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qn::dsp
+{
+
+/** A per-channel ring-buffer delay. prepare() allocates; everything else runs on the audio thread. */
+class DelayBuffer
+{
+public:
+    /** Sizes every channel for maxDelayMs (at least 2 samples, at least one channel), clears it and
+        clamps the current delay to the new capacity.
+    */
+    void prepare (double sampleRate, float maxDelayMs, int numChannels);
+
+    /** Zeroes every ring and write position; capacity, channels and delay stay. */
+    void clear() noexcept;
+
+    /** The delay in samples, clamped to 0 .. capacity - 1. */
+    void setDelay (int samples) noexcept;
+
+    /** One sample through the channel's ring. A delay of 0, or a channel that was not prepared, returns
+        the input untouched; otherwise a non-finite input is stored as 0.
+    */
+    [[nodiscard]] float processSample (int channel, float x) noexcept;
+
+    [[nodiscard]] int capacity() const noexcept { return capacitySamples; }
+    [[nodiscard]] int numChannels() const noexcept { return channels; }
+    [[nodiscard]] int delay() const noexcept { return delaySamples; }
+
+private:
+    std::vector<std::vector<float>> buffers;
+    std::vector<std::int32_t> writePositions;
+    std::int32_t capacitySamples = 0;
+    std::int32_t channels = 0;
+    std::int32_t delaySamples = 0;
+};
+
+} // namespace qn::dsp

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+namespace qn::dsp
+{
+
+/** A one-pole level follower. It has no unit of its own: it follows whatever its owner feeds it
+    (magnitudes, squared samples, decibels). The owner stores the rate, times and mode, then calls
+    setTimes(); resetting means storing 0 in state.
+*/
+struct EnvelopeFollower
+{
+    double sampleRate = 48000.0;
+    float attackMs = 0.0f;
+    float releaseMs = 0.0f;
+    std::int32_t releaseMode = 0; // 0 exponential, 1 mean of exponential and linear, 2 linear
+    double attackCoeff = 0.0;
+    double releaseCoeff = 0.0;
+    double linearReleasePerSample = 1.0;
+    double state = 0.0;
+
+    /** Derives the per-sample coefficients from the stored fields; the state stays. The linear release
+        falls by 60 over the release time.
+    */
+    void setTimes() noexcept;
+
+    /** One sample step; a non-finite input leaves the state unchanged. */
+    void process (double x) noexcept;
+};
+
+} // namespace qn::dsp

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "modules/comp/CompDetectorSettings.h"
+#include "modules/common/EnvelopeFollower.h"
+
+#include <vector>
+
+namespace qn::comp
+{
+
+/** Static gain curve in dB (0 or negative): threshold, ratio and a quadratic knee, never below -rangeDb.
+    Inputs must be finite, ratio at least 1, knee and range at least 0.
+*/
+[[nodiscard]] float staticGainDb (float levelDb, float thresholdDb, float ratio, float kneeDb, float rangeDb) noexcept;
+
+/** The compressor's feed-forward level detector and gain computer: per channel a peak/RMS blend by style,
+    linked across channels, through the static curve and a gain follower whose release can follow the
+    program's crest factor.
+*/
+class CompDetector
+{
+public:
+    /** Sizes the per-channel state (at least one channel) and sets every follower's times. Allocates. */
+    void prepare (double sampleRate, int numChannels);
+
+    /** Clears the signal state; follower times stay. */
+    void reset() noexcept;
+
+    /** Writes the gain in dB for every channel and sample. Both buffers need numChannels() channels;
+        numSamples <= 0, or a detector never prepared, changes nothing.
+    */
+    void process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept;
+
+    [[nodiscard]] int numChannels() const noexcept { return channels; }
+
+    /** The highest linked detector level of the last block, -200 before any. */
+    [[nodiscard]] double blockMaxLevelDb() const noexcept { return blockMax; }
+
+    // This block's derived settings and the release in use, for meters and tests.
+    [[nodiscard]] double rmsWeight() const noexcept { return weight; }
+    [[nodiscard]] float kneeDb() const noexcept { return knee; }
+    [[nodiscard]] float attackMs() const noexcept { return attack; }
+    [[nodiscard]] float releaseMs() const noexcept { return release; }
+    [[nodiscard]] bool autoRelease() const noexcept { return automaticRelease; }
+    [[nodiscard]] float programReleaseMs() const noexcept { return programRelease; }
+    [[nodiscard]] double releaseNowMs() const noexcept { return releaseNow; }
+    [[nodiscard]] double crestDb() const noexcept { return crest; }
+
+private:
+    using Follower = qn::dsp::EnvelopeFollower;
+
+    double sampleRate = 48000.0;
+    int channels = 0; // none until prepared
+    std::vector<Follower> peakFollowers;
+    std::vector<Follower> rmsFollowers;
+    std::vector<Follower> gainFollowers;
+    std::vector<double> channelLevelDb;
+    Follower programPeak;
+    Follower programRms;
+    double crest = 0.0;
+    double releaseNow = 0.0;
+    double weight = 0.0;
+    float knee = 0.0f, attack = 0.0f, release = 0.0f;
+    bool automaticRelease = false;
+    float programRelease = 400.0f;
+    double blockMax = -200.0;
+};
+
+} // namespace qn::comp
