@@ -1,5 +1,7 @@
 #include "engine/InstanceDirectory.h"
 
+#include "engine/MessageThreadAccess.h"
+
 #include <algorithm>
 #include <future>
 #include <stdexcept>
@@ -63,16 +65,6 @@ std::optional<Result> runPosted (InstanceDirectory& directory, std::function<Res
         return std::nullopt;
     }
 }
-
-/** True where the message thread would deadlock on a posted change: on the message thread itself, and
-    on a thread holding the message manager's lock (a host without a run loop deletes plug-ins that way
-    while the message thread is parked waiting for that lock). Either way the message thread is not
-    running anything else, so the change may run here. */
-bool mayChangeDirectoryHere()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager();
-}
 } // namespace
 
 bool postToMessageThread (juce::MessageManager::MessageBase* message)
@@ -82,7 +74,7 @@ bool postToMessageThread (juce::MessageManager::MessageBase* message)
 
 std::optional<juce::Uuid> registerOnMessageThread (InstanceDirectory& directory, juce::AudioProcessor& processor, MessagePoster post)
 {
-    if (mayChangeDirectoryHere())
+    if (qn::vorn::runtime::actsAsMessageThread())
         return directory.registerProcessor (processor);
 
     return runPosted<juce::Uuid> (directory, [&directory, &processor] { return directory.addEntry (processor); }, post);
@@ -92,7 +84,7 @@ bool unregisterOnMessageThread (InstanceDirectory& directory, const juce::Uuid& 
 {
     try
     {
-        if (mayChangeDirectoryHere())
+        if (qn::vorn::runtime::actsAsMessageThread())
         {
             directory.unregisterProcessor (id);
             return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MessageThreadAccess.h"
+
 #include <juce_events/juce_events.h>
 
 #include <memory>
@@ -9,15 +11,13 @@ namespace qn::vorn::runtime
 
 /** Frees an object on the message thread. Objects that run framework timers must not die on another
     thread while the message thread may be inside their callback; the chain frees modules on whichever
-    thread publishes (a host's state-load thread among them). Frees it at once on the message thread or
-    when there is no message loop to post to.
+    thread publishes (a host's state-load thread among them). Frees it at once on the message thread, on
+    a thread holding its lock, or when there is no message loop to post to.
 */
 template <typename T>
 void destroyOnMessageThread (std::unique_ptr<T> object)
 {
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (object == nullptr || messageManager == nullptr || messageManager->isThisTheMessageThread())
+    if (object == nullptr || juce::MessageManager::getInstanceWithoutCreating() == nullptr || actsAsMessageThread())
         return;
 
     std::shared_ptr<T> shared (std::move (object));

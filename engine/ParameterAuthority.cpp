@@ -4,6 +4,7 @@
 #include "engine/FrameReadGuard.h"
 #include "engine/HostParameter.h"
 #include "engine/LayoutHost.h"
+#include "engine/MessageThreadRelease.h"
 #include "engine/ParameterCatalogue.h"
 #include "engine/ScalarValue.h"
 #include "engine/UiParameter.h"
@@ -159,6 +160,10 @@ ParameterAuthority::~ParameterAuthority()
 
     auto doomed = std::move (boxes);
     doomed.clear();
+
+    // The prototypes' tree states run framework timers; a processor deleted on a host thread must not
+    // free them while the message thread may be inside their callback.
+    destroyOnMessageThread (std::move (prototypes));
 }
 
 //==============================================================================
