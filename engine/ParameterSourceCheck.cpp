@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <set>
+#include <stdexcept>
 
 namespace qn::parameters
 {
@@ -28,7 +29,7 @@ bool describesSameParameter (const juce::RangedAudioParameter& own, const juce::
         && a.symmetricSkew == b.symmetricSkew;
 }
 
-bool sourceMatches (const juce::Array<juce::AudioProcessorParameter*>& own, ExternalParameterSource& source)
+SourceMismatch findSourceMismatch (const juce::Array<juce::AudioProcessorParameter*>& own, ExternalParameterSource& source)
 {
     std::set<const juce::RangedAudioParameter*> handedOut;
 
@@ -37,17 +38,41 @@ bool sourceMatches (const juce::Array<juce::AudioProcessorParameter*>& own, Exte
         const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
 
         if (ranged == nullptr)
-            return false;
+            return SourceMismatch::unsupportedNative;
 
         const auto id = ranged->getParameterID();
         const auto* external = source.parameterForId (id);
 
-        if (external == nullptr || ! source.rawParameter (id).isValid() || ! handedOut.insert (external).second
-            || ! describesSameParameter (*ranged, *external))
-            return false;
+        if (external == nullptr || ! source.rawParameter (id).isValid())
+            return SourceMismatch::incomplete;
+
+        if (! handedOut.insert (external).second || ! describesSameParameter (*ranged, *external))
+            return SourceMismatch::incompatible;
     }
 
-    return true;
+    return SourceMismatch::none;
+}
+
+bool sourceMatches (const juce::Array<juce::AudioProcessorParameter*>& own, ExternalParameterSource& source)
+{
+    return findSourceMismatch (own, source) == SourceMismatch::none;
+}
+
+void requireMatchingSource (const juce::Array<juce::AudioProcessorParameter*>& own,
+                            ExternalParameterSource& source,
+                            const juce::String& module)
+{
+    switch (findSourceMismatch (own, source))
+    {
+        case SourceMismatch::none:
+            return;
+        case SourceMismatch::unsupportedNative:
+            throw std::invalid_argument (("Unsupported native " + module + " parameter").toStdString());
+        case SourceMismatch::incomplete:
+            throw std::invalid_argument (("Incomplete external " + module + " parameter source").toStdString());
+        case SourceMismatch::incompatible:
+            throw std::invalid_argument (("Incompatible external " + module + " parameter source").toStdString());
+    }
 }
 
 } // namespace qn::parameters

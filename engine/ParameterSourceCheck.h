@@ -12,9 +12,28 @@ namespace qn::parameters
 */
 [[nodiscard]] bool describesSameParameter (const juce::RangedAudioParameter& own, const juce::RangedAudioParameter& external);
 
+/** The first way, in the module's parameter order, in which a source fails to stand in for its own
+    parameters; checked per parameter in this order. */
+enum class SourceMismatch
+{
+    none,
+    unsupportedNative, ///< an own parameter is not a ranged parameter
+    incomplete,        ///< the source has no parameter for an id, or no valid raw reader
+    incompatible       ///< the source's parameter was handed out for an earlier id, or describes other values
+};
+
+[[nodiscard]] SourceMismatch findSourceMismatch (const juce::Array<juce::AudioProcessorParameter*>& own, ExternalParameterSource& source);
+
 /** Whether a source can stand in for a module's own parameters: each of them comes back from the source
     by id as a distinct object that describes the same values, with a valid raw reader.
 */
 [[nodiscard]] bool sourceMatches (const juce::Array<juce::AudioProcessorParameter*>& own, ExternalParameterSource& source);
+
+/** Throws std::invalid_argument unless the source matches: "Unsupported native <module> parameter",
+    "Incomplete external <module> parameter source" or "Incompatible external <module> parameter source"
+    for the first mismatch found (module is the processor's short name, e.g. "Comp"). */
+void requireMatchingSource (const juce::Array<juce::AudioProcessorParameter*>& own,
+                            ExternalParameterSource& source,
+                            const juce::String& module);
 
 } // namespace qn::parameters

@@ -1,3 +1,4 @@
+#include "tests/support/FlawedSource.h"
 #include "tests/support/TestChain.h"
 
 #include "engine/EditorLease.h"
@@ -59,47 +60,6 @@ TEST (ModuleTypeTable, BuildsOneModuleOfEachTypeFromItsSlotsSource)
         EXPECT_THROW ((void) ModuleTypeTable::create (type, source.get()), std::invalid_argument);
 }
 
-/** A source that differs from a real one in exactly one way. */
-class SkewedSource final : public qn::parameters::ExternalParameterSource
-{
-public:
-    enum class Flaw
-    {
-        otherRange,
-        sameObjectTwice,
-        noRawReader
-    };
-
-    SkewedSource (qn::parameters::ExternalParameterSource& realSource, Flaw f) : real (realSource), flaw (f) {}
-
-    juce::RangedAudioParameter* parameterForId (const juce::String& id) override
-    {
-        if (id == "knee_db" && flaw == Flaw::otherRange)
-            return &other;
-
-        if (id == "knee_db" && flaw == Flaw::sameObjectTwice)
-            return real.parameterForId ("ratio");
-
-        return real.parameterForId (id);
-    }
-
-    qn::parameters::RawParameterRead rawParameter (const juce::String& id) override
-    {
-        if (id == "knee_db" && flaw == Flaw::noRawReader)
-            return { real.rawParameter (id).context, nullptr };
-
-        return real.rawParameter (id);
-    }
-
-    juce::ValueTree parameterState() override { return real.parameterState(); }
-    bool setParameterState (const juce::ValueTree&) override { return false; }
-
-private:
-    qn::parameters::ExternalParameterSource& real;
-    Flaw flaw;
-    juce::AudioParameterFloat other { juce::ParameterID { "knee_db", 1 }, "Knee", 0.0f, 30.0f, 6.0f };
-};
-
 TEST (StandInProcessor, RefusesASourceThatDoesNotMatchItsLayout)
 {
     TestChain chain;
@@ -109,10 +69,12 @@ TEST (StandInProcessor, RefusesASourceThatDoesNotMatchItsLayout)
     EXPECT_THROW ((void) ModuleTypeTable::create (0, compSource.get()), std::invalid_argument) << "another type's source";
     EXPECT_THROW ((void) ModuleTypeTable::create (1, nullptr), std::invalid_argument);
 
-    for (const auto flaw : { SkewedSource::Flaw::otherRange, SkewedSource::Flaw::sameObjectTwice, SkewedSource::Flaw::noRawReader })
+    using Flaw = qn::test::FlawedSource::Flaw;
+
+    for (const auto flaw : { Flaw::otherRange, Flaw::sameObjectAsAnother, Flaw::noReader, Flaw::missingParameter })
     {
-        SkewedSource skewed (*compSource, flaw);
-        EXPECT_THROW ((void) ModuleTypeTable::create (1, &skewed), std::invalid_argument) << (int) flaw;
+        qn::test::FlawedSource flawed (*compSource, flaw, "knee_db", "ratio");
+        EXPECT_THROW ((void) ModuleTypeTable::create (1, &flawed), std::invalid_argument) << (int) flaw;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "tests/modules/eq/EqProcessorFixtures.h"
+#include "tests/support/FlawedSource.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestChain.h"
 #include "tests/support/WorkerThread.h"
@@ -325,71 +326,20 @@ TEST (QuarnelEqAb, ChainModeFlipsOnTheSlotsSidesAndRefusalChangesNothing)
 }
 
 //==============================================================================
-/** A source over a tree state of the EQ's own layout, with one fault. */
-class FaultySource final : public qn::parameters::ExternalParameterSource
-{
-public:
-    enum class Fault
-    {
-        none,
-        missingParameter,
-        otherRange,
-        sameObjectTwice,
-        noReader
-    };
-
-    explicit FaultySource (Fault f) : fault (f) {}
-
-    juce::RangedAudioParameter* parameterForId (const juce::String& id) override
-    {
-        if (id == "b05_gain")
-        {
-            if (fault == Fault::missingParameter)
-                return nullptr;
-
-            if (fault == Fault::otherRange)
-                return &otherGain;
-
-            if (fault == Fault::sameObjectTwice)
-                return state.getParameter ("b04_gain");
-        }
-
-        return state.getParameter (id);
-    }
-
-    qn::parameters::RawParameterRead rawParameter (const juce::String& id) override
-    {
-        if (fault == Fault::noReader && id == "auto_gain")
-            return {};
-
-        if (const auto* value = state.getRawParameterValue (id))
-            return { value, &readPlainFloat };
-
-        return {};
-    }
-
-    juce::ValueTree parameterState() override { return state.copyState(); }
-    bool setParameterState (const juce::ValueTree&) override { return false; }
-
-private:
-    Fault fault;
-    qn::vorn::runtime::InertAudioProcessor home;
-    juce::AudioProcessorValueTreeState state { home, nullptr, "PARAMETERS", createParameterLayout() };
-    juce::AudioParameterFloat otherGain { juce::ParameterID { "b05_gain", 1 }, "Gain", -24.0f, 24.0f, 0.0f };
-};
-
 TEST (QuarnelEqConstruction, RefusesASourceThatDoesNotMatchTheLayout)
 {
-    using Fault = FaultySource::Fault;
+    using Flaw = qn::test::FlawedSource::Flaw;
+    TestChain chain;
+    const auto real = chain.newestSource ({ 0, 1 });
 
-    for (const auto fault : { Fault::missingParameter, Fault::otherRange, Fault::sameObjectTwice, Fault::noReader })
+    for (const auto flaw : { Flaw::missingParameter, Flaw::otherRange, Flaw::sameObjectAsAnother, Flaw::noReader })
     {
-        FaultySource source (fault);
+        qn::test::FlawedSource source (*real, flaw, "b05_gain", "b04_gain");
 
         try
         {
             QuarnelEqAudioProcessor eq (false, &source);
-            ADD_FAILURE() << "accepted fault " << (int) fault;
+            ADD_FAILURE() << "accepted flaw " << (int) flaw;
         }
         catch (const std::invalid_argument& e)
         {
@@ -397,11 +347,8 @@ TEST (QuarnelEqConstruction, RefusesASourceThatDoesNotMatchTheLayout)
         }
     }
 
-    TestChain chain;
     EXPECT_THROW (QuarnelEqAudioProcessor (false, chain.newestSource ({ 1, 1 }).get()), std::invalid_argument) << "a compressor's source";
-
-    FaultySource matching (Fault::none);
-    EXPECT_NO_THROW (QuarnelEqAudioProcessor (false, &matching));
+    EXPECT_NO_THROW (QuarnelEqAudioProcessor (false, real.get()));
 }
 
 //==============================================================================

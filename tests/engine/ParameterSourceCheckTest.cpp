@@ -1,0 +1,72 @@
+#include "engine/LayoutHost.h"
+#include "engine/ParameterCatalogue.h"
+#include "engine/ParameterSourceCheck.h"
+#include "tests/support/FlawedSource.h"
+#include "tests/support/TestChain.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using qn::parameters::SourceMismatch;
+using qn::test::FlawedSource;
+
+/** A parameter that is not a ranged one: no module layout may hold it. */
+struct PlainParameter final : juce::AudioProcessorParameter
+{
+    float getValue() const override { return 0.0f; }
+    void setValue (float) override {}
+    float getDefaultValue() const override { return 0.0f; }
+    juce::String getName (int) const override { return "Plain"; }
+    juce::String getLabel() const override { return {}; }
+    float getValueForText (const juce::String&) const override { return 0.0f; }
+};
+
+TEST (ParameterSourceCheck, NamesTheFirstWayASourceFailsAModule)
+{
+    qn::test::TestChain chain;
+    const auto real = chain.newestSource ({ 1, 2 });
+    qn::vorn::runtime::LayoutHost comp (qn::vorn::schema::createModuleParameterLayout (1));
+    const auto& own = comp.getParameters();
+
+    const struct
+    {
+        FlawedSource::Flaw flaw;
+        SourceMismatch expected;
+        const char* message;
+    } cases[] {
+        { FlawedSource::Flaw::none, SourceMismatch::none, "" },
+        { FlawedSource::Flaw::missingParameter, SourceMismatch::incomplete, "Incomplete external Comp parameter source" },
+        { FlawedSource::Flaw::noReader, SourceMismatch::incomplete, "Incomplete external Comp parameter source" },
+        { FlawedSource::Flaw::sameObjectAsAnother, SourceMismatch::incompatible, "Incompatible external Comp parameter source" },
+        { FlawedSource::Flaw::otherRange, SourceMismatch::incompatible, "Incompatible external Comp parameter source" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.flaw);
+        FlawedSource source (*real, c.flaw, "knee_db", "ratio");
+        EXPECT_EQ (qn::parameters::findSourceMismatch (own, source), c.expected);
+
+        try
+        {
+            qn::parameters::requireMatchingSource (own, source, "Comp");
+            EXPECT_EQ (c.expected, SourceMismatch::none);
+        }
+        catch (const std::invalid_argument& e)
+        {
+            EXPECT_STREQ (e.what(), c.message);
+        }
+    }
+
+    // Another module's source fails at its first parameter; an own parameter that is not ranged fails first.
+    EXPECT_EQ (qn::parameters::findSourceMismatch (own, *chain.newestSource ({ 4, 1 })), SourceMismatch::incomplete);
+
+    PlainParameter plain;
+    juce::Array<juce::AudioProcessorParameter*> withPlain { &plain };
+    withPlain.addArray (own);
+    EXPECT_EQ (qn::parameters::findSourceMismatch (withPlain, *real), SourceMismatch::unsupportedNative);
+}
+
+} // namespace
