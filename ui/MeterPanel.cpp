@@ -2,6 +2,7 @@
 
 #include "ui/InterfaceFonts.h"
 #include "ui/MeterBar.h"
+#include "ui/ProcessingDisplay.h"
 #include "ui/StudioGlassLookAndFeel.h"
 
 namespace qn::ui
@@ -79,18 +80,9 @@ float MeterPanel::shownPeakDb (int meter) const noexcept
     return juce::isPositiveAndBelow (meter, 4) ? holds[(size_t) meter].shown : restingHoldDb;
 }
 
-bool MeterPanel::isDisplayEnabled() const
-{
-    for (auto* c = static_cast<const juce::Component*> (this); c != nullptr; c = c->getParentComponent())
-        if (c->getProperties().contains (styleFlags::processingDisplayEnabled))
-            return static_cast<bool> (c->getProperties()[styleFlags::processingDisplayEnabled]);
-
-    return true;
-}
-
 void MeterPanel::timerCallback()
 {
-    if (! isDisplayEnabled())
+    if (! isProcessingDisplayEnabled (*this))
     {
         rest();
         repaint();

@@ -54,7 +54,6 @@ private:
 
     void updateTimer();
     void rest();
-    [[nodiscard]] bool isDisplayEnabled() const;
     void paintGroup (juce::Graphics&, juce::Rectangle<int> area, const float* levels, const Hold* groupHolds) const;
 
     MeterSource* source;

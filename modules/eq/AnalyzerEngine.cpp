@@ -1,5 +1,7 @@
 #include "modules/eq/AnalyzerEngine.h"
 
+#include "modules/eq/EqDisplayAxis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,7 +13,6 @@ namespace
 {
 constexpr std::array<int, 3> fftOrders { 12, 14, 15 };
 constexpr float powerFloor = 1.0e-18f;
-constexpr double lowestDisplayHz = 10.0;
 constexpr int kindLeft = 0, kindRight = 1, kindMid = 2, kindSide = 3;
 
 struct TapList
@@ -448,14 +449,13 @@ void AnalyzerEngine::publishFrame()
         return;
 
     constexpr auto numPoints = AnalyzerFrame::numPoints;
-    const auto topHz = std::min (0.475 * sampleRate, 30000.0);
     const auto tilt = tiltDbPerOctave (s.slopeComp);
     std::array<double, numPoints> hz {};
     std::array<double, numPoints> tiltDb {};
 
     for (int i = 0; i < numPoints; ++i)
     {
-        hz[(size_t) i] = std::exp (std::log (lowestDisplayHz) + i / (double) (numPoints - 1) * (std::log (topHz) - std::log (lowestDisplayHz)));
+        hz[(size_t) i] = eqDisplayFrequencyAt (i / (double) (numPoints - 1), sampleRate);
         tiltDb[(size_t) i] = (std::log2 (std::max (1.0, hz[(size_t) i])) - std::log2 (1000.0)) * tilt;
         staging.frequencies[(size_t) i] = (float) hz[(size_t) i];
     }
