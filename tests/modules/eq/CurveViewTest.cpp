@@ -164,6 +164,41 @@ TEST (CurveView, HitTestsFindTheNearestActiveHandleTheHigherBandOnATie)
     EXPECT_TRUE (rig.view->hitTest (850, 20));
 }
 
+TEST (CurveView, RangeHandleSitsOnTheRangeCurveAtLeast14PixelsFromItsBand)
+{
+    ViewRig rig;
+    setBand (rig.eq, 0, peakHz, 0.0);
+    setBand (rig.eq, 1, 15000.0, 6.0);
+    setPlain (rig.eq, bandParameterId (0, "dyn_active"), 1.0f);
+    setPlain (rig.eq, bandParameterId (0, "dyn_range"), -6.0f);
+    rig.refreshAt (101.0);
+
+    const auto handle = rig.view->handlePosition (0);
+    EXPECT_NEAR (handle.y, 200.0f, 1.0e-3f);
+    EXPECT_EQ (rig.view->dynamicHandlePosition (0).x, handle.x);
+    EXPECT_NEAR (rig.view->dynamicHandlePosition (0).y, 300.0f, 0.5f) << "on the range curve at -6 dB";
+    EXPECT_EQ (rig.view->dynamicHandlePosition (1), rig.view->handlePosition (1).translated (0.0f, 14.0f)) << "no dynamics: just below";
+    EXPECT_TRUE (rig.view->hitTestDynamicHandle ({ handle.x, 295.0f }, 0));
+    EXPECT_FALSE (rig.view->hitTestDynamicHandle (handle.translated (0.0f, 6.0f), 0));
+
+    EXPECT_FALSE (rig.view->showsDynamicHandle (0)) << "only while hovered or selected";
+    rig.view->selectBand (0);
+    EXPECT_TRUE (rig.view->showsDynamicHandle (0));
+
+    setPlain (rig.eq, bandParameterId (0, "dyn_range"), 0.5f);
+    rig.refreshAt (102.0);
+    EXPECT_FLOAT_EQ (rig.view->dynamicHandlePosition (0).y, handle.y - 14.0f) << "pushed away upward";
+
+    setPlain (rig.eq, bandParameterId (0, "dyn_range"), 0.0f);
+    setPlain (rig.eq, bandParameterId (1, "active"), 0.0f); // its far tail would lift the curve a hair
+    rig.refreshAt (103.0);
+    EXPECT_FLOAT_EQ (rig.view->dynamicHandlePosition (0).y, handle.y + 14.0f) << "below when the two coincide";
+
+    setPlain (rig.eq, bandParameterId (0, "type"), 5.0f);
+    rig.refreshAt (104.0);
+    EXPECT_FALSE (rig.view->showsDynamicHandle (0)) << "a notch has no gain to move";
+}
+
 TEST (CurveView, SelectRelativeStepsThroughActiveBandsAndWraps)
 {
     ViewRig rig;

@@ -1,3 +1,4 @@
+#include "engine/InertAudioProcessor.h"
 #include "modules/eq/EqFilterDesign.h"
 #include "modules/eq/ResponseCurveModel.h"
 
@@ -240,6 +241,34 @@ TEST (ResponseCurveModel, ReadsEveryBandKeyInOrder)
         EXPECT_EQ (reads[1 + i], bandParameterId (0, bandKeys[i]));
         EXPECT_EQ (reads[1 + 230 + i], bandParameterId (23, bandKeys[i]));
     }
+}
+
+TEST (ResponseCurveModel, ReadsAParameterTreeLikeAReader)
+{
+    vorn::runtime::InertAudioProcessor owner;
+    juce::AudioProcessorValueTreeState state (owner, nullptr, "EQ", qn::plugin::createParameterLayout());
+    const auto set = [&] (const juce::String& id, float value)
+    {
+        auto* parameter = state.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+
+    set (bandParameterId (4, "active"), 1.0f);
+    set (bandParameterId (4, "gain"), 7.0f);
+    set (bandParameterId (4, "slope"), 36.0f);
+    set (bandParameterId (10, "active"), 1.0f);
+    set (bandParameterId (10, "type"), 3.0f);
+    set ("gain_scale", 120.0f);
+
+    auto fromTree = std::make_unique<Model>();
+    fromTree->update (state, 44100.0, nullptr);
+    const auto fromReader = modelOf ([&] (const juce::String& id) { return state.getRawParameterValue (id)->load(); }, 44100.0);
+
+    EXPECT_TRUE (fromTree->active[4] && fromTree->active[10]);
+    EXPECT_GT (fromTree->sumDb[700], 5.0f);
+
+    for (int k = 0; k < Model::numPoints; ++k)
+        ASSERT_EQ (fromTree->sumDb[(size_t) k], fromReader->sumDb[(size_t) k]);
 }
 
 } // namespace
