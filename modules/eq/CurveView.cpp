@@ -247,8 +247,6 @@ void CurveView::refreshFromParameters()
             changed = true;
         }
 
-    const auto logTop = std::log (qn::plugin::eqDisplayTopHz (sampleRate) / qn::plugin::eqDisplayLowHz);
-
     for (int b = 0; b < numBands; ++b)
     {
         const auto i = (size_t) b;
@@ -263,7 +261,7 @@ void CurveView::refreshFromParameters()
 
         if (dynActive[i] || b == rangeDragBand)
         {
-            const auto index = std::clamp ((int) std::round (std::log (summary.frequencyHz / qn::plugin::eqDisplayLowHz) / logTop * (numPoints - 1)), 0, numPoints - 1);
+            const auto index = std::clamp ((int) std::round (qn::plugin::eqDisplayProportionOf (summary.frequencyHz, sampleRate) * (numPoints - 1)), 0, numPoints - 1);
             auto y = clampToPlot (yOfDb (rangeModel.sumDb[(size_t) index]));
 
             if (std::abs (y - handle.y) < handleRadiusGap)

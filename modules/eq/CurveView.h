@@ -83,6 +83,11 @@ public:
 
     [[nodiscard]] BandSummary bandSummary (int band) const;
 
+    /** The curves of the last refresh: parameters only, with the live dynamic offsets, with each dynamic band's range. */
+    [[nodiscard]] const model::ResponseCurveModel& staticCurve() const noexcept { return staticModel; }
+    [[nodiscard]] const model::ResponseCurveModel& liveCurve() const noexcept { return liveModel; }
+    [[nodiscard]] const model::ResponseCurveModel& rangeCurve() const noexcept { return rangeModel; }
+
     [[nodiscard]] BandEditController& editController() noexcept { return controller; }
     [[nodiscard]] int getSelectedBand() const noexcept { return selectedBand; }
     [[nodiscard]] float getSelectedRange() const noexcept { return selectedRange; }

@@ -1,8 +1,10 @@
 #include "modules/eq/CurveView.h"
 #include "modules/eq/EqBandText.h"
+#include "modules/eq/EqDisplayAxis.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "modules/eq/ResponseCurveModel.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
+#include "ui/StudioGlassLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,37 @@ TEST (CurveView, RangeHandleSitsOnTheRangeCurveAtLeast14PixelsFromItsBand)
     setPlain (rig.eq, bandParameterId (0, "type"), 5.0f);
     rig.refreshAt (104.0);
     EXPECT_FALSE (rig.view->showsDynamicHandle (0)) << "a notch has no gain to move";
+}
+
+TEST (CurveView, LiveCurveTakesTheDynamicOffsetsOnlyWhileTheProcessingDisplayIsOn)
+{
+    ViewRig rig;
+    juce::Component embedding;
+    embedding.addChildComponent (*rig.view);
+
+    setBand (rig.eq, 0, 1000.0, 0.0);
+    setPlain (rig.eq, bandParameterId (0, "dyn_active"), 1.0f);
+    setPlain (rig.eq, bandParameterId (0, "dyn_auto"), 0.0f);
+    setPlain (rig.eq, bandParameterId (0, "dyn_threshold"), -60.0f);
+    setPlain (rig.eq, bandParameterId (0, "dyn_range"), -12.0f);
+    rig.eq.prepareToPlay (48000.0, 512);
+    (void) plugin::test::renderSine (rig.eq, 1000.0, 0.5, 48000);
+
+    const auto offset = rig.eq.dynamicGainDb (0);
+    ASSERT_LT (offset, -3.0f);
+    const auto at1k = (size_t) std::lround (plugin::eqDisplayProportionOf (1000.0, 48000.0) * 1023.0);
+
+    rig.refreshAt (101.0);
+    EXPECT_NEAR (rig.view->liveCurve().sumDb[at1k], offset, 0.2f);
+    EXPECT_NEAR (rig.view->staticCurve().sumDb[at1k], 0.0f, 1.0e-4f);
+    EXPECT_NEAR (rig.view->rangeCurve().sumDb[at1k], -12.0f, 0.2f);
+
+    embedding.getProperties().set (styleFlags::processingDisplayEnabled, false);
+    rig.refreshAt (102.0);
+    EXPECT_NEAR (rig.view->liveCurve().sumDb[at1k], 0.0f, 1.0e-4f) << "offsets are 0 while the display rests";
+    EXPECT_NEAR (rig.view->rangeCurve().sumDb[at1k], -12.0f, 0.2f);
+
+    embedding.removeChildComponent (rig.view.get());
 }
 
 TEST (CurveView, SelectRelativeStepsThroughActiveBandsAndWraps)
