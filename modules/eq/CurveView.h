@@ -70,6 +70,10 @@ public:
     /** The range option nearest a stored level range; the smaller on a tie. */
     [[nodiscard]] static float snapDisplayRange (double range) noexcept;
 
+    /** How far from a handle a press still takes it; right-button presses reach further. */
+    static constexpr float handleHitRadius = 16.0f;
+    static constexpr float rightPressHitRadius = 20.0f;
+
     /** The active band whose handle lies nearest the point within radius (the higher band on a tie), or -1. */
     [[nodiscard]] int hitTestHandles (juce::Point<float> point, float radius) const noexcept;
 

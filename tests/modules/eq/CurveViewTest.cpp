@@ -151,15 +151,16 @@ TEST (CurveView, HitTestsFindTheNearestActiveHandleTheHigherBandOnATie)
     EXPECT_NEAR (handle.y, 200.0f, 1.0e-3f);
     EXPECT_EQ (rig.view->handlePosition (7).y, handle.y) << "a notch sits on the 0 dB line";
 
-    EXPECT_EQ (rig.view->hitTestHandles (handle, 16.0f), 7);
-    EXPECT_EQ (rig.view->hitTestHandles (handle.translated (0.0f, 16.0f), 16.0f), 7);
-    EXPECT_EQ (rig.view->hitTestHandles (handle.translated (0.0f, 16.5f), 16.0f), -1);
-    EXPECT_EQ (rig.view->hitTestHandles (handle.translated (0.0f, 18.0f), 20.0f), 7);
+    constexpr auto radius = CurveView::handleHitRadius;
+    EXPECT_EQ (rig.view->hitTestHandles (handle, radius), 7);
+    EXPECT_EQ (rig.view->hitTestHandles (handle.translated (0.0f, 16.0f), radius), 7);
+    EXPECT_EQ (rig.view->hitTestHandles (handle.translated (0.0f, 16.5f), radius), -1);
+    EXPECT_EQ (rig.view->hitTestHandles (handle.translated (0.0f, 18.0f), CurveView::rightPressHitRadius), 7);
 
     setPlain (rig.eq, bandParameterId (7, "active"), 0.0f);
     rig.refreshAt (102.0);
-    EXPECT_EQ (rig.view->hitTestHandles (handle, 16.0f), 5);
-    EXPECT_EQ (rig.view->hitTestHandles (handle.translated (3.0f, 0.0f), 16.0f), 5);
+    EXPECT_EQ (rig.view->hitTestHandles (handle, radius), 5);
+    EXPECT_EQ (rig.view->hitTestHandles (handle.translated (3.0f, 0.0f), radius), 5);
 
     rig.view->hitFilter = [] (juce::Point<int> p) { return p.x > 900; };
     EXPECT_FALSE (rig.view->hitTest (950, 20));
