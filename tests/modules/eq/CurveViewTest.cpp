@@ -4,6 +4,7 @@
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "modules/eq/ResponseCurveModel.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
+#include "tests/support/MessageLoop.h"
 #include "ui/StudioGlassLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,18 @@ TEST (CurveView, LiveCurveTakesTheDynamicOffsetsOnlyWhileTheProcessingDisplayIsO
     EXPECT_NEAR (rig.view->rangeCurve().sumDb[at1k], -12.0f, 0.2f);
 
     embedding.removeChildComponent (rig.view.get());
+}
+
+TEST (CurveView, TheLiveTimerFollowsParameterChangesWhileLiveDisplayHolds)
+{
+    QuarnelEqAudioProcessor eq;
+    const auto theme = makeTheme (ThemeId::aqua, false);
+    CurveView view (eq, theme);
+    view.setBounds (0, 0, 1000, 400); // starts the timer
+
+    setBand (eq, 4, 1000.0, 6.0);
+    EXPECT_TRUE (qn::test::runMessageLoopUntil ([&] { return view.hitTestHandles ({ 500.0f, 100.0f }, 2000.0f) == 4; }, 2000));
+    EXPECT_GT (view.staticCurve().sumDb[500], 1.0f);
 }
 
 TEST (CurveView, SelectRelativeStepsThroughActiveBandsAndWraps)
