@@ -528,6 +528,27 @@ double sectionPowerAt (double b0, double b1, double b2, double a1, double a2, do
     return (numRe * numRe + numIm * numIm) / (denRe * denRe + denIm * denIm);
 }
 
+double proportionalBellQ (double q, double gainDb, double gainScale) noexcept
+{
+    return std::clamp (q * std::pow (10.0, (6.0 - std::abs (gainDb * gainScale)) / 40.0), 0.025, 40.0);
+}
+
+bool designBandForResponse (const EqBandRecord& band, double sampleRate, double gainScale, BandSections& out) noexcept
+{
+    designBandFilter (band, sampleRate, gainScale, out);
+
+    if (hasFiniteCoefficients (out))
+        return true;
+
+    out.count = 0;
+    return false;
+}
+
+double cascadeMagnitudeDb (const BandSections& sections, double freqHz, double sampleRate) noexcept
+{
+    return 20.0 * std::log10 (std::max (std::abs (cascadeResponseAt (sections, freqHz, sampleRate)), 1.0e-12));
+}
+
 void sampleEqPowerResponse (const std::function<float (const juce::String&)>& reader,
                             double sampleRate,
                             const double* freqsHz,
@@ -560,16 +581,13 @@ void sampleEqPowerResponse (const std::function<float (const juce::String&)>& re
         band.slope = read ("slope");
 
         if (band.type == EqBandType::bell && read ("prop_q") >= 0.5)
-            band.q = std::clamp (band.q * std::pow (10.0, (6.0 - std::abs (band.gain * gainScale)) / 40.0), 0.025, 40.0);
+            band.q = proportionalBellQ (band.q, band.gain, gainScale);
 
-        designBandFilter (band, sampleRate, gainScale, design);
-
-        // The audio path never installs such a design, and one NaN here would poison every point.
-        if (! hasFiniteCoefficients (design))
+        if (! designBandForResponse (band, sampleRate, gainScale, design))
             continue;
 
         for (int j = 0; j < count; ++j)
-            power[j] += 20.0 * std::log10 (std::max (std::abs (cascadeResponseAt (design, freqsHz[j], sampleRate)), 1.0e-12));
+            power[j] += cascadeMagnitudeDb (design, freqsHz[j], sampleRate);
     }
 
     for (int j = 0; j < count; ++j)

@@ -118,6 +118,19 @@ bool installBandDesign (BandFilterSet& set, const EqBandRecord& band, double sam
 /** Squared magnitude of one section at f. */
 [[nodiscard]] double sectionPowerAt (double b0, double b1, double b2, double a1, double a2, double freqHz, double sampleRate) noexcept;
 
+/** The Q of a bell with proportional Q: kept at a scaled gain of 6 dB, narrower above and wider below,
+    q × 10^((6 − |gain × gainScale|) / 40) within [0.025, 40].
+*/
+[[nodiscard]] double proportionalBellQ (double q, double gainDb, double gainScale) noexcept;
+
+/** Designs a band for a response display: false, with no sections left, when a coefficient is not
+    finite (the audio path never installs such a design, and one NaN would poison a whole sum).
+*/
+bool designBandForResponse (const EqBandRecord& band, double sampleRate, double gainScale, BandSections& out) noexcept;
+
+/** The magnitude of the sections at f in dB, floored at -240 dB. */
+[[nodiscard]] double cascadeMagnitudeDb (const BandSections& sections, double freqHz, double sampleRate) noexcept;
+
 /** The power response |H(f)|^2 of the whole EQ at count frequencies, from the values the reader returns
     by parameter id: active, unbypassed bands only; placement, dynamics and the output gain are ignored.
     A band whose design has a non-finite coefficient counts as flat. An empty reader throws std::bad_function_call.

@@ -1,5 +1,7 @@
 #include "modules/eq/RawParams.h"
 
+#include "modules/eq/EqFilterDesign.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -97,7 +99,7 @@ EqParameterFrame snapshotRawParams (const RawParams& raw) noexcept
 
         // Proportional Q keeps a bell's Q at a scaled gain of 6 dB, narrower above and wider below.
         if (value (15) >= 0.5 && band.type == 0)
-            band.q = std::clamp (band.q * std::pow (10.0, (6.0 - std::abs (band.gain * gainScale)) / 40.0), 0.025, 40.0);
+            band.q = proportionalBellQ (band.q, band.gain, gainScale);
 
         dyn.freq = band.freq;
         dyn.q = band.q;

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "modules/eq/BandEditController.h"
+#include "modules/eq/ResponseCurveModel.h"
+#include "ui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace qn::plugin
+{
+class QuarnelEqAudioProcessor;
+}
+
+namespace qn::ui
+{
+
+/** The EQ's response curve over the analyzer: the static, live and range curves, one handle per
+    active band and a dynamic-range handle, selection, the display range with its automatic expansion,
+    and its accessibility texts. Band edits go through its BandEditController. Message thread only.
+*/
+class CurveView final : public juce::Component,
+                        private juce::Timer
+{
+public:
+    /** The view's quick read of one band. */
+    struct BandSummary
+    {
+        bool active = false;
+        int type = 0;
+        double frequencyHz = 1000.0;
+        double gainDb = 0.0;
+    };
+
+    CurveView (qn::plugin::QuarnelEqAudioProcessor& eq, const Theme& theme);
+    ~CurveView() override;
+
+    /** A point for which it returns true belongs to a component laid over the view. */
+    std::function<bool (juce::Point<int>)> hitFilter;
+
+    /** Told the band in focus whenever it is synchronised. */
+    std::function<void (int)> onFocusBandChanged;
+
+    /** The live timer may run; the editor sets it with its live displays. */
+    bool liveDisplay = true;
+
+    //==============================================================================
+    /** Shows another EQ; delta listening and band solo of the one shown so far are switched off. */
+    void setTarget (qn::plugin::QuarnelEqAudioProcessor& eq, bool remote);
+
+    /** Re-reads the parameters into the three curves, the handles and the display range. */
+    void refreshFromParameters();
+
+    /** The range chosen in the selector (3, 6, 12 or 30 dB), stored with the EQ's UI settings. */
+    void setDisplayRange (double range);
+
+    /** Selects the next active band in steps of step, wrapping; false when no band is active. */
+    bool selectRelative (int step);
+
+    /** Makes band (or -1) the selected band. */
+    void selectBand (int band);
+
+    //==============================================================================
+    /** The smallest option not below selected that holds peak × 1/factor; 30 when none does. */
+    [[nodiscard]] static float pickDisplayRange (float peak, float selected, float factor) noexcept;
+
+    /** The range option nearest a stored level range; the smaller on a tie. */
+    [[nodiscard]] static float snapDisplayRange (double range) noexcept;
+
+    /** How far from a handle a press still takes it; right-button presses reach further. */
+    static constexpr float handleHitRadius = 16.0f;
+    static constexpr float rightPressHitRadius = 20.0f;
+
+    /** The active band whose handle lies nearest the point within radius (the higher band on a tie), or -1. */
+    [[nodiscard]] int hitTestHandles (juce::Point<float> point, float radius) const noexcept;
+
+    /** True within 10 pixels of the band's range handle and more than 6.2 pixels from its band handle. */
+    [[nodiscard]] bool hitTestDynamicHandle (juce::Point<float> point, int band) const noexcept;
+
+    [[nodiscard]] bool showsDynamicHandle (int band) const;
+
+    /** The range drag, the drag, the hover or the selected band, the first that exists; else -1. */
+    [[nodiscard]] int focusBand() const noexcept;
+
+    [[nodiscard]] BandSummary bandSummary (int band) const;
+
+    /** The curves of the last refresh: parameters only, with the live dynamic offsets, with each dynamic band's range. */
+    [[nodiscard]] const model::ResponseCurveModel& staticCurve() const noexcept { return staticModel; }
+    [[nodiscard]] const model::ResponseCurveModel& liveCurve() const noexcept { return liveModel; }
+    [[nodiscard]] const model::ResponseCurveModel& rangeCurve() const noexcept { return rangeModel; }
+
+    [[nodiscard]] BandEditController& editController() noexcept { return controller; }
+    [[nodiscard]] int getSelectedBand() const noexcept { return selectedBand; }
+    [[nodiscard]] float getSelectedRange() const noexcept { return selectedRange; }
+    [[nodiscard]] float getTargetRange() const noexcept { return targetRange; }
+    [[nodiscard]] float getShownRange() const noexcept { return shownRange; }
+    [[nodiscard]] juce::String getRangeText() const { return rangeLabel.getText(); }
+    [[nodiscard]] juce::Point<float> handlePosition (int band) const noexcept;
+    [[nodiscard]] juce::Point<float> dynamicHandlePosition (int band) const noexcept;
+
+    /** Replaces the clock (seconds) that drives the range glide and the nudge timeout. */
+    void setClock (std::function<double()> secondsNow);
+
+    //==============================================================================
+    void resized() override;
+    bool hitTest (int x, int y) override;
+
+private:
+    static constexpr int numBands = qn::plugin::numBands;
+    static constexpr int numPoints = model::ResponseCurveModel::numPoints;
+
+    void timerCallback() override;
+
+    [[nodiscard]] float readRaw (const juce::String& id) const;
+    [[nodiscard]] float readBand (int band, const char* key) const;
+    [[nodiscard]] double now() const;
+    [[nodiscard]] float xOfFrequency (double frequencyHz) const noexcept;
+    [[nodiscard]] float yOfDb (double db) const noexcept;
+    [[nodiscard]] float clampToPlot (float y) const noexcept;
+    [[nodiscard]] float gainTypePeak (const model::ResponseCurveModel& curves) const noexcept;
+    void updateDisplayRange();
+    void updateRangeLabel();
+    void copyGeometryToController();
+    void readInitialRange();
+    void updateAccessibilityTexts();
+    void pollListening();
+
+    std::function<double()> clock;
+    qn::plugin::QuarnelEqAudioProcessor* processor;
+    const Theme& theme;
+    juce::Rectangle<float> plotBounds;
+    double sampleRate = 48000.0;
+    float topDb = 30.0f, bottomDb = -30.0f;
+    model::ResponseCurveModel staticModel, liveModel, rangeModel;
+    juce::ComboBox rangeBox;
+    juce::Label rangeLabel;
+    int rangeLabelValue = 12;
+    float selectedRange = 12.0f, targetRange = 12.0f, shownRange = 0.0f;
+    double rangeTimeConstant = 0.16;
+    bool rangeAnimating = false;
+    double lastRefreshTime = -1.0;
+    std::array<juce::Point<float>, numBands> handlePos {};
+    std::array<bool, numBands> handleActive {}, handleBypassed {};
+    std::array<int, numBands> handlePlacement {};
+    std::array<bool, numBands> gainType {}, dynActive {};
+    std::array<juce::Point<float>, numBands> dynHandlePos {};
+    std::array<std::array<float, numPoints>, 3> previousSums {};
+    BandEditController controller;
+    std::function<void (int)> onDeltaBand;
+    int deltaSource = 0, deltaSourceBand = -1, deltaSentBand = -1;
+    bool nudgeOpen = false;
+    double nudgeTime = 0.0;
+    int shownDeltaBand = -1, shownSoloBand = -1;
+    bool bypassShown = false, deltaAllShown = false;
+    int selectedBand = -1, hoverBand = -1, previousSelected = -1;
+    bool mouseInside = false;
+    int dragBand = -1, rangeDragBand = -1;
+    double lastActivity = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurveView)
+};
+
+} // namespace qn::ui
