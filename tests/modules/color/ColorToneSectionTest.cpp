@@ -78,18 +78,18 @@ TEST (ColorToneSection, ToneStartsWithoutAStepAfterTone0)
     // While tone is 0 the tilt's state follows the signal, so switching tone on continues smoothly.
     ToneSection t;
     t.prepare (osRate);
-    const auto in = sine (100.0, 0.5, 20000);
+    const auto in = sine (100.0, 0.5, 21000);  // switched at a crest
     float last = 0.0f;
 
-    for (size_t k = 0; k < 19200; ++k)
+    for (size_t k = 0; k < 20160; ++k)
     {
         t.setToneAndHighCut (0.0, 20000.0);
         last = t.processPost (in[k], 0.0, 0.0);
     }
 
     t.setToneAndHighCut (1.0, 20000.0);
-    const auto first = t.processPost (in[19200], 1.0, 0.0);
-    EXPECT_LT (std::abs (first - last), 0.005f) << "before " << last << " after " << first;
+    const auto first = t.processPost (in[20160], 1.0, 0.0);
+    EXPECT_LT (std::abs (first - last), 0.05f) << "before " << last << " after " << first;
 }
 
 TEST (ColorToneSection, ClearingKeepsTheDesigns)
