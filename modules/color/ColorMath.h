@@ -86,6 +86,12 @@ inline constexpr double twoPi = 6.283185307179586;
     return a + (b - a) * t;
 }
 
+/** The oversampled rate a saturator accepts: 32 kHz and up, else 48 kHz. */
+[[nodiscard]] inline double saturatorRate (double rate) noexcept
+{
+    return std::isfinite (rate) && rate >= 32000.0 ? rate : 48000.0;
+}
+
 /** The drive as the saturators use it: 0..1, 0.25 when not finite. */
 [[nodiscard]] inline double saturatorDrive (float drive) noexcept
 {

@@ -13,7 +13,7 @@ constexpr std::array<double, 6> kStage2 { 1.0, -2.0, 1.0, 1.0, -1.99004745483398
 
 // Maps a 48 kHz section to another rate by z^-1 -> (t + r z^-1) / (r + t z^-1), r = 1 + rate/48000,
 // t = 1 - rate/48000, normalised to a0 = 1; at 48 kHz (r = 2, t = 0) it returns the section unchanged.
-LoudnessMatcher::Biquad remap (const std::array<double, 6>& c, double rate) noexcept
+Biquad remap (const std::array<double, 6>& c, double rate) noexcept
 {
     const auto r = 1.0 + rate / 48000.0;
     const auto t = 1.0 - rate / 48000.0;
@@ -26,7 +26,7 @@ LoudnessMatcher::Biquad remap (const std::array<double, 6>& c, double rate) noex
     const auto b = map (c[0], c[1], c[2]);
     const auto a = map (c[3], c[4], c[5]);
 
-    LoudnessMatcher::Biquad q;
+    Biquad q;
     q.b0 = b[0] / a[0];
     q.b1 = b[1] / a[0];
     q.b2 = b[2] / a[0];
@@ -81,7 +81,7 @@ void LoudnessMatcher::reset() noexcept
     fastLeft = 0;
 
     for (auto& f : filters)
-        f.s1 = f.s2 = 0.0;
+        f.clear();
 }
 
 void LoudnessMatcher::setEnabled (bool on) noexcept

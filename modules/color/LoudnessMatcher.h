@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/color/Biquad.h"
 #include "modules/color/LinearRamp.h"
 
 #include <array>
@@ -15,21 +16,6 @@ namespace qn::color
 class LoudnessMatcher final
 {
 public:
-    /** Transposed direct form II biquad with a0 = 1. */
-    struct Biquad
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double s1 = 0.0, s2 = 0.0;
-
-        [[nodiscard]] double process (double x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-
     /** Sets the rate (32 .. 192 kHz, else 48 kHz) and channel count (1, else 2), derives the
         K-weighting and the averaging constants, then resets.
     */

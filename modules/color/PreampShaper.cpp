@@ -7,7 +7,7 @@ namespace qn::color
 
 void PreampShaper::prepare (double rate) noexcept
 {
-    sampleRate = std::isfinite (rate) && rate >= 32000.0 ? rate : 48000.0;
+    sampleRate = saturatorRate (rate);
     cachedDrive = cachedCharacter = -2.0;
     clearStates();
 }

@@ -10,15 +10,11 @@ namespace qn::color
 class PreampShaper final
 {
 public:
-    /** Sets the oversampled rate (32 kHz and up, else 48 kHz is assumed), invalidates the parameter
-        cache and clears the signal state.
-    */
+    // prepare, clearStates and setParams follow the saturator contract described on StyleShapers.
     void prepare (double sampleRate) noexcept;
 
-    /** Clears the signal state and keeps the coefficients. */
     void clearStates() noexcept;
 
-    /** Recomputes what a change of drive (0..1) or character (-1..1) affects; unchanged values cost nothing. */
     void setParams (float drive, float character) noexcept;
 
     /** One saturated sample; its antialiasing delays the signal by half a sample. */
@@ -26,9 +22,6 @@ public:
 
     /** The same half-sample delay and low-pass without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
-
-    [[nodiscard]] float process (float x, float drive, float character) noexcept { setParams (drive, character); return process (x); }
-    [[nodiscard]] float processDry (float x, float drive, float character) noexcept { setParams (drive, character); return processDry (x); }
 
 private:
     double prevInput = 0.0;

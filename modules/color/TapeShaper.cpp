@@ -48,7 +48,7 @@ TurningPoint turningPoint (double g, double f, double v) noexcept
 
 void TapeShaper::prepare (double rate) noexcept
 {
-    sampleRate = std::isfinite (rate) && rate >= 32000.0 ? rate : 48000.0;
+    sampleRate = saturatorRate (rate);
     cachedDrive = cachedCharacter = -2.0;
     lowPassCoeff = onePoleCoefficient (14000.0, sampleRate);
     dcCoeff = onePoleCoefficient (7.0, sampleRate);

@@ -10,15 +10,11 @@ namespace qn::color
 class TapeShaper final
 {
 public:
-    /** Sets the oversampled rate (32 kHz and up, else 48 kHz), derives the fixed coefficients,
-        invalidates the parameter cache and clears the signal state.
-    */
+    // prepare, clearStates and setParams follow the saturator contract described on StyleShapers.
     void prepare (double sampleRate) noexcept;
 
-    /** Clears the signal state and keeps the coefficients. */
     void clearStates() noexcept;
 
-    /** Recomputes what a change of drive (0..1) or character (-1..1) affects; unchanged values cost nothing. */
     void setParams (float drive, float character) noexcept;
 
     /** One saturated sample. */
@@ -27,8 +23,6 @@ public:
     /** The same emphasis, segment averaging and filters without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
 
-    [[nodiscard]] float process (float x, float drive, float character) noexcept { setParams (drive, character); return process (x); }
-    [[nodiscard]] float processDry (float x, float drive, float character) noexcept { setParams (drive, character); return processDry (x); }
 
     /** The magnetisation state, for tests. */
     [[nodiscard]] double getMagnetisation() const noexcept { return magnetisation; }

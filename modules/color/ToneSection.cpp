@@ -17,12 +17,13 @@ void ToneSection::prepare (double osRate) noexcept
 
 void ToneSection::clearStates() noexcept
 {
-    lowCut.s1 = lowCut.s2 = highCut.s1 = highCut.s2 = 0.0;
+    lowCut.clear();
+    highCut.clear();
     tiltX1 = tiltY1 = 0.0;
     dcX1 = dcY1 = 0.0;
 }
 
-void ToneSection::designButterworth (Biquad& section, double fs, double freq, bool highPass) noexcept
+void ToneSection::designButterworth (CutFilter& section, double fs, double freq, bool highPass) noexcept
 {
     if (freq == section.cachedFreq)
         return;

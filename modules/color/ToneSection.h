@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/color/Biquad.h"
+
 namespace qn::color
 {
 
@@ -10,20 +12,10 @@ namespace qn::color
 class ToneSection final
 {
 public:
-    /** A second-order section in transposed direct form II and the corner it was designed for. */
-    struct Biquad
+    /** A cut filter and the corner it was designed for (-1: none yet). */
+    struct CutFilter : Biquad
     {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double s1 = 0.0, s2 = 0.0;
         double cachedFreq = -1.0;
-
-        [[nodiscard]] double process (double x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
     };
 
     /** Sets the rate, forgets every design and clears the state. */
@@ -35,7 +27,7 @@ public:
     /** Designs a Q = 1/sqrt 2 high- or low-pass at freq on the given section, unless freq is the corner
         it already has.
     */
-    static void designButterworth (Biquad& section, double sampleRate, double freq, bool highPass) noexcept;
+    static void designButterworth (CutFilter& section, double sampleRate, double freq, bool highPass) noexcept;
 
     /** The low cut at lowCutHz, crossfaded with the unfiltered sample by lowCutOn (0..1). */
     [[nodiscard]] float processLowCut (float x, double lowCutHz, double lowCutOn) noexcept;
@@ -51,7 +43,7 @@ public:
     [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
 
 private:
-    Biquad lowCut, highCut;
+    CutFilter lowCut, highCut;
     double tiltX1 = 0.0, tiltY1 = 0.0;
     double tiltK = 0.01636392213531158;
     double cachedTone = 2.0;

@@ -74,12 +74,12 @@ TEST (ColorDspAllocation, NoProcessingCallAllocates)
             {
                 const auto hz = 20.0 + 3.0 * (block % 100);
                 pre[ch] = tone[ch].processLowCut (x, hz, 1.0);
-                const auto wet = p.style == 0 ? shapers.preamp[ch].process (pre[ch], p.drive, p.character)
-                               : p.style == 1 ? shapers.tube[ch].process (pre[ch], p.drive, p.character)
-                                              : shapers.tape[ch].process (pre[ch], p.drive, p.character);
-                const auto dry = p.style == 0 ? shapers.preamp[ch].processDry (pre[ch], p.drive, p.character)
-                               : p.style == 1 ? shapers.tube[ch].processDry (pre[ch], p.drive, p.character)
-                                              : shapers.tape[ch].processDry (pre[ch], p.drive, p.character);
+                const auto wet = p.style == 0 ? processWithParams (shapers.preamp[ch], pre[ch], p.drive, p.character)
+                               : p.style == 1 ? processWithParams (shapers.tube[ch], pre[ch], p.drive, p.character)
+                                              : processWithParams (shapers.tape[ch], pre[ch], p.drive, p.character);
+                const auto dry = p.style == 0 ? processDryWithParams (shapers.preamp[ch], pre[ch], p.drive, p.character)
+                               : p.style == 1 ? processDryWithParams (shapers.tube[ch], pre[ch], p.drive, p.character)
+                                              : processDryWithParams (shapers.tape[ch], pre[ch], p.drive, p.character);
                 post[ch] = (wet - dry) * g + dry;
             }
 
