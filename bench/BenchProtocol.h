@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,6 +138,38 @@ inline double floorNs (const Medians& medians)
 {
     const auto it = medians.find ("floor: memcpy");
     return it != medians.end() ? nsPerStereoSample (it->second) : 0.0;
+}
+
+/** Named jobs in the order their table rows are printed. */
+using Jobs = std::vector<std::pair<std::string, std::function<void (benchmark::State&)>>>;
+
+/** Registers and runs the jobs, then prints each median as ns per stereo sample, times realtime at
+    perSecond samples per second and times the memcpy floor (one of the jobs). Returns the medians,
+    empty of the table when the floor did not run.
+*/
+inline Medians runJobs (const Jobs& jobs, int& argc, char** argv, double perSecond = sampleRate)
+{
+    for (const auto& [name, run] : jobs)
+        registerTimed (name, run);
+
+    auto m = runRegistered (argc, argv);
+    const auto floorCost = floorNs (m);
+
+    if (floorCost <= 0.0)
+        return m;
+
+    std::printf ("\n%-40s %14s %10s %10s\n", "job (median)", "ns/stereo smp", "x-realtime", "x memcpy");
+
+    for (const auto& [name, run] : jobs)
+    {
+        if (const auto it = m.find (name); it != m.end())
+        {
+            const auto ns = nsPerStereoSample (it->second);
+            std::printf ("%-40s %14.2f %10.0f %10.1f\n", name.c_str(), ns, 1.0e9 / perSecond / ns, ns / floorCost);
+        }
+    }
+
+    return m;
 }
 
 } // namespace qn::bench

@@ -107,32 +107,18 @@ int main (int argc, char** argv)
     // The chain's timer and instance directory need the framework's message manager.
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    const std::vector<std::pair<std::string, std::function<void (benchmark::State&)>>> jobs {
+    const Jobs jobs {
         { "floor: memcpy", memcpyFloor },
         { "8 stand-ins alone", standInsAlone },
         { "chain: 8 pass-through modules on", chainOfEight },
         { "factory chain: EQ with 24 bells on", factoryChainWithEqBells },
     };
 
-    for (const auto& [name, run] : jobs)
-        registerTimed (name, run);
-
-    const auto m = runRegistered (argc, argv);
+    const auto m = runJobs (jobs, argc, argv);
     const auto floorCost = floorNs (m);
 
     if (floorCost <= 0.0)
         return 0;
-
-    std::printf ("\n%-40s %14s %10s %10s\n", "job (median)", "ns/stereo smp", "x-realtime", "x memcpy");
-
-    for (const auto& [name, run] : jobs)
-    {
-        if (const auto it = m.find (name); it != m.end())
-        {
-            const auto ns = nsPerStereoSample (it->second);
-            std::printf ("%-40s %14.2f %10.0f %10.1f\n", name.c_str(), ns, 1.0e9 / sampleRate / ns, ns / floorCost);
-        }
-    }
 
     const auto alone = m.find ("8 stand-ins alone");
     const auto chain = m.find ("chain: 8 pass-through modules on");

@@ -1,0 +1,152 @@
+// Color DSP stage costs, measured by the perf protocol: 512-frame blocks of deterministic stereo white
+// noise at -6 dBFS peak, denormals flushed, 2 s of audio processed before timing, process CPU time,
+// median of 5 repetitions. The saturators, tone section and dynamics stage run at the oversampled
+// rate, so each block frame stands for one oversampled stereo sample (384 kHz); the loudness matcher
+// runs at the base rate (48 kHz). Figures are ns per (oversampled) stereo sample.
+
+#include "modules/color/DriveCompensation.h"
+#include "modules/color/LoudnessMatcher.h"
+#include "modules/color/StyleShapers.h"
+#include "modules/color/ToneSection.h"
+#include "modules/color/TransientShaper.h"
+
+#include "bench/BenchProtocol.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace qn::color;
+using namespace qn::bench;
+
+constexpr double osRate = 8.0 * sampleRate;
+
+// One style's pair of saturators, wet and dry companion on both channels, parameters set per block
+// (the engine's static path) or per sample with a moving drive (its ramping path).
+template <typename Shaper>
+void saturatorBench (benchmark::State& state, bool ramping)
+{
+    std::array<Shaper, 2> shapers;
+
+    for (auto& s : shapers)
+    {
+        s.prepare (osRate);
+        s.setParams (0.75f, 0.0f);
+    }
+
+    float drive = 0.5f;
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& s = shapers[(size_t) ch];
+            auto* x = buffer.getWritePointer (ch);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                if (ramping)
+                {
+                    drive = drive < 0.9f ? drive + 1.0e-5f : 0.5f;
+                    const auto wet = processWithParams (s, x[i], drive, 0.0f);
+                    x[i] = wet - 0.5f * processDryWithParams (s, x[i], drive, 0.0f);
+                }
+                else
+                {
+                    const auto wet = s.process (x[i]);
+                    x[i] = wet - 0.5f * s.processDry (x[i]);
+                }
+            }
+        }
+    });
+}
+
+void toneBench (benchmark::State& state)
+{
+    std::array<ToneSection, 2> tone;
+
+    for (auto& t : tone)
+        t.prepare (osRate);
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& t = tone[(size_t) ch];
+            auto* x = buffer.getWritePointer (ch);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto cut = t.processLowCut (x[i], 80.0, 1.0);
+                t.setToneAndHighCut (0.4, 12000.0);
+                x[i] = t.processPost (cut, 0.4, 1.0);
+            }
+        }
+    });
+}
+
+void dynamicsBench (benchmark::State& state, float amount)
+{
+    TransientShaper dynamics;
+    dynamics.prepare (osRate, 2);
+    dynamics.setTargets (amount, true);
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        auto* l = buffer.getWritePointer (0);
+        auto* r = buffer.getWritePointer (1);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto g = dynamics.process (l[i], r[i], l[i], r[i]);
+            l[i] *= g;
+            r[i] *= g;
+        }
+    });
+}
+
+void matcherBench (benchmark::State& state)
+{
+    LoudnessMatcher matcher;
+    matcher.prepare (sampleRate, 2);
+    matcher.setEnabled (true);
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        auto* l = buffer.getWritePointer (0);
+        auto* r = buffer.getWritePointer (1);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto g = matcher.process (l[i], r[i], 1.5f * l[i], 1.5f * r[i]);
+            l[i] *= g;
+            r[i] *= g;
+        }
+    });
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const Jobs jobs {
+        { "floor: memcpy", memcpyFloor },
+        { "Preamp wet + dry, static", [] (auto& s) { saturatorBench<PreampShaper> (s, false); } },
+        { "Tube wet + dry, static", [] (auto& s) { saturatorBench<TubeShaper> (s, false); } },
+        { "Tape wet + dry, static", [] (auto& s) { saturatorBench<TapeShaper> (s, false); } },
+        { "Preamp wet + dry, drive ramping", [] (auto& s) { saturatorBench<PreampShaper> (s, true); } },
+        { "Tube wet + dry, drive ramping", [] (auto& s) { saturatorBench<TubeShaper> (s, true); } },
+        { "Tape wet + dry, drive ramping", [] (auto& s) { saturatorBench<TapeShaper> (s, true); } },
+        { "ToneSection: low cut, tilt, high cut", toneBench },
+        { "TransientShaper: soften", [] (auto& s) { dynamicsBench (s, -0.6f); } },
+        { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },
+        { "LoudnessMatcher (base rate)", matcherBench },
+    };
+
+    // x-realtime is against 384 kHz for the oversampled stages, so the matcher's figure reads 8x low.
+    (void) runJobs (jobs, argc, argv, osRate);
+    return 0;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+// Numeric helpers shared by the Color saturators and stages. Everything here is pure and noexcept.
+namespace qn::color
+{
+
+inline constexpr double twoPi = 6.283185307179586;
+
+/** 0 for a non-finite x, else x clamped to +-1e6, so that nothing after it sees inf, NaN or overflow. */
+[[nodiscard]] inline double clampFinite (double x) noexcept
+{
+    return std::isfinite (x) ? std::clamp (x, -1.0e6, 1.0e6) : 0.0;
+}
+
+/** log (cosh (x)), written so that it cannot overflow for large |x|. */
+[[nodiscard]] inline double logCosh (double x) noexcept
+{
+    const auto a = std::abs (x);
+    return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
+}
+
+/** The mean of tanh between consecutive arguments a and b (first-order antiderivative antialiasing);
+    for tiny steps the midpoint tanh with its second-order correction, never a division by ~0.
+*/
+[[nodiscard]] inline double adaaTanh (double a, double b) noexcept
+{
+    const auto m = (a + b) * 0.5;
+    const auto d = b - a;
+
+    if (std::abs (d) <= (std::abs (m) + 1.0) * 1.0e-5)
+    {
+        const auto t = std::tanh (m);
+        return t - (1.0 - t * t) * t * d * d / 12.0;
+    }
+
+    return (logCosh (b) - logCosh (a)) / d;
+}
+
+/** tanh through a rational approximation within |x| <= 4, the library tanh beyond. */
+[[nodiscard]] inline double fastTanh (double x) noexcept
+{
+    if (std::abs (x) > 4.0)
+        return std::tanh (x);
+
+    const auto y = x * x;
+    const auto n = 1.0 + y * (0.14666666666666667 + y * (0.0052173913043478265 + y * (6.625258799171843e-05
+                 + y * (3.2286836253274086e-07 + y * (5.179706350792634e-10 + y * 1.264885555749117e-13)))));
+    const auto d = 1.0 + y * (0.48 + y * (0.03188405797101449 + y * (0.0006625258799171842
+                 + y * (5.230467473030402e-06 + y * (1.5193805295658393e-08 + y * 1.1510458557316966e-11)))));
+    return x * n / d;
+}
+
+/** Where within a step a one-pole relaxation of step decay e = 1 - exp (-x) effectively samples a
+    linearly moving target: 1 / (1 - exp (-x)) - 1 / x, by its series up to x = 1.
+*/
+[[nodiscard]] inline double phiWeight (double x, double e) noexcept
+{
+    if (x <= 1.0)
+    {
+        const auto x2 = x * x;
+        return 0.5 + x * (0.08333333333333333 + x2 * (-0.001388888888888889 + x2 * (3.306878306878307e-05
+               + x2 * (-8.267195767195768e-07 + x2 * (2.08767569878681e-08 + x2 * (-5.284190138687493e-10
+               + x2 * 1.3382536530684679e-11))))));
+    }
+
+    return std::clamp (1.0 / e - 1.0 / x, 0.5, 1.0);
+}
+
+/** The coefficient c of a one-pole low-pass s += (v - s) c with its corner at hz for the given rate. */
+[[nodiscard]] inline double onePoleCoefficient (double hz, double sampleRate) noexcept
+{
+    return -std::expm1 (-twoPi * hz / sampleRate);
+}
+
+/** (3 - 2h) h^2: a smooth step over 0..1. */
+[[nodiscard]] inline double smoothStep (double h) noexcept
+{
+    return (3.0 - 2.0 * h) * h * h;
+}
+
+[[nodiscard]] inline double lerp (double a, double b, double t) noexcept
+{
+    return a + (b - a) * t;
+}
+
+/** The oversampled rate a saturator accepts: 32 kHz and up, else 48 kHz. */
+[[nodiscard]] inline double saturatorRate (double rate) noexcept
+{
+    return std::isfinite (rate) && rate >= 32000.0 ? rate : 48000.0;
+}
+
+/** The drive as the saturators use it: 0..1, 0.25 when not finite. */
+[[nodiscard]] inline double saturatorDrive (float drive) noexcept
+{
+    return std::isfinite (drive) ? std::clamp ((double) drive, 0.0, 1.0) : 0.25;
+}
+
+/** The character mapped to 0..1 (-1 gives 0, +1 gives 1), 0.5 when not finite. */
+[[nodiscard]] inline double saturatorCharacter (float character) noexcept
+{
+    return std::isfinite (character) ? (std::clamp ((double) character, -1.0, 1.0) + 1.0) * 0.5 : 0.5;
+}
+
+/** How far above 1/3 the drive is, as a smooth step: 0 up to drive 1/3, 1 at full drive. */
+[[nodiscard]] inline double driveBoostShape (double drive) noexcept
+{
+    return smoothStep (std::clamp ((drive - 1.0 / 3.0) / (2.0 / 3.0), 0.0, 1.0));
+}
+
+/** The drive boost as a gain: 0 dB up to drive 1/3, 12 dB at full drive. */
+[[nodiscard]] inline double driveBoostGain (double drive) noexcept
+{
+    return std::pow (10.0, 12.0 * driveBoostShape (drive) / 20.0);
+}
+
+} // namespace qn::color

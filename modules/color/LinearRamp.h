@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace qn::color
+{
+
+/** A value moving in equal steps to its target over a given number of samples; the last step lands on
+    the target exactly, so a finished ramp never drifts.
+*/
+struct LinearRamp
+{
+    double current = 0.0;
+    double target = 0.0;
+    double step = 0.0;
+    std::int32_t remaining = 0;
+    std::int32_t length = 1;
+
+    /** Starts a ramp of length samples (at least 1) to value; a value equal to the target changes
+        nothing, while a NaN on either side always retargets.
+    */
+    void setTarget (double value, std::int32_t rampLength) noexcept
+    {
+        length = rampLength;
+
+        if (value != target || std::isnan (value) || std::isnan (target))
+        {
+            target = value;
+            remaining = rampLength;
+            step = (value - current) / rampLength;
+        }
+    }
+
+    /** Advances one sample and returns the new value. */
+    double next() noexcept
+    {
+        if (remaining > 0)
+        {
+            current += step;
+
+            if (--remaining == 0)
+                current = target;
+        }
+
+        return current;
+    }
+
+    /** Jumps to the target and stops. */
+    void snap() noexcept
+    {
+        current = target;
+        step = 0.0;
+        remaining = 0;
+    }
+
+    /** Sets current and target to value, with nothing running. */
+    void setAll (double value) noexcept
+    {
+        current = target = value;
+        step = 0.0;
+        remaining = 0;
+    }
+
+    [[nodiscard]] bool isRunning() const noexcept { return remaining > 0; }
+};
+
+} // namespace qn::color

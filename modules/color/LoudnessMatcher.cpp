@@ -1,0 +1,158 @@
+#include "modules/color/LoudnessMatcher.h"
+
+#include "modules/color/ColorMath.h"
+
+namespace qn::color
+{
+namespace
+{
+// The two K-weighting sections as published for 48 kHz: a high shelf and a high-pass.
+constexpr std::array<double, 6> kStage1 { 1.53512485958697, -2.69169618940638, 1.19839281085285,
+                                          1.0, -1.69065929318241, 0.73248077421585 };
+constexpr std::array<double, 6> kStage2 { 1.0, -2.0, 1.0, 1.0, -1.99004745483398, 0.99007225036621 };
+
+// Maps a 48 kHz section to another rate by z^-1 -> (t + r z^-1) / (r + t z^-1), r = 1 + rate/48000,
+// t = 1 - rate/48000, normalised to a0 = 1; at 48 kHz (r = 2, t = 0) it returns the section unchanged.
+Biquad remap (const std::array<double, 6>& c, double rate) noexcept
+{
+    const auto r = 1.0 + rate / 48000.0;
+    const auto t = 1.0 - rate / 48000.0;
+    const auto map = [r, t] (double x0, double x1, double x2)
+    {
+        return std::array<double, 3> { x0 * r * r + x1 * t * r + x2 * t * t,
+                                       2.0 * x0 * r * t + x1 * (t * t + r * r) + 2.0 * x2 * t * r,
+                                       x0 * t * t + x1 * r * t + x2 * r * r };
+    };
+    const auto b = map (c[0], c[1], c[2]);
+    const auto a = map (c[3], c[4], c[5]);
+
+    Biquad q;
+    q.b0 = b[0] / a[0];
+    q.b1 = b[1] / a[0];
+    q.b2 = b[2] / a[0];
+    q.a1 = a[1] / a[0];
+    q.a2 = a[2] / a[0];
+    return q;
+}
+
+std::int32_t samplesOf (double seconds, double rate) noexcept
+{
+    return std::max (1, (std::int32_t) std::lround (seconds * rate));
+}
+
+double averagingCoefficient (double seconds, double rate) noexcept
+{
+    return 1.0 - std::exp (-1.0 / (seconds * rate));
+}
+} // namespace
+
+void LoudnessMatcher::prepare (double sampleRate, std::int32_t numChannels) noexcept
+{
+    const auto rate = std::isfinite (sampleRate) && sampleRate >= 32000.0 && sampleRate <= 192000.0 ? sampleRate : 48000.0;
+    channels = numChannels == 1 ? 1 : 2;
+    enableLength = updateInterval = samplesOf (0.02, rate);
+    silenceLength = samplesOf (0.1, rate);
+    fastLength = samplesOf (1.5, rate);
+    slowPowerCoeff = averagingCoefficient (2.0, rate);
+    slowGainCoeff = averagingCoefficient (0.4, rate);
+    fastPowerCoeff = averagingCoefficient (0.2, rate);
+    fastGainCoeff = averagingCoefficient (0.25, rate);
+
+    const auto stage1 = remap (kStage1, rate);
+    const auto stage2 = remap (kStage2, rate);
+
+    for (size_t i = 0; i < filters.size(); i += 2)
+    {
+        filters[i] = stage1;
+        filters[i + 1] = stage2;
+    }
+
+    reset();
+}
+
+void LoudnessMatcher::reset() noexcept
+{
+    outputGain = 1.0f;
+    gain = target = 1.0;
+    refPower = wetPower = 0.0;
+    updateLeft = updateInterval;
+    enable.setAll (0.0);
+    silentCount = 0;
+    fastLeft = 0;
+
+    for (auto& f : filters)
+        f.clear();
+}
+
+void LoudnessMatcher::setEnabled (bool on) noexcept
+{
+    const auto value = on ? 1.0 : 0.0;
+
+    if (value != enable.target && on)
+        fastLeft = fastLength;
+
+    enable.setTarget (value, enableLength);
+}
+
+void LoudnessMatcher::boost() noexcept
+{
+    fastLeft = fastLength;
+}
+
+float LoudnessMatcher::process (float refL, float refR, float wetL, float wetR) noexcept
+{
+    const auto weigh = [this] (size_t first, float x)
+    {
+        const auto k = filters[first + 1].process (filters[first].process (clampFinite (x)));
+        return k * k;
+    };
+
+    double pRef, pWet;
+
+    if (channels == 2)
+    {
+        pRef = (weigh (0, refL) + weigh (2, refR)) * 0.5;
+        pWet = (weigh (4, wetL) + weigh (6, wetR)) * 0.5;
+    }
+    else
+    {
+        pRef = weigh (0, refL);
+        pWet = weigh (4, wetL);
+    }
+
+    silentCount = pRef < 1.0e-10 && pWet < 1.0e-10 ? std::min (silentCount + 1, silenceLength) : 0;
+
+    if (silentCount < silenceLength)
+    {
+        const auto fast = fastLeft > 0;
+
+        if (fastLeft > 0)
+            --fastLeft;
+
+        const auto c = fast ? fastPowerCoeff : slowPowerCoeff;
+        refPower += (pRef - refPower) * c;
+        wetPower += (pWet - wetPower) * c;
+
+        if (--updateLeft <= 0)
+        {
+            updateLeft = updateInterval;
+
+            // Too little power on either side says nothing about loudness; keep the last ratio.
+            if (refPower > 1.0e-8 && wetPower > 1.0e-12)
+                target = std::clamp (std::sqrt (refPower / wetPower), 0.251188643150958, 3.981071705534972);
+        }
+
+        gain += (target - gain) * (fast ? fastGainCoeff : slowGainCoeff);
+    }
+
+    const auto e = enable.next();
+    outputGain = e == 0.0 ? 1.0f : (float) (1.0 + (gain - 1.0) * e);
+    return outputGain;
+}
+
+float LoudnessMatcher::gainDb() const noexcept
+{
+    return outputGain == 1.0f ? 0.0f : 20.0f * std::log10 (outputGain);
+}
+
+} // namespace qn::color

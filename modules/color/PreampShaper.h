@@ -1,0 +1,43 @@
+#pragma once
+
+namespace qn::color
+{
+
+/** The "Preamp" saturator: a biased tanh with first-order antialiasing and a character-dependent
+    low-pass (24 kHz at character -1, 15 kHz at +1). The bias and the slope at the operating point are
+    taken out again, so small signals pass at unity gain and the output does not grow with the drive.
+*/
+class PreampShaper final
+{
+public:
+    // prepare, clearStates and setParams follow the saturator contract described on StyleShapers.
+    void prepare (double sampleRate) noexcept;
+
+    void clearStates() noexcept;
+
+    void setParams (float drive, float character) noexcept;
+
+    /** One saturated sample; its antialiasing delays the signal by half a sample. */
+    [[nodiscard]] float process (float x) noexcept;
+
+    /** The same half-sample delay and low-pass without the nonlinearity. */
+    [[nodiscard]] float processDry (float x) noexcept;
+
+private:
+    double prevInput = 0.0;
+    double prevDryInput = 0.0;
+    double prevLogCosh = 0.0;
+    bool prevLogCoshValid = false;
+    double cachedDrive = -2.0;
+    double cachedCharacter = -2.0;
+    double preGain = 1.0;
+    double bias = 0.0;
+    double tanhBias = 0.0;
+    double slope = 1.0;
+    double lowPass = 1.0;
+    double sampleRate = 48000.0;
+    double wetState = 0.0;
+    double dryState = 0.0;
+};
+
+} // namespace qn::color

@@ -1,0 +1,65 @@
+#pragma once
+
+namespace qn::color
+{
+
+/** The "Tape" saturator: pre-emphasis, a magnetisation that lags towards tanh of the driven signal by
+    the distance the signal travels (so it is rate-independent and stands still on a held input),
+    de-emphasis, a 14 kHz low-pass and a 7 Hz DC removal.
+*/
+class TapeShaper final
+{
+public:
+    // prepare, clearStates and setParams follow the saturator contract described on StyleShapers.
+    void prepare (double sampleRate) noexcept;
+
+    void clearStates() noexcept;
+
+    void setParams (float drive, float character) noexcept;
+
+    /** One saturated sample. */
+    [[nodiscard]] float process (float x) noexcept;
+
+    /** The same emphasis, segment averaging and filters without the nonlinearity. */
+    [[nodiscard]] float processDry (float x) noexcept;
+
+
+    /** The magnetisation state, for tests. */
+    [[nodiscard]] double getMagnetisation() const noexcept { return magnetisation; }
+
+private:
+    struct Averages
+    {
+        double tanhAverage = 0.0;
+        double stateAverage = 0.0;
+    };
+
+    void integrateSegment (double a, double b, double weight, Averages& averages) noexcept;
+    [[nodiscard]] double finish (double o, double& deEmphasis, double& lowPass, double& dc) const noexcept;
+
+    double cachedDrive = -2.0, cachedCharacter = -2.0;
+    double preGain = 1.0;
+    double scale = 0.18;
+    double blend = 0.77;
+    double emphasis = 1.175;
+    double sampleRate = 48000.0;
+    double emphasisCoeff = 0.0;
+    double deEmphasisCoeff = 0.0;
+    double lowPassCoeff = 0.0;
+    double dcCoeff = 0.0;
+    double magnetisation = 0.0;
+    double prevDriven = 0.0;
+    double prevPrevDriven = 0.0;
+    double dryPrevDriven = 0.0;
+    double dryPrevPrevDriven = 0.0;
+    double emphasisState = 0.0;
+    double deEmphasisState = 0.0;
+    double dryEmphasisState = 0.0;
+    double dryDeEmphasisState = 0.0;
+    double lowPassState = 0.0;
+    double dryLowPassState = 0.0;
+    double dcState = 0.0;
+    double dryDcState = 0.0;
+};
+
+} // namespace qn::color

@@ -1,0 +1,54 @@
+#pragma once
+
+namespace qn::color
+{
+
+/** The "Tube" saturator: two antialiased tanh stages with a program-dependent sag of the second
+    stage's bias between them, a 12 Hz coupling high-pass and a 7 Hz DC removal. Small signals pass at
+    unity gain; high drive first smooths the input (32 kHz one-pole blended in with the drive).
+*/
+class TubeShaper final
+{
+public:
+    // prepare, clearStates and setParams follow the saturator contract described on StyleShapers.
+    void prepare (double sampleRate) noexcept;
+
+    void clearStates() noexcept;
+
+    void setParams (float drive, float character) noexcept;
+
+    /** One saturated sample; each antialiased stage delays by half a sample. */
+    [[nodiscard]] float process (float x) noexcept;
+
+    /** The same filters and one-sample delay without the nonlinearity. */
+    [[nodiscard]] float processDry (float x) noexcept;
+
+private:
+    double cachedDrive = -2.0, cachedCharacter = -2.0;
+    double preGain = 1.0;
+    double bias1 = 0.0;
+    double tanhBias1 = 0.0;
+    double slope1 = 1.0;
+    double bias2Base = 0.0;
+    double sampleRate = 48000.0;
+    double lowFreqCoeff = 0.0;
+    double dcCoeff = 0.0;
+    double sagCoeff = 0.0;
+    double sagState = 0.0;
+    double smoothCoeff = 0.0;
+    double smoothBlend = 0.0;
+    double sagGain = 1.0;
+    double sagDepth = 0.0;
+    double prevStage1Input = 0.0;
+    double prevStage2Input = 0.0;
+    double dryPrevInput = 0.0;
+    double dryPrevStage2 = 0.0;
+    double smoothState = 0.0;
+    double drySmoothState = 0.0;
+    double lowFreqState = 0.0;
+    double dcState = 0.0;
+    double dryLowFreqState = 0.0;
+    double dryDcState = 0.0;
+};
+
+} // namespace qn::color

@@ -1,0 +1,114 @@
+#include "modules/color/DriveCompensation.h"
+#include "tools/color-table/CompensationMeasure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+using namespace qn::color;
+using namespace qn::color::tablegen;
+
+double toDb (double gain) { return 20.0 * std::log10 (gain); }
+
+TEST (ColorCompensation, HoldsThePublishedRowsExactlyAtTheirGridPoints)
+{
+    DriveCompensation comp;
+
+    for (const auto& row : publishedRows)
+        for (int j = 0; j < numCharacters; ++j)
+        {
+            EXPECT_EQ (compensationTable[(size_t) row.style][(size_t) row.driveIndex][(size_t) j], row.values[j]);
+            EXPECT_EQ (comp.compensationGain (row.style, gridDrive (row.driveIndex), gridCharacter (j)), row.values[j])
+                << "style " << row.style << " drive index " << row.driveIndex << " character index " << j;
+        }
+
+    // Drive 1 and character 1 read the last row's last value (index 31 with fraction 1).
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ (comp.compensationGain (s, 1.0f, 1.0f), compensationTable[(size_t) s][32][4]);
+}
+
+TEST (ColorCompensation, InterpolatesBetweenGridPointsAndCachesPerStyle)
+{
+    DriveCompensation comp;
+    const auto& t = compensationTable[1];
+    const auto expected = 0.25 * ((double) t[5][1] + t[5][2] + t[6][1] + t[6][2]);
+    EXPECT_NEAR (comp.compensationGain (1, 5.5f / 32.0f, -0.25f), expected, 1e-6);
+
+    // Another style's call does not disturb the first one's cached value or rise.
+    const auto tubeRise = comp.rise (1);
+    (void) comp.compensationGain (0, 1.0f, -1.0f);
+    EXPECT_NEAR (comp.compensationGain (1, 5.5f / 32.0f, -0.25f), expected, 1e-6);
+    EXPECT_EQ (comp.rise (1), tubeRise);
+}
+
+TEST (ColorCompensation, RiseIsOneDecibelAtQuarterDriveAndStyleDependentAtFull)
+{
+    const struct { float drive; double db[3]; } cases[] = {
+        { 0.0f, { 0.0, 0.0, 0.0 } },
+        { 0.125f, { 0.5, 0.5, 0.5 } },
+        { 0.25f, { 1.0, 1.0, 1.0 } },
+        { 1.0f, { 4.0, 7.0, 3.0 } },
+    };
+
+    for (const auto& c : cases)
+        for (int s = 0; s < 3; ++s)
+        {
+            DriveCompensation comp;
+            (void) comp.compensationGain (s, c.drive, 0.0f);
+            EXPECT_NEAR (toDb (comp.rise (s)), c.db[s], 1e-5) << "style " << s << " drive " << c.drive;
+        }
+}
+
+TEST (ColorCompensation, PreampAndTubeRiseWithDriveWhileTapeDipsNearHalfDrive)
+{
+    for (int j = 0; j < numCharacters; ++j)
+    {
+        // The published rows sit up to 0.004 dB below the measurement, so where a column is nearly
+        // flat (Tube, character +1, around half drive) a published value may fall 3e-6 below its
+        // measured neighbour; no larger step down is allowed.
+        for (int s = 0; s < 2; ++s)
+            for (int i = 1; i < numDrives; ++i)
+                EXPECT_GT (compensationTable[(size_t) s][(size_t) i][(size_t) j], compensationTable[(size_t) s][(size_t) i - 1][(size_t) j] - 1.0e-5f)
+                    << "style " << s << " drive index " << i << " character index " << j;
+
+        int lowest = 0;
+
+        for (int i = 1; i < numDrives; ++i)
+            if (compensationTable[2][(size_t) i][(size_t) j] < compensationTable[2][(size_t) lowest][(size_t) j])
+                lowest = i;
+
+        EXPECT_GE (lowest, 12) << j;
+        EXPECT_LE (lowest, 20) << j;
+    }
+}
+
+TEST (ColorCompensation, MeasurementReproducesThePublishedRowsAndTheCommittedTable)
+{
+    double worstDb = 0.0;
+
+    for (const auto& row : publishedRows)
+        for (int j = 0; j < numCharacters; ++j)
+        {
+            const auto measured = measureMakeupGain (row.style, gridDrive (row.driveIndex), gridCharacter (j));
+            worstDb = std::max (worstDb, std::abs (toDb (measured / row.values[j])));
+        }
+
+    EXPECT_LT (worstDb, 0.1);
+    RecordProperty ("worstPublishedDeviationDb", std::to_string (worstDb));
+    std::printf ("worst deviation from the published rows: %.4f dB\n", worstDb);
+
+    // Points off the published rows are the measurement itself, as the generator wrote it (6 decimals).
+    const struct { int style, i, j; } samples[] = { { 0, 3, 1 }, { 0, 13, 4 }, { 0, 29, 0 }, { 1, 5, 2 }, { 1, 20, 3 },
+                                                    { 1, 31, 1 }, { 2, 9, 0 }, { 2, 17, 2 }, { 2, 27, 4 }, { 2, 30, 3 } };
+
+    for (const auto& p : samples)
+    {
+        const auto measured = measureMakeupGain (p.style, gridDrive (p.i), gridCharacter (p.j));
+        EXPECT_NEAR (compensationTable[(size_t) p.style][(size_t) p.i][(size_t) p.j], measured, 1e-6)
+            << "style " << p.style << " drive index " << p.i << " character index " << p.j;
+    }
+}
+
+} // namespace

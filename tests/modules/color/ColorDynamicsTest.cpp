@@ -1,0 +1,109 @@
+#include "modules/color/TransientShaper.h"
+#include "tests/modules/color/ColorTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+using namespace qn::color;
+using namespace qn::color::test;
+
+// Gains the stage returns for a signal (pre and post alike, both channels), in dB.
+std::vector<double> gainsDb (TransientShaper& t, const std::vector<float>& x)
+{
+    std::vector<double> out;
+    out.reserve (x.size());
+
+    for (const auto v : x)
+        out.push_back (gainToDb (t.process (v, v, v, v)));
+
+    return out;
+}
+
+TransientShaper prepared (float dynamics, bool on = true, int channels = 2)
+{
+    TransientShaper t;
+    t.prepare (osRate, channels);
+    t.setTargets (dynamics, on);
+    return t;
+}
+
+std::vector<float> concat (std::vector<float> a, const std::vector<float>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST (ColorDynamics, SoftenLiftsQuietAndLowersLoudBySixDecibels)
+{
+    const struct { double levelDb, expectedDb; } cases[] = { { -40.0, 6.0 }, { 0.0, -6.0 } };
+
+    for (const auto& c : cases)
+        for (const auto channels : { 1, 2 })
+        {
+            auto t = prepared (-1.0f, true, channels);
+            const auto g = gainsDb (t, sine (1000.0, dbToGain (c.levelDb), 96000));
+            EXPECT_NEAR (g.back(), c.expectedDb, 0.01) << c.levelDb << " dBFS, " << channels << " channels";
+            EXPECT_NEAR (t.displayDb(), c.expectedDb, 0.01);
+        }
+
+    // Half the amount, half the decibels' worth of gain change.
+    auto half = prepared (-0.5f);
+    EXPECT_NEAR (dbToGain (gainsDb (half, sine (1000.0, 0.01, 96000)).back()), 1.0 + 0.5 * (1.9952623149688795 - 1.0), 1e-5);
+}
+
+TEST (ColorDynamics, PreserveLeavesASteadyToneAndLiftsAnAttackByAtMostSixDecibels)
+{
+    auto steady = prepared (1.0f);
+    const auto g = gainsDb (steady, sine (1000.0, dbToGain (-12.0), 768000));
+
+    // Once the onset's transient envelope has died away (40 ms release), the gain is exactly 1.
+    for (size_t k = 700000; k < g.size(); ++k)
+        ASSERT_EQ (g[k], 0.0) << k;
+
+    auto burst = prepared (1.0f);
+    const auto attack = gainsDb (burst, concat (std::vector<float> (96000, 0.0f), sine (1000.0, dbToGain (-12.0), 96000)));
+    const auto most = *std::max_element (attack.begin(), attack.end());
+    EXPECT_GT (most, 3.0);
+    EXPECT_LE (most, 6.0);
+    EXPECT_EQ (*std::max_element (attack.begin(), attack.begin() + 96000), 0.0) << "silence is not lifted";
+    EXPECT_NEAR (burst.displayDb(), attack.back(), 1e-4);
+}
+
+TEST (ColorDynamics, NothingBelowMinus80DecibelsIsLifted)
+{
+    auto t = prepared (1.0f);
+    const auto g = gainsDb (t, concat (std::vector<float> (96000, 0.0f), sine (1000.0, dbToGain (-85.0), 96000)));
+    EXPECT_EQ (*std::max_element (g.begin(), g.end()), 0.0);
+    EXPECT_EQ (t.getTransientEnvelope(), 0.0);
+}
+
+TEST (ColorDynamics, OffOrZeroAmountGivesUnityAndSwitchingRampsOverTwentyMilliseconds)
+{
+    const auto loud = sine (1000.0, 1.0, 20000);
+
+    for (const auto& [amount, on] : { std::pair { 0.0f, true }, std::pair { -1.0f, false }, std::pair { 1.0f, false } })
+    {
+        auto t = prepared (amount, on);
+        const auto g = gainsDb (t, loud);
+        EXPECT_EQ (*std::max_element (g.begin(), g.end()), 0.0);
+        EXPECT_EQ (*std::min_element (g.begin(), g.end()), 0.0);
+    }
+
+    // From 0 the switch and the amount ramp in together over 7680 samples (20 ms at 384 kHz).
+    auto t = prepared (-1.0f);
+    const auto g = gainsDb (t, loud);
+    EXPECT_GT (g[3000], -6.0 + 0.5);
+    EXPECT_NEAR (g[7679], -6.0, 1e-5);
+
+    // Non-finite amounts count as 0; non-finite samples as silence.
+    auto n = prepared (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (gainsDb (n, loud).back(), 0.0);
+    auto q = prepared (-1.0f);
+    (void) gainsDb (q, std::vector<float> (8000, std::numeric_limits<float>::infinity()));
+    EXPECT_NEAR (gainsDb (q, { 0.0f }).back(), 6.0, 1e-6);
+}
+
+} // namespace

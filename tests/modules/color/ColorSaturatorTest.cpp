@@ -1,0 +1,319 @@
+#include "modules/color/StyleShapers.h"
+#include "tests/modules/color/ColorTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace
+{
+using namespace qn::color;
+using namespace qn::color::test;
+
+const double drives[] = { 0.0, 0.25, 0.5, 0.75, 1.0 };
+
+// One saturator seen through a common face, so that every case runs over the three styles.
+struct Style
+{
+    const char* name;
+    std::function<void (double rate)> prepare;
+    std::function<void (float drive, float character)> setParams;
+    std::function<float (float)> process;
+    std::function<float (float)> processDry;
+    std::function<void()> clearStates;
+};
+
+template <typename Shaper>
+Style styleOf (const char* name, Shaper& s)
+{
+    return { name, [&s] (double r) { s.prepare (r); }, [&s] (float d, float c) { s.setParams (d, c); },
+             [&s] (float x) { return s.process (x); }, [&s] (float x) { return s.processDry (x); },
+             [&s] { s.clearStates(); } };
+}
+
+struct Shapers
+{
+    PreampShaper preamp;
+    TubeShaper tube;
+    TapeShaper tape;
+    std::vector<Style> all { styleOf ("Preamp", preamp), styleOf ("Tube", tube), styleOf ("Tape", tape) };
+};
+
+std::vector<float> render (Style& s, const std::vector<float>& in, bool dry = false)
+{
+    std::vector<float> out (in.size());
+
+    for (size_t k = 0; k < in.size(); ++k)
+        out[k] = dry ? s.processDry (in[k]) : s.process (in[k]);
+
+    return out;
+}
+
+std::vector<float> renderFresh (Style& s, float drive, float character, const std::vector<float>& in, bool dry = false)
+{
+    s.prepare (osRate);
+    s.setParams (drive, character);
+    return render (s, in, dry);
+}
+
+// 0.25 s settling, then 0.25 s (250 cycles of 1 kHz) measured.
+constexpr int settle = 96000;
+constexpr int span = 96000;
+
+TEST (ColorSaturators, PreampAndTubeKeepATinySineAtUnityAtEveryDrive)
+{
+    Shapers shapers;
+    const auto in = sine (1000.0, dbToGain (-60.0), settle + span);
+
+    for (auto* s : { &shapers.all[0], &shapers.all[1] })
+        for (const auto drive : drives)
+            for (const auto character : { -1.0f, 0.0f, 1.0f })
+            {
+                const auto out = renderFresh (*s, (float) drive, character, in);
+                EXPECT_NEAR (gainToDb (amplitudeAt (out, 1000.0, settle, span) / dbToGain (-60.0)), 0.0, 0.05)
+                    << s->name << " drive " << drive << " character " << character;
+            }
+}
+
+TEST (ColorSaturators, TapeStaysOddWhilePreampAndTubeAddASecondHarmonic)
+{
+    Shapers shapers;
+    const auto in = sine (1000.0, dbToGain (-12.0), settle + span);
+
+    for (auto& s : shapers.all)
+        for (const auto drive : { 0.5f, 1.0f })
+        {
+            const auto h = harmonics (renderFresh (s, drive, 0.0f, in), 1000.0, settle, span, 6);
+            const auto strongestOdd = std::max (h[3], h[5]);
+            const auto strongestEven = std::max ({ h[2], h[4], h[6] });
+
+            if (std::string (s.name) == "Tape")
+                EXPECT_LT (gainToDb (strongestEven / strongestOdd), -60.0) << "drive " << drive;
+            else
+                EXPECT_GT (gainToDb (h[2] / h[1]), -60.0) << s.name << " drive " << drive;
+        }
+}
+
+TEST (ColorSaturators, DistortionRisesWithDrive)
+{
+    Shapers shapers;
+    const auto in = sine (1000.0, dbToGain (-12.0), settle + span);
+
+    for (auto& s : shapers.all)
+    {
+        auto previous = -1.0;
+
+        for (const auto drive : drives)
+        {
+            const auto t = thd (renderFresh (s, (float) drive, 0.0f, in), 1000.0, settle, span);
+            EXPECT_GT (t, previous) << s.name << " drive " << drive;
+            previous = t;
+        }
+    }
+}
+
+TEST (ColorSaturators, AConstantSettlesToZeroThroughTubeAndTapeAndHoldsThroughPreamp)
+{
+    Shapers shapers;
+    const std::vector<float> in ((size_t) (2.0 * osRate), 0.4f);
+
+    for (auto& s : shapers.all)
+    {
+        const auto out = renderFresh (s, 0.75f, 0.5f, in);
+        const auto last = out.back();
+
+        if (std::string (s.name) == "Preamp")
+        {
+            // Saturated and bias-corrected, then held.
+            EXPECT_GT (last, 0.01f);
+            EXPECT_LT (last, 0.4f);
+            EXPECT_EQ (out[out.size() - 1000], last);
+        }
+        else
+        {
+            EXPECT_NEAR (last, 0.0f, 1e-4f) << s.name;
+        }
+    }
+}
+
+TEST (ColorSaturators, TapeMagnetisationStandsStillOnAHeldInput)
+{
+    TapeShaper tape;
+    tape.prepare (osRate);
+    tape.setParams (1.0f, 0.0f);
+
+    for (const auto x : sine (700.0, 0.8, 1000))
+        (void) tape.process (x);
+
+    // Hold the last value: once the emphasis has settled the driven signal stands still.
+    for (int k = 0; k < 20000; ++k)
+        (void) tape.process (0.37f);
+
+    const auto held = tape.getMagnetisation();
+    EXPECT_NE (held, 0.0);
+
+    for (int k = 0; k < 400000; ++k)
+        (void) tape.process (0.37f);
+
+    EXPECT_EQ (tape.getMagnetisation(), held);
+}
+
+TEST (ColorSaturators, DryCompanionMatchesTheWetPathAtLowLevelAndNotWhenDriven)
+{
+    // A 10 kHz tone shows any mismatch of the half-sample delays. The Tape's magnetisation adds a
+    // part that shrinks with the level, so "quiet" is -90 dBFS.
+    Shapers shapers;
+
+    for (auto& s : shapers.all)
+        for (const auto drive : { 0.0f, 1.0f })
+        {
+            for (const auto levelDb : { -90.0, -6.0 })
+            {
+                const auto in = sine (10000.0, dbToGain (levelDb), settle + span);
+                s.prepare (osRate);
+                s.setParams (drive, 0.3f);
+                std::vector<float> difference (in.size()), dry (in.size());
+
+                for (size_t k = 0; k < in.size(); ++k)
+                {
+                    const auto w = s.process (in[k]);
+                    dry[k] = s.processDry (in[k]);
+                    difference[k] = w - dry[k];
+                }
+
+                const auto ratioDb = gainToDb (rms (difference, settle, span) / rms (dry, settle, span));
+
+                if (levelDb < -30.0)
+                {
+                    EXPECT_LT (ratioDb, -40.0) << s.name << " drive " << drive;
+                }
+                else if (drive == 1.0f)
+                {
+                    EXPECT_GT (ratioDb, -20.0) << s.name << " drive " << drive;
+                }
+            }
+        }
+}
+
+TEST (ColorSaturators, HostileInputsNeverGiveANonFiniteOutput)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> sequences {
+        { 0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.0f, 0.0f },
+        { 1e6f, -1e6f, 1e6f, 1e6f, -1e6f, 0.0f, 1e6f, 1e-3f },
+        { 3e7f, -3e38f, 3e38f, 0.1f },
+        { inf, -inf, inf, inf, 0.2f, -inf },
+        { nan, 0.3f, nan, nan, -0.3f },
+        { 1e-40f, -1e-42f, 1e-45f, 1e-40f, 0.0f, 1e-38f },
+    };
+
+    Shapers shapers;
+
+    for (auto& s : shapers.all)
+        for (const auto drive : { 0.0f, 1.0f })
+            for (const auto character : { -1.0f, 1.0f })
+            {
+                s.prepare (osRate);
+                s.setParams (drive, character);
+
+                for (size_t q = 0; q < sequences.size(); ++q)
+                    for (int repeat = 0; repeat < 50; ++repeat)
+                        for (const auto x : sequences[q])
+                        {
+                            const auto w = s.process (x);
+                            const auto d = s.processDry (x);
+                            ASSERT_TRUE (std::isfinite (w) && std::isfinite (d)) << s.name << " sequence " << q;
+                        }
+            }
+}
+
+TEST (ColorSaturators, ParameterChangesRecomputeTheCachedLogCosh)
+{
+    // A slow ramp keeps the antialiasing on its division branch, where a stale remembered logCosh
+    // (from the old gain or bias) would divide a finite error by a tiny step.
+    const struct { float drive0, character0, drive1, character1; } changes[] = {
+        { 0.5f, -1.0f, 0.5f, 1.0f },  // character alone
+        { 0.2f, 0.0f, 0.9f, 0.0f },   // drive alone
+    };
+
+    for (const auto& c : changes)
+    {
+        PreampShaper preamp;
+        preamp.prepare (osRate);
+        preamp.setParams (c.drive0, c.character0);
+        float last = 0.0f;
+
+        for (int k = 0; k < 2000; ++k)
+            last = preamp.process (0.02f + 1e-4f * (float) k);
+
+        preamp.setParams (c.drive1, c.character1);
+        auto worstJump = 0.0f;
+
+        for (int k = 2000; k < 2100; ++k)
+        {
+            const auto y = preamp.process (0.02f + 1e-4f * (float) k);
+            worstJump = std::max (worstJump, std::abs (y - last));
+            last = y;
+        }
+
+        EXPECT_LT (worstJump, 0.1f) << c.drive1 << " " << c.character1;
+    }
+}
+
+TEST (ColorSaturators, ClearingKeepsCoefficientsAndPrepareForgetsThem)
+{
+    Shapers shapers;
+    Shapers fresh;
+    const auto noiseLike = sine (3100.0, 0.7, 5000);
+    const auto probe = sine (2000.0, 0.5, 4000);
+
+    for (size_t i = 0; i < shapers.all.size(); ++i)
+    {
+        auto& s = shapers.all[i];
+        auto& f = fresh.all[i];
+
+        // Cleared states with the coefficients kept behave like a freshly prepared saturator.
+        s.prepare (osRate);
+        s.setParams (0.8f, 0.6f);
+        (void) render (s, noiseLike);
+        s.clearStates();
+        EXPECT_EQ (render (s, probe), renderFresh (f, 0.8f, 0.6f, probe)) << s.name;
+
+        // A new rate with the same parameter values must still redesign the rate-dependent filters.
+        s.prepare (96000.0);
+        s.setParams (0.8f, 0.6f);
+        f.prepare (96000.0);
+        f.setParams (0.8f, 0.6f);
+        EXPECT_EQ (render (s, probe), render (f, probe)) << s.name;
+        EXPECT_EQ (render (s, probe, true), render (f, probe, true)) << s.name;
+    }
+}
+
+TEST (ColorSaturators, StyleShapersDriveAllSixAndClearOneChannel)
+{
+    StyleShapers all;
+    all.prepare (osRate);
+    all.setParams (1.0f, 0.0f);
+    PreampShaper reference;
+    reference.prepare (osRate);
+    reference.setParams (1.0f, 0.0f);
+    const auto in = sine (1000.0, 0.5, 2000);
+
+    for (const auto x : in)
+    {
+        const auto r = reference.process (x);
+        EXPECT_EQ (all.preamp[1].process (x), r);
+        (void) all.preamp[0].process (x);
+    }
+
+    // Clearing channel 0 leaves channel 1 as it is.
+    all.clearChannel (0);
+    reference.clearStates();
+    EXPECT_EQ (all.preamp[0].process (0.25f), reference.process (0.25f));
+    EXPECT_NE (all.preamp[1].process (0.25f), all.preamp[0].process (0.1f));
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+// Signals and measurements for the Color DSP tests. Rates default to 384 kHz (8 x 48 kHz), the
+// oversampled rate the Color stages run at.
+namespace qn::color::test
+{
+
+inline constexpr double osRate = 384000.0;
+inline constexpr double pi = 3.141592653589793;
+
+inline double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
+inline double gainToDb (double gain) { return 20.0 * std::log10 (gain); }
+
+inline std::vector<float> sine (double hz, double amplitude, int numSamples, double rate = osRate)
+{
+    std::vector<float> out ((size_t) numSamples);
+
+    for (int k = 0; k < numSamples; ++k)
+        out[(size_t) k] = (float) (amplitude * std::sin (2.0 * pi * hz * k / rate));
+
+    return out;
+}
+
+/** The complex amplitude of the component at hz over samples [from, from + count): count should span
+    whole cycles.
+*/
+inline std::complex<double> toneAt (const std::vector<float>& x, double hz, int from, int count, double rate = osRate)
+{
+    std::complex<double> sum;
+
+    for (int k = from; k < from + count; ++k)
+        sum += (double) x[(size_t) k] * std::polar (1.0, -2.0 * pi * hz * k / rate);
+
+    return sum * (2.0 / count);
+}
+
+inline double amplitudeAt (const std::vector<float>& x, double hz, int from, int count, double rate = osRate)
+{
+    return std::abs (toneAt (x, hz, from, count, rate));
+}
+
+inline double rms (const std::vector<float>& x, int from, int count)
+{
+    double sum = 0.0;
+
+    for (int k = from; k < from + count; ++k)
+        sum += (double) x[(size_t) k] * x[(size_t) k];
+
+    return std::sqrt (sum / count);
+}
+
+/** Harmonic amplitudes 1..maxHarmonic of fundamental hz over whole cycles; index 0 unused. */
+inline std::vector<double> harmonics (const std::vector<float>& x, double hz, int from, int count, int maxHarmonic, double rate = osRate)
+{
+    std::vector<double> h ((size_t) maxHarmonic + 1);
+
+    for (int n = 1; n <= maxHarmonic; ++n)
+        h[(size_t) n] = amplitudeAt (x, hz * n, from, count, rate);
+
+    return h;
+}
+
+/** Total harmonic distortion (harmonics 2..10 against the fundamental) as a ratio. */
+inline double thd (const std::vector<float>& x, double hz, int from, int count, double rate = osRate)
+{
+    const auto h = harmonics (x, hz, from, count, 10, rate);
+    double sum = 0.0;
+
+    for (size_t n = 2; n < h.size(); ++n)
+        sum += h[n] * h[n];
+
+    return std::sqrt (sum) / h[1];
+}
+
+} // namespace qn::color::test

@@ -1,0 +1,116 @@
+#include "modules/color/ToneSection.h"
+#include "tests/modules/color/ColorTestSignals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace qn::color;
+using namespace qn::color::test;
+
+// Amplitude of a sine through the low cut or the post filters (tilt at tone, high cut), against its input, in dB.
+double lowCutGainDb (double rate, double cornerHz, double hz)
+{
+    ToneSection t;
+    t.prepare (rate);
+    const auto n = (int) rate;
+    const auto in = sine (hz, 0.5, n, rate);
+    std::vector<float> out (in.size());
+
+    for (size_t k = 0; k < in.size(); ++k)
+        out[k] = t.processLowCut (in[k], cornerHz, 1.0);
+
+    return gainToDb (amplitudeAt (out, hz, n / 2, n / 2, rate) / 0.5);
+}
+
+double postGainDb (double rate, double tone, double highCutHz, double highCutOn, double hz)
+{
+    ToneSection t;
+    t.prepare (rate);
+    t.setToneAndHighCut (tone, highCutHz);
+    const auto n = (int) rate;
+    const auto in = sine (hz, 0.5, n, rate);
+    std::vector<float> out (in.size());
+
+    for (size_t k = 0; k < in.size(); ++k)
+        out[k] = t.processPost (in[k], tone, highCutOn);
+
+    return gainToDb (amplitudeAt (out, hz, n / 2, n / 2, rate) / 0.5);
+}
+
+TEST (ColorToneSection, BothCutsAreThreeDecibelsDownAtTheirCorners)
+{
+    for (const auto corner : { 20.0, 60.0, 150.0, 350.0 })
+    {
+        EXPECT_NEAR (lowCutGainDb (osRate, corner, corner), -3.01, 0.02) << "low cut " << corner;
+        EXPECT_NEAR (lowCutGainDb (osRate, corner, corner * 8.0), 0.0, 0.02) << "low cut " << corner;
+    }
+
+    for (const auto corner : { 3000.0, 8000.0, 14000.0, 20000.0 })
+    {
+        EXPECT_NEAR (postGainDb (osRate, 0.0, corner, 1.0, corner), -3.01, 0.02) << "high cut " << corner;
+        EXPECT_NEAR (postGainDb (osRate, 0.0, corner, 1.0, corner / 8.0), 0.0, 0.02) << "high cut " << corner;
+        EXPECT_NEAR (postGainDb (osRate, 0.0, corner, 0.0, corner), 0.0, 0.01) << "high cut off " << corner;
+    }
+}
+
+TEST (ColorToneSection, CornersAreCappedAtFortyFiveHundredthsOfTheRate)
+{
+    // At 48 kHz a 30 kHz high cut acts at 21.6 kHz.
+    EXPECT_NEAR (postGainDb (48000.0, 0.0, 30000.0, 1.0, 21600.0), -3.01, 0.02);
+    EXPECT_NEAR (postGainDb (48000.0, 0.0, 30000.0, 1.0, 21600.0), postGainDb (48000.0, 0.0, 21600.0, 1.0, 21600.0), 1e-9);
+}
+
+TEST (ColorToneSection, TiltPivotsAtOneKilohertz)
+{
+    const struct { double hz, plusDb; } points[] = { { 100.0, -5.8 }, { 1000.0, 0.0 }, { 10000.0, 5.8 } };
+
+    for (const auto& p : points)
+    {
+        const auto flat = postGainDb (osRate, 0.0, 20000.0, 0.0, p.hz);
+        EXPECT_NEAR (postGainDb (osRate, 1.0, 20000.0, 0.0, p.hz) - flat, p.plusDb, 0.05) << p.hz;
+        EXPECT_NEAR (postGainDb (osRate, -1.0, 20000.0, 0.0, p.hz) - flat, -p.plusDb, 0.05) << p.hz;
+    }
+}
+
+TEST (ColorToneSection, ToneStartsWithoutAStepAfterTone0)
+{
+    // While tone is 0 the tilt's state follows the signal, so switching tone on continues smoothly.
+    ToneSection t;
+    t.prepare (osRate);
+    const auto in = sine (100.0, 0.5, 21000);  // switched at a crest
+    float last = 0.0f;
+
+    for (size_t k = 0; k < 20160; ++k)
+    {
+        t.setToneAndHighCut (0.0, 20000.0);
+        last = t.processPost (in[k], 0.0, 0.0);
+    }
+
+    t.setToneAndHighCut (1.0, 20000.0);
+    const auto first = t.processPost (in[20160], 1.0, 0.0);
+    EXPECT_LT (std::abs (first - last), 0.05f) << "before " << last << " after " << first;
+}
+
+TEST (ColorToneSection, ClearingKeepsTheDesigns)
+{
+    ToneSection a, b;
+    a.prepare (osRate);
+    b.prepare (osRate);
+    a.setToneAndHighCut (0.5, 5000.0);
+    b.setToneAndHighCut (0.5, 5000.0);
+    const auto in = sine (3000.0, 0.5, 3000);
+
+    for (const auto x : in)
+        (void) a.processPost (a.processLowCut (x, 200.0, 1.0), 0.5, 1.0);
+
+    a.clearStates();
+    (void) b.processLowCut (0.0f, 200.0, 1.0);
+    b.clearStates();
+
+    for (const auto x : in)
+        EXPECT_EQ (a.processPost (a.processLowCut (x, 200.0, 1.0), 0.5, 1.0),
+                   b.processPost (b.processLowCut (x, 200.0, 1.0), 0.5, 1.0));
+}
+
+} // namespace
