@@ -80,6 +80,16 @@ inline bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** The visible popup menu window on the desktop, or null. */
+inline juce::Component* findMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && juce::String (typeid (*c).name()).contains ("MenuWindow"))
+            return c;
+    return nullptr;
+}
+
 /** Writes a picture for a person to look at as a PNG beside the test executable; returns the file, or
     a non-existent file when it could not be written. */
 inline juce::File writePictureBesideExecutable (const juce::Image& picture, const juce::String& fileName)
