@@ -1,6 +1,7 @@
 #include "editor/SuiteSlider.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
 #include "tests/modules/eq/EqWidgetFixtures.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,7 @@ void setUp (SliderType& slider)
     slider.setBounds (0, 0, 200, 30);
 }
 
-juce::Label* valueBox (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-
-    return nullptr;
-}
+juce::Label* valueBox (juce::Slider& slider) { return test::findChildOfType<juce::Label> (slider); }
 
 TEST (SuiteSlider, CtrlClickResetsInsideOneDragUnlessRightButtonOrNoResetValue)
 {

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 namespace qn::ui
 {
 namespace
@@ -136,10 +134,7 @@ TEST (BandWidgetsPicture, RendersTheSixScenes)
         paintScene (g, scenes[i]);
     }
 
-    const auto file = test::writePictureBesideExecutable (sheet, "band-widgets.png");
-    ASSERT_TRUE (file.existsAsFile());
-    EXPECT_GT (file.getSize(), 10000);
-    std::cout << "band widgets: " << file.getFullPathName() << std::endl;
+    test::writeAndReportPicture (sheet, "band-widgets.png", "band widgets");
 }
 
 } // namespace

@@ -66,14 +66,7 @@ struct RowRig : plugin::test::LoggedEq
     std::unique_ptr<DraggableValueRow> row;
 };
 
-juce::TextEditor* textField (juce::Component& row)
-{
-    for (auto* child : row.getChildren())
-        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
-            return field;
-
-    return nullptr;
-}
+juce::TextEditor* textField (juce::Component& row) { return test::findChildOfType<juce::TextEditor> (row); }
 
 TEST (DraggableValueRow, FormatsEachKind)
 {
