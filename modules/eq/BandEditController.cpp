@@ -23,6 +23,13 @@ double fineFrequency (double start, double target) noexcept
 double fineGain (double start, double target) noexcept { return start + (target - start) / 10.0; }
 } // namespace
 
+void setAsCompleteGesture (juce::RangedAudioParameter& parameter, double plainValue)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) plainValue));
+    parameter.endChangeGesture();
+}
+
 BandEditController::BandEditController (qn::plugin::QuarnelEqAudioProcessor& eq) noexcept
     : processor (&eq)
 {
@@ -78,12 +85,8 @@ void BandEditController::write (int band, const char* key, double plainValue)
 {
     auto* parameter = processor->findParameter (qn::plugin::bandParameterId (band, key));
 
-    if (parameter == nullptr)
-        return;
-
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) plainValue));
-    parameter->endChangeGesture();
+    if (parameter != nullptr)
+        setAsCompleteGesture (*parameter, plainValue);
 }
 
 void BandEditController::beginEdit (int band, const juce::String& name)

@@ -14,6 +14,9 @@ class QuarnelEqAudioProcessor;
 namespace qn::ui
 {
 
+/** One complete host gesture: begin, set the plain value notifying the host, end. */
+void setAsCompleteGesture (juce::RangedAudioParameter& parameter, double plainValue);
+
 /** Turns the curve view's gestures into band parameter edits. Every write is one complete host gesture;
     an edit groups writes into one named undo transaction where the EQ has an undo manager (never inside
     the chain) and is closed by flushing the parameter state. Keeps the selection and a copy of the view's

@@ -21,14 +21,7 @@ juce::MouseEvent clickOn (juce::Component& c, bool dragged = false)
     return { source, at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, time, at, time, 1, dragged };
 }
 
-juce::Component* findMenuWindow()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && juce::String (typeid (*c).name()).contains ("MenuWindow"))
-            return c;
-    return nullptr;
-}
+using test::findMenuWindow;
 
 struct LockupFixture : ::testing::Test
 {

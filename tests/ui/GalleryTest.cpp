@@ -440,10 +440,7 @@ TEST (Gallery, RendersTheWidgetsInTwoThemes)
         }
     }
 
-    const auto file = test::writePictureBesideExecutable (sheet, "ui-gallery.png");
-    ASSERT_TRUE (file.existsAsFile());
-    EXPECT_GT (file.getSize(), 10000);
-    std::cout << "gallery: " << file.getFullPathName() << std::endl;
+    test::writeAndReportPicture (sheet, "ui-gallery.png", "gallery");
 }
 
 } // namespace

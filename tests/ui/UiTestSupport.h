@@ -2,7 +2,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <iostream>
 
 namespace qn::ui::test
 {
@@ -80,6 +83,27 @@ inline bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+/** The first direct child of a component that is a T, or null. */
+template <typename T>
+T* findChildOfType (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+
+    return nullptr;
+}
+
+/** The visible popup menu window on the desktop, or null. */
+inline juce::Component* findMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && juce::String (typeid (*c).name()).contains ("MenuWindow"))
+            return c;
+    return nullptr;
+}
+
 /** Writes a picture for a person to look at as a PNG beside the test executable; returns the file, or
     a non-existent file when it could not be written. */
 inline juce::File writePictureBesideExecutable (const juce::Image& picture, const juce::String& fileName)
@@ -94,6 +118,15 @@ inline juce::File writePictureBesideExecutable (const juce::Image& picture, cons
     }
 
     return file;
+}
+
+/** Writes the picture sheet, checks that it holds a picture and prints where it lies. */
+inline void writeAndReportPicture (const juce::Image& sheet, const juce::String& fileName, const juce::String& what)
+{
+    const auto file = writePictureBesideExecutable (sheet, fileName);
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_GT (file.getSize(), 10000);
+    std::cout << what << ": " << file.getFullPathName() << std::endl;
 }
 
 } // namespace qn::ui::test

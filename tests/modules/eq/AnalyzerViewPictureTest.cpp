@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 namespace qn::ui
 {
 namespace
@@ -79,10 +77,7 @@ TEST (AnalyzerViewPicture, RendersTheFourScenes)
         rig.host.paintEntireComponent (g, true);
     }
 
-    const auto file = test::writePictureBesideExecutable (sheet, "analyzer-view.png");
-    ASSERT_TRUE (file.existsAsFile());
-    EXPECT_GT (file.getSize(), 10000);
-    std::cout << "analyzer view: " << file.getFullPathName() << std::endl;
+    test::writeAndReportPicture (sheet, "analyzer-view.png", "analyzer view");
 }
 
 } // namespace

@@ -18,9 +18,10 @@ namespace
 {
 using plugin::bandParameterId;
 using plugin::QuarnelEqAudioProcessor;
+using plugin::test::GestureLog;
 using plugin::test::readPlain;
 using plugin::test::setPlain;
-using Values = std::map<juce::String, float>;
+using plugin::test::Values;
 
 constexpr double rate = 48000.0;
 
@@ -31,69 +32,10 @@ juce::Point<float> at (double hz, double db) { return { xOf (hz), yOf (db) }; }
 
 juce::String id (int band, const char* key) { return bandParameterId (band, key); }
 
-/** Every host-visible parameter event, as "b" (gesture begin), "v" (value) or "e" (gesture end) and its index. */
-struct GestureLog final : juce::AudioProcessorListener
+struct OwnEq : plugin::test::LoggedEq
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.push_back ("v" + juce::String (index)); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ("b" + juce::String (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ("e" + juce::String (index)); }
+    OwnEq() { controller.setGeometry ({ 0.0f, 0.0f, 1000.0f, 400.0f }, rate, 12.0f, -12.0f); }
 
-    /** True when every value change sits alone inside its own begin and end. */
-    [[nodiscard]] bool everyWriteIsOneGesture() const
-    {
-        if (events.size() % 3 != 0)
-            return false;
-
-        for (size_t i = 0; i < events.size(); i += 3)
-        {
-            const auto index = events[i].substring (1);
-
-            if (events[i] != "b" + index || events[i + 1] != "v" + index || events[i + 2] != "e" + index)
-                return false;
-        }
-
-        return true;
-    }
-
-    std::vector<juce::String> events;
-};
-
-struct OwnEq
-{
-    OwnEq()
-    {
-        eq.addListener (&log);
-        controller.setGeometry ({ 0.0f, 0.0f, 1000.0f, 400.0f }, rate, 12.0f, -12.0f);
-    }
-
-    ~OwnEq() { eq.removeListener (&log); }
-
-    /** Sets values outside any edit and forgets them for undo. */
-    void set (const Values& values)
-    {
-        for (const auto& [key, value] : values)
-            setPlain (eq, key, value);
-
-        eq.flushParameterState();
-        eq.undoManager()->clearUndoHistory();
-        log.events.clear();
-    }
-
-    [[nodiscard]] std::vector<float> allValues() const
-    {
-        std::vector<float> values;
-
-        for (auto* p : eq.getParameters())
-            values.push_back (p->getValue());
-
-        return values;
-    }
-
-    float operator() (const juce::String& parameterId) { return readPlain (eq, parameterId); }
-
-    QuarnelEqAudioProcessor eq;
-    GestureLog log;
     BandEditController controller { eq };
 };
 

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <map>
 #include <vector>
 
 namespace qn::plugin::test
@@ -22,6 +23,69 @@ inline float readPlain (QuarnelEqAudioProcessor& eq, const juce::String& id)
 {
     return eq.rawParameter (id)();
 }
+
+/** Every host-visible parameter event, as "b" (gesture begin), "v" (value) or "e" (gesture end) and its index. */
+struct GestureLog final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { events.push_back ("v" + juce::String (index)); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { events.push_back ("b" + juce::String (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { events.push_back ("e" + juce::String (index)); }
+
+    /** True when every value change sits alone inside its own begin and end. */
+    [[nodiscard]] bool everyWriteIsOneGesture() const
+    {
+        if (events.size() % 3 != 0)
+            return false;
+
+        for (size_t i = 0; i < events.size(); i += 3)
+        {
+            const auto index = events[i].substring (1);
+
+            if (events[i] != "b" + index || events[i + 1] != "v" + index || events[i + 2] != "e" + index)
+                return false;
+        }
+
+        return true;
+    }
+
+    std::vector<juce::String> events;
+};
+
+using Values = std::map<juce::String, float>;
+
+/** An own-mode EQ whose host-visible parameter events are logged. */
+struct LoggedEq
+{
+    LoggedEq() { eq.addListener (&log); }
+    ~LoggedEq() { eq.removeListener (&log); }
+
+    /** Sets values outside any edit and forgets them for undo. */
+    void set (const Values& values)
+    {
+        for (const auto& [key, value] : values)
+            setPlain (eq, key, value);
+
+        eq.flushParameterState();
+        eq.undoManager()->clearUndoHistory();
+        log.events.clear();
+    }
+
+    [[nodiscard]] std::vector<float> allValues() const
+    {
+        std::vector<float> values;
+
+        for (auto* p : eq.getParameters())
+            values.push_back (p->getValue());
+
+        return values;
+    }
+
+    float operator() (const juce::String& parameterId) { return readPlain (eq, parameterId); }
+
+    QuarnelEqAudioProcessor eq;
+    GestureLog log;
+};
 
 /** Runs a stereo sine through the prepared processor in blocks and returns channel 0 of the output. */
 inline std::vector<double> renderSine (QuarnelEqAudioProcessor& eq, double freqHz, double amplitude, int length, int blockSize = 512)

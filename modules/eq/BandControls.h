@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace qn::plugin
+{
+class QuarnelEqAudioProcessor;
+}
+
+namespace qn::ui
+{
+
+/** Which band controls a band type shows; shared by the pennant and the band dock. */
+struct BandRowSet
+{
+    bool freq = false, gain = false, q = false, shape = false, slope = false;
+    bool dynamics = false;
+
+    [[nodiscard]] int mainRowCount() const noexcept { return (int) freq + (int) gain + (int) q + (int) shape + (int) slope; }
+};
+
+/** The rows of a band type (0..7); any other value, and no band (bound false), shows nothing. */
+[[nodiscard]] BandRowSet bandRowsFor (int type, bool bound = true) noexcept;
+
+/** A bell's slopes: the nearest of 12, 24, 36, 48, 72, 96 dB/oct, the upper one from the midpoint up. */
+[[nodiscard]] double snapBellSlope (double slope) noexcept;
+
+/** Other types: the nearest multiple of 6 (halves away from zero), clamped to 12..96. */
+[[nodiscard]] double snapSlopeToSixes (double slope) noexcept;
+
+/** Switches a band's dynamics on or off as one undo step "Toggle Dynamics" (where there is an undo
+    manager). Switching on a band whose range is 0 dB first sets the range to -1.5 dB and automatic mode
+    on, so that it does something at once. False when the band has no "dyn_active" parameter.
+*/
+bool toggleDynamics (qn::plugin::QuarnelEqAudioProcessor& eq, int band);
+
+} // namespace qn::ui
