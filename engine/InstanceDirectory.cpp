@@ -67,6 +67,16 @@ std::optional<Result> runPosted (InstanceDirectory& directory, std::function<Res
 }
 } // namespace
 
+void runOnMessageThread (std::function<void()> operation)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        operation();
+    else
+        juce::MessageManager::callAsync (std::move (operation));
+}
+
 bool postToMessageThread (juce::MessageManager::MessageBase* message)
 {
     return message->post();

@@ -18,6 +18,9 @@ class InstanceDirectory;
     was accepted but is destroyed without being delivered counts as a failed operation. */
 using MessagePoster = bool (*) (juce::MessageManager::MessageBase* message);
 
+/** Runs an operation now on the message thread (or when there is no message loop), else posts it there. */
+void runOnMessageThread (std::function<void()> operation);
+
 /** The poster used by the helpers below: the framework's message queue. */
 bool postToMessageThread (juce::MessageManager::MessageBase* message);
 

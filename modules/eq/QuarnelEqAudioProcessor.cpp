@@ -25,17 +25,6 @@ namespace
 
     const juce::Identifier parametersType { "PARAMETERS" };
 
-    /** Runs a directory operation on the message thread, now or posted; the directory is message-thread only. */
-    void onMessageThread (std::function<void()> operation)
-    {
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-            operation();
-        else
-            juce::MessageManager::callAsync (std::move (operation));
-    }
-
     /** Stands in for the EQ editor until that exists. */
     class PlaceholderEditor final : public juce::AudioProcessorEditor
     {
@@ -501,7 +490,7 @@ void QuarnelEqAudioProcessor::updateTrackProperties (const TrackProperties& prop
     if (id.isNull())
         return;
 
-    onMessageThread ([id, name = properties.name, colour = properties.colour]
+    qn::directory::runOnMessageThread ([id, name = properties.name, colour = properties.colour]
                      { eqInstanceDirectory().updateTrackProperties (id, name, colour); });
 }
 
@@ -682,7 +671,7 @@ void QuarnelEqAudioProcessor::applyUiSettings (const EqUiSettings& requested, bo
 
     if (settings.instanceName.isNotEmpty() && ! impl->instanceId.isNull())
     {
-        onMessageThread ([id = impl->instanceId, name = settings.instanceName]
+        qn::directory::runOnMessageThread ([id = impl->instanceId, name = settings.instanceName]
                          {
                              auto& directory = eqInstanceDirectory();
 
