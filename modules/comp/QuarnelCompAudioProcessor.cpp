@@ -505,51 +505,36 @@ void QuarnelCompAudioProcessor::updateTrackProperties (const TrackProperties& pr
 //==============================================================================
 juce::RangedAudioParameter* QuarnelCompAudioProcessor::findParameter (const juce::String& id)
 {
-    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
+    return qn::parameters::moduleParameter (source, ownState.get(), id);
 }
 
 qn::parameters::RawParameterRead QuarnelCompAudioProcessor::rawParameter (const juce::String& id)
 {
-    if (source != nullptr)
-        return source->rawParameter (id);
-
-    return qn::parameters::rawParameterReadFromTree (*ownState, id);
+    return qn::parameters::moduleRawParameter (source, ownState.get(), id);
 }
 
 juce::UndoManager* QuarnelCompAudioProcessor::undoManager() noexcept
 {
     return source == nullptr ? &undo : nullptr;
 }
-
 void QuarnelCompAudioProcessor::toggleAB()
 {
-    if (source != nullptr)
-    {
-        juce::ignoreUnused (qn::parameters::toggleSourceAb (*source));
-        return;
-    }
-
-    auto current = qn::parameters::AbState::captureSnapshot (*ownState);
-    auto target = (ab.aActive ? ab.sideB : ab.sideA).createCopy();
-    undo.beginNewTransaction ("Toggle A/B");
-    undo.perform (new qn::parameters::AbState::ToggleAction (*ownState, ab, std::move (current), std::move (target), ab.aActive));
+    juce::ignoreUnused (moduleAb().toggle());
 }
 
 void QuarnelCompAudioProcessor::copyAB()
 {
-    if (source != nullptr)
-    {
-        qn::parameters::copySourceAb (*source);
-        return;
-    }
-
-    undo.beginNewTransaction ("Copy A/B");
-    undo.perform (new qn::parameters::AbState::CopyAction (ab, ! ab.aActive, qn::parameters::AbState::captureSnapshot (*ownState)));
+    moduleAb().copy();
 }
 
 bool QuarnelCompAudioProcessor::isAActive()
 {
-    return source != nullptr ? qn::parameters::isSourceAActive (*source) : ab.aActive;
+    return moduleAb().isAActive();
+}
+
+qn::parameters::ModuleAb QuarnelCompAudioProcessor::moduleAb()
+{
+    return { source, ownState.get(), &undo, &ab };
 }
 
 } // namespace qn::comp

@@ -131,6 +131,7 @@ public:
 
 private:
 
+    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
     void processPiece (float* const* main, int numChannels, const float* const* sidechain, int sidechainChannels, int n);
     [[nodiscard]] float automaticMakeupDb (const CompDetectorSettings& settings) noexcept;
     [[nodiscard]] float readOr (RawParams::Index index, float fallback) const noexcept;

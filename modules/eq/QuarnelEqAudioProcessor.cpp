@@ -497,15 +497,12 @@ void QuarnelEqAudioProcessor::updateTrackProperties (const TrackProperties& prop
 //==============================================================================
 juce::RangedAudioParameter* QuarnelEqAudioProcessor::findParameter (const juce::String& id)
 {
-    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
+    return qn::parameters::moduleParameter (source, ownState.get(), id);
 }
 
 qn::parameters::RawParameterRead QuarnelEqAudioProcessor::rawParameter (const juce::String& id)
 {
-    if (source != nullptr)
-        return source->rawParameter (id);
-
-    return qn::parameters::rawParameterReadFromTree (*ownState, id);
+    return qn::parameters::moduleRawParameter (source, ownState.get(), id);
 }
 
 juce::UndoManager* QuarnelEqAudioProcessor::undoManager() noexcept
@@ -524,33 +521,22 @@ void QuarnelEqAudioProcessor::flushParameterState()
 //==============================================================================
 bool QuarnelEqAudioProcessor::toggleAB()
 {
-    if (source != nullptr)
-        return qn::parameters::toggleSourceAb (*source);
-
-    auto& ab = impl->ab;
-    auto current = qn::parameters::AbState::captureSnapshot (*ownState);
-    auto target = (ab.aActive ? ab.sideB : ab.sideA).createCopy();
-    undo.beginNewTransaction ("Toggle A/B");
-    undo.perform (new qn::parameters::AbState::ToggleAction (*ownState, ab, std::move (current), std::move (target), ab.aActive));
-    return true;
+    return moduleAb().toggle();
 }
 
 void QuarnelEqAudioProcessor::copyAB()
 {
-    if (source != nullptr)
-    {
-        qn::parameters::copySourceAb (*source);
-        return;
-    }
-
-    auto& ab = impl->ab;
-    undo.beginNewTransaction ("Copy A/B");
-    undo.perform (new qn::parameters::AbState::CopyAction (ab, ! ab.aActive, qn::parameters::AbState::captureSnapshot (*ownState)));
+    moduleAb().copy();
 }
 
 bool QuarnelEqAudioProcessor::isAActive()
 {
-    return source != nullptr ? qn::parameters::isSourceAActive (*source) : impl->ab.aActive;
+    return moduleAb().isAActive();
+}
+
+qn::parameters::ModuleAb QuarnelEqAudioProcessor::moduleAb()
+{
+    return { source, ownState.get(), &undo, &impl->ab };
 }
 
 //==============================================================================
