@@ -1,3 +1,4 @@
+#include "tests/support/CompGainFigures.h"
 #include "tests/support/ModuleLayout.h"
 #include "tests/support/PluginHost.h"
 
@@ -70,23 +71,7 @@ struct CompThroughHost
 
 TEST (CompThroughHost, ASineLosesWhatTheSettingsAskFor)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<std::pair<const char*, float>> settings;
-        double expectedDb;
-    };
-
-    const Case cases[] = {
-        { "defaults", {}, -4.97 },
-        { "ratio 4, knee 0, blend 0", { { "ratio", 4.0f }, { "knee_db", 0.0f }, { "detector_blend", 0.0f } }, -7.50 },
-        { "with range 3", { { "ratio", 4.0f }, { "knee_db", 0.0f }, { "detector_blend", 0.0f }, { "range_db", 3.0f } }, -3.00 },
-        { "automatic makeup", { { "makeup_auto", 1.0f } }, -4.97 + 1.389 },
-        { "Punch", { { "style", 1.0f } }, -6.36 },
-        { "Smooth", { { "style", 2.0f } }, -4.87 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : qn::test::compGainFigures())
     {
         SCOPED_TRACE (c.name);
         CompThroughHost comp;

@@ -1,5 +1,6 @@
 #include "modules/comp/CompParameterLayout.h"
 #include "modules/comp/QuarnelCompAudioProcessor.h"
+#include "tests/support/CompGainFigures.h"
 #include "tests/support/FlawedSource.h"
 #include "tests/support/TestChain.h"
 
@@ -210,24 +211,7 @@ TEST (QuarnelCompConstruction, NamesTheWayASourceFailsToMatch)
 //==============================================================================
 TEST (QuarnelCompAudio, ASteadySineLosesWhatTheSettingsAskFor)
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<std::pair<const char*, float>> settings;
-        double expectedDb;
-    };
-
-    const Case cases[] = {
-        { "defaults", {}, -4.97 },
-        { "ratio 4, knee 0, blend 0", { { "ratio", 4.0f }, { "knee_db", 0.0f }, { "detector_blend", 0.0f } }, -7.50 },
-        { "with range 3", { { "ratio", 4.0f }, { "knee_db", 0.0f }, { "detector_blend", 0.0f }, { "range_db", 3.0f } }, -3.00 },
-        { "mix 0", { { "mix", 0.0f } }, 0.0 },
-        { "automatic makeup", { { "makeup_auto", 1.0f } }, -4.97 + 25.0 / 18.0 },
-        { "Punch", { { "style", 1.0f } }, -6.36 },
-        { "Smooth", { { "style", 2.0f } }, -4.87 },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : qn::test::compGainFigures())
     {
         SCOPED_TRACE (c.name);
         Rig rig;
