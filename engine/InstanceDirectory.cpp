@@ -77,6 +77,16 @@ void runOnMessageThread (std::function<void()> operation)
         juce::MessageManager::callAsync (std::move (operation));
 }
 
+void updateTrackPropertiesOnMessageThread (InstanceDirectory& directory, const juce::Uuid& id,
+                                           const juce::AudioProcessor::TrackProperties& properties)
+{
+    if (id.isNull())
+        return;
+
+    runOnMessageThread ([&directory, id, name = properties.name, colour = properties.colour]
+                        { directory.updateTrackProperties (id, name, colour); });
+}
+
 bool postToMessageThread (juce::MessageManager::MessageBase* message)
 {
     return message->post();

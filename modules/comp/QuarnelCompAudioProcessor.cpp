@@ -493,13 +493,7 @@ void QuarnelCompAudioProcessor::setStateInformation (const void* data, int sizeI
 
 void QuarnelCompAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    const auto id = directoryId;
-
-    if (id.isNull())
-        return;
-
-    qn::directory::runOnMessageThread ([id, name = properties.name, colour = properties.colour]
-                                       { compInstanceDirectory().updateTrackProperties (id, name, colour); });
+    qn::directory::updateTrackPropertiesOnMessageThread (compInstanceDirectory(), directoryId, properties);
 }
 
 //==============================================================================
@@ -517,6 +511,7 @@ juce::UndoManager* QuarnelCompAudioProcessor::undoManager() noexcept
 {
     return source == nullptr ? &undo : nullptr;
 }
+
 void QuarnelCompAudioProcessor::toggleAB()
 {
     juce::ignoreUnused (moduleAb().toggle());

@@ -485,13 +485,7 @@ void QuarnelEqAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 void QuarnelEqAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    const auto id = impl->instanceId;
-
-    if (id.isNull())
-        return;
-
-    qn::directory::runOnMessageThread ([id, name = properties.name, colour = properties.colour]
-                     { eqInstanceDirectory().updateTrackProperties (id, name, colour); });
+    qn::directory::updateTrackPropertiesOnMessageThread (eqInstanceDirectory(), impl->instanceId, properties);
 }
 
 //==============================================================================
