@@ -2,6 +2,7 @@
 
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
+#include "engine/PlaceholderEditor.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/comp/CompParameterLayout.h"
 #include "modules/comp/CompState.h"
@@ -17,25 +18,6 @@ namespace
 {
     const juce::Identifier parametersType { "PARAMETERS" };
     constexpr float maxLookaheadMs = 15.0f;
-
-    /** Stands in for the compressor editor until that exists. */
-    class PlaceholderEditor final : public juce::AudioProcessorEditor
-    {
-    public:
-        explicit PlaceholderEditor (juce::AudioProcessor& processor)
-            : juce::AudioProcessorEditor (processor)
-        {
-            note.setText ("Comp", juce::dontSendNotification);
-            note.setJustificationType (juce::Justification::centred);
-            addAndMakeVisible (note);
-            setSize (800, 480);
-        }
-
-        void resized() override { note.setBounds (getLocalBounds()); }
-
-    private:
-        juce::Label note;
-    };
 
     float peakDb (const float* const* channels, int numChannels, int n) noexcept
     {
@@ -124,7 +106,7 @@ bool QuarnelCompAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
 
 juce::AudioProcessorEditor* QuarnelCompAudioProcessor::createEditor()
 {
-    return new PlaceholderEditor (*this);
+    return new qn::vorn::PlaceholderEditor (*this, "Comp");
 }
 
 //==============================================================================

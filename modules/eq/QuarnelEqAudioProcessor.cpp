@@ -2,6 +2,7 @@
 
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
+#include "engine/PlaceholderEditor.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/eq/AbState.h"
 #include "modules/eq/EqAutoGain.h"
@@ -24,25 +25,6 @@ namespace
     using qn::vorn::runtime::destroyOnMessageThread;
 
     const juce::Identifier parametersType { "PARAMETERS" };
-
-    /** Stands in for the EQ editor until that exists. */
-    class PlaceholderEditor final : public juce::AudioProcessorEditor
-    {
-    public:
-        explicit PlaceholderEditor (juce::AudioProcessor& processor)
-            : juce::AudioProcessorEditor (processor)
-        {
-            note.setText ("EQ", juce::dontSendNotification);
-            note.setJustificationType (juce::Justification::centred);
-            addAndMakeVisible (note);
-            setSize (800, 480);
-        }
-
-        void resized() override { note.setBounds (getLocalBounds()); }
-
-    private:
-        juce::Label note;
-    };
 
     float decayedPeak (float stored, float blockPeak, int numSamples, double sampleRate) noexcept
     {
@@ -437,7 +419,7 @@ void QuarnelEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* QuarnelEqAudioProcessor::createEditor()
 {
-    return new PlaceholderEditor (*this);
+    return new qn::vorn::PlaceholderEditor (*this, "EQ");
 }
 
 //==============================================================================
