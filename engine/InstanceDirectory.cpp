@@ -67,6 +67,26 @@ std::optional<Result> runPosted (InstanceDirectory& directory, std::function<Res
 }
 } // namespace
 
+void runOnMessageThread (std::function<void()> operation)
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        operation();
+    else
+        juce::MessageManager::callAsync (std::move (operation));
+}
+
+void updateTrackPropertiesOnMessageThread (InstanceDirectory& directory, const juce::Uuid& id,
+                                           const juce::AudioProcessor::TrackProperties& properties)
+{
+    if (id.isNull())
+        return;
+
+    runOnMessageThread ([&directory, id, name = properties.name, colour = properties.colour]
+                        { directory.updateTrackProperties (id, name, colour); });
+}
+
 bool postToMessageThread (juce::MessageManager::MessageBase* message)
 {
     return message->post();

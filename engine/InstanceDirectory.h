@@ -18,6 +18,14 @@ class InstanceDirectory;
     was accepted but is destroyed without being delivered counts as a failed operation. */
 using MessagePoster = bool (*) (juce::MessageManager::MessageBase* message);
 
+/** Runs an operation now on the message thread (or when there is no message loop), else posts it there. */
+void runOnMessageThread (std::function<void()> operation);
+
+/** Hands the host's track name and colour to a registered entry on the message thread; a null id (an
+    instance that is not registered) does nothing. */
+void updateTrackPropertiesOnMessageThread (InstanceDirectory& directory, const juce::Uuid& id,
+                                           const juce::AudioProcessor::TrackProperties& properties);
+
 /** The poster used by the helpers below: the framework's message queue. */
 bool postToMessageThread (juce::MessageManager::MessageBase* message);
 

@@ -2,6 +2,7 @@
 
 #include "engine/Identity.h"
 #include "engine/StandInModule.h"
+#include "modules/comp/CompModule.h"
 #include "modules/eq/EqModule.h"
 
 #include <stdexcept>
@@ -14,7 +15,7 @@ namespace
     // Types whose module is not built yet stand in with a pass-through processor of the real layout.
     constexpr ModuleTypeTable::Factory factories[schema::numModuleTypes] = {
         makeEqModule,
-        [] (parameters::ExternalParameterSource* source) { return makeStandInModule (1, source); },
+        makeCompModule,
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (2, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (3, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (4, source); },

@@ -119,4 +119,33 @@ bool isSourceAActive (ExternalParameterSource& source)
     return store.sideAActive;
 }
 
+bool ModuleAb::toggle() const
+{
+    if (source != nullptr)
+        return toggleSourceAb (*source);
+
+    auto current = AbState::captureSnapshot (*ownState);
+    auto target = (record->aActive ? record->sideB : record->sideA).createCopy();
+    undo->beginNewTransaction ("Toggle A/B");
+    undo->perform (new AbState::ToggleAction (*ownState, *record, std::move (current), std::move (target), record->aActive));
+    return true;
+}
+
+void ModuleAb::copy() const
+{
+    if (source != nullptr)
+    {
+        copySourceAb (*source);
+        return;
+    }
+
+    undo->beginNewTransaction ("Copy A/B");
+    undo->perform (new AbState::CopyAction (*record, ! record->aActive, AbState::captureSnapshot (*ownState)));
+}
+
+bool ModuleAb::isAActive() const
+{
+    return source != nullptr ? isSourceAActive (*source) : record->aActive;
+}
+
 } // namespace qn::parameters

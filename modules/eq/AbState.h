@@ -76,4 +76,20 @@ void copySourceAb (ExternalParameterSource& source);
 /** True while the source's side A is being edited. */
 [[nodiscard]] bool isSourceAActive (ExternalParameterSource& source);
 
+/** A module processor's A/B, in either mode: on the source's sides when there is a source, else on the
+    processor's own tree and record as undoable "Toggle A/B" and "Copy A/B" steps.
+*/
+struct ModuleAb
+{
+    ExternalParameterSource* source = nullptr;
+    juce::AudioProcessorValueTreeState* ownState = nullptr;
+    juce::UndoManager* undo = nullptr;
+    AbState* record = nullptr;
+
+    /** False, with nothing changed, only when the source refuses the other side's settings. */
+    bool toggle() const;
+    void copy() const;
+    [[nodiscard]] bool isAActive() const;
+};
+
 } // namespace qn::parameters

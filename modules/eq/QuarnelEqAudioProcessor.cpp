@@ -2,6 +2,7 @@
 
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
+#include "engine/PlaceholderEditor.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/eq/AbState.h"
 #include "modules/eq/EqAutoGain.h"
@@ -24,36 +25,6 @@ namespace
     using qn::vorn::runtime::destroyOnMessageThread;
 
     const juce::Identifier parametersType { "PARAMETERS" };
-
-    /** Runs a directory operation on the message thread, now or posted; the directory is message-thread only. */
-    void onMessageThread (std::function<void()> operation)
-    {
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-        if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-            operation();
-        else
-            juce::MessageManager::callAsync (std::move (operation));
-    }
-
-    /** Stands in for the EQ editor until that exists. */
-    class PlaceholderEditor final : public juce::AudioProcessorEditor
-    {
-    public:
-        explicit PlaceholderEditor (juce::AudioProcessor& processor)
-            : juce::AudioProcessorEditor (processor)
-        {
-            note.setText ("EQ", juce::dontSendNotification);
-            note.setJustificationType (juce::Justification::centred);
-            addAndMakeVisible (note);
-            setSize (800, 480);
-        }
-
-        void resized() override { note.setBounds (getLocalBounds()); }
-
-    private:
-        juce::Label note;
-    };
 
     float decayedPeak (float stored, float blockPeak, int numSamples, double sampleRate) noexcept
     {
@@ -448,7 +419,7 @@ void QuarnelEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* QuarnelEqAudioProcessor::createEditor()
 {
-    return new PlaceholderEditor (*this);
+    return new qn::vorn::PlaceholderEditor (*this, "EQ");
 }
 
 //==============================================================================
@@ -496,27 +467,18 @@ void QuarnelEqAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 void QuarnelEqAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    const auto id = impl->instanceId;
-
-    if (id.isNull())
-        return;
-
-    onMessageThread ([id, name = properties.name, colour = properties.colour]
-                     { eqInstanceDirectory().updateTrackProperties (id, name, colour); });
+    qn::directory::updateTrackPropertiesOnMessageThread (eqInstanceDirectory(), impl->instanceId, properties);
 }
 
 //==============================================================================
 juce::RangedAudioParameter* QuarnelEqAudioProcessor::findParameter (const juce::String& id)
 {
-    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
+    return qn::parameters::moduleParameter (source, ownState.get(), id);
 }
 
 qn::parameters::RawParameterRead QuarnelEqAudioProcessor::rawParameter (const juce::String& id)
 {
-    if (source != nullptr)
-        return source->rawParameter (id);
-
-    return qn::parameters::rawParameterReadFromTree (*ownState, id);
+    return qn::parameters::moduleRawParameter (source, ownState.get(), id);
 }
 
 juce::UndoManager* QuarnelEqAudioProcessor::undoManager() noexcept
@@ -535,33 +497,22 @@ void QuarnelEqAudioProcessor::flushParameterState()
 //==============================================================================
 bool QuarnelEqAudioProcessor::toggleAB()
 {
-    if (source != nullptr)
-        return qn::parameters::toggleSourceAb (*source);
-
-    auto& ab = impl->ab;
-    auto current = qn::parameters::AbState::captureSnapshot (*ownState);
-    auto target = (ab.aActive ? ab.sideB : ab.sideA).createCopy();
-    undo.beginNewTransaction ("Toggle A/B");
-    undo.perform (new qn::parameters::AbState::ToggleAction (*ownState, ab, std::move (current), std::move (target), ab.aActive));
-    return true;
+    return moduleAb().toggle();
 }
 
 void QuarnelEqAudioProcessor::copyAB()
 {
-    if (source != nullptr)
-    {
-        qn::parameters::copySourceAb (*source);
-        return;
-    }
-
-    auto& ab = impl->ab;
-    undo.beginNewTransaction ("Copy A/B");
-    undo.perform (new qn::parameters::AbState::CopyAction (ab, ! ab.aActive, qn::parameters::AbState::captureSnapshot (*ownState)));
+    moduleAb().copy();
 }
 
 bool QuarnelEqAudioProcessor::isAActive()
 {
-    return source != nullptr ? qn::parameters::isSourceAActive (*source) : impl->ab.aActive;
+    return moduleAb().isAActive();
+}
+
+qn::parameters::ModuleAb QuarnelEqAudioProcessor::moduleAb()
+{
+    return { source, ownState.get(), &undo, &impl->ab };
 }
 
 //==============================================================================
@@ -682,7 +633,7 @@ void QuarnelEqAudioProcessor::applyUiSettings (const EqUiSettings& requested, bo
 
     if (settings.instanceName.isNotEmpty() && ! impl->instanceId.isNull())
     {
-        onMessageThread ([id = impl->instanceId, name = settings.instanceName]
+        qn::directory::runOnMessageThread ([id = impl->instanceId, name = settings.instanceName]
                          {
                              auto& directory = eqInstanceDirectory();
 

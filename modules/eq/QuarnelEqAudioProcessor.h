@@ -2,6 +2,7 @@
 
 #include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
+#include "modules/eq/AbState.h"
 #include "modules/eq/AnalyzerEngine.h"
 #include "modules/eq/EqUiSettings.h"
 #include "ui/MeterSource.h"
@@ -157,6 +158,8 @@ public:
 
 private:
     class Impl;
+
+    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
 
     juce::UndoManager undo { 30000, 30 };
     std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;

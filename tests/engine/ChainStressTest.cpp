@@ -39,12 +39,20 @@ decltype (auto) pick (const Items& items, std::mt19937& random)
     return items[std::uniform_int_distribution<size_t> (0, items.size() - 1) (random)];
 }
 
-/** The three threads a host may drive the chain from, all at once: the audio thread renders without pause,
-    the message thread edits the chain and ticks, and a host thread saves, loads and automates.
-*/
-TEST (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
+using Compressor = qn::test::StandInChain::Compressor;
+
+class ChainStress : public testing::TestWithParam<Compressor>
 {
-    qn::test::StandInChain chain;
+};
+
+/** The three threads a host may drive the chain from, all at once: the audio thread renders without pause,
+    the message thread edits the chain and ticks, and a host thread saves, loads and automates. Once with
+    stand-ins only, once with the real compressor, which reports latency from its audio thread.
+*/
+TEST_P (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
+{
+    const auto compressor = GetParam();
+    qn::test::StandInChain chain (compressor);
     chain.prepare (rate, blockSize);
     auto& processor = chain.processor;
 
@@ -190,9 +198,11 @@ TEST (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
         {
             if (const auto lease = processor.leaseEditor (pick (live, random)))
             {
-                if (roll < 85)
-                    dynamic_cast<StandInProcessor&> (lease.module->processor()).setDelaySamples (std::uniform_int_distribution (0, 2000) (random));
-                else
+                auto* standIn = dynamic_cast<StandInProcessor*> (&lease.module->processor());
+
+                if (roll < 85 && standIn != nullptr)
+                    standIn->setDelaySamples (std::uniform_int_distribution (0, 2000) (random));
+                else if (roll >= 85)
                     lease.module->setListen (roll % 3 == 0 ? 1 : 0);
             }
         }
@@ -209,8 +219,11 @@ TEST (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
     EXPECT_GT (edits, 10) << "the message thread kept editing";
     EXPECT_EQ (nonFinite, 0);
     // Every crossfader blends two signals of at most 0.5 by an equal-power law (at most 3 dB up each); nine
-    // of them in series give less than 12.
-    EXPECT_LT (peak, 12.0f);
+    // of them in series give less than 12. A compressor's makeup may add more.
+    if (compressor == Compressor::standIn)
+    {
+        EXPECT_LT (peak, 12.0f);
+    }
 
     const auto live = processor.liveModules();
     EXPECT_LE (live.size(), 8u);
@@ -228,8 +241,14 @@ TEST (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
     int expectedLatency = 0;
 
     for (const auto& id : live)
-        if (processor.isModulePowered (id))
-            expectedLatency += dynamic_cast<StandInProcessor&> (processor.leaseEditor (id).module->processor()).delaySamples();
+    {
+        if (! processor.isModulePowered (id))
+            continue;
+
+        auto& moduleProcessor = processor.leaseEditor (id).module->processor();
+        const auto* standIn = dynamic_cast<StandInProcessor*> (&moduleProcessor);
+        expectedLatency += standIn != nullptr ? standIn->delaySamples() : moduleProcessor.getLatencySamples();
+    }
 
     EXPECT_TRUE (qn::test::runMessageLoopUntil ([&] { return processor.getLatencySamples() == expectedLatency; }, 2000))
         << processor.getLatencySamples() << " reported, " << expectedLatency << " expected";
@@ -241,10 +260,13 @@ TEST (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
     processor.getStateInformation (again);
     EXPECT_EQ (saved, again);
 
-    qn::test::StandInChain other;
+    qn::test::StandInChain other (compressor);
     other.processor.setStateInformation (saved.getData(), (int) saved.getSize());
     other.processor.getStateInformation (fresh);
     EXPECT_EQ (saved, fresh);
 }
+
+INSTANTIATE_TEST_SUITE_P (Modules, ChainStress, testing::Values (Compressor::standIn, Compressor::real),
+                          [] (const auto& info) { return info.param == Compressor::real ? std::string ("RealCompressor") : std::string ("StandInsOnly"); });
 
 } // namespace

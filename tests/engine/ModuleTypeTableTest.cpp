@@ -63,18 +63,18 @@ TEST (ModuleTypeTable, BuildsOneModuleOfEachTypeFromItsSlotsSource)
 TEST (StandInProcessor, RefusesASourceThatDoesNotMatchItsLayout)
 {
     TestChain chain;
-    const auto compSource = chain.newestSource ({ 1, 2 });
+    const auto gateSource = chain.newestSource ({ 3, 2 });
 
-    EXPECT_NO_THROW ((void) ModuleTypeTable::create (1, compSource.get()));
-    EXPECT_THROW ((void) ModuleTypeTable::create (0, compSource.get()), std::invalid_argument) << "another type's source";
-    EXPECT_THROW ((void) ModuleTypeTable::create (1, nullptr), std::invalid_argument);
+    EXPECT_NO_THROW ((void) ModuleTypeTable::create (3, gateSource.get()));
+    EXPECT_THROW ((void) ModuleTypeTable::create (0, gateSource.get()), std::invalid_argument) << "another type's source";
+    EXPECT_THROW ((void) ModuleTypeTable::create (3, nullptr), std::invalid_argument);
 
     using Flaw = qn::test::FlawedSource::Flaw;
 
     for (const auto flaw : { Flaw::otherRange, Flaw::sameObjectAsAnother, Flaw::noReader, Flaw::missingParameter })
     {
-        qn::test::FlawedSource flawed (*compSource, flaw, "knee_db", "ratio");
-        EXPECT_THROW ((void) ModuleTypeTable::create (1, &flawed), std::invalid_argument) << (int) flaw;
+        qn::test::FlawedSource flawed (*gateSource, flaw, "knee_db", "ratio");
+        EXPECT_THROW ((void) ModuleTypeTable::create (3, &flawed), std::invalid_argument) << (int) flaw;
     }
 }
 
@@ -116,7 +116,7 @@ TEST (StandInProcessor, DelaysItsAudioByTheLatencyItReports)
 TEST (StandInProcessor, ListensAndRefusesLayoutsOrConstructionOnRequest)
 {
     TestChain chain;
-    auto module = ModuleTypeTable::create (1, chain.newestSource ({ 1, 1 }).get());
+    auto module = ModuleTypeTable::create (3, chain.newestSource ({ 3, 1 }).get());
     EXPECT_FALSE (module->isListening());
     module->setListen (1);
     EXPECT_TRUE (module->isListening());
@@ -124,22 +124,22 @@ TEST (StandInProcessor, ListensAndRefusesLayoutsOrConstructionOnRequest)
     EXPECT_FALSE (module->isListening());
 
     auto layout = module->processor().getBusesLayout();
-    ASSERT_EQ (layout.inputBuses.size(), 2) << "the compressor takes a sidechain bus";
+    ASSERT_EQ (layout.inputBuses.size(), 2) << "the gate takes a sidechain bus";
     layout.inputBuses.getReference (0) = layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
     EXPECT_TRUE (module->processor().checkBusesLayoutSupported (layout));
 
     {
-        const ScopedStandInFaults faults (1, { false, true });
-        auto refusing = ModuleTypeTable::create (1, chain.newestSource ({ 1, 1 }).get());
+        const ScopedStandInFaults faults (3, { false, true });
+        auto refusing = ModuleTypeTable::create (3, chain.newestSource ({ 3, 1 }).get());
         EXPECT_FALSE (refusing->processor().setBusesLayout (layout));
     }
 
     {
-        const ScopedStandInFaults faults (1, { true, false });
-        EXPECT_THROW ((void) ModuleTypeTable::create (1, chain.newestSource ({ 1, 1 }).get()), std::runtime_error);
+        const ScopedStandInFaults faults (3, { true, false });
+        EXPECT_THROW ((void) ModuleTypeTable::create (3, chain.newestSource ({ 3, 1 }).get()), std::runtime_error);
     }
 
-    EXPECT_NO_THROW ((void) ModuleTypeTable::create (1, chain.newestSource ({ 1, 1 }).get()));
+    EXPECT_NO_THROW ((void) ModuleTypeTable::create (3, chain.newestSource ({ 3, 1 }).get()));
 }
 
 /** An editor that notes whether its module's frame was still pinned when it died. */

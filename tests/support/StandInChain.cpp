@@ -1,14 +1,21 @@
 #include "tests/support/StandInChain.h"
 
 #include "engine/StandInModule.h"
+#include "modules/comp/CompModule.h"
 
 #include <gtest/gtest.h>
 
 namespace qn::test
 {
 
-StandInChain::StandInChain()
-    : processor ([] (int type, parameters::ExternalParameterSource* source) { return vorn::makeStandInModule (type, source); })
+StandInChain::StandInChain (Compressor compressor)
+    : processor ([compressor] (int type, parameters::ExternalParameterSource* source)
+                 {
+                     if (type == 1 && compressor == Compressor::real)
+                         return vorn::makeCompModule (source);
+
+                     return vorn::makeStandInModule (type, source);
+                 })
 {
 }
 

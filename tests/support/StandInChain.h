@@ -7,10 +7,17 @@
 namespace qn::test
 {
 
-/** A chain processor whose modules are all stand-ins, driven as a host drives it. */
+/** A chain processor whose modules are all stand-ins, driven as a host drives it; optionally with the real
+    compressor in place of the compressor's stand-in. */
 struct StandInChain
 {
-    StandInChain();
+    enum class Compressor
+    {
+        standIn,
+        real
+    };
+
+    explicit StandInChain (Compressor compressor = Compressor::standIn);
 
     /** Sets the sidechain bus, then the rate and block size, and prepares. */
     void prepare (double sampleRate, int blockSize, juce::AudioChannelSet sidechain = juce::AudioChannelSet::disabled());

@@ -1,0 +1,517 @@
+#include "modules/comp/QuarnelCompAudioProcessor.h"
+
+#include "engine/LayoutHost.h"
+#include "engine/MessageThreadRelease.h"
+#include "engine/PlaceholderEditor.h"
+#include "engine/ParameterSourceCheck.h"
+#include "modules/comp/CompParameterLayout.h"
+#include "modules/comp/CompState.h"
+#include "modules/common/RawParameterLookup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qn::comp
+{
+
+namespace
+{
+    const juce::Identifier parametersType { "PARAMETERS" };
+    constexpr float maxLookaheadMs = 15.0f;
+
+    float peakDb (const float* const* channels, int numChannels, int n) noexcept
+    {
+        float peak = 0.0f;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                peak = std::max (peak, std::abs (channels[ch][i]));
+
+        return peak > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
+    }
+
+    float gainFromDb (float db) noexcept
+    {
+        return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f;
+    }
+} // namespace
+
+//==============================================================================
+qn::directory::InstanceDirectory& compInstanceDirectory()
+{
+    static qn::directory::InstanceDirectory directory;
+    return directory;
+}
+
+QuarnelCompAudioProcessor::QuarnelCompAudioProcessor (bool registerInDirectory, qn::parameters::ExternalParameterSource* parameterSource)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))
+    , source (parameterSource)
+{
+    setLatencySamples (0);
+
+    if (source == nullptr)
+    {
+        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
+        cacheRawParams (*ownState, rawParams);
+    }
+    else
+    {
+        // The reference parameters are only needed for the check; they die on the message thread.
+        auto reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
+
+        try
+        {
+            qn::parameters::requireMatchingSource (reference->getParameters(), *source, "Comp");
+        }
+        catch (...)
+        {
+            qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
+            throw;
+        }
+
+        qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
+        cacheRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, rawParams);
+    }
+
+    if (registerInDirectory)
+        if (const auto id = qn::directory::registerOnMessageThread (compInstanceDirectory(), *this))
+            directoryId = *id;
+}
+
+QuarnelCompAudioProcessor::~QuarnelCompAudioProcessor()
+{
+    if (! directoryId.isNull())
+        qn::directory::unregisterOnMessageThread (compInstanceDirectory(), directoryId);
+}
+
+const juce::String QuarnelCompAudioProcessor::getName() const
+{
+    return "QN Comp";
+}
+
+bool QuarnelCompAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto isMonoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+
+    const auto input = layouts.getMainInputChannelSet();
+    const auto sidechain = layouts.inputBuses.size() > 1 ? layouts.getChannelSet (true, 1) : juce::AudioChannelSet::disabled();
+
+    return isMonoOrStereo (input) && layouts.getMainOutputChannelSet() == input
+        && (sidechain.isDisabled() || isMonoOrStereo (sidechain));
+}
+
+juce::AudioProcessorEditor* QuarnelCompAudioProcessor::createEditor()
+{
+    return new qn::vorn::PlaceholderEditor (*this, "Comp");
+}
+
+//==============================================================================
+void QuarnelCompAudioProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    const auto channels = std::max (1, getMainBusNumInputChannels());
+    const auto blockSize = std::max (1, samplesPerBlock);
+    sampleRate = newSampleRate;
+
+    detector.prepare (sampleRate, channels);
+    detector.reset();
+
+    const auto baseRate = sampleRate > 0.0 ? sampleRate : 48000.0;
+
+    for (size_t rate = 0; rate < saturators.size(); ++rate)
+    {
+        saturators[rate].assign ((size_t) channels, Saturator {});
+
+        for (auto& saturator : saturators[rate])
+            saturator.sampleRate = baseRate * (double) (1 << rate);
+    }
+
+    for (size_t k = 0; k < oversamplers.size(); ++k)
+    {
+        oversamplers[k] = std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) channels, k + 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversamplers[k]->initProcessing ((size_t) blockSize);
+        oversamplers[k]->reset();
+    }
+
+    for (auto* scratch : { &gainScratch, &sidechainScratch, &dryScratch })
+    {
+        scratch->setSize (channels, blockSize);
+        scratch->clear();
+    }
+
+    const auto fourTimesLatencyMs = sampleRate > 0.0 ? oversamplers[1]->getLatencyInSamples() / sampleRate * 1000.0 : 0.0;
+    lookaheadLine.prepare (sampleRate, maxLookaheadMs, channels);
+    dryLine.prepare (sampleRate, (float) (fourTimesLatencyMs + maxLookaheadMs + 1.0), channels);
+    lookaheadLine.clear();
+    dryLine.clear();
+
+    sidechainFilters.assign ((size_t) channels, qn::dsp::SidechainFilter {});
+
+    for (auto& filter : sidechainFilters)
+        filter.prepare (sampleRate);
+
+    preparedChannels = channels;
+    preparedBlockSize = blockSize;
+
+    makeupCache.valid = false;
+    inputLevel.store (-100.0f, std::memory_order_relaxed);
+    outputLevel.store (-100.0f, std::memory_order_relaxed);
+    gainReduction.store (0.0f, std::memory_order_relaxed);
+    detectorLevel.store (-100.0f, std::memory_order_relaxed);
+    makeup.store (0.0f, std::memory_order_relaxed);
+    saturation.store (-120.0f, std::memory_order_relaxed);
+    historyRate.store (sampleRate, std::memory_order_relaxed);
+
+    lastHq = -1;
+    lastLookaheadSamples = -1;
+    updateLatency();
+}
+
+float QuarnelCompAudioProcessor::readOr (RawParams::Index index, float fallback) const noexcept
+{
+    const auto& reader = rawParams.readers[(size_t) index];
+    return reader.isValid() ? reader() : fallback;
+}
+
+int QuarnelCompAudioProcessor::lookaheadSamplesFor (float lookaheadMs) const noexcept
+{
+    return lookaheadMs > 0.0f && sampleRate > 0.0 ? (int) std::lround ((double) lookaheadMs * sampleRate / 1000.0) : 0;
+}
+
+void QuarnelCompAudioProcessor::updateLatency()
+{
+    const auto hq = (int) readOr (RawParams::hq, 0.0f);
+    const auto lookahead = lookaheadSamplesFor (readOr (RawParams::lookaheadMs, 0.0f));
+
+    float oversamplerLatency = 0.0f;
+
+    if (hq == 1 && oversamplers[0] != nullptr)
+        oversamplerLatency = oversamplers[0]->getLatencyInSamples();
+    else if (hq == 2 && oversamplers[1] != nullptr)
+        oversamplerLatency = oversamplers[1]->getLatencyInSamples();
+
+    const auto total = lookahead + (int) std::llround (oversamplerLatency);
+    setLatencySamples (total);
+
+    lastHq = hq;
+    lastLookaheadSamples = lookahead;
+    lookaheadLine.setDelay (lookahead);
+    dryLine.setDelay (total);
+}
+
+float QuarnelCompAudioProcessor::automaticMakeupDb (const CompDetectorSettings& settings) noexcept
+{
+    auto& cache = makeupCache;
+
+    if (cache.valid && cache.thresholdDb == settings.thresholdDb && cache.ratio == settings.ratio
+        && cache.kneeDb == settings.kneeDb && cache.rangeDb == settings.rangeDb)
+        return cache.autoMakeupDb;
+
+    // The static reduction of a -18 dBFS input, undone; the knee is the parameter's, unscaled by style.
+    const auto threshold = std::isfinite (settings.thresholdDb) ? settings.thresholdDb : 0.0f;
+    const auto ratio = std::isfinite (settings.ratio) && settings.ratio > 1.0f ? settings.ratio : 1.0f;
+    const auto knee = std::isfinite (settings.kneeDb) && settings.kneeDb > 0.0f ? settings.kneeDb : 0.0f;
+    const auto over = -18.0f - threshold;
+    const auto slope = 1.0f - 1.0f / ratio;
+
+    float reduction = 0.0f;
+
+    if (-knee / 2.0f >= over)
+        reduction = 0.0f;
+    else if (knee > 0.0f && knee / 2.0f > over)
+        reduction = -slope * (over + knee / 2.0f) * (over + knee / 2.0f) / (2.0f * knee);
+    else
+        reduction = -slope * over;
+
+    const auto floor = std::isfinite (settings.rangeDb) && settings.rangeDb > 0.0f ? -settings.rangeDb : 0.0f;
+
+    cache = { true, settings.thresholdDb, settings.ratio, settings.kneeDb, settings.rangeDb, -std::max (reduction, floor) };
+    return cache.autoMakeupDb;
+}
+
+//==============================================================================
+void QuarnelCompAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (preparedBlockSize <= 0)
+        return;
+
+    auto mainBus = getBusBuffer (buffer, true, 0);
+    const auto numChannels = std::min (mainBus.getNumChannels(), preparedChannels);
+    const auto total = buffer.getNumSamples();
+
+    if (numChannels <= 0 || total <= 0)
+        return;
+
+    // Present when the second bus exists, is enabled and the buffer holds its channels.
+    int sidechainChannels = 0;
+    int sidechainOffset = 0;
+
+    if (getBusCount (true) >= 2)
+        if (const auto* bus = getBus (true, 1); bus != nullptr && bus->getCurrentLayout().size() > 0)
+        {
+            sidechainOffset = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+            sidechainChannels = std::clamp (buffer.getNumChannels() - sidechainOffset, 0, bus->getCurrentLayout().size());
+        }
+
+    std::array<float*, 2> main {};
+    std::array<const float*, 2> sidechain {};
+
+    // Longer blocks than prepared run in pieces, so the scratch buffers always suffice.
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        const auto n = std::min (preparedBlockSize, total - start);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            main[(size_t) ch] = mainBus.getWritePointer (ch, start);
+
+        for (int ch = 0; ch < std::min (sidechainChannels, 2); ++ch)
+            sidechain[(size_t) ch] = buffer.getReadPointer (sidechainOffset + ch, start);
+
+        processPiece (main.data(), numChannels, sidechain.data(), std::min (sidechainChannels, 2), n);
+    }
+}
+
+void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannels, const float* const* sidechain, int sidechainChannels, int n)
+{
+    // A non-finite sample would reach the saturator and the oversampler filters through a zero-delay
+    // lookahead line and keep them non-finite until the next prepare.
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < n; ++i)
+            if (! std::isfinite (main[ch][i]))
+                main[ch][i] = 0.0f;
+
+    const auto inputDb = peakDb (main, numChannels, n);
+    inputLevel.store (inputDb, std::memory_order_relaxed);
+
+    const auto settings = snapshotDetectorSettings (rawParams);
+    const auto amount = std::clamp (readOr (RawParams::colorAmount, 0.0f) / 100.0f, 0.0f, 1.0f);
+    const auto character = std::clamp (readOr (RawParams::colorCharacter, 0.0f) / 100.0f, -1.0f, 1.0f);
+    const auto manualMakeupDb = readOr (RawParams::makeupDb, 0.0f);
+    const auto hq = (int) readOr (RawParams::hq, 0.0f);
+    const auto lookaheadMs = readOr (RawParams::lookaheadMs, 0.0f);
+    const auto mix = readOr (RawParams::mix, 100.0f);
+    const auto hp = readOr (RawParams::scHpHz, 20.0f);
+    const auto lp = readOr (RawParams::scLpHz, 20000.0f);
+    const auto external = readOr (RawParams::scExternal, 0.0f) >= 0.5f;
+    const auto listen = readOr (RawParams::scListen, 0.0f) >= 0.5f;
+    const auto autoMakeup = readOr (RawParams::makeupAuto, 0.0f) >= 0.5f;
+    const auto delta = deltaListen.load (std::memory_order_relaxed);
+
+    if (hq != lastHq || lookaheadSamplesFor (lookaheadMs) != lastLookaheadSamples)
+        updateLatency();
+
+    // Detector signal.
+    const auto filterActive = hp > 20.000002f || lp < 20000.0f;
+    const auto cornersFinite = std::isfinite (hp) && std::isfinite (lp);
+    auto* const* scratch = sidechainScratch.getArrayOfWritePointers();
+
+    for (int k = 0; k < numChannels; ++k)
+    {
+        auto& filter = sidechainFilters[(size_t) k];
+
+        if (cornersFinite)
+        {
+            filter.highPassHz = std::min (hp, lp);
+            filter.lowPassHz = std::max (hp, lp);
+            filter.update();
+        }
+
+        const float* input = external ? (sidechainChannels > 0 ? sidechain[std::min (k, sidechainChannels - 1)] : nullptr) : main[k];
+        auto* out = scratch[k];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = input != nullptr ? input[i] : 0.0f;
+            out[i] = filterActive ? (float) filter.processSample ((double) x) : x;
+        }
+    }
+
+    auto* const* gain = gainScratch.getArrayOfWritePointers();
+    detector.process (sidechainScratch.getArrayOfReadPointers(), n, settings, gain);
+    detectorLevel.store ((float) detector.blockMaxLevelDb(), std::memory_order_relaxed);
+
+    float reduction = 0.0f;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < n; ++i)
+            reduction = std::max (reduction, -gain[ch][i]);
+
+    gainReduction.store (reduction, std::memory_order_relaxed);
+
+    const auto makeupNowDb = autoMakeup ? automaticMakeupDb (settings) : manualMakeupDb;
+    makeup.store (makeupNowDb, std::memory_order_relaxed);
+
+    // The dry path lags by the whole latency, the main signal by the lookahead.
+    auto* const* dry = dryScratch.getArrayOfWritePointers();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = main[ch][i];
+            dry[ch][i] = dryLine.processSample (ch, x);
+            main[ch][i] = lookaheadLine.processSample (ch, x);
+        }
+
+    // Gain and saturation; the saturation amount grows with the momentary reduction.
+    double sumSquares = 0.0;
+    std::int64_t count = 0;
+
+    const auto applyGain = [&] (float* samples, int numSamples, int factor, std::vector<Saturator>& states, int ch)
+    {
+        const auto* g = gain[ch];
+
+        for (int l = 0; l < numSamples; ++l)
+        {
+            float gDb = 0.0f;
+
+            if (factor == 1)
+            {
+                gDb = g[l];
+            }
+            else
+            {
+                const auto pos = (float) l / (float) factor;
+                const auto i0 = std::min (n - 1, (int) pos);
+                const auto i1 = i0 + 1 < n ? i0 + 1 : i0;
+                gDb = g[i0] + (g[i1] - g[i0]) * (pos - (float) i0);
+            }
+
+            const auto v = gainFromDb (gDb) * samples[l];
+            const auto y = states[(size_t) ch].processSample (v, std::min (std::abs (gDb) / 6.0f, 1.0f) * amount, character);
+            samples[l] = y;
+            sumSquares += (double) (y - v) * (double) (y - v);
+        }
+
+        count += numSamples;
+    };
+
+    if (hq == 1 || hq == 2)
+    {
+        auto& oversampler = *oversamplers[(size_t) hq - 1];
+        juce::dsp::AudioBlock<float> block (main, (size_t) numChannels, (size_t) n);
+        auto up = oversampler.processSamplesUp (block);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            applyGain (up.getChannelPointer ((size_t) ch), (int) up.getNumSamples(), 1 << hq, saturators[(size_t) hq], ch);
+
+        oversampler.processSamplesDown (block);
+    }
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            applyGain (main[ch], n, 1, saturators[0], ch);
+    }
+
+    const auto rms = count > 0 ? std::sqrt (sumSquares / (double) count) : 0.0;
+    saturation.store (rms > 0.0 ? std::max (-120.0f, (float) (20.0 * std::log10 (rms))) : -120.0f, std::memory_order_relaxed);
+
+    if (makeupNowDb != 0.0f)
+    {
+        const auto makeupGain = gainFromDb (makeupNowDb);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply (main[ch], makeupGain, n);
+    }
+
+    const auto wet = std::clamp (mix / 100.0f, 0.0f, 1.0f);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* out = main[ch];
+
+        if (delta)
+            juce::FloatVectorOperations::subtract (out, dry[ch], n);
+        else if (listen)
+            juce::FloatVectorOperations::copy (out, scratch[ch], n);
+        else if (wet <= 0.0f)
+            juce::FloatVectorOperations::copy (out, dry[ch], n);
+        else if (wet < 1.0f)
+            for (int i = 0; i < n; ++i)
+                out[i] = dry[ch][i] * (1.0f - wet) + out[i] * wet;
+    }
+
+    const auto outputDb = peakDb (main, numChannels, n);
+    outputLevel.store (outputDb, std::memory_order_relaxed);
+
+    const auto written = historyWritten.load (std::memory_order_relaxed);
+    history[(size_t) (written & (historySize - 1))] = { inputDb, outputDb, reduction, (float) detector.blockMaxLevelDb(), n };
+    historyWritten.store (written + 1, std::memory_order_release);
+}
+
+//==============================================================================
+void QuarnelCompAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto tree = source != nullptr ? writeCompState (source->parameterState()) : writeCompState (*ownState);
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuarnelCompAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::ValueTree tree;
+
+    if (data != nullptr && sizeInBytes > 0)
+        if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+            tree = juce::ValueTree::fromXml (*xml);
+
+    if (source != nullptr)
+    {
+        if (const auto parameters = readCompParameters (tree); parameters.isValid())
+            juce::ignoreUnused (source->setParameterState (parameters));
+
+        return;
+    }
+
+    if (! readCompState (*ownState, tree))
+        restoreCompDefaults (*ownState);
+}
+
+void QuarnelCompAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    qn::directory::updateTrackPropertiesOnMessageThread (compInstanceDirectory(), directoryId, properties);
+}
+
+//==============================================================================
+juce::RangedAudioParameter* QuarnelCompAudioProcessor::findParameter (const juce::String& id)
+{
+    return qn::parameters::moduleParameter (source, ownState.get(), id);
+}
+
+qn::parameters::RawParameterRead QuarnelCompAudioProcessor::rawParameter (const juce::String& id)
+{
+    return qn::parameters::moduleRawParameter (source, ownState.get(), id);
+}
+
+juce::UndoManager* QuarnelCompAudioProcessor::undoManager() noexcept
+{
+    return source == nullptr ? &undo : nullptr;
+}
+
+void QuarnelCompAudioProcessor::toggleAB()
+{
+    juce::ignoreUnused (moduleAb().toggle());
+}
+
+void QuarnelCompAudioProcessor::copyAB()
+{
+    moduleAb().copy();
+}
+
+bool QuarnelCompAudioProcessor::isAActive()
+{
+    return moduleAb().isAActive();
+}
+
+qn::parameters::ModuleAb QuarnelCompAudioProcessor::moduleAb()
+{
+    return { source, ownState.get(), &undo, &ab };
+}
+
+} // namespace qn::comp
