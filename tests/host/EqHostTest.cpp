@@ -1,5 +1,4 @@
-#include "engine/InertAudioProcessor.h"
-#include "engine/ParameterCatalogue.h"
+#include "tests/support/ModuleLayout.h"
 #include "tests/support/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +10,6 @@ using qn::test::PluginHost;
 namespace
 {
 constexpr double rate = 48000.0;
-
-/** The EQ's own parameters, to turn plain values into the normalised values a host sends. */
-struct EqLayout
-{
-    EqLayout() : tree (processor, nullptr, "PARAMETERS", qn::vorn::schema::createModuleParameterLayout (0)) {}
-
-    float normalised (const juce::String& id, float plain) const
-    {
-        auto* parameter = tree.getParameter (id);
-        EXPECT_NE (parameter, nullptr) << id;
-        return parameter != nullptr ? parameter->convertTo0to1 (plain) : 0.0f;
-    }
-
-    qn::vorn::runtime::InertAudioProcessor processor;
-    juce::AudioProcessorValueTreeState tree;
-};
 
 /** A loaded plug-in whose first EQ is set through host parameters. */
 struct EqThroughHost
@@ -80,7 +63,7 @@ struct EqThroughHost
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::map<juce::String, juce::AudioProcessorParameter*> byName;
-    EqLayout layout;
+    qn::test::ModuleLayout layout { 0 };
 };
 } // namespace
 
