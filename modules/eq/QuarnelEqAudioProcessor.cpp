@@ -3,12 +3,14 @@
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
+#include "modules/common/PeakMeter.h"
 #include "modules/eq/AbState.h"
 #include "modules/eq/EqAutoGain.h"
 #include "modules/eq/EqEngine.h"
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/EqState.h"
 #include "modules/eq/RawParams.h"
+#include "ui/PlaceholderEditor.h"
 
 #include <array>
 #include <atomic>
@@ -36,46 +38,8 @@ namespace
             juce::MessageManager::callAsync (std::move (operation));
     }
 
-    /** Stands in for the EQ editor until that exists. */
-    class PlaceholderEditor final : public juce::AudioProcessorEditor
-    {
-    public:
-        explicit PlaceholderEditor (juce::AudioProcessor& processor)
-            : juce::AudioProcessorEditor (processor)
-        {
-            note.setText ("EQ", juce::dontSendNotification);
-            note.setJustificationType (juce::Justification::centred);
-            addAndMakeVisible (note);
-            setSize (800, 480);
-        }
-
-        void resized() override { note.setBounds (getLocalBounds()); }
-
-    private:
-        juce::Label note;
-    };
-
-    float decayedPeak (float stored, float blockPeak, int numSamples, double sampleRate) noexcept
-    {
-        if (blockPeak >= stored)
-            return blockPeak;
-
-        if (sampleRate <= 0.0)
-            return stored;
-
-        // Falls by 20 dB per second of audio.
-        return std::max (blockPeak, stored * (float) std::pow (10.0, -(double) numSamples / sampleRate));
-    }
-
-    float blockPeak (const float* samples, int numSamples) noexcept
-    {
-        float peak = 0.0f;
-
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (samples[i]));
-
-        return peak;
-    }
+    using qn::dsp::blockPeak;
+    using qn::dsp::decayedPeak;
 } // namespace
 
 //==============================================================================
@@ -448,7 +412,7 @@ void QuarnelEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* QuarnelEqAudioProcessor::createEditor()
 {
-    return new PlaceholderEditor (*this);
+    return new qn::ui::PlaceholderEditor (*this, "EQ", 800, 480);
 }
 
 //==============================================================================
