@@ -251,10 +251,7 @@ bool DeEssProcessor::toggleAB()
     if (source != nullptr)
         return qn::parameters::toggleSourceAb (*source);
 
-    auto current = qn::parameters::AbState::captureSnapshot (*ownState);
-    auto target = (ab.aActive ? ab.sideB : ab.sideA).createCopy();
-    undo.beginNewTransaction ("Toggle A/B");
-    undo.perform (new qn::parameters::AbState::ToggleAction (*ownState, ab, std::move (current), std::move (target), ab.aActive));
+    qn::parameters::toggleOwnAb (*ownState, ab, undo);
     return true;
 }
 
@@ -266,8 +263,7 @@ void DeEssProcessor::copyAB()
         return;
     }
 
-    undo.beginNewTransaction ("Copy A/B");
-    undo.perform (new qn::parameters::AbState::CopyAction (ab, ! ab.aActive, qn::parameters::AbState::captureSnapshot (*ownState)));
+    qn::parameters::copyOwnAb (*ownState, ab, undo);
 }
 
 bool DeEssProcessor::isAActive()

@@ -104,6 +104,20 @@ bool toggleSourceAb (ExternalParameterSource& source)
     return true;
 }
 
+void toggleOwnAb (juce::AudioProcessorValueTreeState& state, AbState& record, juce::UndoManager& undo)
+{
+    auto current = AbState::captureSnapshot (state);
+    auto target = (record.aActive ? record.sideB : record.sideA).createCopy();
+    undo.beginNewTransaction ("Toggle A/B");
+    undo.perform (new AbState::ToggleAction (state, record, std::move (current), std::move (target), record.aActive));
+}
+
+void copyOwnAb (juce::AudioProcessorValueTreeState& state, AbState& record, juce::UndoManager& undo)
+{
+    undo.beginNewTransaction ("Copy A/B");
+    undo.perform (new AbState::CopyAction (record, ! record.aActive, AbState::captureSnapshot (state)));
+}
+
 void copySourceAb (ExternalParameterSource& source)
 {
     const auto current = source.parameterState();

@@ -502,11 +502,7 @@ bool QuarnelEqAudioProcessor::toggleAB()
     if (source != nullptr)
         return qn::parameters::toggleSourceAb (*source);
 
-    auto& ab = impl->ab;
-    auto current = qn::parameters::AbState::captureSnapshot (*ownState);
-    auto target = (ab.aActive ? ab.sideB : ab.sideA).createCopy();
-    undo.beginNewTransaction ("Toggle A/B");
-    undo.perform (new qn::parameters::AbState::ToggleAction (*ownState, ab, std::move (current), std::move (target), ab.aActive));
+    qn::parameters::toggleOwnAb (*ownState, impl->ab, undo);
     return true;
 }
 
@@ -518,9 +514,7 @@ void QuarnelEqAudioProcessor::copyAB()
         return;
     }
 
-    auto& ab = impl->ab;
-    undo.beginNewTransaction ("Copy A/B");
-    undo.perform (new qn::parameters::AbState::CopyAction (ab, ! ab.aActive, qn::parameters::AbState::captureSnapshot (*ownState)));
+    qn::parameters::copyOwnAb (*ownState, impl->ab, undo);
 }
 
 bool QuarnelEqAudioProcessor::isAActive()
