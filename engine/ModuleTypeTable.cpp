@@ -3,6 +3,7 @@
 #include "engine/Identity.h"
 #include "engine/StandInModule.h"
 #include "modules/comp/CompModule.h"
+#include "modules/deess/DeEssModule.h"
 #include "modules/eq/EqModule.h"
 
 #include <stdexcept>
@@ -16,7 +17,7 @@ namespace
     constexpr ModuleTypeTable::Factory factories[schema::numModuleTypes] = {
         makeEqModule,
         makeCompModule,
-        [] (parameters::ExternalParameterSource* source) { return makeStandInModule (2, source); },
+        makeDeEssModule,
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (3, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (4, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (5, source); },

@@ -5,17 +5,17 @@
 namespace qn::vorn
 {
 
-/** Stands in for a module's own editor until that exists: the module's name, centred. */
+/** Stands in for a module's own editor until that exists: the module's name, centred, at a given size. */
 class PlaceholderEditor final : public juce::AudioProcessorEditor
 {
 public:
-    PlaceholderEditor (juce::AudioProcessor& processor, const juce::String& text)
+    PlaceholderEditor (juce::AudioProcessor& processor, const juce::String& text, int width = 800, int height = 480)
         : juce::AudioProcessorEditor (processor)
     {
         note.setText (text, juce::dontSendNotification);
         note.setJustificationType (juce::Justification::centred);
         addAndMakeVisible (note);
-        setSize (800, 480);
+        setSize (width, height);
     }
 
     void resized() override { note.setBounds (getLocalBounds()); }

@@ -1,5 +1,6 @@
 #include "engine/StandInModule.h"
 
+#include "engine/PlaceholderEditor.h"
 #include "engine/StandInProcessor.h"
 
 namespace qn::vorn
@@ -28,26 +29,6 @@ namespace
         { "Color", false, 1.0f, wideSizes },
     };
 
-    /** Says which module this is and that its audio passes through. */
-    class StandInEditor final : public juce::AudioProcessorEditor
-    {
-    public:
-        StandInEditor (StandInProcessor& processor, const TypeTraits& typeTraits)
-            : juce::AudioProcessorEditor (processor)
-        {
-            note.setText (juce::String (typeTraits.displayName) + juce::String::fromUTF8 (" \xe2\x80\x94 audio passes through."),
-                          juce::dontSendNotification);
-            note.setJustificationType (juce::Justification::centred);
-            addAndMakeVisible (note);
-            setSize (typeTraits.editorSizes[0].width, typeTraits.editorSizes[0].height);
-        }
-
-        void resized() override { note.setBounds (getLocalBounds()); }
-
-    private:
-        juce::Label note;
-    };
-
     class StandInModule final : public Module
     {
     public:
@@ -67,7 +48,14 @@ namespace
         bool wantsSidechain() const override { return typeTraits.wantsSidechain; }
         bool isListening() const override { return owned.isListening(); }
         float maxLatencyMs() const override { return typeTraits.maxLatencyMs; }
-        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return new StandInEditor (owned, typeTraits); }
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override
+        {
+            // Says which module this is and that its audio passes through.
+            return new PlaceholderEditor (owned,
+                                          juce::String (typeTraits.displayName) + juce::String::fromUTF8 (" \xe2\x80\x94 audio passes through."),
+                                          typeTraits.editorSizes[0].width,
+                                          typeTraits.editorSizes[0].height);
+        }
         void setListen (int32_t mode) override { owned.setListening (mode != 0); }
         std::array<Size, 3> editorSizes() const override { return typeTraits.editorSizes; }
         int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }

@@ -104,6 +104,20 @@ bool toggleSourceAb (ExternalParameterSource& source)
     return true;
 }
 
+void toggleOwnAb (juce::AudioProcessorValueTreeState& state, AbState& record, juce::UndoManager& undo)
+{
+    auto current = AbState::captureSnapshot (state);
+    auto target = (record.aActive ? record.sideB : record.sideA).createCopy();
+    undo.beginNewTransaction ("Toggle A/B");
+    undo.perform (new AbState::ToggleAction (state, record, std::move (current), std::move (target), record.aActive));
+}
+
+void copyOwnAb (juce::AudioProcessorValueTreeState& state, AbState& record, juce::UndoManager& undo)
+{
+    undo.beginNewTransaction ("Copy A/B");
+    undo.perform (new AbState::CopyAction (record, ! record.aActive, AbState::captureSnapshot (state)));
+}
+
 void copySourceAb (ExternalParameterSource& source)
 {
     const auto current = source.parameterState();
@@ -124,10 +138,7 @@ bool ModuleAb::toggle() const
     if (source != nullptr)
         return toggleSourceAb (*source);
 
-    auto current = AbState::captureSnapshot (*ownState);
-    auto target = (record->aActive ? record->sideB : record->sideA).createCopy();
-    undo->beginNewTransaction ("Toggle A/B");
-    undo->perform (new AbState::ToggleAction (*ownState, *record, std::move (current), std::move (target), record->aActive));
+    toggleOwnAb (*ownState, *record, *undo);
     return true;
 }
 
@@ -139,8 +150,7 @@ void ModuleAb::copy() const
         return;
     }
 
-    undo->beginNewTransaction ("Copy A/B");
-    undo->perform (new AbState::CopyAction (*record, ! record->aActive, AbState::captureSnapshot (*ownState)));
+    copyOwnAb (*ownState, *record, *undo);
 }
 
 bool ModuleAb::isAActive() const

@@ -59,6 +59,12 @@ struct AbState
     };
 };
 
+/** The A/B flip of a processor that owns its parameters, as one undo transaction "Toggle A/B". */
+void toggleOwnAb (juce::AudioProcessorValueTreeState& state, AbState& record, juce::UndoManager& undo);
+
+/** Copies the current settings onto the side not being edited, as one undo transaction "Copy A/B". */
+void copyOwnAb (juce::AudioProcessorValueTreeState& state, AbState& record, juce::UndoManager& undo);
+
 /** Sets every parameter named in the snapshot's "PARAMETERS" child to its plain "value", notifying the
     host. Children without a value and unknown ids are skipped; an invalid snapshot changes nothing.
 */

@@ -4,6 +4,7 @@
 #include "engine/MessageThreadRelease.h"
 #include "engine/PlaceholderEditor.h"
 #include "engine/ParameterSourceCheck.h"
+#include "modules/common/PeakMeter.h"
 #include "modules/eq/AbState.h"
 #include "modules/eq/EqAutoGain.h"
 #include "modules/eq/EqEngine.h"
@@ -26,27 +27,8 @@ namespace
 
     const juce::Identifier parametersType { "PARAMETERS" };
 
-    float decayedPeak (float stored, float blockPeak, int numSamples, double sampleRate) noexcept
-    {
-        if (blockPeak >= stored)
-            return blockPeak;
-
-        if (sampleRate <= 0.0)
-            return stored;
-
-        // Falls by 20 dB per second of audio.
-        return std::max (blockPeak, stored * (float) std::pow (10.0, -(double) numSamples / sampleRate));
-    }
-
-    float blockPeak (const float* samples, int numSamples) noexcept
-    {
-        float peak = 0.0f;
-
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (samples[i]));
-
-        return peak;
-    }
+    using qn::dsp::blockPeak;
+    using qn::dsp::decayedPeak;
 } // namespace
 
 //==============================================================================

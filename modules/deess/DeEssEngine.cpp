@@ -1,0 +1,365 @@
+#include "modules/deess/DeEssEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace deess
+{
+
+namespace
+{
+    float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    /** One-pole coefficient for a time constant of seconds, stepped once per sample. */
+    double perSample (double seconds, double sampleRate) noexcept { return 1.0 - std::exp (-1.0 / (seconds * sampleRate)); }
+
+    /** The same, stepped once per analysis hop. */
+    double perFrame (double seconds, double sampleRate) noexcept
+    {
+        return 1.0 - std::exp (-((double) SpectralDetector::hopSize / sampleRate) / seconds);
+    }
+
+    template <typename T>
+    void stepTowards (T& value, T target, double coefficient) noexcept
+    {
+        value = (T) (value + (target - value) * coefficient);
+    }
+
+    float cascade (std::array<qn::dsp::BiquadSection, 4>& chain, float x) noexcept
+    {
+        for (auto& section : chain)
+            x = section.processSampleUnchecked (x);
+
+        return x;
+    }
+} // namespace
+
+//==============================================================================
+float combineScore (float ratioDb, float flatness, float contrast, float character) noexcept
+{
+    const auto c = std::clamp (finiteOrZero (character), 0.0f, 1.0f);
+    return std::clamp (finiteOrZero (ratioDb) / 24.0f, 0.0f, 1.0f)
+         + c * std::clamp (finiteOrZero (flatness), 0.0f, 1.0f)
+         + (1.0f - c) * std::clamp (finiteOrZero (contrast), 0.0f, 1.0f);
+}
+
+float spectralFlatness (const float* values, int count) noexcept
+{
+    if (values == nullptr || count <= 0)
+        return 0.0f;
+
+    double logSum = 0.0, sum = 0.0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto v = (double) std::max (finiteOrZero (values[i]), 0.0f);
+        logSum += std::log (v + 1.0e-12);
+        sum += v;
+    }
+
+    const auto flatness = (float) (std::exp (logSum / count) / (sum / count + 1.0e-12));
+    return std::clamp (finiteOrZero (flatness), 0.0f, 1.0f);
+}
+
+float powerContrast (float a, float b) noexcept
+{
+    const auto ap = std::max (finiteOrZero (a), 0.0f);
+    const auto bp = std::max (finiteOrZero (b), 0.0f);
+    return std::clamp (finiteOrZero ((ap - bp) / (ap + bp + 1.0e-12f)), 0.0f, 1.0f);
+}
+
+int lookaheadToSamples (double ms, double sampleRate) noexcept
+{
+    if (! (ms > 0.0) || ! (sampleRate > 0.0))
+        return 0;
+
+    return (int) std::round (ms * sampleRate / 1000.0);
+}
+
+//==============================================================================
+void SpectralDetector::reset() noexcept
+{
+    ring.fill (0.0f);
+    ringWrite = ringFilled = hopCounter = 0;
+    bandPower = 0.0;
+    bandAverage = 0.0f;
+    smoothedScore = score = 0.0f;
+    levelDb = -120.0;
+    slowSpectrum.fill (0.0f);
+    fastSpectrum.fill (0.0f);
+    hasFrame = false;
+}
+
+void SpectralDetector::takeSettings (const DeEssSettings& next) noexcept
+{
+    if (next == lastSettings)
+        return;
+
+    settings = lastSettings = next;
+    scoreCoef = perSample (0.015, sampleRate);
+    thresholdDb = next.thresholdDb;
+
+    // 1 from -45 dB up, falling to -1 at -80 dB: low thresholds let weaker spectral evidence count.
+    const auto t = std::clamp ((-45.0 - thresholdDb) / 35.0, 0.0, 1.0);
+    scoreThreshold = 1.0 - 2.0 * t * t * t;
+}
+
+void SpectralDetector::pushVoiceSample (float mono) noexcept
+{
+    ring[(size_t) ringWrite] = mono;
+    ringWrite = (ringWrite + 1) % fftSize;
+    ringFilled = std::min (ringFilled + 1, fftSize);
+
+    if (++hopCounter >= hopSize)
+    {
+        if (ringFilled == fftSize)
+            analyseFrame();
+
+        hopCounter = 0;
+    }
+}
+
+void SpectralDetector::analyseFrame() noexcept
+{
+    for (int i = 0; i < fftSize; ++i)
+        fftData[(size_t) i] = ring[(size_t) ((ringWrite + i) % fftSize)] * window[(size_t) i];
+
+    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+    fft->performRealOnlyForwardTransform (fftData.data(), true);
+
+    const auto binWidth = sampleRate / fftSize;
+    const auto refHigh = std::min (settings.bandLowHz, 3000.0);
+    double refSlow = 0.0, refFast = 0.0, bandSlowSum = 0.0, bandFastSum = 0.0;
+    int bandBins = 0;
+
+    for (int i = 0; i < numBins; ++i)
+    {
+        const auto magnitude = std::hypot (fftData[(size_t) (2 * i)], fftData[(size_t) (2 * i + 1)]) * 4.0f / (float) fftSize;
+        const auto floored = std::max (magnitude, 1.0e-9f);
+        const auto p = floored * floored;
+
+        if (hasFrame)
+        {
+            stepTowards (slowSpectrum[(size_t) i], p, slowCoef);
+            stepTowards (fastSpectrum[(size_t) i], p, fastCoef);
+        }
+        else
+        {
+            slowSpectrum[(size_t) i] = fastSpectrum[(size_t) i] = p;
+        }
+
+        const auto f = i * binWidth;
+
+        if (f >= 300.0 && f < refHigh)
+        {
+            refSlow += slowSpectrum[(size_t) i];
+            refFast += fastSpectrum[(size_t) i];
+        }
+
+        if (f >= settings.bandLowHz && f < settings.bandHighHz)
+        {
+            bandSlowSum += slowSpectrum[(size_t) i];
+            bandFastSum += fastSpectrum[(size_t) i];
+            bandSlow[(size_t) bandBins] = slowSpectrum[(size_t) i];
+            bandFast[(size_t) bandBins] = fastSpectrum[(size_t) i];
+            ++bandBins;
+        }
+    }
+
+    hasFrame = true;
+
+    const auto scoreOf = [this, bandBins] (double band, double reference, const float* bins)
+    {
+        const auto b = finiteOrZero ((float) band);
+        const auto r = finiteOrZero ((float) reference);
+        const auto ratioDb = 10.0f * std::log10 ((std::max (b, 0.0f) + 1.0e-12f) / (std::max (r, 0.0f) + 1.0e-12f));
+        return combineScore (ratioDb, spectralFlatness (bins, bandBins), powerContrast (b, bandAverage), settings.character);
+    };
+
+    // Both contrasts against the average as it stood before this frame.
+    const auto fastScore = scoreOf (bandFastSum, refFast, bandFast.data());
+    const auto slowScore = scoreOf (bandSlowSum, refSlow, bandSlow.data());
+    stepTowards (bandAverage, finiteOrZero ((float) bandSlowSum), averageCoef);
+    score = std::max (fastScore, slowScore);
+}
+
+//==============================================================================
+DeEssEngine::DeEssEngine() = default;
+
+void DeEssEngine::prepare (double sampleRate)
+{
+    rate = sampleRate;
+    detector.sampleRate = sampleRate;
+    detector.fft = std::make_unique<juce::dsp::FFT> (SpectralDetector::fftOrder);
+
+    for (int i = 0; i < SpectralDetector::fftSize; ++i)
+        detector.window[(size_t) i] = (float) ((1.0 - std::cos (2.0 * std::numbers::pi * i / (SpectralDetector::fftSize - 1))) / 2.0);
+
+    detector.averageCoef = perFrame (0.4, sampleRate);
+    detector.slowCoef = perFrame (0.1, sampleRate);
+    detector.fastCoef = perFrame (0.04, sampleRate);
+    detector.attackCoef = perSample (0.003, sampleRate);
+    detector.releaseCoef = perSample (0.025, sampleRate);
+
+    // An impossible attack, so that the first block always takes its settings.
+    detector.lastSettings = DeEssSettings {};
+    detector.lastSettings.attackMs = -1.0f;
+    detector.reset();
+    filtersValid = false;
+    updateBandFilters();
+
+    attackCoef = perSample (settings.attackMs / 1000.0, sampleRate);
+    slowAttackCoef = perSample (0.180, sampleRate);
+    releaseCoef = perSample (settings.releaseMs / 1000.0, sampleRate);
+    slowReleaseCoef = perSample (4.0 * settings.releaseMs / 1000.0, sampleRate);
+    listenFadeCoef = perSample (0.006, sampleRate);
+
+    const auto length = sampleRate > 0.0 ? (size_t) std::round (15.0 * sampleRate / 1000.0) + 1 : 1;
+    delayA.assign (length, 0.0f);
+    delayB.assign (length, 0.0f);
+    writeIndex = 0;
+    lookaheadSamples = std::clamp (lookaheadToSamples (settings.lookaheadMs, sampleRate), 0, (int) length - 1);
+
+    reset();
+}
+
+void DeEssEngine::reset() noexcept
+{
+    for (auto* chain : { &chainA, &chainB, &detectChain })
+        for (auto& section : *chain)
+            section.resetState();
+
+    detector.reset();
+    fastEnvelopeDb = slowEnvelopeDb = 0.0;
+    blockMaxReductionDb = 0.0;
+    std::fill (delayA.begin(), delayA.end(), 0.0f);
+    std::fill (delayB.begin(), delayB.end(), 0.0f);
+    writeIndex = 0;
+    deltaFade = bandFade = 0.0;
+}
+
+void DeEssEngine::updateBandFilters() noexcept
+{
+    if (filtersValid && settings.bandLowHz == filterSettings.bandLowHz && settings.bandHighHz == filterSettings.bandHighHz)
+        return;
+
+    filtersValid = true;
+    filterSettings = settings;
+    const auto highPass = qn::dsp::butterworthHighPass (settings.bandLowHz, rate);
+    const auto lowPass = qn::dsp::butterworthLowPass (settings.bandHighHz, rate);
+
+    for (auto* chain : { &chainA, &chainB, &detectChain })
+    {
+        (*chain)[0].setCoefficients (highPass);
+        (*chain)[1].setCoefficients (highPass);
+        (*chain)[2].setCoefficients (lowPass);
+        (*chain)[3].setCoefficients (lowPass);
+    }
+}
+
+void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (delayA.empty())
+        return;
+
+    updateBandFilters();
+    detector.takeSettings (settings);
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    attackCoef = perSample (settings.attackMs / 1000.0, rate);
+    slowAttackCoef = perSample (0.180, rate);
+    releaseCoef = perSample (settings.releaseMs / 1000.0, rate);
+    slowReleaseCoef = perSample (4.0 * settings.releaseMs / 1000.0, rate);
+    listenFadeCoef = perSample (0.006, rate);
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const bool midSide = settings.channelMode == 1 && right != nullptr;
+    const bool voice = settings.detectMode == 0;
+    const bool wide = settings.bandMode == 1;
+    const auto range = std::clamp ((double) settings.rangeDb, 0.0, 24.0);
+    const auto outputGain = std::pow (10.0, settings.outputDb / 20.0);
+    const auto mix = std::clamp ((double) settings.mix, 0.0, 1.0);
+    const auto listen = listenMode.load (std::memory_order_relaxed);
+    const auto length = (int) delayA.size();
+    const auto lookahead = std::clamp (lookaheadSamples, 0, length - 1);
+    blockMaxReductionDb = 0.0;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        // Non-finite input would poison every state below until the next prepare.
+        const auto l = finiteOrZero (left[n]);
+        const auto r = right != nullptr ? finiteOrZero (right[n]) : 0.0f;
+
+        const auto a = midSide ? (l + r) * 0.5f : l;
+        const auto b = midSide ? (l - r) * 0.5f : r;
+
+        const auto mono = right != nullptr ? (l + r) * 0.5f : l;
+        const auto d = (double) cascade (detectChain, mono);
+        const auto d2 = d * d;
+        stepTowards (detector.bandPower, d2, d2 > detector.bandPower ? detector.attackCoef : detector.releaseCoef);
+        detector.levelDb = 10.0 * std::log10 (detector.bandPower + 1.0e-12);
+        const auto over = std::clamp (std::max (detector.levelDb - detector.thresholdDb, 0.0) / 3.0, 0.0, 1.0);
+
+        double spectral = 1.0;
+
+        if (voice)
+        {
+            detector.pushVoiceSample (mono);
+            stepTowards (detector.smoothedScore, detector.score, detector.scoreCoef);
+            spectral = std::clamp ((detector.smoothedScore - detector.scoreThreshold) / 0.15, 0.0, 1.0);
+        }
+
+        const auto target = std::clamp (spectral * over, 0.0, 1.0) * range;
+        stepTowards (fastEnvelopeDb, target, target > fastEnvelopeDb ? attackCoef : releaseCoef);
+        stepTowards (slowEnvelopeDb, target, target > slowEnvelopeDb ? slowAttackCoef : slowReleaseCoef);
+        const auto reduction = std::max (fastEnvelopeDb, slowEnvelopeDb);
+        blockMaxReductionDb = std::max (blockMaxReductionDb, reduction);
+        const auto g = std::pow (10.0, -reduction / 20.0);
+
+        delayA[(size_t) writeIndex] = a;
+        delayB[(size_t) writeIndex] = b;
+        auto readIndex = writeIndex - lookahead;
+
+        if (readIndex < 0)
+            readIndex += length;
+
+        const auto da = (double) delayA[(size_t) readIndex];
+        const auto db = (double) delayB[(size_t) readIndex];
+        writeIndex = (writeIndex + 1) % length;
+
+        const auto ba = (double) cascade (chainA, (float) da);
+        const auto bb = (double) cascade (chainB, (float) db);
+        const auto listenL = midSide ? ba + bb : ba;
+        const auto listenR = midSide ? ba - bb : bb;
+
+        // Split takes the reduction out of the band component only.
+        const auto wa = wide ? da * g : da - (1.0 - g) * ba;
+        const auto wb = wide ? db * g : db - (1.0 - g) * bb;
+
+        const auto wetL = midSide ? wa + wb : wa;
+        const auto wetR = midSide ? wa - wb : wb;
+        const auto dryL = midSide ? da + db : da;
+        const auto dryR = midSide ? da - db : db;
+
+        const auto outL = ((1.0 - mix) * dryL + mix * wetL) * outputGain;
+        const auto outR = ((1.0 - mix) * dryR + mix * wetR) * outputGain;
+
+        stepTowards (deltaFade, listen == 0 ? 1.0 : 0.0, listenFadeCoef);
+        stepTowards (bandFade, listen == 1 ? 1.0 : 0.0, listenFadeCoef);
+        const auto w = std::max (1.0 - deltaFade - bandFade, 0.0);
+
+        left[n] = (float) ((dryL - outL) * deltaFade + outL * w + listenL * bandFade);
+
+        if (right != nullptr)
+            right[n] = (float) ((dryR - outR) * deltaFade + outR * w + listenR * bandFade);
+    }
+}
+
+} // namespace deess

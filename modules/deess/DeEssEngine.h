@@ -1,0 +1,121 @@
+#pragma once
+
+#include "modules/common/BiquadSection.h"
+#include "modules/deess/DeEssSettings.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace deess
+{
+
+/** The three terms of a spectral score, each clamped to 0..1 (ratio in dB over 24 dB); character weighs
+    flatness against contrast. A non-finite input counts as 0. The result lies in 0..2.
+*/
+[[nodiscard]] float combineScore (float ratioDb, float flatness, float contrast, float character) noexcept;
+
+/** Geometric over arithmetic mean of the values (negatives as 0), within 0..1; 0 for no values. */
+[[nodiscard]] float spectralFlatness (const float* values, int count) noexcept;
+
+/** How far a stands above b, (a - b) / (a + b) within 0..1 (negatives as 0). */
+[[nodiscard]] float powerContrast (float a, float b) noexcept;
+
+/** A lookahead in samples: round (ms x rate / 1000), halves away from zero; 0 when either is not
+    positive. The reported latency and the delay read position both come from here.
+*/
+[[nodiscard]] int lookaheadToSamples (double ms, double sampleRate) noexcept;
+
+/** The de-esser's detector state: the level of the band-passed mono signal and, in "Voice" detection,
+    the score of its 1024-point spectrum, analysed every 512 samples. Owned and driven by DeEssEngine.
+*/
+struct SpectralDetector
+{
+    static constexpr int fftOrder = 10;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int hopSize = fftSize / 2;
+    static constexpr int numBins = fftSize / 2 + 1;
+
+    double sampleRate = 48000.0;
+    DeEssSettings settings;
+    DeEssSettings lastSettings;
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::array<float, fftSize> window {};
+    std::array<float, 2 * fftSize> fftData {};
+    std::array<float, numBins> bandSlow {}, slowSpectrum {}, bandFast {}, fastSpectrum {};
+    bool hasFrame = false;
+    std::array<float, fftSize> ring {};
+    std::int32_t ringWrite = 0, ringFilled = 0, hopCounter = 0;
+    double bandPower = 0.0;
+    double levelDb = -120.0;
+    float bandAverage = 0.0f;
+    float smoothedScore = 0.0f, score = 0.0f;
+    double attackCoef = 0.0, releaseCoef = 0.0, scoreCoef = 0.0;
+    double thresholdDb = -35.0, scoreThreshold = 1.0;
+    double averageCoef = 0.0, slowCoef = 0.0, fastCoef = 0.0;
+
+    void reset() noexcept;
+
+    /** Takes new settings into both copies when any field differs (a NaN always differs). */
+    void takeSettings (const DeEssSettings& next) noexcept;
+
+    /** One mono sample into the ring; analyses a frame every 512 samples once the ring is full. */
+    void pushVoiceSample (float mono) noexcept;
+
+    void analyseFrame() noexcept;
+};
+
+/** The de-esser's signal engine: per sample, the reduction in dB that the detector asks for, applied in
+    place to the detection band ("Split") or the whole signal ("Wide"), on left/right or mid/side, behind
+    the lookahead delay, with mix, output gain and two listen modes.
+
+    The processor writes settings and lookaheadSamples before every block (audio thread) and listenMode
+    from the message thread; it reads the results after a block.
+*/
+class DeEssEngine
+{
+public:
+    DeEssEngine();
+
+    /** Builds the FFT, coefficients and delay lines for the rate and resets; listenMode stays. Allocates. */
+    void prepare (double sampleRate);
+
+    /** Channel 0 and, when present, channel 1 in place; further channels stay. An unprepared engine leaves
+        the block untouched.
+    */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** Samples each delay line holds; the lookahead must stay below it. 0 until prepared. */
+    [[nodiscard]] int delayLength() const noexcept { return (int) delayA.size(); }
+
+    [[nodiscard]] double sampleRate() const noexcept { return rate; }
+
+    DeEssSettings settings;
+    std::int32_t lookaheadSamples = 0;
+    std::atomic<std::int32_t> listenMode { -1 }; ///< -1 off, 0 delta (what is removed), 1 the detection band
+
+    SpectralDetector detector;
+    double blockMaxReductionDb = 0.0;
+
+private:
+    void reset() noexcept;
+    void updateBandFilters() noexcept;
+
+    double rate = 48000.0;
+    DeEssSettings filterSettings;
+    bool filtersValid = false;
+    std::vector<float> delayA, delayB;
+    std::int32_t writeIndex = 0;
+    std::array<qn::dsp::BiquadSection, 4> chainA, chainB, detectChain;
+    double fastEnvelopeDb = 0.0, slowEnvelopeDb = 0.0;
+    double attackCoef = 0.0, slowAttackCoef = 0.0, releaseCoef = 0.0, slowReleaseCoef = 0.0;
+    double deltaFade = 0.0, bandFade = 0.0;
+    double listenFadeCoef = 0.0;
+};
+
+} // namespace deess

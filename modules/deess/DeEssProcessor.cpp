@@ -1,0 +1,297 @@
+#include "modules/deess/DeEssProcessor.h"
+
+#include "engine/LayoutHost.h"
+#include "engine/MessageThreadRelease.h"
+#include "engine/ParameterSourceCheck.h"
+#include "engine/PlaceholderEditor.h"
+#include "modules/common/PeakMeter.h"
+#include "modules/common/RawParameterLookup.h"
+#include "modules/deess/DeEssParameterLayout.h"
+
+#include <algorithm>
+
+namespace deess
+{
+
+namespace
+{
+    const juce::Identifier stateType { "QuarnelDeEss" };
+    const juce::Identifier parametersType { "PARAMETERS" };
+    const juce::Identifier versionProperty { "version" };
+
+    /** Checks the source against a reference layout that dies on the message thread (its tree state runs
+        a timer), wherever the processor is built.
+    */
+    void requireMatchingSource (qn::parameters::ExternalParameterSource& source)
+    {
+        auto reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
+
+        try
+        {
+            qn::parameters::requireMatchingSource (reference->getParameters(), source, "DeEss");
+        }
+        catch (...)
+        {
+            qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
+            throw;
+        }
+
+        qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
+    }
+
+    void storePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer, int channels, double sampleRate) noexcept
+    {
+        const auto n = buffer.getNumSamples();
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto& peak = peaks[(size_t) ch];
+            peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (buffer.getReadPointer (ch), n), n, sampleRate),
+                        std::memory_order_relaxed);
+        }
+    }
+} // namespace
+
+DeEssProcessor::DeEssProcessor (qn::parameters::ExternalParameterSource* parameterSource)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , source (parameterSource)
+{
+    setLatencySamples (0);
+
+    for (auto& bin : spectrumBins)
+        bin.store (0.0f, std::memory_order_relaxed);
+
+    if (source != nullptr)
+    {
+        requireMatchingSource (*source);
+        fillRawParams ([s = source] (const juce::String& id) { return s->rawParameter (id); }, rawParams);
+    }
+    else
+    {
+        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
+        cacheRawParams (*ownState, rawParams);
+        ownState->addParameterListener ("lookahead_ms", this);
+    }
+}
+
+DeEssProcessor::~DeEssProcessor()
+{
+    if (ownState != nullptr)
+        ownState->removeParameterListener ("lookahead_ms", this);
+
+    cancelPendingUpdate();
+}
+
+bool DeEssProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.size() != 1 || layouts.outputBuses.size() != 1)
+        return false;
+
+    const auto input = layouts.getMainInputChannelSet();
+    return (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo()) && layouts.getMainOutputChannelSet() == input;
+}
+
+void DeEssProcessor::updateLatency()
+{
+    const auto& reader = rawParams.readers[RawParams::lookaheadMs];
+    const auto ms = reader.isValid() ? (double) reader() : 12.0;
+    setLatencySamples (lookaheadToSamples (ms, sampleRate.load (std::memory_order_relaxed)));
+}
+
+void DeEssProcessor::parameterChanged (const juce::String&, float)
+{
+    triggerAsyncUpdate();
+}
+
+void DeEssProcessor::handleAsyncUpdate()
+{
+    updateLatency();
+}
+
+void DeEssProcessor::prepareToPlay (double rate, int maximumBlockSize)
+{
+    sampleRate.store (rate, std::memory_order_relaxed);
+    engine.prepare (rate);
+    updateLatency();
+
+    historyFifo.prepare (rate);
+    monoScratch.assign ((size_t) std::max (0, maximumBlockSize), 0.0f);
+    reductionScratch.assign (monoScratch.size(), 0.0f);
+
+    meterChannels.store (std::clamp (getTotalNumInputChannels(), 0, 2), std::memory_order_relaxed);
+
+    for (auto* peaks : { &inputPeaks, &outputPeaks })
+        for (auto& peak : *peaks)
+            peak.store (0.0f, std::memory_order_relaxed);
+
+    reductionDb.store (0.0f, std::memory_order_relaxed);
+    levelDb.store (-120.0f, std::memory_order_relaxed);
+
+    for (auto& bin : spectrumBins)
+        bin.store (0.0f, std::memory_order_relaxed);
+
+    hasSpectrum.store (false, std::memory_order_relaxed);
+}
+
+void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    // Unprepared: the engine has no delay lines, and the block passes untouched.
+    if (engine.delayLength() == 0)
+        return;
+
+    engine.settings = snapshotRawParams (rawParams);
+    engine.lookaheadSamples = std::clamp (lookaheadToSamples (engine.settings.lookaheadMs, engine.sampleRate()), 0, engine.delayLength() - 1);
+
+    const auto n = buffer.getNumSamples();
+    const auto channels = buffer.getNumChannels();
+    const bool feedsHistory = channels > 0 && n >= 1 && n <= (int) monoScratch.size();
+
+    if (feedsHistory)
+    {
+        const auto* left = buffer.getReadPointer (0);
+        const auto* right = buffer.getReadPointer (std::min (1, channels - 1));
+
+        for (int i = 0; i < n; ++i)
+            monoScratch[(size_t) i] = (left[i] + right[i]) * 0.5f;
+    }
+
+    const auto rate = sampleRate.load (std::memory_order_relaxed);
+    const auto metered = std::min (meterChannels.load (std::memory_order_relaxed), channels);
+    storePeaks (inputPeaks, buffer, metered, rate);
+    engine.process (buffer);
+    storePeaks (outputPeaks, buffer, metered, rate);
+
+    const auto reduction = (float) engine.blockMaxReductionDb;
+    reductionDb.store (reduction, std::memory_order_relaxed);
+    levelDb.store ((float) engine.detector.levelDb, std::memory_order_relaxed);
+
+    for (size_t i = 0; i < spectrumBins.size(); ++i)
+        spectrumBins[i].store (engine.detector.slowSpectrum[i], std::memory_order_relaxed);
+
+    if (engine.detector.hasFrame)
+        hasSpectrum.store (true, std::memory_order_relaxed);
+
+    if (feedsHistory)
+    {
+        std::fill_n (reductionScratch.begin(), n, reduction);
+        historyFifo.push (monoScratch.data(), reductionScratch.data(), n); // a block that does not fit is dropped
+    }
+}
+
+juce::AudioProcessorEditor* DeEssProcessor::createEditor()
+{
+    return new qn::vorn::PlaceholderEditor (*this, "De-Ess", 760, 480);
+}
+
+//==============================================================================
+void DeEssProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto parameters = source != nullptr ? source->parameterState() : ownState->copyState();
+
+    if (! parameters.hasType (parametersType))
+        return;
+
+    juce::ValueTree tree (stateType);
+    tree.setProperty (versionProperty, 1, nullptr);
+    tree.appendChild (parameters, nullptr);
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void DeEssProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto* version = tree.getPropertyPointer (versionProperty);
+
+    if (! tree.hasType (stateType) || version == nullptr || (int) *version != 1)
+        return;
+
+    const auto parameters = tree.getChildWithName (parametersType);
+
+    if (! parameters.isValid())
+        return;
+
+    if (source != nullptr)
+        juce::ignoreUnused (source->setParameterState (parameters.createCopy()));
+    else
+        ownState->replaceState (parameters.createCopy());
+}
+
+//==============================================================================
+juce::RangedAudioParameter* DeEssProcessor::findParameter (const juce::String& id)
+{
+    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
+}
+
+qn::parameters::RawParameterRead DeEssProcessor::rawParameter (const juce::String& id)
+{
+    return source != nullptr ? source->rawParameter (id) : qn::parameters::rawParameterReadFromTree (*ownState, id);
+}
+
+juce::UndoManager* DeEssProcessor::undoManager() noexcept
+{
+    return source == nullptr ? &undo : nullptr;
+}
+
+bool DeEssProcessor::toggleAB()
+{
+    return moduleAb().toggle();
+}
+
+void DeEssProcessor::copyAB()
+{
+    moduleAb().copy();
+}
+
+bool DeEssProcessor::isAActive()
+{
+    return moduleAb().isAActive();
+}
+
+qn::parameters::ModuleAb DeEssProcessor::moduleAb()
+{
+    return { source, ownState.get(), &undo, &ab };
+}
+
+//==============================================================================
+void DeEssProcessor::setListenMode (int mode) noexcept { engine.listenMode.store (mode, std::memory_order_relaxed); }
+
+int DeEssProcessor::listenMode() const noexcept { return engine.listenMode.load (std::memory_order_relaxed); }
+
+int DeEssProcessor::meterChannelCount() const noexcept { return meterChannels.load (std::memory_order_relaxed); }
+
+float DeEssProcessor::inputPeak (int channel) const noexcept
+{
+    return channel >= 0 && channel < meterChannelCount() ? inputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+}
+
+float DeEssProcessor::outputPeak (int channel) const noexcept
+{
+    return channel >= 0 && channel < meterChannelCount() ? outputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+}
+
+float DeEssProcessor::gainReductionDb() const noexcept { return reductionDb.load (std::memory_order_relaxed); }
+
+float DeEssProcessor::detectorLevelDb() const noexcept { return levelDb.load (std::memory_order_relaxed); }
+
+float DeEssProcessor::spectrum (int bin) const noexcept
+{
+    return bin >= 0 && bin < numSpectrumBins ? spectrumBins[(size_t) bin].load (std::memory_order_relaxed) : 0.0f;
+}
+
+bool DeEssProcessor::spectrumReady() const noexcept { return hasSpectrum.load (std::memory_order_relaxed); }
+
+} // namespace deess

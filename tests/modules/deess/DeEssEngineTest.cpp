@@ -1,0 +1,333 @@
+#include "tests/modules/deess/DeEssSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <limits>
+
+namespace deess
+{
+namespace
+{
+using namespace deess::test;
+
+constexpr double fs = 48000.0;
+
+DeEssEngine& prepared (DeEssEngine& engine, const DeEssSettings& settings, double rate = fs)
+{
+    engine.settings = settings;
+    engine.prepare (rate);
+    return engine;
+}
+
+/** A section's gain at hz, from its transfer function. */
+double sectionGainDb (const qn::dsp::BiquadSection& s, double hz)
+{
+    const auto z = std::polar (1.0, -2.0 * pi * hz / fs);
+    return dbOf (std::abs ((s.b0 + s.b1 * z + s.b2 * z * z) / (1.0 + s.a1 * z + s.a2 * z * z)));
+}
+
+DeEssSettings fullBand (int bandMode, float rangeDb = 12.0f)
+{
+    DeEssSettings s;
+    s.detectMode = 1;
+    s.bandMode = bandMode;
+    s.rangeDb = rangeDb;
+    return s;
+}
+
+TEST (DeEssEngine, DelayLinesHoldFifteenMillisecondsAndTheLookaheadRoundsToSamples)
+{
+    DeEssEngine engine;
+    EXPECT_EQ (engine.delayLength(), 0);
+    DeEssSettings s;
+    prepared (engine, s);
+    EXPECT_EQ (engine.delayLength(), 721);
+    EXPECT_EQ (engine.lookaheadSamples, 576);
+
+    prepared (engine, s, 44100.0);
+    EXPECT_EQ (engine.delayLength(), 663);
+    EXPECT_EQ (engine.lookaheadSamples, 529);
+
+    s.lookaheadMs = 0.0f;
+    prepared (engine, s);
+    EXPECT_EQ (engine.lookaheadSamples, 0);
+
+    EXPECT_EQ (lookaheadToSamples (12.0, 0.0), 0);
+    EXPECT_EQ (lookaheadToSamples (-1.0, fs), 0);
+    EXPECT_EQ (lookaheadToSamples (0.0312500, fs), 2) << "1.5 samples round away from zero";
+}
+
+TEST (DeEssEngine, WithoutReductionTheOutputIsTheDelayedInput)
+{
+    // A quiet 6 kHz tone stays far below a 0 dB threshold, so nothing is taken away.
+    const auto input = makeSignal (2, 4096, [] (int n, int ch) { return sine (6000.0 + 1000.0 * ch, 0.01, n, fs) + 0.001f * (float) ch; });
+
+    for (const auto lookahead : { 576, 0 })
+        for (const auto bandMode : { 0, 1 })
+            for (const auto channelMode : { 0, 1 })
+            {
+                auto settings = fullBand (bandMode);
+                settings.thresholdDb = 0.0f;
+                settings.channelMode = channelMode;
+                DeEssEngine engine;
+                prepared (engine, settings).lookaheadSamples = lookahead;
+                auto output = input;
+                render (engine, output);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < input.getNumSamples(); ++n)
+                    {
+                        const auto expected = n >= lookahead ? input.getSample (ch, n - lookahead) : 0.0f;
+
+                        if (channelMode == 0)
+                            ASSERT_EQ (output.getSample (ch, n), expected) << "band mode " << bandMode << " lookahead " << lookahead << " at " << n;
+                        else
+                            ASSERT_NEAR (output.getSample (ch, n), expected, 1.0e-8f) << "mid/side, band mode " << bandMode << " at " << n;
+                    }
+
+                EXPECT_EQ (engine.blockMaxReductionDb, 0.0);
+            }
+}
+
+/** Steady-state gain in dB of a tone at hz mixed with a -12 dBFS 6 kHz tone that keeps the detector at full
+    reduction (for 6 kHz itself: the 6 kHz tone alone).
+*/
+double gainBesideSixKilohertz (DeEssSettings settings, double hz)
+{
+    const int n = 48000;
+    const auto amplitude = std::pow (10.0, -12.0 / 20.0);
+    const auto input = makeSignal (2, n, [&] (int i, int) {
+        return sine (6000.0, amplitude, i, fs) + (hz != 6000.0 ? sine (hz, 0.01, i, fs) : 0.0f);
+    });
+    DeEssEngine engine;
+    prepared (engine, settings);
+    auto output = input;
+    render (engine, output);
+
+    const int start = n / 2, count = n / 2;
+    return dbOf (toneIn (output, 0, hz, fs, start, count) / toneIn (input, 0, hz, fs, start, count));
+}
+
+TEST (DeEssEngine, WideLowersEverythingByTheRangeAndSplitOnlyTheBand)
+{
+    struct Case
+    {
+        int bandMode;
+        float rangeDb;
+        double hz;
+        double gainDb;
+        double tolerance;
+    };
+
+    // Split is d - (1 - g) x band (d): the band filters' phase makes it a partial cut at 6 kHz and a small
+    // lift around both corners.
+    const Case cases[] = {
+        { 1, 12.0f, 6000.0, -12.00, 0.005 },
+        { 1, 6.0f, 6000.0, -6.00, 0.005 },
+        { 1, 12.0f, 500.0, -12.00, 0.005 },
+        { 0, 12.0f, 6000.0, -6.07, 0.01 },
+        { 0, 12.0f, 500.0, 0.0, 0.05 },
+        { 0, 12.0f, 3000.0, 1.39, 0.01 },
+        { 0, 12.0f, 3500.0, 1.90, 0.01 },
+        { 0, 12.0f, 4000.0, 1.82, 0.01 },
+        { 0, 12.0f, 10000.0, 1.82, 0.01 },
+        { 0, 12.0f, 11000.0, 1.91, 0.01 },
+        { 0, 12.0f, 12000.0, 1.52, 0.01 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (gainBesideSixKilohertz (fullBand (c.bandMode, c.rangeDb), c.hz), c.gainDb, c.tolerance)
+            << (c.bandMode == 0 ? "Split" : "Wide") << " range " << c.rangeDb << " at " << c.hz << " Hz";
+}
+
+TEST (DeEssEngine, ListenPlaysTheRemovedSignalOrTheBandAfterASixMillisecondFade)
+{
+    const auto input = makeSignal (2, 24000, [] (int n, int) { return sine (6000.0, 0.25, n, fs) + sine (500.0, 0.1, n, fs); });
+
+    DeEssEngine plain;
+    prepared (plain, fullBand (0));
+    auto processed = input;
+    render (plain, processed);
+
+    DeEssEngine delta;
+    prepared (delta, fullBand (0)).listenMode = 0;
+    auto removed = input;
+    render (delta, removed);
+
+    DeEssEngine band;
+    prepared (band, fullBand (0)).listenMode = 1;
+    auto bandOnly = input;
+    render (band, bandOnly);
+
+    // Past the fade: the delta is the delayed input minus the processed output.
+    for (int n = 4800; n < input.getNumSamples(); ++n)
+        ASSERT_NEAR (removed.getSample (0, n), input.getSample (0, n - 576) - processed.getSample (0, n), 1.0e-5f) << n;
+
+    EXPECT_LT (toneIn (bandOnly, 0, 500.0, fs, 12000, 12000), 1.0e-4) << "the band holds no 500 Hz";
+    const auto bandGainDb = 2.0 * (sectionGainDb (qn::dsp::butterworthHighPass (4000.0, fs), 6000.0) + sectionGainDb (qn::dsp::butterworthLowPass (10000.0, fs), 6000.0));
+    EXPECT_NEAR (dbOf (toneIn (bandOnly, 0, 6000.0, fs, 12000, 12000) / 0.25), bandGainDb, 0.01) << "the band passes 6 kHz as its filters do";
+
+    // The fade: with nothing removed, delta listening fades the signal out as (1 - c)^n, 1/e after 6 ms.
+    auto quiet = fullBand (1);
+    quiet.thresholdDb = 0.0f;
+    quiet.lookaheadMs = 0.0f;
+    DeEssEngine fading;
+    prepared (fading, quiet).listenMode = 0;
+    auto constant = makeSignal (1, 1000, [] (int, int) { return 0.01f; });
+    render (fading, constant);
+    EXPECT_NEAR (constant.getSample (0, 287) / 0.01f, std::exp (-1.0), 1.0e-3);
+
+    fading.listenMode = -1;
+    auto back = makeSignal (1, 4800, [] (int, int) { return 0.01f; });
+    render (fading, back);
+    EXPECT_NEAR (back.getSample (0, 4799), 0.01f, 1.0e-7f) << "listening off restores the output";
+}
+
+TEST (DeEssEngine, OneChannelProcessesChannelZeroAndFurtherChannelsStay)
+{
+    const auto amplitude = std::pow (10.0, -12.0 / 20.0);
+
+    for (const auto channels : { 1, 3 })
+    {
+        auto settings = fullBand (1);
+        settings.channelMode = 1; // mid/side needs two channels: ignored with one
+        DeEssEngine engine;
+        prepared (engine, settings);
+        const auto input = makeSignal (channels, 24000, [&] (int n, int) { return sine (6000.0, amplitude, n, fs); });
+        auto output = input;
+        render (engine, output);
+
+        EXPECT_NEAR (dbOf (toneIn (output, 0, 6000.0, fs, 12000, 12000) / amplitude), -12.0, 0.01) << channels;
+
+        if (channels == 3)
+        {
+            for (int n = 0; n < input.getNumSamples(); ++n)
+                ASSERT_EQ (output.getSample (2, n), input.getSample (2, n));
+        }
+    }
+}
+
+TEST (DeEssEngine, NonFiniteInputBecomesSilenceAndLeavesNoTrace)
+{
+    for (const auto detectMode : { 0, 1 })
+    {
+        auto settings = fullBand (0);
+        settings.detectMode = detectMode;
+        DeEssEngine engine;
+        prepared (engine, settings);
+
+        auto poisoned = makeSignal (2, 2048, [] (int n, int) {
+            return n % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : (n % 3 == 1 ? std::numeric_limits<float>::infinity() : 0.5f);
+        });
+        render (engine, poisoned);
+
+        auto after = makeSignal (2, 8192, [] (int n, int) { return sine (6000.0, 0.25, n, fs); });
+        render (engine, after);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < after.getNumSamples(); ++n)
+                ASSERT_TRUE (std::isfinite (after.getSample (ch, n))) << "detect mode " << detectMode << " at " << n;
+
+        EXPECT_TRUE (std::isfinite (engine.detector.levelDb));
+        EXPECT_TRUE (std::isfinite (engine.blockMaxReductionDb));
+        EXPECT_GT (engine.detector.levelDb, -30.0) << "the detector still hears the tone";
+    }
+}
+
+TEST (DeEssEngine, VoiceAnalysesAtThe1024thSampleAfterAResetThenEvery512)
+{
+    DeEssEngine engine;
+    prepared (engine, DeEssSettings {});
+    juce::Random random (7);
+    std::vector<int> frames;
+
+    for (int n = 1; n <= 2600; ++n)
+    {
+        auto one = makeSignal (2, 1, [&] (int, int) { return random.nextFloat() - 0.5f; });
+        const auto before = engine.detector.slowSpectrum[200];
+        engine.process (one);
+
+        if (engine.detector.slowSpectrum[200] != before)
+            frames.push_back (n);
+    }
+
+    EXPECT_EQ (frames, (std::vector<int> { 1024, 1536, 2048, 2560 }));
+}
+
+TEST (DeEssEngine, ScoreThresholdFollowsTheThresholdAndAnyChangeOrNaNIsTaken)
+{
+    const std::pair<float, double> cases[] = { { 0.0f, 1.0 }, { -45.0f, 1.0 }, { -62.5f, 0.75 }, { -80.0f, -1.0 } };
+    DeEssEngine engine;
+    prepared (engine, DeEssSettings {});
+    juce::AudioBuffer<float> block (2, 16);
+    block.clear();
+
+    for (const auto& [threshold, scoreThreshold] : cases)
+    {
+        engine.settings.thresholdDb = threshold;
+        engine.process (block);
+        EXPECT_DOUBLE_EQ (engine.detector.scoreThreshold, scoreThreshold) << threshold;
+    }
+
+    // Unchanged settings are not taken again; a NaN field never compares equal, so it is taken every block.
+    engine.detector.thresholdDb = 5.0;
+    engine.process (block);
+    EXPECT_EQ (engine.detector.thresholdDb, 5.0);
+    engine.settings.stereoLink = std::numeric_limits<float>::quiet_NaN();
+    engine.process (block);
+    engine.detector.thresholdDb = 5.0;
+    engine.process (block);
+    EXPECT_EQ (engine.detector.thresholdDb, -80.0);
+}
+
+TEST (DeEssEngine, ListenModeSurvivesPrepare)
+{
+    DeEssEngine engine;
+    engine.listenMode = 1;
+    engine.prepare (fs);
+    EXPECT_EQ (engine.listenMode.load(), 1);
+}
+
+TEST (DeEssScore, FunctionsClampAndTreatNonFiniteInputsAsZero)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    struct ScoreCase
+    {
+        float ratioDb, flatness, contrast, character, expected;
+    };
+
+    const ScoreCase scores[] = {
+        { 12.0f, 0.5f, 0.25f, 1.0f, 1.0f },   // 0.5 + 0.5
+        { 12.0f, 0.5f, 0.25f, 0.0f, 0.75f },  // 0.5 + 0.25
+        { 48.0f, 2.0f, 2.0f, 0.5f, 2.0f },    // every term at its ceiling
+        { -24.0f, -1.0f, -1.0f, 0.5f, 0.0f }, // and at its floor
+        { nan, inf, nan, nan, 0.0f },
+        { 24.0f, 1.0f, 0.0f, 7.0f, 2.0f },    // character clamps to 1
+    };
+
+    for (const auto& c : scores)
+        EXPECT_FLOAT_EQ (combineScore (c.ratioDb, c.flatness, c.contrast, c.character), c.expected) << c.ratioDb << " " << c.character;
+
+    const float flat[] { 2.0f, 2.0f, 2.0f, 2.0f };
+    const float peaked[] { 1.0f, 0.0f, 0.0f, 0.0f };
+    const float twoLevels[] { 1.0f, 4.0f };
+    const float withNaN[] { nan, 1.0f };
+    EXPECT_NEAR (spectralFlatness (flat, 4), 1.0f, 1.0e-6f);
+    EXPECT_NEAR (spectralFlatness (peaked, 4), 0.0f, 1.0e-6f);
+    EXPECT_NEAR (spectralFlatness (twoLevels, 2), 2.0f / 2.5f, 1.0e-6f);
+    EXPECT_NEAR (spectralFlatness (withNaN, 2), 0.0f, 1.0e-5f) << "NaN counts as 0";
+    EXPECT_EQ (spectralFlatness (flat, 0), 0.0f);
+
+    const std::tuple<float, float, float> contrasts[] = {
+        { 3.0f, 1.0f, 0.5f }, { 1.0f, 3.0f, 0.0f }, { 1.0f, -5.0f, 1.0f }, { 0.0f, 0.0f, 0.0f }, { inf, 1.0f, 0.0f }, { 1.0f, nan, 1.0f },
+    };
+
+    for (const auto& [a, b, expected] : contrasts)
+        EXPECT_NEAR (powerContrast (a, b), expected, 1.0e-6f) << a << " against " << b;
+}
+
+} // namespace
+} // namespace deess
