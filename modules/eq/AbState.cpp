@@ -72,6 +72,20 @@ void applyParameterTree (juce::AudioProcessorValueTreeState& state, const juce::
     }
 }
 
+void AbState::toggle (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undo)
+{
+    auto current = captureSnapshot (state);
+    auto target = (aActive ? sideB : sideA).createCopy();
+    undo.beginNewTransaction ("Toggle A/B");
+    undo.perform (new ToggleAction (state, *this, std::move (current), std::move (target), aActive));
+}
+
+void AbState::copy (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undo)
+{
+    undo.beginNewTransaction ("Copy A/B");
+    undo.perform (new CopyAction (*this, ! aActive, captureSnapshot (state)));
+}
+
 bool toggleSourceAb (ExternalParameterSource& source)
 {
     const auto current = source.parameterState();

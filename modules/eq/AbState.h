@@ -25,6 +25,12 @@ struct AbState
     /** A new "AbSnapshot" holding a copy of the tree state's state, pending values included. */
     [[nodiscard]] static juce::ValueTree captureSnapshot (juce::AudioProcessorValueTreeState& state);
 
+    /** Flips to the other side in a new undo transaction "Toggle A/B". */
+    void toggle (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undo);
+
+    /** Copies the current settings onto the side not being edited, in a new transaction "Copy A/B". */
+    void copy (juce::AudioProcessorValueTreeState& state, juce::UndoManager& undo);
+
     /** Flips to the other side: the side being left keeps the current settings, the other side's are
         applied (none when it is empty). Undo applies the settings of before the flip and flips back.
     */

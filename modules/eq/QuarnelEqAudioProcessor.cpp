@@ -3,12 +3,14 @@
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
+#include "modules/common/PeakMeter.h"
 #include "modules/eq/AbState.h"
 #include "modules/eq/EqAutoGain.h"
 #include "modules/eq/EqEngine.h"
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/EqState.h"
 #include "modules/eq/RawParams.h"
+#include "ui/PlaceholderEditor.h"
 
 #include <array>
 #include <atomic>
@@ -34,47 +36,6 @@ namespace
             operation();
         else
             juce::MessageManager::callAsync (std::move (operation));
-    }
-
-    /** Stands in for the EQ editor until that exists. */
-    class PlaceholderEditor final : public juce::AudioProcessorEditor
-    {
-    public:
-        explicit PlaceholderEditor (juce::AudioProcessor& processor)
-            : juce::AudioProcessorEditor (processor)
-        {
-            note.setText ("EQ", juce::dontSendNotification);
-            note.setJustificationType (juce::Justification::centred);
-            addAndMakeVisible (note);
-            setSize (800, 480);
-        }
-
-        void resized() override { note.setBounds (getLocalBounds()); }
-
-    private:
-        juce::Label note;
-    };
-
-    float decayedPeak (float stored, float blockPeak, int numSamples, double sampleRate) noexcept
-    {
-        if (blockPeak >= stored)
-            return blockPeak;
-
-        if (sampleRate <= 0.0)
-            return stored;
-
-        // Falls by 20 dB per second of audio.
-        return std::max (blockPeak, stored * (float) std::pow (10.0, -(double) numSamples / sampleRate));
-    }
-
-    float blockPeak (const float* samples, int numSamples) noexcept
-    {
-        float peak = 0.0f;
-
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (samples[i]));
-
-        return peak;
     }
 } // namespace
 
@@ -175,7 +136,7 @@ public:
         for (int ch = 0; ch < metered; ++ch)
         {
             auto& peak = inputPeaks[(size_t) ch];
-            peak.store (decayedPeak (peak.load (std::memory_order_relaxed), blockPeak (dryRead[(size_t) ch], numSamples), numSamples, sampleRate),
+            peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (dryRead[(size_t) ch], numSamples), numSamples, sampleRate),
                         std::memory_order_relaxed);
         }
 
@@ -223,7 +184,7 @@ public:
         for (int ch = 0; ch < metered; ++ch)
         {
             auto& peak = outputPeaks[(size_t) ch];
-            peak.store (decayedPeak (peak.load (std::memory_order_relaxed), blockPeak (outRead[(size_t) ch], numSamples), numSamples, sampleRate),
+            peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (outRead[(size_t) ch], numSamples), numSamples, sampleRate),
                         std::memory_order_relaxed);
         }
 
@@ -448,7 +409,7 @@ void QuarnelEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* QuarnelEqAudioProcessor::createEditor()
 {
-    return new PlaceholderEditor (*this);
+    return new qn::ui::PlaceholderEditor (*this, "EQ", 800, 480);
 }
 
 //==============================================================================
@@ -538,11 +499,7 @@ bool QuarnelEqAudioProcessor::toggleAB()
     if (source != nullptr)
         return qn::parameters::toggleSourceAb (*source);
 
-    auto& ab = impl->ab;
-    auto current = qn::parameters::AbState::captureSnapshot (*ownState);
-    auto target = (ab.aActive ? ab.sideB : ab.sideA).createCopy();
-    undo.beginNewTransaction ("Toggle A/B");
-    undo.perform (new qn::parameters::AbState::ToggleAction (*ownState, ab, std::move (current), std::move (target), ab.aActive));
+    impl->ab.toggle (*ownState, undo);
     return true;
 }
 
@@ -554,9 +511,7 @@ void QuarnelEqAudioProcessor::copyAB()
         return;
     }
 
-    auto& ab = impl->ab;
-    undo.beginNewTransaction ("Copy A/B");
-    undo.perform (new qn::parameters::AbState::CopyAction (ab, ! ab.aActive, qn::parameters::AbState::captureSnapshot (*ownState)));
+    impl->ab.copy (*ownState, undo);
 }
 
 bool QuarnelEqAudioProcessor::isAActive()
