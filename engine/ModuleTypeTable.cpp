@@ -3,6 +3,7 @@
 #include "engine/Identity.h"
 #include "engine/StandInModule.h"
 #include "modules/eq/EqModule.h"
+#include "modules/gate/GateModule.h"
 
 #include <stdexcept>
 
@@ -16,7 +17,7 @@ namespace
         makeEqModule,
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (1, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (2, source); },
-        [] (parameters::ExternalParameterSource* source) { return makeStandInModule (3, source); },
+        makeGateModule,
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (4, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (5, source); },
     };
