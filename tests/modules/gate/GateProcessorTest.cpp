@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 namespace gate
@@ -303,6 +305,44 @@ TEST (GateProcessorHistory, OneItemPerSampleAndOverlongOrEmptyBlocksPushNone)
     ASSERT_EQ (gate.historyFifo.pop (a.data(), b.data(), 4096), 10);
     EXPECT_EQ (a[9], gate.detectorLevelDb.load());
     EXPECT_EQ (b[9], gate.detectorLevelDb.load() - gate.gainReductionDb.load());
+}
+
+TEST (GateProcessorHistory, MessageThreadDrainsWhileTheAudioThreadRePrepares)
+{
+    GateProcessor gate;
+    gate.prepareToPlay (48000.0, 256);
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int round = 0; round < 40; ++round)
+        {
+            gate.prepareToPlay (round % 2 == 0 ? 44100.0 : 48000.0, 256);
+
+            for (int b = 0; b < 50; ++b)
+            {
+                for (int i = 0; i < 256; ++i)
+                    block.setSample (0, i, 0.1f * (float) std::sin (0.05 * (b * 256 + i))), block.setSample (1, i, block.getSample (0, i));
+
+                gate.processBlock (block, midi);
+            }
+        }
+
+        done = true;
+    });
+
+    std::vector<float> a (8192), b (8192);
+    long drained = 0;
+
+    while (! done)
+        drained += gate.historyFifo.pop (a.data(), b.data(), 8192);
+
+    audio.join();
+    EXPECT_GT (drained, 0);
+    EXPECT_TRUE (std::isfinite (a[0]) && std::isfinite (b[0]));
 }
 
 TEST (GateProcessorAb, OwnModeFlipsThroughUndoAndChainModeThroughTheSource)
