@@ -41,7 +41,8 @@ TEST (GateModule, LatencyIsTheLookaheadReadNowAndTheTickReportsIt)
 TEST (GateModule, AnswersForTheGateAndPublishesItsReduction)
 {
     qn::test::TestChain chain;
-    const auto module = ModuleTypeTable::create (3, chain.newestSource ({ 3, 2 }).get());
+    ASSERT_EQ (chain.addModule (3), gateSlot);
+    const auto module = ModuleTypeTable::create (3, chain.newestSource (gateSlot).get());
 
     module->setListen (1);
     EXPECT_FALSE (module->isListening());
@@ -61,8 +62,11 @@ TEST (GateModule, AnswersForTheGateAndPublishesItsReduction)
     processor.processBlock (block, midi);
     EXPECT_NEAR (module->gainReductionDb(), 40.0f, 0.1f); // 1 s of a 150 ms release
 
+    // Empty state data changes nothing: the values stay where they were.
+    auto* threshold = module->findParameter ("threshold_db");
+    setPlain (threshold, -30.0f);
     module->resetToDefaults();
-    EXPECT_EQ (module->findParameter ("threshold_db")->getValue(), module->findParameter ("threshold_db")->getDefaultValue());
+    EXPECT_NEAR (threshold->convertFrom0to1 (threshold->getValue()), -30.0f, 1e-3f);
 }
 
 } // namespace
