@@ -5,6 +5,7 @@
 #include "modules/comp/CompModule.h"
 #include "modules/deess/DeEssModule.h"
 #include "modules/eq/EqModule.h"
+#include "modules/gate/GateModule.h"
 
 #include <stdexcept>
 
@@ -18,7 +19,7 @@ namespace
         makeEqModule,
         makeCompModule,
         makeDeEssModule,
-        [] (parameters::ExternalParameterSource* source) { return makeStandInModule (3, source); },
+        makeGateModule,
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (4, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (5, source); },
     };

@@ -6,7 +6,7 @@
 namespace qn::dsp
 {
 
-/** The largest magnitude of a block of samples. */
+/** The largest magnitude of a block. */
 [[nodiscard]] inline float blockPeak (const float* samples, int numSamples) noexcept
 {
     float peak = 0.0f;
@@ -17,18 +17,18 @@ namespace qn::dsp
     return peak;
 }
 
-/** A held peak after a block of numSamples whose own peak is blockPeak: a higher peak takes over at once,
-    else the held one falls by 20 dB per second of audio (and stays without a rate).
+/** A held peak after one more block: a higher block peak replaces it, else it falls by 20 dB per second
+    of audio but never below the block's peak. Without a rate it stays.
 */
-[[nodiscard]] inline float decayedPeak (float stored, float blockPeak, int numSamples, double sampleRate) noexcept
+[[nodiscard]] inline float decayedPeak (float stored, float blockPeakValue, int numSamples, double sampleRate) noexcept
 {
-    if (blockPeak >= stored)
-        return blockPeak;
+    if (blockPeakValue >= stored)
+        return blockPeakValue;
 
     if (sampleRate <= 0.0)
         return stored;
 
-    return std::max (blockPeak, stored * (float) std::pow (10.0, -(double) numSamples / sampleRate));
+    return std::max (blockPeakValue, stored * (float) std::pow (10.0, -(double) numSamples / sampleRate));
 }
 
 } // namespace qn::dsp

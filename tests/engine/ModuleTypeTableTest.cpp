@@ -3,6 +3,7 @@
 
 #include "engine/EditorLease.h"
 #include "engine/ModuleTypeTable.h"
+#include "engine/StandInModule.h"
 
 #include <gtest/gtest.h>
 
@@ -65,23 +66,23 @@ TEST (StandInProcessor, RefusesASourceThatDoesNotMatchItsLayout)
     TestChain chain;
     const auto gateSource = chain.newestSource ({ 3, 2 });
 
-    EXPECT_NO_THROW ((void) ModuleTypeTable::create (3, gateSource.get()));
-    EXPECT_THROW ((void) ModuleTypeTable::create (0, gateSource.get()), std::invalid_argument) << "another type's source";
-    EXPECT_THROW ((void) ModuleTypeTable::create (3, nullptr), std::invalid_argument);
+    EXPECT_NO_THROW ((void) qn::vorn::makeStandInModule (3, gateSource.get()));
+    EXPECT_THROW ((void) qn::vorn::makeStandInModule (0, gateSource.get()), std::invalid_argument) << "another type's source";
+    EXPECT_THROW ((void) qn::vorn::makeStandInModule (3, nullptr), std::invalid_argument);
 
     using Flaw = qn::test::FlawedSource::Flaw;
 
     for (const auto flaw : { Flaw::otherRange, Flaw::sameObjectAsAnother, Flaw::noReader, Flaw::missingParameter })
     {
         qn::test::FlawedSource flawed (*gateSource, flaw, "knee_db", "ratio");
-        EXPECT_THROW ((void) ModuleTypeTable::create (3, &flawed), std::invalid_argument) << (int) flaw;
+        EXPECT_THROW ((void) qn::vorn::makeStandInModule (3, &flawed), std::invalid_argument) << (int) flaw;
     }
 }
 
 TEST (StandInProcessor, DelaysItsAudioByTheLatencyItReports)
 {
     TestChain chain;
-    const auto module = ModuleTypeTable::create (4, chain.newestSource ({ 4, 1 }).get());
+    const auto module = qn::vorn::makeStandInModule (4, chain.newestSource ({ 4, 1 }).get());
     auto& processor = dynamic_cast<StandInProcessor&> (module->processor());
 
     for (const auto delay : { 0, 1, 37, 300 })
@@ -116,7 +117,7 @@ TEST (StandInProcessor, DelaysItsAudioByTheLatencyItReports)
 TEST (StandInProcessor, ListensAndRefusesLayoutsOrConstructionOnRequest)
 {
     TestChain chain;
-    auto module = ModuleTypeTable::create (3, chain.newestSource ({ 3, 1 }).get());
+    auto module = qn::vorn::makeStandInModule (3, chain.newestSource ({ 3, 1 }).get());
     EXPECT_FALSE (module->isListening());
     module->setListen (1);
     EXPECT_TRUE (module->isListening());
@@ -130,16 +131,16 @@ TEST (StandInProcessor, ListensAndRefusesLayoutsOrConstructionOnRequest)
 
     {
         const ScopedStandInFaults faults (3, { false, true });
-        auto refusing = ModuleTypeTable::create (3, chain.newestSource ({ 3, 1 }).get());
+        auto refusing = qn::vorn::makeStandInModule (3, chain.newestSource ({ 3, 1 }).get());
         EXPECT_FALSE (refusing->processor().setBusesLayout (layout));
     }
 
     {
         const ScopedStandInFaults faults (3, { true, false });
-        EXPECT_THROW ((void) ModuleTypeTable::create (3, chain.newestSource ({ 3, 1 }).get()), std::runtime_error);
+        EXPECT_THROW ((void) qn::vorn::makeStandInModule (3, chain.newestSource ({ 3, 1 }).get()), std::runtime_error);
     }
 
-    EXPECT_NO_THROW ((void) ModuleTypeTable::create (3, chain.newestSource ({ 3, 1 }).get()));
+    EXPECT_NO_THROW ((void) qn::vorn::makeStandInModule (3, chain.newestSource ({ 3, 1 }).get()));
 }
 
 /** An editor that notes whether its module's frame was still pinned when it died. */

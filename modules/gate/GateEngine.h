@@ -1,0 +1,71 @@
+#pragma once
+
+#include "modules/common/DelayBuffer.h"
+#include "modules/common/EnvelopeFollower.h"
+#include "modules/common/SidechainFilter.h"
+#include "modules/gate/GateRawParams.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace gate
+{
+
+/** Samples of a lookahead of ms at rate, halves away from zero; 0 when either is not positive. */
+[[nodiscard]] int lookaheadToSamples (float ms, double rate) noexcept;
+
+/** The gate's signal path: a mono key (main input or external sidechain), band-limited, followed for its
+    peak level; an open/closed decision with threshold, hysteresis and hold; a downward-expansion target
+    (ratio, knee, range floor) smoothed in dB; the audio delayed by the lookahead so that the gain arrives
+    early. The owner stores the block's params and calls setLookaheadMs() before every process().
+
+    prepare() allocates; reset() and process() run on the audio thread and neither lock nor allocate.
+*/
+class GateEngine
+{
+public:
+    GateEngine();
+
+    /** For a new rate (48000 when not positive); clears every state. */
+    void prepare (double newSampleRate);
+
+    /** Clears the signal state; coefficients, sizes and the lookahead stay. */
+    void reset() noexcept;
+
+    /** The delay of the audio, clamped to the line. A delay that leaves 0 starts from a silent line, so
+        that audio written before the lookahead went to 0 is never replayed.
+    */
+    void setLookaheadMs (float ms) noexcept;
+
+    /** One block in place: the first two channels of main (a mono buffer keys on channel 0 alone); the
+        sidechain pointers are both null or both hold main's sample count.
+    */
+    void process (juce::AudioBuffer<float>& main, const float* sidechainLeft, const float* sidechainRight) noexcept;
+
+    GateParams params;
+
+    [[nodiscard]] double sampleRate() const noexcept { return rate; }
+    [[nodiscard]] int lookaheadSamples() const noexcept { return lookahead.delay(); }
+
+    /** The largest gain reduction of the last block, positive dB. */
+    [[nodiscard]] double blockReductionDb() const noexcept { return reductionDb; }
+
+    /** The detector level after the last sample, dB; -200 for silence. */
+    [[nodiscard]] double detectorLevelDb() const noexcept { return levelDb; }
+
+private:
+    [[nodiscard]] double targetGainDb (double levelDbNow) noexcept;
+    void followParameters() noexcept;
+
+    double rate = 48000.0;
+    qn::dsp::SidechainFilter sidechainFilter;
+    qn::dsp::EnvelopeFollower levelFollower;
+    qn::dsp::EnvelopeFollower gainFollower;
+    int holdSamples = 0;
+    int holdRemaining = 0;
+    bool open = false;
+    qn::dsp::DelayBuffer lookahead;
+    double reductionDb = 0.0;
+    double levelDb = -200.0;
+};
+
+} // namespace gate

@@ -1,0 +1,69 @@
+#include "modules/gate/GateModule.h"
+
+#include "modules/gate/GateProcessor.h"
+
+namespace qn::vorn
+{
+
+namespace
+{
+    class GateModule final : public Module
+    {
+    public:
+        explicit GateModule (parameters::ExternalParameterSource* source)
+            : owned (source)
+            , lookaheadRead (owned.rawParameter ("lookahead_ms"))
+        {
+        }
+
+        int32_t typeIndex() const override { return 3; }
+        juce::String displayName() const override { return "Gate"; }
+        juce::AudioProcessor& processor() override { return owned; }
+        void messageThreadTick() override { owned.pollLatency(); }
+
+        // The value the delay line uses, read now: the crossfader and the line agree from the same block.
+        int32_t latencySamples (double sampleRate, int32_t) const override
+        {
+            return gate::lookaheadToSamples (lookaheadRead(), sampleRate);
+        }
+
+        bool acceptsState (const void*, int32_t) const override { return true; }
+
+        // Empty data changes nothing: the values stay as they are.
+        void resetToDefaults() override { owned.setStateInformation (nullptr, 0); }
+
+        bool wantsSidechain() const override { return true; }
+        bool isListening() const override { return false; }
+        float maxLatencyMs() const override { return 15.0f; }
+
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return owned.createEditor(); }
+
+        void setListen (int32_t) override {}
+        std::array<Size, 3> editorSizes() const override { return { { { 760, 480 }, { 900, 588 }, { 1100, 680 } } }; }
+
+        // The placeholder editor has no drawer, theme, tooltips or animation of its own.
+        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
+        EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
+        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
+        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
+        void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
+        void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
+        void settleEditor (juce::AudioProcessorEditor&) override {}
+
+        juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
+        float gainReductionDb() const override { return owned.gainReductionDb.load (std::memory_order_relaxed); }
+        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
+        juce::RangedAudioParameter* linkedParameter (const juce::String&) override { return nullptr; }
+
+    private:
+        gate::GateProcessor owned;
+        const parameters::RawParameterRead lookaheadRead;
+    };
+} // namespace
+
+std::unique_ptr<Module> makeGateModule (parameters::ExternalParameterSource* source)
+{
+    return std::make_unique<GateModule> (source);
+}
+
+} // namespace qn::vorn

@@ -1,0 +1,288 @@
+#include "modules/gate/GateProcessor.h"
+
+#include "engine/LayoutHost.h"
+#include "engine/MessageThreadRelease.h"
+#include "engine/ParameterSourceCheck.h"
+#include "engine/PlaceholderEditor.h"
+#include "modules/common/PeakMeter.h"
+#include "modules/common/RawParameterLookup.h"
+#include "modules/gate/GateParameterLayout.h"
+
+namespace gate
+{
+namespace
+{
+const juce::Identifier stateType { "QuarnelGate" };
+const juce::Identifier parametersType { "PARAMETERS" };
+const juce::Identifier versionProperty { "version" };
+constexpr int stateVersion = 1;
+const juce::String lookaheadId { "lookahead_ms" };
+
+bool monoOrStereo (const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+
+/** Holds each metered channel's peak of one block, as the editor's meters read it. */
+void holdPeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& block, int channels, double rate)
+{
+    const auto n = block.getNumSamples();
+
+    for (int c = 0; c < std::min (channels, block.getNumChannels()); ++c)
+    {
+        auto& peak = peaks[(size_t) c];
+        peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (block.getReadPointer (c), n), n, rate),
+                    std::memory_order_relaxed);
+    }
+}
+} // namespace
+
+GateProcessor::GateProcessor (qn::parameters::ExternalParameterSource* parameterSource)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))
+    , source (parameterSource)
+{
+    setLatencySamples (0);
+
+    if (source == nullptr)
+    {
+        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
+        cacheRawParams (*ownState, raw);
+        ownState->addParameterListener (lookaheadId, this);
+        return;
+    }
+
+    // Its parameter tree may run timers, and the chain may free this processor on a host thread.
+    reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
+
+    try
+    {
+        qn::parameters::requireMatchingSource (reference->getParameters(), *source, "Gate");
+    }
+    catch (...)
+    {
+        qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
+        throw;
+    }
+
+    fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, raw);
+}
+
+GateProcessor::~GateProcessor()
+{
+    cancelPendingUpdate();
+
+    if (ownState != nullptr)
+        ownState->removeParameterListener (lookaheadId, this);
+
+    qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
+}
+
+bool GateProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto input = layouts.getMainInputChannelSet();
+
+    if (! monoOrStereo (input) || layouts.getMainOutputChannelSet() != input)
+        return false;
+
+    if (layouts.inputBuses.size() < 2)
+        return true;
+
+    const auto sidechain = layouts.getChannelSet (true, 1);
+    return sidechain.isDisabled() || monoOrStereo (sidechain);
+}
+
+void GateProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    meterSampleRate.store (sampleRate);
+    engine.prepare (sampleRate);
+    updateLatency();
+
+    meterChannels.store (getBusCount (true) > 0 ? juce::jlimit (0, 2, getChannelCountOfBus (true, 0)) : 0);
+
+    for (auto* peaks : { &inputPeaks, &outputPeaks })
+        for (auto& p : *peaks)
+            p.store (0.0f);
+
+    gainReductionDb.store (0.0f);
+    detectorLevelDb.store (-200.0f);
+
+    historyFifo.prepare (sampleRate);
+    historyScratchA.assign ((size_t) std::max (0, maximumExpectedSamplesPerBlock), 0.0f);
+    historyScratchB.assign ((size_t) std::max (0, maximumExpectedSamplesPerBlock), 0.0f);
+}
+
+void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    engine.params = snapshotParams (raw);
+    engine.setLookaheadMs (engine.params.lookaheadMs);
+
+    auto main = getBusBuffer (buffer, true, 0);
+    const auto n = main.getNumSamples();
+    const auto rate = meterSampleRate.load (std::memory_order_relaxed);
+    const auto channels = meterChannels.load (std::memory_order_relaxed);
+
+    holdPeaks (inputPeaks, main, channels, rate);
+
+    const float* sidechainLeft = nullptr;
+    const float* sidechainRight = nullptr;
+
+    // A mono or missing sidechain leaves the engine on its internal key.
+    if (getBusCount (true) > 1 && getChannelCountOfBus (true, 1) > 0)
+    {
+        const auto sidechain = getBusBuffer (buffer, true, 1);
+
+        if (sidechain.getNumChannels() >= 2)
+        {
+            sidechainLeft = sidechain.getReadPointer (0);
+            sidechainRight = sidechain.getReadPointer (1);
+        }
+    }
+
+    engine.process (main, sidechainLeft, sidechainRight);
+
+    holdPeaks (outputPeaks, main, channels, rate);
+
+    const auto reduction = (float) engine.blockReductionDb();
+    const auto level = (float) engine.detectorLevelDb();
+    gainReductionDb.store (reduction, std::memory_order_relaxed);
+    detectorLevelDb.store (level, std::memory_order_relaxed);
+    blockCounter.fetch_add (1);
+
+    if (n > 0 && (size_t) n <= historyScratchA.size())
+    {
+        std::fill_n (historyScratchA.begin(), n, level);
+        std::fill_n (historyScratchB.begin(), n, level - reduction);
+        historyFifo.push (historyScratchA.data(), historyScratchB.data(), n);
+    }
+}
+
+juce::AudioProcessorEditor* GateProcessor::createEditor()
+{
+    return new qn::vorn::PlaceholderEditor (*this, "Gate", 760, 480);
+}
+
+//==============================================================================
+void GateProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto parameters = source != nullptr ? source->parameterState() : ownState->copyState();
+
+    if (! parameters.hasType (parametersType))
+    {
+        destData.reset();
+        return;
+    }
+
+    juce::ValueTree tree (stateType);
+    tree.setProperty (versionProperty, stateVersion, nullptr);
+    tree.appendChild (parameters, nullptr);
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void GateProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.hasType (stateType) || ! tree.hasProperty (versionProperty) || (int) tree.getProperty (versionProperty) != stateVersion)
+        return;
+
+    const auto parameters = tree.getChildWithName (parametersType);
+
+    if (! parameters.isValid())
+        return;
+
+    if (source != nullptr)
+        juce::ignoreUnused (source->setParameterState (parameters));
+    else
+        ownState->replaceState (parameters);
+}
+
+//==============================================================================
+juce::RangedAudioParameter* GateProcessor::findParameter (const juce::String& id)
+{
+    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
+}
+
+qn::parameters::RawParameterRead GateProcessor::rawParameter (const juce::String& id)
+{
+    return source != nullptr ? source->rawParameter (id) : qn::parameters::rawParameterReadFromTree (*ownState, id);
+}
+
+juce::UndoManager* GateProcessor::undoManager() noexcept
+{
+    return source != nullptr ? nullptr : &undo;
+}
+
+bool GateProcessor::toggleAB()
+{
+    return moduleAb().toggle();
+}
+
+void GateProcessor::copyAB()
+{
+    moduleAb().copy();
+}
+
+bool GateProcessor::isAActive()
+{
+    return moduleAb().isAActive();
+}
+
+qn::parameters::ModuleAb GateProcessor::moduleAb()
+{
+    return { source, ownState.get(), &undo, &ab };
+}
+
+//==============================================================================
+float GateProcessor::inputPeak (int channel) const noexcept
+{
+    return channel >= 0 && channel < meterChannelCount() ? inputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+}
+
+float GateProcessor::outputPeak (int channel) const noexcept
+{
+    return channel >= 0 && channel < meterChannelCount() ? outputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+}
+
+int GateProcessor::meterChannelCount() const noexcept
+{
+    return meterChannels.load (std::memory_order_relaxed);
+}
+
+//==============================================================================
+void GateProcessor::pollLatency()
+{
+    if (source != nullptr)
+        updateLatency();
+}
+
+void GateProcessor::parameterChanged (const juce::String&, float)
+{
+    triggerAsyncUpdate();
+}
+
+void GateProcessor::handleAsyncUpdate()
+{
+    updateLatency();
+}
+
+void GateProcessor::updateLatency()
+{
+    const auto& reader = raw.readers[RawParams::lookaheadIndex];
+    const auto ms = reader.isValid() ? reader() : 3.0f;
+    setLatencySamples (lookaheadToSamples (ms, meterSampleRate.load()));
+}
+
+} // namespace gate

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "engine/ExternalParameterSource.h"
+#include "modules/common/HistoryFifo.h"
+#include "modules/eq/AbState.h"
+#include "modules/gate/GateEngine.h"
+#include "modules/gate/GateRawParams.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace qn::vorn::runtime
+{
+class LayoutHost;
+}
+
+namespace gate
+{
+
+/** The gate module as an audio processor.
+
+    Own mode (no source): it owns its parameters, undo manager and A/B record, and reports a lookahead
+    change as latency asynchronously. Chain mode: values, saved parameters and A/B sides go through the
+    slot's ExternalParameterSource, and the chain's tick calls pollLatency().
+
+    Audio thread: processBlock only, which neither locks nor allocates. Construction, destruction,
+    prepare and the state functions may run on a host's thread; the rest belongs to the message thread.
+*/
+class GateProcessor final : public juce::AudioProcessor,
+                            private juce::AudioProcessorValueTreeState::Listener,
+                            private juce::AsyncUpdater
+{
+public:
+    /** With a source, throws std::invalid_argument "Unsupported native Gate parameter", "Incomplete
+        external Gate parameter source" or "Incompatible external Gate parameter source" for the first
+        parameter of the gate's layout that the source cannot stand in for.
+    */
+    explicit GateProcessor (qn::parameters::ExternalParameterSource* source = nullptr);
+
+    /** Safe on any thread. */
+    ~GateProcessor() override;
+
+    const juce::String getName() const override { return "QN Gate"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** "QuarnelGate" version 1 with its "PARAMETERS"; empty when the parameters are not such a tree. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Takes the "PARAMETERS" of a "QuarnelGate" version 1; anything else changes nothing. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The parameter object of a gate id, or null. */
+    [[nodiscard]] juce::RangedAudioParameter* findParameter (const juce::String& id);
+
+    /** The lock-free reader of a gate id; a null pair for an id the gate does not have. */
+    [[nodiscard]] qn::parameters::RawParameterRead rawParameter (const juce::String& id);
+
+    /** The undo manager in own mode; null in chain mode. */
+    [[nodiscard]] juce::UndoManager* undoManager() noexcept;
+
+    /** Flips A/B; false (nothing changed) only when the chain refuses the other side's settings. */
+    bool toggleAB();
+    void copyAB();
+    [[nodiscard]] bool isAActive();
+
+    /** Linear peak of a metered main channel; 0 for any other channel. */
+    [[nodiscard]] float inputPeak (int channel) const noexcept;
+    [[nodiscard]] float outputPeak (int channel) const noexcept;
+    [[nodiscard]] int meterChannelCount() const noexcept;
+
+    /** Chain mode: reports the current lookahead as latency (message thread). Own mode: nothing. */
+    void pollLatency();
+
+    std::atomic<float> gainReductionDb { 0.0f };
+    std::atomic<float> detectorLevelDb { -200.0f };
+    std::atomic<int> blockCounter { 0 };
+    qn::dsp::HistoryFifo historyFifo;
+
+private:
+    void parameterChanged (const juce::String& id, float newValue) override;
+    void handleAsyncUpdate() override;
+    void updateLatency();
+    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
+
+    juce::UndoManager undo { 30000, 30 };
+    std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
+    // Chain mode: the layout the source was checked against, freed on the message thread.
+    std::unique_ptr<qn::vorn::runtime::LayoutHost> reference;
+    GateEngine engine;
+    RawParams raw;
+    qn::parameters::ExternalParameterSource* const source;
+    qn::parameters::AbState ab;
+    std::atomic<double> meterSampleRate { 0.0 };
+    std::array<std::atomic<float>, 2> inputPeaks {};
+    std::array<std::atomic<float>, 2> outputPeaks {};
+    std::atomic<int> meterChannels { 0 };
+    std::vector<float> historyScratchA, historyScratchB;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GateProcessor)
+};
+
+} // namespace gate
