@@ -99,6 +99,20 @@ bool unregisterOnMessageThread (InstanceDirectory& directory, const juce::Uuid& 
 }
 
 //==============================================================================
+void updateTrackPropertiesOnMessageThread (InstanceDirectory& directory, const juce::Uuid& id, const juce::AudioProcessor::TrackProperties& properties)
+{
+    if (id.isNull())
+        return;
+
+    auto update = [&directory, id, name = properties.name, colour = properties.colour]
+    { directory.updateTrackProperties (id, name, colour); };
+
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating(); messageManager == nullptr || messageManager->isThisTheMessageThread())
+        update();
+    else
+        juce::MessageManager::callAsync (std::move (update));
+}
+
 juce::Uuid InstanceDirectory::addEntry (juce::AudioProcessor& processor)
 {
     Entry entry;

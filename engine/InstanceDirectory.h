@@ -33,6 +33,12 @@ bool unregisterOnMessageThread (InstanceDirectory& directory,
                                 const juce::Uuid& id,
                                 MessagePoster post = postToMessageThread) noexcept;
 
+/** Hands the host's track name and colour to an entry: at once on the message thread, else posted.
+    Nothing for a null id. */
+void updateTrackPropertiesOnMessageThread (InstanceDirectory& directory,
+                                           const juce::Uuid& id,
+                                           const juce::AudioProcessor::TrackProperties& properties);
+
 /** The in-process registry of the live instances of one product, so that an editor can list the
     other instances loaded in the same host process, select one and rename it.
 

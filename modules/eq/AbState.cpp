@@ -119,4 +119,33 @@ bool isSourceAActive (ExternalParameterSource& source)
     return store.sideAActive;
 }
 
+bool toggleAb (ExternalParameterSource* source, juce::AudioProcessorValueTreeState* own, AbState& ab, juce::UndoManager& undo)
+{
+    if (source != nullptr)
+        return toggleSourceAb (*source);
+
+    auto current = AbState::captureSnapshot (*own);
+    auto target = (ab.aActive ? ab.sideB : ab.sideA).createCopy();
+    undo.beginNewTransaction ("Toggle A/B");
+    undo.perform (new AbState::ToggleAction (*own, ab, std::move (current), std::move (target), ab.aActive));
+    return true;
+}
+
+void copyAb (ExternalParameterSource* source, juce::AudioProcessorValueTreeState* own, AbState& ab, juce::UndoManager& undo)
+{
+    if (source != nullptr)
+    {
+        copySourceAb (*source);
+        return;
+    }
+
+    undo.beginNewTransaction ("Copy A/B");
+    undo.perform (new AbState::CopyAction (ab, ! ab.aActive, AbState::captureSnapshot (*own)));
+}
+
+bool isAActive (ExternalParameterSource* source, const AbState& ab)
+{
+    return source != nullptr ? isSourceAActive (*source) : ab.aActive;
+}
+
 } // namespace qn::parameters

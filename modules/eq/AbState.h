@@ -76,4 +76,12 @@ void copySourceAb (ExternalParameterSource& source);
 /** True while the source's side A is being edited. */
 [[nodiscard]] bool isSourceAActive (ExternalParameterSource& source);
 
+/** A module processor's A/B operations in either mode: with a source on its sides (no undo), else on
+    the own tree as one undoable "Toggle A/B" or "Copy A/B" step of undo. toggleAb is false, with nothing
+    changed, only when the source refuses the other side's settings.
+*/
+bool toggleAb (ExternalParameterSource* source, juce::AudioProcessorValueTreeState* own, AbState& ab, juce::UndoManager& undo);
+void copyAb (ExternalParameterSource* source, juce::AudioProcessorValueTreeState* own, AbState& ab, juce::UndoManager& undo);
+[[nodiscard]] bool isAActive (ExternalParameterSource* source, const AbState& ab);
+
 } // namespace qn::parameters

@@ -9,6 +9,7 @@
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/EqState.h"
 #include "modules/eq/RawParams.h"
+#include "ui/PlaceholderEditor.h"
 
 #include <array>
 #include <atomic>
@@ -35,25 +36,6 @@ namespace
         else
             juce::MessageManager::callAsync (std::move (operation));
     }
-
-    /** Stands in for the EQ editor until that exists. */
-    class PlaceholderEditor final : public juce::AudioProcessorEditor
-    {
-    public:
-        explicit PlaceholderEditor (juce::AudioProcessor& processor)
-            : juce::AudioProcessorEditor (processor)
-        {
-            note.setText ("EQ", juce::dontSendNotification);
-            note.setJustificationType (juce::Justification::centred);
-            addAndMakeVisible (note);
-            setSize (800, 480);
-        }
-
-        void resized() override { note.setBounds (getLocalBounds()); }
-
-    private:
-        juce::Label note;
-    };
 
     float decayedPeak (float stored, float blockPeak, int numSamples, double sampleRate) noexcept
     {
@@ -448,7 +430,7 @@ void QuarnelEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* QuarnelEqAudioProcessor::createEditor()
 {
-    return new PlaceholderEditor (*this);
+    return new qn::ui::PlaceholderEditor (*this, "EQ", 800, 480);
 }
 
 //==============================================================================
@@ -496,13 +478,7 @@ void QuarnelEqAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 void QuarnelEqAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    const auto id = impl->instanceId;
-
-    if (id.isNull())
-        return;
-
-    onMessageThread ([id, name = properties.name, colour = properties.colour]
-                     { eqInstanceDirectory().updateTrackProperties (id, name, colour); });
+    qn::directory::updateTrackPropertiesOnMessageThread (eqInstanceDirectory(), impl->instanceId, properties);
 }
 
 //==============================================================================
@@ -535,33 +511,17 @@ void QuarnelEqAudioProcessor::flushParameterState()
 //==============================================================================
 bool QuarnelEqAudioProcessor::toggleAB()
 {
-    if (source != nullptr)
-        return qn::parameters::toggleSourceAb (*source);
-
-    auto& ab = impl->ab;
-    auto current = qn::parameters::AbState::captureSnapshot (*ownState);
-    auto target = (ab.aActive ? ab.sideB : ab.sideA).createCopy();
-    undo.beginNewTransaction ("Toggle A/B");
-    undo.perform (new qn::parameters::AbState::ToggleAction (*ownState, ab, std::move (current), std::move (target), ab.aActive));
-    return true;
+    return qn::parameters::toggleAb (source, ownState.get(), impl->ab, undo);
 }
 
 void QuarnelEqAudioProcessor::copyAB()
 {
-    if (source != nullptr)
-    {
-        qn::parameters::copySourceAb (*source);
-        return;
-    }
-
-    auto& ab = impl->ab;
-    undo.beginNewTransaction ("Copy A/B");
-    undo.perform (new qn::parameters::AbState::CopyAction (ab, ! ab.aActive, qn::parameters::AbState::captureSnapshot (*ownState)));
+    qn::parameters::copyAb (source, ownState.get(), impl->ab, undo);
 }
 
 bool QuarnelEqAudioProcessor::isAActive()
 {
-    return source != nullptr ? qn::parameters::isSourceAActive (*source) : impl->ab.aActive;
+    return qn::parameters::isAActive (source, impl->ab);
 }
 
 //==============================================================================
