@@ -3,6 +3,7 @@
 #include "engine/Identity.h"
 #include "engine/StandInModule.h"
 #include "modules/eq/EqModule.h"
+#include "modules/limit/LimitModule.h"
 
 #include <stdexcept>
 
@@ -17,7 +18,7 @@ namespace
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (1, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (2, source); },
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (3, source); },
-        [] (parameters::ExternalParameterSource* source) { return makeStandInModule (4, source); },
+        makeLimitModule,
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (5, source); },
     };
 } // namespace

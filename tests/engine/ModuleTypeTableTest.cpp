@@ -81,7 +81,7 @@ TEST (StandInProcessor, RefusesASourceThatDoesNotMatchItsLayout)
 TEST (StandInProcessor, DelaysItsAudioByTheLatencyItReports)
 {
     TestChain chain;
-    const auto module = ModuleTypeTable::create (4, chain.newestSource ({ 4, 1 }).get());
+    const auto module = ModuleTypeTable::create (5, chain.newestSource ({ 5, 1 }).get());
     auto& processor = dynamic_cast<StandInProcessor&> (module->processor());
 
     for (const auto delay : { 0, 1, 37, 300 })
