@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace qn::limit
 {
@@ -432,6 +433,43 @@ TEST (QuarnelLimitMends, NonFiniteInputDoesNotSilenceTheOversampledPath)
             }
         }
     }
+}
+
+//==============================================================================
+TEST (QuarnelLimitThreads, HqAndStyleSwitchWhileAnotherThreadRenders)
+{
+    // Under the sanitizers: the audio thread re-runs the latency update while the message thread edits.
+    QuarnelLimitAudioProcessor limiter;
+    prepare (limiter, 48000.0, 256);
+    std::atomic<bool> done { false };
+    float peak = 0.0f;
+
+    std::thread audio ([&]
+    {
+        std::mt19937 random (1);
+        std::uniform_real_distribution<float> noise (-2.0f, 2.0f);
+        juce::AudioBuffer<float> b (2, 256);
+        while (! done.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    b.setSample (c, i, noise (random));
+            run (limiter, b);
+            peak = std::max (peak, b.getMagnitude (0, 256));
+        }
+    });
+
+    for (int step = 0; step < 300; ++step)
+    {
+        setPlain (limiter, "hq", (float) (step % 3));
+        setPlain (limiter, "style", (float) (step / 3 % 3));
+        limiter.deltaSolo = step % 7 == 0;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_TRUE (std::isfinite (peak));
 }
 
 } // namespace
