@@ -1,5 +1,6 @@
 #include "modules/limit/QuarnelLimitAudioProcessor.h"
 
+#include "engine/BusLayout.h"
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
@@ -281,9 +282,7 @@ const juce::String QuarnelLimitAudioProcessor::getName() const
 
 bool QuarnelLimitAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto input = layouts.getMainInputChannelSet();
-    return (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo())
-        && layouts.getMainOutputChannelSet() == input;
+    return qn::vorn::runtime::isSameMonoOrStereoInPlace (layouts);
 }
 
 void QuarnelLimitAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

@@ -1,10 +1,9 @@
-#include "engine/InertAudioProcessor.h"
+#include "engine/LayoutHost.h"
 #include "modules/limit/LimitParameterLayout.h"
 #include "modules/limit/RawParams.h"
+#include "tests/support/PlainReaders.h"
 
 #include <gtest/gtest.h>
-
-#include <array>
 
 namespace qn::limit
 {
@@ -12,46 +11,27 @@ namespace
 {
 using qn::parameters::RawParameterRead;
 
-struct LayoutProcessor final : public qn::vorn::runtime::InertAudioProcessor
+/** The nine readers over plain floats. */
+struct Readers
 {
-    juce::AudioProcessorValueTreeState state { *this, nullptr, "PARAMETERS", createParameterLayout() };
-};
+    Readers() { fillRawParams (plain.lookup(), raw); }
 
-float readFloat (const void* context)
-{
-    return *static_cast<const float*> (context);
-}
-
-/** Plain floats behind the nine readers, in the order they were asked for. */
-struct PlainReaders
-{
-    PlainReaders()
-    {
-        fillRawParams ([this] (const juce::String& id) -> RawParameterRead
-                       {
-                           asked.add (id);
-                           return { &values[(size_t) asked.size() - 1], &readFloat };
-                       },
-                       raw);
-    }
-
-    std::array<float, 9> values {};
-    juce::StringArray asked;
+    qn::test::PlainReaders<9> plain;
     RawParams raw;
 };
 
 TEST (LimitRawParams, LookupIsAskedOnceInLayoutOrder)
 {
-    const PlainReaders readers;
-    EXPECT_EQ (readers.asked, (juce::StringArray { "in_gain", "threshold", "out_ceiling", "link", "release", "auto_release",
-                                                   "stereo_link", "style", "hq" }));
+    Readers readers;
+    EXPECT_EQ (readers.plain.asked, (juce::StringArray { "in_gain", "threshold", "out_ceiling", "link", "release", "auto_release",
+                                                         "stereo_link", "style", "hq" }));
 }
 
 TEST (LimitRawParams, FreshTreeSnapshotsToTheDefaultsAndFollowsEdits)
 {
-    LayoutProcessor processor;
+    qn::vorn::runtime::LayoutHost host (createParameterLayout());
     RawParams raw;
-    cacheRawParams (processor.state, raw);
+    cacheRawParams (host.parameterTree(), raw);
 
     const auto v = snapshotRawParams (raw);
     const ParameterValues defaults;
@@ -65,7 +45,7 @@ TEST (LimitRawParams, FreshTreeSnapshotsToTheDefaultsAndFollowsEdits)
     EXPECT_EQ (v.style, defaults.style);
     EXPECT_EQ (v.hq, defaults.hq);
 
-    auto* hq = processor.state.getParameter ("hq");
+    auto* hq = host.parameterTree().getParameter ("hq");
     hq->setValueNotifyingHost (hq->convertTo0to1 (2.0f));
     EXPECT_EQ (snapshotRawParams (raw).hq, 2);
 }
@@ -74,18 +54,20 @@ TEST (LimitRawParams, MissingIdGivesANullReader)
 {
     RawParams raw;
     float value = 1.0f;
-    fillRawParams ([&value] (const juce::String& id) { return id == "link" ? RawParameterRead { &value, &readFloat } : RawParameterRead {}; }, raw);
+    fillRawParams ([&value] (const juce::String& id)
+                   { return id == "link" ? RawParameterRead { &value, &qn::test::PlainReaders<1>::read } : RawParameterRead {}; },
+                   raw);
     EXPECT_TRUE (raw.link.isValid());
     EXPECT_FALSE (raw.threshold.isValid());
 }
 
 TEST (LimitRawParams, SnapshotThresholdsBoolsAndTruncatesChoices)
 {
-    PlainReaders r;
-    r.values[3] = 0.5f;  // link
-    r.values[5] = 0.49f; // auto release
-    r.values[7] = 1.9f;  // style
-    r.values[8] = -0.9f; // hq
+    Readers r;
+    r.plain.values[3] = 0.5f;  // link
+    r.plain.values[5] = 0.49f; // auto release
+    r.plain.values[7] = 1.9f;  // style
+    r.plain.values[8] = -0.9f; // hq
     const auto v = snapshotRawParams (r.raw);
     EXPECT_TRUE (v.link);
     EXPECT_FALSE (v.autoRelease);
