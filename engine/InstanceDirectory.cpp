@@ -118,7 +118,7 @@ bool unregisterOnMessageThread (InstanceDirectory& directory, const juce::Uuid& 
     }
 }
 
-//==============================================================================
+
 juce::Uuid InstanceDirectory::addEntry (juce::AudioProcessor& processor)
 {
     Entry entry;

@@ -6,6 +6,7 @@
 #include "modules/deess/DeEssModule.h"
 #include "modules/eq/EqModule.h"
 #include "modules/gate/GateModule.h"
+#include "modules/limit/LimitModule.h"
 
 #include <stdexcept>
 
@@ -20,7 +21,7 @@ namespace
         makeCompModule,
         makeDeEssModule,
         makeGateModule,
-        [] (parameters::ExternalParameterSource* source) { return makeStandInModule (4, source); },
+        makeLimitModule,
         [] (parameters::ExternalParameterSource* source) { return makeStandInModule (5, source); },
     };
 } // namespace

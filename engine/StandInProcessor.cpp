@@ -1,5 +1,6 @@
 #include "engine/StandInProcessor.h"
 
+#include "engine/BusLayout.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterCatalogue.h"
 #include "engine/ParameterSourceCheck.h"
@@ -28,11 +29,6 @@ namespace
             throw std::invalid_argument ("Invalid Vorn module type");
 
         return type;
-    }
-
-    bool isMonoOrStereo (const juce::AudioChannelSet& set)
-    {
-        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
     }
 } // namespace
 
@@ -137,7 +133,7 @@ bool StandInProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
     const auto main = layout.getMainInputChannelSet();
 
-    if (main != layout.getMainOutputChannelSet() || ! isMonoOrStereo (main))
+    if (main != layout.getMainOutputChannelSet() || ! runtime::isMonoOrStereo (main))
         return false;
 
     if (faults.refuseMonoLayout && main == juce::AudioChannelSet::mono())
@@ -146,7 +142,7 @@ bool StandInProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     if (layout.inputBuses.size() > 1)
     {
         const auto sidechain = layout.getChannelSet (true, 1);
-        return sidechain.isDisabled() || isMonoOrStereo (sidechain);
+        return sidechain.isDisabled() || runtime::isMonoOrStereo (sidechain);
     }
 
     return true;

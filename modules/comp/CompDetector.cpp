@@ -1,6 +1,7 @@
 #include "modules/comp/CompDetector.h"
 
 #include "modules/comp/CompStyle.h"
+#include "modules/common/CrestRelease.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,12 +39,6 @@ void setFollower (qn::dsp::EnvelopeFollower& f, double sampleRate, float attackM
     f.setTimes();
 }
 
-/** 12 dB of crest keeps the release, every 6 dB more halves it and every 6 dB less doubles it. */
-double releaseFactor (double crestDb) noexcept
-{
-    const auto factor = std::pow (2.0, -(finiteOr (crestDb, 0.0) - 12.0) / 6.0);
-    return std::isfinite (factor) ? std::clamp (factor, 0.25, 4.0) : 4.0;
-}
 } // namespace
 
 float staticGainDb (float levelDb, float thresholdDb, float ratio, float kneeDb, float rangeDb) noexcept
@@ -159,7 +154,7 @@ void CompDetector::process (const float* const* detectorInput, int numSamples, c
         programRms.process (m * m);
         crest = powerDb (programPeak.state, 20.0) - powerDb (programRms.state, 10.0);
 
-        releaseNow = automaticRelease ? (double) release * releaseFactor (crest) : (double) release;
+        releaseNow = automaticRelease ? (double) release * qn::dsp::crestReleaseFactor (crest) : (double) release;
 
         for (int ch = 0; ch < channels; ++ch)
         {

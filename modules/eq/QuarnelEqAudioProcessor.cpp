@@ -1,5 +1,6 @@
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 
+#include "engine/BusLayout.h"
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/PlaceholderEditor.h"
@@ -310,9 +311,7 @@ const juce::String QuarnelEqAudioProcessor::getName() const
 
 bool QuarnelEqAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto input = layouts.getMainInputChannelSet();
-    return (input == juce::AudioChannelSet::mono() || input == juce::AudioChannelSet::stereo())
-        && layouts.getMainOutputChannelSet() == input;
+    return qn::vorn::runtime::isSameMonoOrStereoInPlace (layouts);
 }
 
 void QuarnelEqAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

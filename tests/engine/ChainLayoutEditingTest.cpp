@@ -164,13 +164,13 @@ TEST (ChainLayoutEditing, AModuleThatCannotBeBuiltLeavesEverythingAsItWas)
     juce::ValueTree loaded;
     ASSERT_TRUE (chain.writeState (loaded));
 
-    const ScopedStandInFaults faults (4, { true, false });
+    const ScopedStandInFaults faults (5, { true, false });
     const auto* frame = newestFrame (chain);
     const auto generation = chain.generation();
     const auto state = chain.snapshotState();
 
-    EXPECT_FALSE (chain.addModule (4).has_value());
-    EXPECT_FALSE (chain.readState (loaded)) << "the load rebuilds the limiter";
+    EXPECT_FALSE (chain.addModule (5).has_value());
+    EXPECT_FALSE (chain.readState (loaded)) << "the load rebuilds the Color module";
 
     EXPECT_EQ (newestFrame (chain), frame);
     EXPECT_EQ (chain.generation(), generation);

@@ -1,6 +1,7 @@
-#include "engine/InertAudioProcessor.h"
+#include "engine/LayoutHost.h"
 #include "modules/comp/CompParameterLayout.h"
 #include "modules/comp/RawParams.h"
+#include "tests/support/PlainReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +14,14 @@ namespace
 {
 using qn::parameters::RawParameterRead;
 
-struct LayoutProcessor final : public qn::vorn::runtime::InertAudioProcessor
-{
-    juce::AudioProcessorValueTreeState state { *this, nullptr, "PARAMETERS", createParameterLayout() };
-};
-
-float readFloat (const void* context)
-{
-    return *static_cast<const float*> (context);
-}
-
-/** Plain floats behind readers, in record order. */
+/** The record's readers over plain floats. */
 struct PlainReaders
 {
-    PlainReaders()
-    {
-        cacheRawParams ([this] (const juce::String& id) -> RawParameterRead
-                        {
-                            asked.add (id);
-                            return { &values[(size_t) asked.size() - 1], &readFloat };
-                        },
-                        raw);
-    }
+    PlainReaders() { cacheRawParams (plain.lookup(), raw); }
 
-    std::array<float, RawParams::count> values {};
-    juce::StringArray asked;
+    qn::test::PlainReaders<RawParams::count> plain;
+    juce::StringArray& asked = plain.asked;
+    std::array<float, RawParams::count>& values = plain.values;
     RawParams raw;
 };
 
@@ -60,21 +44,21 @@ TEST (CompRawParams, EmptyReaderThrowsBeforeStoringAndUnknownIdsStayNull)
         EXPECT_EQ (readers.raw.readers[i].context, before[i].context) << i;
 
     RawParams raw;
-    cacheRawParams ([&raw] (const juce::String& id) -> RawParameterRead { return id == "ratio" ? RawParameterRead { &raw, &readFloat } : RawParameterRead {}; }, raw);
+    cacheRawParams ([&raw] (const juce::String& id) -> RawParameterRead { return id == "ratio" ? RawParameterRead { &raw, &qn::test::PlainReaders<1>::read } : RawParameterRead {}; }, raw);
     EXPECT_TRUE (raw.readers[RawParams::ratio].isValid());
     EXPECT_FALSE (raw.readers[RawParams::thresholdDb].isValid());
 }
 
 TEST (CompRawParams, FreshTreeSnapshotsToTheDefaults)
 {
-    LayoutProcessor processor;
+    qn::vorn::runtime::LayoutHost processor (createParameterLayout());
     RawParams raw;
-    cacheRawParams (processor.state, raw);
+    cacheRawParams (processor.parameterTree(), raw);
 
     for (size_t i = 0; i < raw.readers.size(); ++i)
     {
         ASSERT_TRUE (raw.readers[i].isValid()) << RawParams::ids[i];
-        EXPECT_EQ (raw.readers[i].context, processor.state.getRawParameterValue (RawParams::ids[i]));
+        EXPECT_EQ (raw.readers[i].context, processor.parameterTree().getRawParameterValue (RawParams::ids[i]));
     }
 
     const auto s = snapshotDetectorSettings (raw);
@@ -91,7 +75,7 @@ TEST (CompRawParams, FreshTreeSnapshotsToTheDefaults)
     EXPECT_EQ (s.style, defaults.style);
 
     // The tree's values reach the snapshot.
-    auto* threshold = processor.state.getParameter ("threshold_db");
+    auto* threshold = processor.parameterTree().getParameter ("threshold_db");
     threshold->setValueNotifyingHost (threshold->convertTo0to1 (-35.0f));
     EXPECT_EQ (snapshotDetectorSettings (raw).thresholdDb, -35.0f);
 }

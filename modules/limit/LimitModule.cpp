@@ -1,0 +1,75 @@
+#include "modules/limit/LimitModule.h"
+
+#include "modules/limit/QuarnelLimitAudioProcessor.h"
+
+#include <algorithm>
+
+namespace qn::vorn
+{
+namespace
+{
+    class LimitModule final : public Module
+    {
+    public:
+        explicit LimitModule (parameters::ExternalParameterSource* source)
+            : owned (false, source)
+        {
+        }
+
+        int32_t typeIndex() const override { return 4; }
+        juce::String displayName() const override { return "Limit"; }
+        juce::AudioProcessor& processor() override { return owned; }
+        void messageThreadTick() override {}
+        // The processor reports its lookahead and oversampling latency itself.
+        int32_t latencySamples (double, int32_t reportedLatency) const override { return reportedLatency; }
+        bool acceptsState (const void*, int32_t) const override { return true; }
+        void resetToDefaults() override { owned.setStateInformation (nullptr, 0); }
+        bool wantsSidechain() const override { return false; }
+        bool isListening() const override { return owned.deltaSolo.load (std::memory_order_relaxed); }
+        float maxLatencyMs() const override { return 10.0f; }
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return owned.createEditor(); }
+        void setListen (int32_t value) override { owned.deltaSolo.store (value != 0, std::memory_order_relaxed); }
+        std::array<Size, 3> editorSizes() const override { return { { { 480, 400 }, { 560, 466 }, { 672, 559 } } }; }
+        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
+        // The placeholder editor has no live display, theme or tooltips of its own.
+        EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
+        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
+        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
+        void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
+        void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
+        void settleEditor (juce::AudioProcessorEditor&) override {}
+        juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
+
+        float gainReductionDb() const override
+        {
+            return std::max (owned.reductionDb[0].load (std::memory_order_relaxed), owned.reductionDb[1].load (std::memory_order_relaxed));
+        }
+
+        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
+
+        juce::RangedAudioParameter* linkedParameter (const juce::String& id) override
+        {
+            const auto link = owned.rawParameter ("link");
+            if (! link.isValid() || link() < 0.5f)
+                return nullptr;
+
+            if (id == "threshold")
+                return owned.findParameter ("out_ceiling");
+
+            if (id == "out_ceiling")
+                return owned.findParameter ("threshold");
+
+            return nullptr;
+        }
+
+    private:
+        limit::QuarnelLimitAudioProcessor owned;
+    };
+} // namespace
+
+std::unique_ptr<Module> makeLimitModule (parameters::ExternalParameterSource* source)
+{
+    return std::make_unique<LimitModule> (source);
+}
+
+} // namespace qn::vorn

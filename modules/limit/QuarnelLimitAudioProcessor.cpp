@@ -1,0 +1,430 @@
+#include "modules/limit/QuarnelLimitAudioProcessor.h"
+
+#include "engine/BusLayout.h"
+#include "engine/LayoutHost.h"
+#include "engine/MessageThreadRelease.h"
+#include "engine/ParameterSourceCheck.h"
+#include "engine/PlaceholderEditor.h"
+#include "modules/common/DelayBuffer.h"
+#include "modules/common/RawParameterLookup.h"
+#include "modules/eq/AbState.h"
+#include "modules/limit/LimitParameterLayout.h"
+#include "modules/limit/LimiterEngine.h"
+#include "modules/limit/RawParams.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace qn::limit
+{
+namespace
+{
+    using qn::vorn::runtime::destroyOnMessageThread;
+
+    const juce::Identifier stateType { "QuarnelLimit" };
+    const juce::Identifier parametersType { "PARAMETERS" };
+    const juce::Identifier versionProperty { "version" };
+    constexpr int stateVersion = 1;
+    constexpr float silentMeterDb = -100.0f;
+
+    /** 0 runs at the host rate, 1 at 2x, anything else at 4x; the latency follows the same choice. */
+    int engineIndexFor (int hq) noexcept
+    {
+        return hq == 0 ? 0 : (hq == 1 ? 1 : 2);
+    }
+
+    double styleLookaheadMs (int style) noexcept
+    {
+        return style == 1 ? 0.8 : (style == 2 ? 2.5 : 1.5);
+    }
+
+    int readInt (const qn::parameters::RawParameterRead& reader) noexcept
+    {
+        return reader.isValid() ? (int) reader() : 0;
+    }
+
+    float peakDb (const float* samples, int numSamples) noexcept
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+            peak = std::max (peak, std::abs (samples[i]));
+
+        return peak > 0.0f ? std::max (silentMeterDb, 20.0f * std::log10 (peak)) : silentMeterDb;
+    }
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels, int stages, int blockSize)
+    {
+        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+            (size_t) channels, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversampler->initProcessing ((size_t) blockSize);
+        oversampler->reset();
+        return oversampler;
+    }
+} // namespace
+
+qn::directory::InstanceDirectory& limitInstanceDirectory()
+{
+    static qn::directory::InstanceDirectory directory;
+    return directory;
+}
+
+//==============================================================================
+class QuarnelLimitAudioProcessor::Impl
+{
+public:
+    explicit Impl (QuarnelLimitAudioProcessor& processor) : owner (processor) {}
+
+    void updateLatency() noexcept
+    {
+        const auto hq = readInt (raw.hq);
+        const auto style = readInt (raw.style);
+        const auto lookahead = sampleRate > 0.0 ? (int) std::lround (styleLookaheadMs (style) * sampleRate / 1000.0) : 0;
+
+        int oversampling = 0;
+        if (const auto index = engineIndexFor (hq); index > 0 && oversamplers[(size_t) index - 1] != nullptr)
+            oversampling = (int) std::lround (oversamplers[(size_t) index - 1]->getLatencyInSamples());
+
+        owner.setLatencySamples (lookahead + oversampling);
+        lastHq = hq;
+        lastStyle = style;
+        dryDelay.setDelay (lookahead + oversampling);
+    }
+
+    void processPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
+    {
+        const auto values = snapshotRawParams (raw);
+        const auto delta = owner.deltaSolo.load (std::memory_order_relaxed);
+
+        std::array<float*, 2> io {};
+        for (int c = 0; c < numChannels; ++c)
+            io[(size_t) c] = buffer.getWritePointer (c, start);
+
+        applyInputGain (io.data(), numChannels, numSamples, std::pow (10.0f, values.inGainDb / 20.0f));
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* dry = dryChannels[(size_t) c].data();
+            for (int i = 0; i < numSamples; ++i)
+                dry[i] = dryDelay.processSample (c, io[(size_t) c][i]);
+
+            owner.inputLevelDb[(size_t) c].store (peakDb (io[(size_t) c], numSamples), std::memory_order_relaxed);
+        }
+
+        if (values.hq != lastHq || values.style != lastStyle)
+            updateLatency();
+
+        LimiterEngine::Settings settings;
+        settings.thresholdDb = values.thresholdDb;
+        settings.ceilingDb = values.outCeilingDb;
+        settings.releaseMs = values.releaseMs;
+        settings.autoRelease = values.autoRelease;
+        settings.stereoLinkPercent = values.stereoLinkPercent;
+        settings.style = values.style;
+
+        const auto index = engineIndexFor (values.hq);
+        auto& engine = engines[(size_t) index];
+        auto* oversampler = index > 0 ? oversamplers[(size_t) index - 1].get() : nullptr;
+
+        // An engine or oversampler that sat idle holds the audio of its last run: start it clean.
+        if (index != lastEngineIndex)
+        {
+            engine.reset();
+            if (oversampler != nullptr)
+                oversampler->reset();
+            lastEngineIndex = index;
+        }
+
+        engine.setParameters (settings);
+
+        if (oversampler == nullptr)
+        {
+            engine.process (io.data(), numChannels, numSamples);
+        }
+        else
+        {
+            juce::dsp::AudioBlock<float> block (io.data(), (size_t) numChannels, (size_t) numSamples);
+            auto up = oversampler->processSamplesUp (block);
+            for (int c = 0; c < numChannels; ++c)
+                oversampledChannels[(size_t) c] = up.getChannelPointer ((size_t) c);
+
+            engine.process (oversampledChannels.data(), numChannels, (int) up.getNumSamples());
+            oversampler->processSamplesDown (block);
+            clampToCeiling (io.data(), numChannels, numSamples, values.outCeilingDb);
+        }
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto source = numChannels > 1 ? c : 0;
+            owner.reductionDb[(size_t) c].store (engine.gainReductionDb (source), std::memory_order_relaxed);
+            owner.detectorLevelDb[(size_t) c].store (engine.detectorLevelDb (source), std::memory_order_relaxed);
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (delta)
+                for (int i = 0; i < numSamples; ++i)
+                    io[(size_t) c][i] = dryChannels[(size_t) c][(size_t) i] - io[(size_t) c][i];
+
+            owner.outputLevelDb[(size_t) c].store (peakDb (io[(size_t) c], numSamples), std::memory_order_relaxed);
+        }
+    }
+
+    /** Non-finite samples become 0 here: the oversampler's filters would keep them for good. */
+    void applyInputGain (float* const* io, int numChannels, int numSamples, float gain) noexcept
+    {
+        const auto start = currentInputGain;
+        const auto step = (gain - start) / (float) numSamples;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                auto x = std::isfinite (io[c][i]) ? io[c][i] : 0.0f;
+                if (gain != start)
+                    x *= start + step * (float) i;
+                else if (gain != 1.0f)
+                    x *= gain;
+                io[c][i] = x;
+            }
+        }
+
+        currentInputGain = gain;
+    }
+
+    static void clampToCeiling (float* const* io, int numChannels, int numSamples, float ceilingDb) noexcept
+    {
+        const auto ceiling = std::isfinite (ceilingDb) ? std::pow (10.0f, ceilingDb / 20.0f) : 1.0f;
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::clip (io[c], io[c], -ceiling, ceiling, numSamples);
+    }
+
+    QuarnelLimitAudioProcessor& owner;
+    qn::parameters::AbState ab;
+    RawParams raw;
+    std::array<LimiterEngine, 3> engines; // 1x, 2x, 4x
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers; // 2x, 4x
+    std::vector<float*> oversampledChannels;
+    int lastHq = -1;
+    int lastStyle = -1;
+    int lastEngineIndex = -1;
+    double sampleRate = 0.0;
+    qn::dsp::DelayBuffer dryDelay;
+    std::vector<std::vector<float>> dryChannels;
+    float currentInputGain = 1.0f;
+    int preparedBlockSize = 0;
+    int preparedChannels = 0;
+    juce::Uuid instanceId = juce::Uuid::null();
+
+    // Chain mode: the reference the source was checked against, freed on the message thread.
+    std::unique_ptr<qn::vorn::runtime::LayoutHost> reference;
+};
+
+//==============================================================================
+QuarnelLimitAudioProcessor::QuarnelLimitAudioProcessor (bool registerInDirectory, qn::parameters::ExternalParameterSource* parameterSource)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , source (parameterSource)
+    , impl (std::make_unique<Impl> (*this))
+{
+    for (auto* published : { &inputLevelDb, &outputLevelDb })
+        for (auto& v : *published)
+            v.store (silentMeterDb, std::memory_order_relaxed);
+    for (auto& v : detectorLevelDb)
+        v.store (-200.0f, std::memory_order_relaxed);
+
+    impl->dryDelay.prepare (0.0, 0.0f, 1);
+    setLatencySamples (0);
+
+    if (source == nullptr)
+    {
+        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
+        cacheRawParams (*ownState, impl->raw);
+    }
+    else
+    {
+        impl->reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
+
+        try
+        {
+            qn::parameters::requireMatchingSource (impl->reference->getParameters(), *source, "Limit");
+        }
+        catch (...)
+        {
+            destroyOnMessageThread (std::move (impl->reference));
+            throw;
+        }
+
+        fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, impl->raw);
+    }
+
+    if (registerInDirectory)
+        if (const auto id = qn::directory::registerOnMessageThread (limitInstanceDirectory(), *this))
+            impl->instanceId = *id;
+}
+
+QuarnelLimitAudioProcessor::~QuarnelLimitAudioProcessor()
+{
+    if (! impl->instanceId.isNull())
+        qn::directory::unregisterOnMessageThread (limitInstanceDirectory(), impl->instanceId);
+
+    destroyOnMessageThread (std::move (impl->reference));
+    impl.reset();
+    ownState.reset();
+}
+
+const juce::String QuarnelLimitAudioProcessor::getName() const
+{
+    return "QN Limit";
+}
+
+bool QuarnelLimitAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return qn::vorn::runtime::isSameMonoOrStereoInPlace (layouts);
+}
+
+void QuarnelLimitAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    auto& d = *impl;
+    const auto channels = juce::jlimit (1, 2, getMainBusNumInputChannels());
+    const auto blockSize = std::max (1, maximumBlockSize);
+    d.sampleRate = sampleRate;
+
+    for (int i = 0; i < 3; ++i)
+        d.engines[(size_t) i].prepare (sampleRate * (1 << i), channels, blockSize * (1 << i));
+
+    d.oversamplers[0] = makeOversampler (channels, 1, blockSize);
+    d.oversamplers[1] = makeOversampler (channels, 2, blockSize);
+
+    d.oversampledChannels.assign ((size_t) channels, nullptr);
+    d.dryChannels.assign ((size_t) channels, std::vector<float> ((size_t) blockSize, 0.0f));
+    d.preparedBlockSize = blockSize;
+    d.preparedChannels = channels;
+
+    const auto longestMs = sampleRate > 0.0 ? d.oversamplers[1]->getLatencyInSamples() / sampleRate * 1000.0 : 0.0;
+    d.dryDelay.prepare (sampleRate, (float) (longestMs + 2.5 + 1.0), channels);
+
+    d.currentInputGain = d.raw.inGain.isValid() ? std::pow (10.0f, d.raw.inGain() / 20.0f) : 1.0f;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        inputLevelDb[(size_t) c].store (silentMeterDb, std::memory_order_relaxed);
+        outputLevelDb[(size_t) c].store (silentMeterDb, std::memory_order_relaxed);
+        reductionDb[(size_t) c].store (0.0f, std::memory_order_relaxed);
+        detectorLevelDb[(size_t) c].store (-200.0f, std::memory_order_relaxed);
+    }
+
+    d.lastHq = d.lastStyle = d.lastEngineIndex = -1;
+    d.updateLatency();
+}
+
+void QuarnelLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    auto& d = *impl;
+
+    const auto channels = std::min (buffer.getNumChannels(), d.preparedChannels);
+    const auto total = buffer.getNumSamples();
+
+    if (d.preparedBlockSize <= 0 || channels <= 0)
+        return;
+
+    // Longer blocks than prepared run in pieces, so the scratch buffers always suffice.
+    for (int start = 0; start < total; start += d.preparedBlockSize)
+        d.processPiece (buffer, start, std::min (d.preparedBlockSize, total - start), channels);
+}
+
+juce::AudioProcessorEditor* QuarnelLimitAudioProcessor::createEditor()
+{
+    return new qn::vorn::PlaceholderEditor (*this, "Limit", 480, 400);
+}
+
+//==============================================================================
+void QuarnelLimitAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree tree (stateType);
+    tree.setProperty (versionProperty, stateVersion, nullptr);
+
+    if (const auto parameters = source != nullptr ? source->parameterState() : ownState->copyState(); parameters.isValid())
+        tree.appendChild (parameters.createCopy(), nullptr);
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void QuarnelLimitAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::ValueTree tree;
+
+    if (data != nullptr && sizeInBytes > 0)
+        if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+            tree = juce::ValueTree::fromXml (*xml);
+
+    const auto parameters = tree.getChildWithName (parametersType);
+    const auto accepted = tree.hasType (stateType) && tree.hasProperty (versionProperty)
+                       && (int) tree[versionProperty] == stateVersion && parameters.isValid();
+
+    if (source != nullptr)
+    {
+        if (accepted)
+            juce::ignoreUnused (source->setParameterState (parameters.createCopy()));
+        return;
+    }
+
+    // A refused state keeps the current values (an empty tree would reset them to their defaults); the
+    // history goes as on a load.
+    ownState->replaceState (accepted ? parameters.createCopy() : ownState->copyState());
+}
+
+void QuarnelLimitAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    qn::directory::updateTrackPropertiesOnMessageThread (limitInstanceDirectory(), impl->instanceId, properties);
+}
+
+//==============================================================================
+juce::RangedAudioParameter* QuarnelLimitAudioProcessor::findParameter (const juce::String& id)
+{
+    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
+}
+
+qn::parameters::RawParameterRead QuarnelLimitAudioProcessor::rawParameter (const juce::String& id)
+{
+    if (source != nullptr)
+        return source->rawParameter (id);
+
+    return qn::parameters::rawParameterReadFromTree (*ownState, id);
+}
+
+juce::UndoManager* QuarnelLimitAudioProcessor::undoManager() noexcept
+{
+    return source == nullptr ? &undo : nullptr;
+}
+
+bool QuarnelLimitAudioProcessor::toggleAB()
+{
+    return moduleAb().toggle();
+}
+
+void QuarnelLimitAudioProcessor::copyAB()
+{
+    moduleAb().copy();
+}
+
+bool QuarnelLimitAudioProcessor::isAActive()
+{
+    return moduleAb().isAActive();
+}
+
+qn::parameters::ModuleAb QuarnelLimitAudioProcessor::moduleAb()
+{
+    return { source, ownState.get(), &undo, &impl->ab };
+}
+
+juce::Uuid QuarnelLimitAudioProcessor::instanceId() const
+{
+    return impl->instanceId;
+}
+
+} // namespace qn::limit

@@ -1,0 +1,102 @@
+#include "modules/limit/LimitModule.h"
+#include "modules/limit/QuarnelLimitAudioProcessor.h"
+#include "tests/support/TestChain.h"
+
+#include <gtest/gtest.h>
+
+namespace qn::vorn
+{
+namespace
+{
+using qn::test::TestChain;
+
+struct LimitModuleRig
+{
+    TestChain chain;
+    std::shared_ptr<runtime::ParameterAuthority::BankSource> source = chain.newestSource ({ 4, 1 });
+    std::unique_ptr<Module> module = makeLimitModule (source.get());
+    limit::QuarnelLimitAudioProcessor& limiter = dynamic_cast<limit::QuarnelLimitAudioProcessor&> (module->processor());
+
+    void set (const juce::String& id, float plain)
+    {
+        auto* parameter = source->parameterForId (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    }
+};
+
+TEST (LimitModule, LinksThresholdAndCeilingOnlyWhileLinkIsOn)
+{
+    LimitModuleRig rig;
+    auto* threshold = rig.source->parameterForId ("threshold");
+    auto* ceiling = rig.source->parameterForId ("out_ceiling");
+
+    rig.set ("link", 1.0f);
+    EXPECT_EQ (rig.module->linkedParameter ("threshold"), ceiling);
+    EXPECT_EQ (rig.module->linkedParameter ("out_ceiling"), threshold);
+    EXPECT_EQ (rig.module->linkedParameter ("release"), nullptr);
+
+    rig.set ("link", 0.0f);
+    EXPECT_EQ (rig.module->linkedParameter ("threshold"), nullptr);
+    EXPECT_EQ (rig.module->linkedParameter ("out_ceiling"), nullptr);
+}
+
+TEST (LimitModule, ListeningIsDeltaAndTheReductionIsTheLargerChannels)
+{
+    LimitModuleRig rig;
+    rig.limiter.prepareToPlay (48000.0, 256);
+    EXPECT_FALSE (rig.module->isListening());
+
+    rig.module->setListen (1);
+    EXPECT_TRUE (rig.module->isListening());
+    EXPECT_TRUE (rig.limiter.deltaSolo.load());
+
+    // Delta of a signal far below the threshold, T 0 / C 0: silence.
+    rig.set ("out_ceiling", 0.0f);
+    juce::AudioBuffer<float> b (2, 256);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 256; ++i)
+        b.setSample (0, i, 0.1f), b.setSample (1, i, 0.1f);
+    rig.limiter.processBlock (b, midi);
+    EXPECT_EQ (b.getMagnitude (0, 256), 0.0f);
+
+    rig.module->setListen (0);
+    EXPECT_FALSE (rig.module->isListening());
+
+    rig.set ("threshold", -20.0f);
+    rig.set ("stereo_link", 0.0f);
+    for (int i = 0; i < 256; ++i)
+        b.setSample (0, i, 0.05f), b.setSample (1, i, 0.5f);
+    rig.limiter.processBlock (b, midi);
+    EXPECT_GT (rig.limiter.reductionDb[1].load(), rig.limiter.reductionDb[0].load());
+    EXPECT_EQ (rig.module->gainReductionDb(), rig.limiter.reductionDb[1].load());
+}
+
+TEST (LimitModule, ReportsTheProcessorsLatencyAndItsFixedFacts)
+{
+    LimitModuleRig rig;
+
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        rig.limiter.prepareToPlay (rate, 128);
+        EXPECT_EQ (rig.module->latencySamples (rate, rig.limiter.getLatencySamples()), rig.limiter.getLatencySamples());
+    }
+
+    EXPECT_EQ (rig.module->typeIndex(), 4);
+    EXPECT_EQ (rig.module->displayName(), "Limit");
+    EXPECT_FALSE (rig.module->wantsSidechain());
+    EXPECT_EQ (rig.module->maxLatencyMs(), 10.0f);
+    EXPECT_EQ (rig.module->editorSizes()[2].width, 672);
+    EXPECT_EQ (rig.module->editorSizes()[2].height, 559);
+
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (rig.module->createEditor ({}));
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (rig.module->selectedBand (*editor), -1);
+
+    // Resetting inside the chain changes nothing.
+    rig.set ("threshold", -7.0f);
+    rig.module->resetToDefaults();
+    EXPECT_FLOAT_EQ (rig.limiter.rawParameter ("threshold")(), -7.0f);
+}
+
+} // namespace
+} // namespace qn::vorn
