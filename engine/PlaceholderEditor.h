@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Module.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace qn::vorn
@@ -22,6 +24,21 @@ public:
 
 private:
     juce::Label note;
+};
+
+/** A module whose editor is still the placeholder: it has no drawer, no displays, no bands and no
+    theme to follow, so every editor operation does nothing. */
+class PlaceholderEditorModule : public Module
+{
+public:
+    int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
+    EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
+    void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
+    void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
+    void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
+    void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
+    void settleEditor (juce::AudioProcessorEditor&) override {}
+    int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
 };
 
 } // namespace qn::vorn

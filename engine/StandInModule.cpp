@@ -29,7 +29,7 @@ namespace
         { "Color", false, 1.0f, wideSizes },
     };
 
-    class StandInModule final : public Module
+    class StandInModule final : public PlaceholderEditorModule
     {
     public:
         StandInModule (int type, parameters::ExternalParameterSource* source)
@@ -58,16 +58,8 @@ namespace
         }
         void setListen (int32_t mode) override { owned.setListening (mode != 0); }
         std::array<Size, 3> editorSizes() const override { return typeTraits.editorSizes; }
-        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
-        EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
-        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
-        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
-        void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
-        void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
-        void settleEditor (juce::AudioProcessorEditor&) override {}
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.parameterSource()->parameterForId (id); }
         float gainReductionDb() const override { return 0.0f; }
-        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
         juce::RangedAudioParameter* linkedParameter (const juce::String&) override { return nullptr; }
 
     private:

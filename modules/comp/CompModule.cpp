@@ -1,5 +1,6 @@
 #include "modules/comp/CompModule.h"
 
+#include "engine/PlaceholderEditor.h"
 #include "modules/comp/QuarnelCompAudioProcessor.h"
 
 namespace qn::vorn
@@ -7,7 +8,7 @@ namespace qn::vorn
 
 namespace
 {
-    class CompModule final : public Module
+    class CompModule final : public PlaceholderEditorModule
     {
     public:
         explicit CompModule (parameters::ExternalParameterSource* source)
@@ -42,18 +43,8 @@ namespace
 
         std::array<Size, 3> editorSizes() const override { return { { { 800, 480 }, { 1100, 600 }, { 1300, 720 } } }; }
 
-        // The placeholder editor has no drawer, live displays or settings of its own.
-        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
-        EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
-        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
-        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
-        void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
-        void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
-        void settleEditor (juce::AudioProcessorEditor&) override {}
-
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
         float gainReductionDb() const override { return owned.gainReductionDb(); }
-        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
         juce::RangedAudioParameter* linkedParameter (const juce::String&) override { return nullptr; }
 
     private:

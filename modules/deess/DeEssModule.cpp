@@ -1,5 +1,6 @@
 #include "modules/deess/DeEssModule.h"
 
+#include "engine/PlaceholderEditor.h"
 #include "modules/deess/DeEssProcessor.h"
 
 namespace qn::vorn
@@ -7,7 +8,7 @@ namespace qn::vorn
 
 namespace
 {
-    class DeEssModule final : public Module
+    class DeEssModule final : public PlaceholderEditorModule
     {
     public:
         explicit DeEssModule (parameters::ExternalParameterSource* source)
@@ -47,18 +48,8 @@ namespace
 
         std::array<Size, 3> editorSizes() const override { return { { { 760, 480 }, { 900, 588 }, { 1100, 680 } } }; }
 
-        // The placeholder editor has no drawer and no displays.
-        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
-        EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
-        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
-        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
-        void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
-        void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
-        void settleEditor (juce::AudioProcessorEditor&) override {}
-
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
         float gainReductionDb() const override { return owned.gainReductionDb(); }
-        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
         juce::RangedAudioParameter* linkedParameter (const juce::String&) override { return nullptr; }
 
     private:

@@ -1,5 +1,6 @@
 #include "modules/limit/LimitModule.h"
 
+#include "engine/PlaceholderEditor.h"
 #include "modules/limit/QuarnelLimitAudioProcessor.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@ namespace qn::vorn
 {
 namespace
 {
-    class LimitModule final : public Module
+    class LimitModule final : public PlaceholderEditorModule
     {
     public:
         explicit LimitModule (parameters::ExternalParameterSource* source)
@@ -30,22 +31,12 @@ namespace
         juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return owned.createEditor(); }
         void setListen (int32_t value) override { owned.deltaSolo.store (value != 0, std::memory_order_relaxed); }
         std::array<Size, 3> editorSizes() const override { return { { { 480, 400 }, { 560, 466 }, { 672, 559 } } }; }
-        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
-        // The placeholder editor has no live display, theme or tooltips of its own.
-        EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
-        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
-        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
-        void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
-        void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
-        void settleEditor (juce::AudioProcessorEditor&) override {}
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
 
         float gainReductionDb() const override
         {
             return std::max (owned.reductionDb[0].load (std::memory_order_relaxed), owned.reductionDb[1].load (std::memory_order_relaxed));
         }
-
-        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
 
         juce::RangedAudioParameter* linkedParameter (const juce::String& id) override
         {
