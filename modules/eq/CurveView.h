@@ -193,6 +193,7 @@ private:
     void paintOverlays (juce::Graphics&) const;
     [[nodiscard]] juce::Path curvePath (const std::array<float, model::ResponseCurveModel::numPoints>& db) const;
     void paintRegion (juce::Graphics&, int band, float q, float flatAlpha) const;
+    void paintPennantShadow (juce::Graphics&) const;
 
     std::function<double()> clock;
     qn::plugin::QuarnelEqAudioProcessor* processor;
@@ -236,6 +237,10 @@ private:
     bool pennantFlipped = false;
     float pennantHeight = 0.0f;
     PennantHud::Placement lastPlacement;
+    // The blurred pennant shadow, kept while its outline stays: the blur is the costliest part of a repaint.
+    mutable juce::Path shadowOutline;
+    mutable juce::Image shadowImage;
+    mutable juce::Point<int> shadowOrigin;
     double lastActivity = 0.0;
     juce::Point<float> grabOffset;
 

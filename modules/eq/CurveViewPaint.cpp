@@ -122,6 +122,39 @@ void CurveView::paintRegion (juce::Graphics& g, int band, float q, float flatAlp
     g.fillPath (region);
 }
 
+void CurveView::paintPennantShadow (juce::Graphics& g) const
+{
+    constexpr int radius = 16;
+    const juce::Point<int> offset { 0, 6 };
+    auto outline = pennant.outlineInParent();
+
+    if (outline != shadowOutline || ! shadowImage.isValid())
+    {
+        const auto area = (outline.getBounds().getSmallestIntegerContainer() + offset).expanded (radius + 1);
+        shadowOutline = std::move (outline);
+        shadowImage = {};
+
+        if (area.getWidth() <= 2 || area.getHeight() <= 2)
+            return;
+
+        juce::Image shape (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+        {
+            juce::Graphics sg (shape);
+            sg.setColour (juce::Colours::white);
+            sg.fillPath (shadowOutline, juce::AffineTransform::translation ((float) (offset.x - area.getX()), (float) (offset.y - area.getY())));
+        }
+
+        juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, shape, shadowImage);
+        shadowOrigin = area.getPosition();
+    }
+
+    if (shadowImage.isValid())
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.drawImageAt (shadowImage, shadowOrigin.x, shadowOrigin.y, true);
+    }
+}
+
 //==============================================================================
 void CurveView::paintGrid (juce::Graphics& g) const
 {
@@ -495,7 +528,7 @@ void CurveView::paint (juce::Graphics& g)
     paintBandCurves (g);
 
     if (pennant.isVisible() && pennant.getAlpha() > 0.0f)
-        juce::DropShadow (juce::Colours::black.withAlpha (0.6f), 16, { 0, 6 }).drawForPath (g, pennant.outlineInParent());
+        paintPennantShadow (g);
 
     paintHandles (g);
     paintOverlays (g);
