@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qn::ui
 {
@@ -73,20 +74,46 @@ float CurveView::gridStep (float range) noexcept
 
 juce::Path CurveView::curvePath (const std::array<float, numPoints>& db) const
 {
+    // Points that lie within a twentieth of a pixel of the line between their neighbours' ends are left
+    // out: the stroke looks the same and costs a fraction to rasterise (most of a band's curve is nearly
+    // straight). A cone of slopes from the last kept point keeps every skipped point within tolerance.
+    constexpr float tolerance = 0.05f;
+    const auto pointAt = [this, &db] (int k)
+    {
+        return juce::Point<float> { plotBounds.getX() + (float) k / (float) (numPoints - 1) * plotBounds.getWidth(),
+                                    std::max (yOfDb (db[(size_t) k]), plotBounds.getY()) };
+    };
+
     juce::Path path;
     path.preallocateSpace (3 * numPoints + 3);
+    auto start = pointAt (0), last = start;
+    path.startNewSubPath (start);
+    auto low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
 
-    for (int k = 0; k < numPoints; ++k)
+    for (int k = 1; k < numPoints; ++k)
     {
-        const auto x = plotBounds.getX() + (float) k / (float) (numPoints - 1) * plotBounds.getWidth();
-        const auto y = std::max (yOfDb (db[(size_t) k]), plotBounds.getY());
+        const auto p = pointAt (k);
+        auto dx = p.x - start.x;
 
-        if (k == 0)
-            path.startNewSubPath (x, y);
-        else
-            path.lineTo (x, y);
+        if (dx <= 0.0f || (p.y - start.y) / dx < low || (p.y - start.y) / dx > high)
+        {
+            path.lineTo (last);
+            start = last;
+            dx = p.x - start.x;
+            low = -std::numeric_limits<float>::infinity();
+            high = std::numeric_limits<float>::infinity();
+        }
+
+        if (dx > 0.0f)
+        {
+            low = std::max (low, (p.y - tolerance - start.y) / dx);
+            high = std::min (high, (p.y + tolerance - start.y) / dx);
+        }
+
+        last = p;
     }
 
+    path.lineTo (last);
     return path;
 }
 
