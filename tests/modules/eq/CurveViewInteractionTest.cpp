@@ -135,6 +135,37 @@ TEST (CurveViewGestures, EachGestureEditsListensAndNamesItsUndoStep)
               EXPECT_TRUE (r.view->getDeleteButton().isVisible());
               EXPECT_EQ (r.view->getDeleteButton().getButtonText(), juce::String::fromUTF8 ("2 bands \xe2\x9c\x95"));
               EXPECT_FALSE (r.view->getPennant().isVisible());
+              r.view->getDeleteButton().onClick();
+              EXPECT_EQ (r.value (0, "active") + r.value (1, "active"), 0.0f);
+              EXPECT_EQ (r.value (2, "active"), 1.0f);
+              EXPECT_EQ (r.undoText(), "Delete bands");
+              EXPECT_FALSE (r.view->getDeleteButton().isVisible());
+          } },
+        { "dragging a member of a multi-selection moves the group",
+          [] (GestureRig& r)
+          {
+              r.view->editController().setSelection ({ 0, 1 });
+              r.dragFromTo (r.handle (0), r.handle (0).translated (0.0f, -20.0f));
+          },
+          "Move bands",
+          [] (GestureRig& r)
+          {
+              EXPECT_NEAR (r.value (0, "gain"), 7.2f, 0.01f);
+              EXPECT_NEAR (r.value (1, "gain"), -4.8f, 0.01f) << "keeps its gain difference";
+              EXPECT_EQ (r.view->editController().multiSelectionCount(), 2);
+          } },
+        { "a right press on empty space does nothing",
+          [] (GestureRig& r)
+          {
+              r.press ({ 500.0f, 150.0f }, right);
+              EXPECT_EQ (r.eq.deltaListenBand(), -1);
+              r.release ({ 500.0f, 150.0f }, right);
+          },
+          "",
+          [] (GestureRig& r)
+          {
+              EXPECT_EQ (r.value (3, "active"), 0.0f);
+              EXPECT_EQ (r.view->getSelectedBand(), -1);
           } },
         { "shift-click a second band selects both, shift-click one of them leaves the other",
           [] (GestureRig& r)
@@ -385,12 +416,43 @@ TEST (CurveViewGestures, DeltaToggleLatchesAndEndsWithItsBand)
     test::pump (30);
     EXPECT_EQ (rig.eq.deltaListenBand(), 2);
 
+    view.invertBandGain (-1);
+    view.invertBandGain (24);
+    view.invertBandGain (0);
+    EXPECT_EQ (rig.value (0, "gain"), -6.0f);
+    EXPECT_EQ (rig.undoText(), "Invert gain");
+
     rig.eq.setSoloBand (2);
     view.timerCallback();
     view.exitListening();
     EXPECT_EQ (rig.eq.deltaListenBand(), -1);
     EXPECT_EQ (rig.eq.soloBand(), -1);
     EXPECT_EQ (view.getSelectedBand(), -1);
+
+    // The pennant's remove button deletes the band it shows.
+    view.selectBand (2);
+    view.syncPennant();
+    view.getPennant().removeButton.onClick();
+    EXPECT_EQ (rig.value (2, "active"), 0.0f);
+    EXPECT_FALSE (view.getPennant().isVisible());
+}
+
+TEST (CurveViewPennant, PressesOnThePennantNearAHandleGoToTheCurve)
+{
+    GestureRig rig;
+    auto& view = *rig.view;
+    setBand (rig.eq, 3, 300.0, 4.0); // a handle right of band 0, under its pennant
+    rig.refreshAt (102.0);
+    view.selectBand (0);
+    view.syncPennant();
+
+    auto& pennant = view.getPennant();
+    ASSERT_TRUE (pennant.isVisible());
+    const auto handle = rig.handle (3).toInt() - pennant.getPosition();
+    ASSERT_TRUE (pennant.getLocalBounds().contains (handle)) << "the pennant covers band 3's handle";
+    EXPECT_FALSE (pennant.hitTest (handle.x, handle.y));
+    EXPECT_FALSE (pennant.hitTest (handle.x + 15, handle.y));
+    EXPECT_TRUE (pennant.hitTest (handle.x + 60, handle.y)) << "away from the handle the pennant takes the press";
 }
 
 TEST (CurveViewPennant, FlipsLeftWhenItDoesNotFitAndReturnsOnlyPastTheHysteresis)
