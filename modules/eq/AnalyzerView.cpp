@@ -534,19 +534,53 @@ void AnalyzerView::paint (juce::Graphics& g)
     const auto lighter = currentGround == AnalyzerGround::lighter;
     const auto top = lighter ? theme.panel.brighter (0.16f) : theme.panel.brighter (0.03f);
     const auto bottom = lighter ? theme.panel.brighter (0.06f) : theme.panel;
-    g.setGradientFill (juce::ColourGradient::vertical (top, plot.getY(), bottom, plot.getBottom()));
-    g.fillRect (plot);
+    const auto vignette = theme.background.withAlpha (0.28f);
+
+    const auto fillGround = [&] (juce::Graphics& target)
+    {
+        target.setGradientFill (juce::ColourGradient::vertical (top, plot.getY(), bottom, plot.getBottom()));
+        target.fillRect (plot);
+    };
+
+    const auto fillVignette = [&] (juce::Graphics& target)
+    {
+        const auto centre = plot.getCentre();
+        const auto halfDiagonal = std::hypot (plot.getWidth(), plot.getHeight()) * 0.5f;
+        target.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, centre, vignette, centre.translated (halfDiagonal, 0.0f), true));
+        target.fillRect (plot);
+    };
+
+    const auto area = plot.toNearestInt();
+    const auto cacheable = ! area.isEmpty() && area.toFloat() == plot;
+
+    if (cacheable && (plot != cachedPlot || top != cachedTop || bottom != cachedBottom || vignette != cachedVignette))
+    {
+        cachedPlot = plot;
+        cachedTop = top;
+        cachedBottom = bottom;
+        cachedVignette = vignette;
+        groundImage = juce::Image (juce::Image::ARGB, area.getRight(), area.getBottom(), true, juce::SoftwareImageType());
+        vignetteImage = juce::Image (juce::Image::ARGB, area.getRight(), area.getBottom(), true, juce::SoftwareImageType());
+        juce::Graphics groundGraphics (groundImage);
+        fillGround (groundGraphics);
+        juce::Graphics vignetteGraphics (vignetteImage);
+        fillVignette (vignetteGraphics);
+    }
+
+    if (cacheable)
+        g.drawImageAt (groundImage, 0, 0);
+    else
+        fillGround (g);
 
     paintGrid (g);
 
     if (frameShown && frame.traceCount > 0)
         paintTraces (g);
 
-    const auto centre = plot.getCentre();
-    const auto halfDiagonal = std::hypot (plot.getWidth(), plot.getHeight()) * 0.5f;
-    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, centre,
-                                             theme.background.withAlpha (0.28f), centre.translated (halfDiagonal, 0.0f), true));
-    g.fillRect (plot);
+    if (cacheable)
+        g.drawImageAt (vignetteImage, 0, 0);
+    else
+        fillVignette (g);
 
     if (isProcessingDisplayEnabled (*this) && (! frameShown || loudestDb < -100.0f))
     {

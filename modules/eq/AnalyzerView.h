@@ -128,6 +128,11 @@ private:
     bool liveDisplay = true;
 
     juce::Rectangle<float> plot;
+    // The ground gradient and the vignette, rendered once per size, ground and theme: gradients across
+    // the whole plot would otherwise cost most of each repaint.
+    juce::Image groundImage, vignetteImage;
+    juce::Rectangle<float> cachedPlot;
+    juce::Colour cachedTop, cachedBottom, cachedVignette;
     double sampleRate = 48000.0;
     float topDb = 0.0f, bottomDb = -120.0f;
 

@@ -25,7 +25,8 @@ CurveView::CurveView (qn::plugin::QuarnelEqAudioProcessor& eq, const Theme& them
       processor (&eq),
       theme (themeToUse),
       controller (eq),
-      onDeltaBand ([p = &eq] (int band) { p->setDeltaListenBand (band); })
+      onDeltaBand ([p = &eq] (int band) { p->setDeltaListenBand (band); }),
+      pennant (eq, themeToUse)
 {
     for (auto option : rangeOptions)
         rangeBox.addItem (juce::String::fromUTF8 ("\xc2\xb1") + juce::String ((int) option) + " dB", (int) option);
@@ -43,6 +44,26 @@ CurveView::CurveView (qn::plugin::QuarnelEqAudioProcessor& eq, const Theme& them
     rangeLabel.setMinimumHorizontalScale (1.0f);
     rangeLabel.setFont (makeUiFont (12.5f));
     addAndMakeVisible (rangeLabel);
+
+    deleteButton.setTooltip ("Delete all selected bands");
+    deleteButton.setToggleState (true, juce::dontSendNotification);
+    deleteButton.onClick = [this] { deleteBands (-1); };
+    addChildComponent (deleteButton);
+
+    pennant.onDeltaSolo = [this] (int band) { toggleDeltaListening (band); };
+    pennant.onRemove = [this] { deleteBands (pennant.getBand()); };
+    pennant.onEdited = [this]
+    {
+        lastActivity = now() * 1000.0;
+        refreshFromParameters();
+        syncPennant();
+    };
+    // Presses on the pennant near a handle belong to the curve, so a handle under it stays reachable.
+    pennant.passThroughAt = [this] (juce::Point<int> p)
+    {
+        return hitTestHandles ((p + pennant.getPosition()).toFloat(), handleHitRadius) >= 0;
+    };
+    addChildComponent (pennant);
 
     setWantsKeyboardFocus (true);
     setInterceptsMouseClicks (true, true);
@@ -308,21 +329,24 @@ void CurveView::setDisplayRange (double range)
 }
 
 //==============================================================================
-void CurveView::setTarget (qn::plugin::QuarnelEqAudioProcessor& eq, [[maybe_unused]] bool remote)
+void CurveView::setTarget (qn::plugin::QuarnelEqAudioProcessor& eq, bool remote)
 {
     processor->setDeltaListenBand (-1);
     processor->setSoloBand (-1);
 
     controller.setProcessor (eq);
+    pennant.setTarget (eq, remote);
     nudgeOpen = false;
     processor = &eq;
     onDeltaBand = [p = &eq] (int band) { p->setDeltaListenBand (band); };
 
     deltaSource = 0;
     deltaSourceBand = deltaSentBand = -1;
-    selectedBand = hoverBand = previousSelected = dragBand = rangeDragBand = -1;
+    selectedBand = hoverBand = previousSelected = dragBand = rangeDragBand = pennantBand = -1;
     shownDeltaBand = shownSoloBand = -1;
-    bypassShown = deltaAllShown = mouseInside = false;
+    bypassShown = deltaAllShown = mouseInside = pennantFlipped = false;
+    pennantHeight = 0.0f;
+    groupDrag = pendingCreate = marqueeActive = false;
     lastActivity = now() * 1000.0;
 
     const auto rate = eq.getSampleRate();
@@ -339,6 +363,7 @@ void CurveView::setTarget (qn::plugin::QuarnelEqAudioProcessor& eq, [[maybe_unus
     previousSums[0].fill (0.0f);
     previousSums[1].fill (0.0f);
     refreshFromParameters();
+    syncPennant();
     updateAccessibilityTexts();
     repaint();
 }
@@ -428,14 +453,7 @@ void CurveView::selectBand (int band)
 
     controller.setSelectedBand (band);
     controller.clearMultiSelection();
-
-    if (band == selectedBand)
-        return;
-
-    selectedBand = band;
-    lastActivity = now() * 1000.0;
-    updateAccessibilityTexts();
-    repaint();
+    showSelection (band);
 }
 
 bool CurveView::selectRelative (int step)
@@ -493,14 +511,13 @@ void CurveView::pollListening()
 void CurveView::timerCallback()
 {
     pollListening();
-    refreshFromParameters();
 
-    // A run of key nudges is one undo step, closed once the keys have rested.
-    if (nudgeOpen && now() - nudgeTime >= 0.3)
-    {
-        controller.endEdit();
-        nudgeOpen = false;
-    }
+    if (mouseInside)
+        repaint (readoutArea());
+
+    refreshFromParameters();
+    syncPennant();
+    closeRestedNudge();
 }
 
 } // namespace qn::ui

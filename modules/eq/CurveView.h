@@ -1,6 +1,8 @@
 #pragma once
 
 #include "modules/eq/BandEditController.h"
+#include "modules/eq/CursorReadout.h"
+#include "modules/eq/PennantHud.h"
 #include "modules/eq/ResponseCurveModel.h"
 #include "ui/Theme.h"
 
@@ -9,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qn::plugin
 {
@@ -41,11 +44,17 @@ public:
     /** A point for which it returns true belongs to a component laid over the view. */
     std::function<bool (juce::Point<int>)> hitFilter;
 
+    /** The analyzer's value under an x position, for the readout. */
+    std::function<std::optional<model::CursorReadout> (float)> readoutProvider;
+
     /** Told the band in focus whenever it is synchronised. */
     std::function<void (int)> onFocusBandChanged;
 
     /** The live timer may run; the editor sets it with its live displays. */
     bool liveDisplay = true;
+
+    /** The pennant may show; false while the editor docks the band controls instead. */
+    bool pennantEnabled = true;
 
     //==============================================================================
     /** Shows another EQ; delta listening and band solo of the one shown so far are switched off. */
@@ -62,6 +71,21 @@ public:
 
     /** Makes band (or -1) the selected band. */
     void selectBand (int band);
+
+    /** Places, retargets, fades and shows or hides the pennant and the delete button. */
+    void syncPennant();
+
+    /** Deletes band, or with -1 every band of a multi-selection; ends listening to a deleted band. */
+    void deleteBands (int band);
+
+    void invertBandGain (int band);
+
+    /** Ends delta listening and band solo and clears the selection. */
+    void exitListening();
+
+    /** The latching delta toggle of the pennant and the band dock: the band that latched it switches it
+        off, any other band takes it over. */
+    void toggleDeltaListening (int band);
 
     //==============================================================================
     /** The smallest option not below selected that holds peak × 1/factor; 30 when none does. */
@@ -100,19 +124,42 @@ public:
     [[nodiscard]] juce::String getRangeText() const { return rangeLabel.getText(); }
     [[nodiscard]] juce::Point<float> handlePosition (int band) const noexcept;
     [[nodiscard]] juce::Point<float> dynamicHandlePosition (int band) const noexcept;
+    [[nodiscard]] int getHoverBand() const noexcept { return hoverBand; }
+    [[nodiscard]] int getShownDeltaBand() const noexcept { return shownDeltaBand; }
+    [[nodiscard]] int getShownSoloBand() const noexcept { return shownSoloBand; }
+    [[nodiscard]] bool isMarqueeActive() const noexcept { return marqueeActive; }
+    [[nodiscard]] bool isPennantFlipped() const noexcept { return pennantFlipped; }
+    [[nodiscard]] PennantHud& getPennant() noexcept { return pennant; }
+    [[nodiscard]] juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
 
-    /** Replaces the clock (seconds) that drives the range glide and the nudge timeout. */
+    /** The pennant's alpha: 1 up to 700 ms after the last activity, then down to 0 over 150 ms. */
+    [[nodiscard]] static float pennantAlphaAfter (double idleMs) noexcept;
+
+    /** The dB grid's step for a range: 1, 3 or 10 for the options, else the largest even divisor giving 4 rows or more. */
+    [[nodiscard]] static float gridStep (float range) noexcept;
+
+    /** Replaces the clock (seconds) that drives the range glide, the nudge timeout and the pennant fade. */
     void setClock (std::function<double()> secondsNow);
 
     //==============================================================================
+    void paint (juce::Graphics&) override;
     void resized() override;
     bool hitTest (int x, int y) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** The 30 Hz tick: polls listening, refreshes, synchronises, closes a rested nudge. */
+    void timerCallback() override;
 
 private:
     static constexpr int numBands = qn::plugin::numBands;
     static constexpr int numPoints = model::ResponseCurveModel::numPoints;
-
-    void timerCallback() override;
 
     [[nodiscard]] float readRaw (const juce::String& id) const;
     [[nodiscard]] float readBand (int band, const char* key) const;
@@ -127,6 +174,26 @@ private:
     void readInitialRange();
     void updateAccessibilityTexts();
     void pollListening();
+    void showSelection (int band);
+    void closeNudge();
+    void closeRestedNudge();
+    void setDeltaSentBand (int band);
+    void stopDeltaListening();
+    void stopBandSolo();
+    void nudge (int band, bool frequency, bool up, bool fine);
+    void layoutDeleteButton();
+    void placePennant (int band);
+    [[nodiscard]] bool pennantInUse() const;
+    [[nodiscard]] bool isListening() const noexcept { return shownDeltaBand >= 0 || shownSoloBand >= 0; }
+    [[nodiscard]] juce::Rectangle<int> readoutArea() const noexcept;
+
+    void paintGrid (juce::Graphics&) const;
+    void paintBandCurves (juce::Graphics&) const;
+    void paintHandles (juce::Graphics&) const;
+    void paintOverlays (juce::Graphics&) const;
+    [[nodiscard]] juce::Path curvePath (const std::array<float, model::ResponseCurveModel::numPoints>& db) const;
+    void paintRegion (juce::Graphics&, int band, float q, float flatAlpha) const;
+    void paintPennantShadow (juce::Graphics&) const;
 
     std::function<double()> clock;
     qn::plugin::QuarnelEqAudioProcessor* processor;
@@ -156,9 +223,26 @@ private:
     int shownDeltaBand = -1, shownSoloBand = -1;
     bool bypassShown = false, deltaAllShown = false;
     int selectedBand = -1, hoverBand = -1, previousSelected = -1;
+    juce::Point<float> mousePos;
     bool mouseInside = false;
     int dragBand = -1, rangeDragBand = -1;
+    bool pendingCreate = false;
+    juce::Point<float> pressPos;
+    bool marqueeActive = false;
+    juce::Rectangle<float> marquee;
+    juce::TextButton deleteButton;
+    bool groupDrag = false;
+    PennantHud pennant;
+    int pennantBand = -1;
+    bool pennantFlipped = false;
+    float pennantHeight = 0.0f;
+    PennantHud::Placement lastPlacement;
+    // The blurred pennant shadow, kept while its outline stays: the blur is the costliest part of a repaint.
+    mutable juce::Path shadowOutline;
+    mutable juce::Image shadowImage;
+    mutable juce::Point<int> shadowOrigin;
     double lastActivity = 0.0;
+    juce::Point<float> grabOffset;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CurveView)
 };

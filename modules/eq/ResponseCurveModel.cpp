@@ -46,26 +46,33 @@ void ResponseCurveModel::update (const Reader& reader, double sampleRate, const 
         active[(size_t) b] = band.active;
         auto& curve = bandDb[(size_t) b];
 
+        auto& inputs = designInputs[(size_t) b];
+
         if (! band.isEnabled())
         {
             curve.fill (0.0f);
+            inputs = {};
             continue;
         }
 
         if (dynOffsetsDb != nullptr)
             band.gain += (double) dynOffsetsDb[b];
 
-        if (! designBandForResponse (band, sampleRate, gainScale, design))
+        const DesignInputs now { true, band.type, band.freq, band.gain, band.q, band.shape, band.slope, gainScale, sampleRate };
+
+        if (now != inputs)
         {
-            curve.fill (0.0f);
-            continue;
+            inputs = now;
+
+            if (designBandForResponse (band, sampleRate, gainScale, design))
+                for (int k = 0; k < numPoints; ++k)
+                    curve[(size_t) k] = (float) cascadeMagnitudeDb (design, gridFrequency (k, sampleRate), sampleRate);
+            else
+                curve.fill (0.0f);
         }
 
         for (int k = 0; k < numPoints; ++k)
-        {
-            curve[(size_t) k] = (float) cascadeMagnitudeDb (design, gridFrequency (k, sampleRate), sampleRate);
             sumDb[(size_t) k] += curve[(size_t) k];
-        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 namespace qn::ui::model
@@ -26,6 +27,19 @@ struct ResponseCurveModel
 
     /** Each band's "active" at the last update, bypass not taken into account. */
     std::array<bool, numBands> active {};
+
+    /** What a band's curve was last computed from; an unchanged band keeps its curve (the display
+        refreshes at 30 Hz and most bands rest). */
+    struct DesignInputs
+    {
+        bool valid = false;
+        std::int32_t type = 0;
+        double freq = 0, gain = 0, q = 0, shape = 0, slope = 0, gainScale = 0, sampleRate = 0;
+
+        bool operator== (const DesignInputs&) const = default;
+    };
+
+    std::array<DesignInputs, numBands> designInputs {};
 
     /** The frequency of grid point k: logarithmic from 10 Hz to the display top. */
     [[nodiscard]] static double gridFrequency (int k, double sampleRate) noexcept;

@@ -556,5 +556,30 @@ TEST (AnalyzerViewChain, APopoverChangeReachesTheChainsEqUiRecord)
     EXPECT_EQ (stored->analyzer.slopeComp, 3);
 }
 
+TEST (AnalyzerView, TheKeptGroundFollowsTheGroundAndTheSize)
+{
+    const auto paintOf = [] (AnalyzerView& view)
+    {
+        juce::Image image (juce::Image::ARGB, view.getWidth(), view.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        view.paint (g);
+        return image;
+    };
+
+    AnalyzerViewRig kept (400, 200);
+    (void) paintOf (*kept.view);
+    kept.view->setGround (AnalyzerGround::lighter);
+    kept.host.setSize (500, 260);
+    kept.view->setBounds (kept.host.getLocalBounds());
+
+    AnalyzerViewRig fresh (500, 260);
+    fresh.view->setGround (AnalyzerGround::lighter);
+
+    const auto a = paintOf (*kept.view), b = paintOf (*fresh.view);
+
+    for (const auto& p : { juce::Point<int> (2, 2), juce::Point<int> (250, 130), juce::Point<int> (498, 258), juce::Point<int> (450, 20) })
+        EXPECT_EQ (a.getPixelAt (p.x, p.y).getARGB(), b.getPixelAt (p.x, p.y).getARGB()) << p.toString();
+}
+
 } // namespace
 } // namespace qn::ui

@@ -3,6 +3,7 @@
 #include "modules/eq/EqDisplayAxis.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "modules/eq/ResponseCurveModel.h"
+#include "tests/modules/eq/CurveViewRig.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
 #include "tests/support/MessageLoop.h"
 #include "ui/StudioGlassLookAndFeel.h"
@@ -19,45 +20,9 @@ namespace
 using plugin::bandParameterId;
 using plugin::QuarnelEqAudioProcessor;
 using plugin::test::setPlain;
-
-void storeLevelRange (QuarnelEqAudioProcessor& eq, float range)
-{
-    auto settings = eq.uiSettings();
-    settings.levelRangeDb = range;
-    eq.applyUiSettings (settings, false);
-}
-
-void setBand (QuarnelEqAudioProcessor& eq, int band, double hz, double db, int type = 0)
-{
-    setPlain (eq, bandParameterId (band, "active"), 1.0f);
-    setPlain (eq, bandParameterId (band, "type"), (float) type);
-    setPlain (eq, bandParameterId (band, "freq"), (float) hz);
-    setPlain (eq, bandParameterId (band, "gain"), (float) db);
-}
-
-/** A view of 1000 x 400 pixels on an own EQ, on a clock the test moves. */
-struct ViewRig
-{
-    explicit ViewRig (float storedRange = 12.0f)
-    {
-        storeLevelRange (eq, storedRange);
-        view = std::make_unique<CurveView> (eq, theme);
-        view->liveDisplay = false;
-        view->setClock ([this] { return seconds; });
-        view->setBounds (0, 0, 1000, 400);
-    }
-
-    void refreshAt (double time)
-    {
-        seconds = time;
-        view->refreshFromParameters();
-    }
-
-    QuarnelEqAudioProcessor eq;
-    Theme theme = makeTheme (ThemeId::aqua, false);
-    double seconds = 100.0;
-    std::unique_ptr<CurveView> view;
-};
+using test::setBand;
+using test::storeLevelRange;
+using test::ViewRig;
 
 // A grid point, so the drawn peak is the bell's gain itself.
 const double peakHz = model::ResponseCurveModel::gridFrequency (512, 48000.0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -269,6 +270,46 @@ TEST (ResponseCurveModel, ReadsAParameterTreeLikeAReader)
 
     for (int k = 0; k < Model::numPoints; ++k)
         ASSERT_EQ (fromTree->sumDb[(size_t) k], fromReader->sumDb[(size_t) k]);
+}
+
+TEST (ResponseCurveModel, AModelReusedAcrossEditsMatchesAFreshOne)
+{
+    // The model keeps a band's curve while its inputs rest; every kind of edit must still show.
+    EqValues eq;
+    eq.setBand (0, { { "active", 1.0f }, { "freq", 200.0f }, { "gain", 6.0f } });
+    eq.setBand (1, { { "active", 1.0f }, { "type", 3.0f }, { "freq", 80.0f } });
+    eq.setBand (2, { { "active", 1.0f }, { "freq", 5000.0f }, { "gain", -4.0f }, { "prop_q", 0.0f } });
+    const std::vector<float> offsets (24, 0.0f);
+    std::vector<float> moved (24, 0.0f);
+    moved[2] = -3.0f;
+
+    auto reused = std::make_unique<Model>();
+    const std::vector<std::function<void()>> edits {
+        [] {},
+        [&] { eq.setBand (0, { { "gain", 3.0f } }); },
+        [&] { eq.setBand (1, { { "slope", 24.0f } }); },
+        [&] { eq.values["gain_scale"] = 50.0f; },
+        [&] { eq.setBand (2, { { "bypass", 1.0f } }); },
+        [&] { eq.setBand (2, { { "bypass", 0.0f }, { "q", 2.0f } }); },
+        [&] { eq.setBand (0, { { "active", 0.0f } }); },
+        [&] { eq.setBand (0, { { "active", 1.0f } }); },
+    };
+
+    for (size_t i = 0; i < edits.size(); ++i)
+    {
+        edits[i]();
+
+        for (const float* dyn : { offsets.data(), (const float*) moved.data() })
+        {
+            for (const auto rate : { 48000.0, 96000.0 })
+            {
+                reused->update (eq.reader(), rate, dyn);
+                const auto fresh = modelOf (eq.reader(), rate, dyn);
+                EXPECT_EQ (reused->sumDb, fresh->sumDb) << "edit " << i << " at " << rate;
+                EXPECT_EQ (reused->bandDb, fresh->bandDb) << "edit " << i << " at " << rate;
+            }
+        }
+    }
 }
 
 } // namespace
