@@ -254,6 +254,10 @@ TEST (ModuleCard, HidingMidDragEndsTheGestureAndTheReleaseSnapsBack)
     {
         const juce::Slider::ScopedDragNotification drag (card->knob);
         card->knob.setValue (-30.0, juce::sendNotificationSync);
+        const auto* attachment = card->primaryAttachment.get();
+        card->refresh();
+        EXPECT_EQ (card->primaryAttachment.get(), attachment) << "a tick with the same pair keeps the binding";
+        EXPECT_EQ (chain.log.events, (Events { "b" + row, "v" + row })) << "and the gesture open";
         card->setVisible (false);
         EXPECT_EQ (chain.log.events, (Events { "b" + row, "v" + row, "e" + row })) << "ended at once";
         EXPECT_TRUE (card->interruptedPrimary);
