@@ -14,6 +14,9 @@ namespace qn::vorn::ui
 class VornV3Editor final : public juce::AudioProcessorEditor
 {
 public:
+    /** What the window shows for one chain instance. */
+    class Impl;
+
     explicit VornV3Editor (VornV3Processor& processor);
     ~VornV3Editor() override;
 

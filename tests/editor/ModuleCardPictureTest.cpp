@@ -1,0 +1,98 @@
+#include "tests/editor/CardFixtures.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/InterfaceFonts.h"
+#include "ui/StudioGlassLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace qn::vorn::ui::test
+{
+namespace
+{
+using qn::ui::Theme;
+using qn::ui::ThemeId;
+
+constexpr int cardWidth = 183, cardHeight = 130, captionHeight = 26, margin = 10;
+
+/** One theme's card row: the focused EQ, a compressor reducing 12 dB, the limiter off, a second
+    compressor while the chain is bypassed and the Color card being dragged.
+*/
+juce::Image renderCardRow (const Theme& theme, const juce::String& caption)
+{
+    CardChain chain;
+    chain.impl.theme = theme;
+    qn::ui::StudioGlassLookAndFeel lookAndFeel (chain.impl.theme);
+    lookAndFeel.applyThemeColours();
+    juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (qn::ui::archivoSemiBold());
+
+    const schema::Identity comp2 { 1, 2 };
+    chain.processor.addModule (1);
+    chain.setPlain (schema::powerParameterId (comp1), 1.0f);
+    chain.setPlain (schema::powerParameterId (comp2), 1.0f);
+    chain.setPlain (schema::powerParameterId (color1), 1.0f);
+    chain.setPlain ("comp.ratio", 4.0f);
+    chain.setPlain ("comp.threshold_db", -28.0f);
+    chain.setPlain ("limit.threshold", -6.0f);
+    chain.stub (comp1).reductionDb = 12.0f;
+    chain.stub (comp2).reductionDb = 6.0f;
+    chain.processor.setFocus (eq1);
+    chain.impl.focused = eq1;
+
+    auto& row = chain.impl.cardRow;
+    row.setLookAndFeel (&lookAndFeel);
+    row.setSize (5 * cardWidth, cardHeight);
+
+    const schema::Identity order[] { eq1, comp1, limit1, comp2, color1 };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        chain.impl.cards.push_back (chain.makeCard (order[i], i));
+        auto& card = *chain.impl.cards.back();
+        row.addAndMakeVisible (card);
+        card.setBounds (i * cardWidth, 0, cardWidth, cardHeight);
+
+        // Only the fourth card is shown as the bypassed chain shows it.
+        chain.setPlain ("vorn.bypass", i == 3 ? 1.0f : 0.0f);
+        card.refresh();
+    }
+
+    chain.impl.cards.back()->dragging = true;
+    chain.setPlain ("vorn.bypass", 0.0f);
+
+    auto picture = qn::ui::test::renderImage (row.getWidth() + 2 * margin, cardHeight + captionHeight + margin, [&] (juce::Graphics& g)
+    {
+        g.fillAll (theme.panel);
+        g.setColour (theme.text);
+        g.setFont (qn::ui::makeUiFont (13.0f));
+        g.drawText (caption, margin, 4, row.getWidth(), captionHeight - 6, juce::Justification::centredLeft);
+        g.setOrigin (margin, captionHeight);
+        row.paintEntireComponent (g, true);
+    });
+
+    chain.impl.deleteCards();
+    row.setLookAndFeel (nullptr);
+    return picture;
+}
+
+TEST (ModuleCardPicture, RendersTheCardRows)
+{
+    const std::vector<std::pair<Theme, juce::String>> themes {
+        { qn::ui::makeTheme (ThemeId::aqua, false), "Aqua: EQ focused, Comp 12 dB, Limit off, Comp 2 with the chain bypassed, Color dragged" },
+        { qn::ui::makeTheme (ThemeId::amber, true), "Amber muted" }
+    };
+
+    std::vector<juce::Image> rows;
+    for (const auto& [theme, caption] : themes)
+        rows.push_back (renderCardRow (theme, caption));
+
+    const auto sheet = qn::ui::test::renderImage (rows[0].getWidth(), rows[0].getHeight() * (int) rows.size(), [&] (juce::Graphics& g)
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+            g.drawImageAt (rows[i], 0, (int) i * rows[0].getHeight());
+    });
+
+    qn::ui::test::writeAndReportPicture (sheet, "cards.png", "module cards");
+}
+
+} // namespace
+} // namespace qn::vorn::ui::test
