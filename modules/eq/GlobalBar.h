@@ -27,10 +27,12 @@ namespace qn::ui
 /** The strip across the top of the EQ editor: what acts on the whole EQ (undo and redo, A/B, bypass,
     delta, Scale and Out Gain, auto-gain with its readout) and, on the right, the theme, Meters, Settings
     and tooltip controls. Controls that do not fit hide and move into the Settings button's menu. It binds
-    its parameter controls to the EQ it shows and rebinds them on setTarget. Message thread only.
+    its parameter controls to the EQ it shows and rebinds them on setTarget. Its 15 Hz timer runs from
+    construction; an embedded editor stops and restarts it with its visibility, after endKnobDrags.
+    Message thread only.
 */
 class GlobalBar final : public juce::Component,
-                        private juce::Timer
+                        public juce::Timer
 {
 public:
     GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processor, Theme& theme, Prefs& prefs);

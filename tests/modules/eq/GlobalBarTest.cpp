@@ -252,6 +252,16 @@ TEST (GlobalBar, KnobsShowTheirValuesAndCtrlClickResetsInOneGesture)
     bar.scaleKnob.mouseUp (test::mouseAt (bar.scaleKnob, { 29.0f, 15.0f }, juce::ModifierKeys {}));
     EXPECT_EQ (readPlain (rig.eq, "gain_scale"), 100.0f);
     EXPECT_EQ (rig.log.events, (std::vector<juce::String> { "b" + index, "v" + index, "e" + index }));
+
+    // Before an embedded editor stops the timer it closes open knob drags.
+    rig.log.events.clear();
+    bar.scaleKnob.mouseDown (test::mouseAt (bar.scaleKnob, { 29.0f, 20.0f }));
+    bar.scaleKnob.mouseDrag (test::mouseAt (bar.scaleKnob, { 29.0f, 5.0f }, { 29.0f, 20.0f }));
+    bar.endKnobDrags();
+    EXPECT_EQ (rig.log.events.front(), "b" + index);
+    EXPECT_EQ (rig.log.events.back(), "e" + index);
+    EXPECT_EQ (std::count (rig.log.events.begin(), rig.log.events.end(), "e" + index), 1);
+    EXPECT_TRUE (bar.isTimerRunning());
 }
 
 TEST (GlobalBar, ReadoutShowsTheAutoGainUnlessTheProcessingDisplayIsOff)
