@@ -70,8 +70,6 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
     abStrip.refresh();
 
     bypassButton.setClickingTogglesState (true);
-    if (auto* p = processor->findParameter ("global_bypass"))
-        bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, bypassButton, processor->undoManager());
     addAndMakeVisible (bypassButton);
 
     deltaButton.setClickingTogglesState (true);
@@ -85,10 +83,8 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
         knob->setLookAndFeel (&knobLook);
     }
 
-    if (auto* p = processor->findParameter ("gain_scale"))
-        scaleAttachment = std::make_unique<ParameterSliderAttachment> (*p, scaleKnob, processor->undoManager());
-    if (auto* p = processor->findParameter ("out_gain"))
-        outGainAttachment = std::make_unique<ParameterSliderAttachment> (*p, outGainKnob, processor->undoManager());
+    autoButton.setClickingTogglesState (true);
+    attach();
 
     for (auto [knob, id] : { std::pair { &scaleKnob, "gain_scale" }, std::pair { &outGainKnob, "out_gain" } })
         if (auto* p = processor->findParameter (id))
@@ -104,11 +100,8 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
         addAndMakeVisible (*caption);
     }
 
-    autoButton.setClickingTogglesState (true);
     autoButton.setTooltip ("Spectrum-weighted auto-gain compensation");
     autoButton.getProperties().set (styleFlags::toggle, true);
-    if (auto* p = processor->findParameter ("auto_gain"))
-        autoGainAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, autoButton, processor->undoManager());
     addAndMakeVisible (autoButton);
 
     autoGainReadout.setJustificationType (juce::Justification::centred);
@@ -197,6 +190,22 @@ void GlobalBar::lookAndFeelChanged()
     applyColours();
 }
 
+// With the shown EQ's undo manager (none inside the chain). The framework binding installs the
+// parameter's own value texts, so the knobs' texts are installed again afterwards.
+void GlobalBar::attach()
+{
+    auto* undo = processor->undoManager();
+
+    if (auto* p = processor->findParameter ("global_bypass"))
+        bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, bypassButton, undo);
+    if (auto* p = processor->findParameter ("auto_gain"))
+        autoGainAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, autoButton, undo);
+    if (auto* p = processor->findParameter ("gain_scale"))
+        scaleAttachment = std::make_unique<ParameterSliderAttachment> (*p, scaleKnob, undo);
+    if (auto* p = processor->findParameter ("out_gain"))
+        outGainAttachment = std::make_unique<ParameterSliderAttachment> (*p, outGainKnob, undo);
+}
+
 void GlobalBar::installValueTexts()
 {
     scaleKnob.textFromValueFunction = [] (double v) { return oneDecimal (v, " %"); };
@@ -220,18 +229,7 @@ void GlobalBar::setTarget (qn::plugin::QuarnelEqAudioProcessor& newProcessor, bo
     scaleAttachment.reset();
     outGainAttachment.reset();
     processor = &newProcessor;
-
-    auto* undo = processor->undoManager();
-
-    if (auto* p = processor->findParameter ("global_bypass"))
-        bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, bypassButton, undo);
-    if (auto* p = processor->findParameter ("auto_gain"))
-        autoGainAttachment = std::make_unique<juce::ButtonParameterAttachment> (*p, autoButton, undo);
-    if (auto* p = processor->findParameter ("gain_scale"))
-        scaleAttachment = std::make_unique<ParameterSliderAttachment> (*p, scaleKnob, undo);
-    if (auto* p = processor->findParameter ("out_gain"))
-        outGainAttachment = std::make_unique<ParameterSliderAttachment> (*p, outGainKnob, undo);
-
+    attach();
     installValueTexts();
     deltaButton.setToggleState (processor->deltaListenAll(), juce::dontSendNotification);
     abStrip.disarmCopy();
