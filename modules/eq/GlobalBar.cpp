@@ -114,7 +114,7 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
     addAndMakeVisible (settingsButton);
 
     // A toggle that stores its state in the preferences and then tells the editor.
-    const auto prefToggle = [this] (juce::TextButton& button, bool state, const char* tooltip, void (Prefs::*store) (bool), std::function<void (bool)>& callback)
+    const auto prefToggle = [this] (juce::TextButton& button, bool state, const char* tooltip, void (*store) (Prefs&, bool), std::function<void (bool)>& callback)
     {
         button.setClickingTogglesState (true);
         button.setToggleState (state, juce::dontSendNotification);
@@ -122,7 +122,7 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
         button.onClick = [this, &button, store, &callback]
         {
             const auto on = button.getToggleState();
-            (prefs.*store) (on);
+            store (prefs, on);
 
             if (callback)
                 callback (on);
@@ -130,14 +130,14 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
         addAndMakeVisible (button);
     };
 
-    prefToggle (tooltipButton, prefs.tooltipsEnabled(), "Toggle hover tooltips on every control.", &Prefs::setTooltipsEnabled, onTooltipsToggled);
+    prefToggle (tooltipButton, prefs.tooltipsEnabled(), "Toggle hover tooltips on every control.", [] (Prefs& p, bool on) { p.setTooltipsEnabled (on); }, onTooltipsToggled);
 
     fillThemeCombo (themeBox, storedChoice());
     themeBox.onChange = [this] { themeBoxChanged(); };
     addAndMakeVisible (themeBox);
 
-    prefToggle (metersButton, prefs.metersVisible(), "Show or hide the input and output meters", &Prefs::setMetersVisible, onMetersToggled);
-    prefToggle (instancesButton, prefs.panelVisible(), "Show or hide the instance list", &Prefs::setPanelVisible, onInstancesToggled);
+    prefToggle (metersButton, prefs.metersVisible(), "Show or hide the input and output meters", [] (Prefs& p, bool on) { p.setMetersVisible (on); }, onMetersToggled);
+    prefToggle (instancesButton, prefs.panelVisible(), "Show or hide the instance list", [] (Prefs& p, bool on) { p.setPanelVisible (on); }, onInstancesToggled);
 
     editingLabel.setFont (editingFont());
     editingLabel.setJustificationType (juce::Justification::centredLeft);
