@@ -262,6 +262,13 @@ TEST (GlobalBar, KnobsShowTheirValuesAndCtrlClickResetsInOneGesture)
     EXPECT_EQ (rig.log.events.back(), "e" + index);
     EXPECT_EQ (std::count (rig.log.events.begin(), rig.log.events.end(), "e" + index), 1);
     EXPECT_TRUE (bar.isTimerRunning());
+
+    // Closing the editor mid-drag leaves no gesture open either.
+    bar.outGainKnob.mouseDown (test::mouseAt (bar.outGainKnob, { 29.0f, 20.0f }));
+    rig.bar.reset();
+    const auto outIndex = juce::String (rig.eq.findParameter ("out_gain")->getParameterIndex());
+    EXPECT_EQ (std::count (rig.log.events.begin(), rig.log.events.end(), "b" + outIndex), 1);
+    EXPECT_EQ (std::count (rig.log.events.begin(), rig.log.events.end(), "e" + outIndex), 1);
 }
 
 TEST (GlobalBar, ReadoutShowsTheAutoGainUnlessTheProcessingDisplayIsOff)
