@@ -183,6 +183,7 @@ TEST (BandDock, DynOnABellWithNoRangeIsOneToggleDynamicsStep)
 
 TEST (BandDock, RebindsOnBandChangeAndLetsGoOnSetTarget)
 {
+    plugin::test::LoggedEq other;
     DockRig rig ({ { id ("type", 2), 3.0f }, { id ("placement", 2), 4.0f } });
     auto& d = *rig.dock;
     EXPECT_EQ (d.typeBox.getSelectedItemIndex(), 0);
@@ -196,7 +197,6 @@ TEST (BandDock, RebindsOnBandChangeAndLetsGoOnSetTarget)
     EXPECT_EQ (rig (id ("type", 2)), 1.0f);
     EXPECT_EQ (rig (id ("type", 0)), 0.0f);
 
-    plugin::test::LoggedEq other;
     d.setTarget (other.eq, false);
     EXPECT_EQ (d.getBand(), -1);
     EXPECT_FALSE (d.typeBox.isVisible());

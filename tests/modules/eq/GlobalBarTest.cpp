@@ -23,6 +23,12 @@ using R = juce::Rectangle<int>;
 
 const juce::ModifierKeys ctrlLeft { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::commandModifier };
 
+/** Lets the message loop run until the bar's timer has shown what is expected (or a few seconds pass). */
+bool eventually (const std::function<bool()>& shown)
+{
+    return qn::test::runMessageLoopUntil (shown, 3000);
+}
+
 /** A folder that is never written: the bar's store is read-only. */
 juce::File unusedFolder()
 {
@@ -151,8 +157,7 @@ TEST (GlobalBar, ANarrowBarMovesTooltipsAndThemeIntoTheSettingsMenu)
     EXPECT_EQ (rig.menuTexts().joinIntoString ("|"), ellipsis + "|Tooltips: On [x]|Theme|>Verdant|>Aqua [x]|>Violet|>Amber|>Neutral|>Muted colors (off)");
 
     bar.showSettings();
-    test::pump (100);
-    EXPECT_NE (test::findMenuWindow(), nullptr) << "the menu, not the analyzer settings";
+    EXPECT_TRUE (eventually ([] { return test::findMenuWindow() != nullptr; })) << "the menu, not the analyzer settings";
     EXPECT_EQ (rig.analyzerSettings, 0);
     juce::PopupMenu::dismissAllActiveMenus();
     test::pump (50);
@@ -286,16 +291,13 @@ TEST (GlobalBar, ReadoutShowsTheAutoGainUnlessTheProcessingDisplayIsOff)
     juce::Component card;
     card.addAndMakeVisible (*rig.bar);
     const auto shown = juce::String (eq.autoGainDb(), 1) + " dB";
-    test::pump (150);
-    EXPECT_EQ (rig.bar->autoGainReadout.getText(), shown) << "no component carries the property";
+    EXPECT_TRUE (eventually ([&] { return rig.bar->autoGainReadout.getText() == shown; })) << "no component carries the property";
 
     card.getProperties().set (styleFlags::processingDisplayEnabled, false);
-    test::pump (150);
-    EXPECT_EQ (rig.bar->autoGainReadout.getText(), "0.0 dB");
+    EXPECT_TRUE (eventually ([&] { return rig.bar->autoGainReadout.getText() == "0.0 dB"; })) << rig.bar->autoGainReadout.getText();
 
     card.getProperties().set (styleFlags::processingDisplayEnabled, true);
-    test::pump (150);
-    EXPECT_EQ (rig.bar->autoGainReadout.getText(), shown);
+    EXPECT_TRUE (eventually ([&] { return rig.bar->autoGainReadout.getText() == shown; })) << rig.bar->autoGainReadout.getText();
     card.removeChildComponent (rig.bar.get());
     eq.releaseResources();
 }
@@ -334,8 +336,7 @@ TEST (GlobalBar, SetTargetEndsTheOldDragRebindsAndDisarmsCopy)
     test::pump (150);
     EXPECT_TRUE (bar.deltaButton.getToggleState());
     bar.deltaButton.triggerClick();
-    test::pump (50);
-    EXPECT_FALSE (bar.deltaButton.getToggleState());
+    EXPECT_TRUE (eventually ([&] { return ! bar.deltaButton.getToggleState(); }));
     EXPECT_FALSE (other.eq.deltaListenAll());
 }
 
@@ -343,22 +344,20 @@ TEST (GlobalBar, UndoAndRedoAreEnabledOnlyWithSomethingToUndoOrRedo)
 {
     BarRig rig;
     auto& bar = *rig.bar;
-    test::pump (150);
-    EXPECT_FALSE (bar.undoButton.isEnabled());
-    EXPECT_FALSE (bar.redoButton.isEnabled());
+    const auto buttons = [&bar] (bool undo, bool redo)
+    {
+        return eventually ([&] { return bar.undoButton.isEnabled() == undo && bar.redoButton.isEnabled() == redo; });
+    };
+    EXPECT_TRUE (buttons (false, false));
 
     rig.eq.undoManager()->beginNewTransaction ("Out");
     setPlain (rig.eq, "out_gain", 6.0f);
     rig.eq.flushParameterState();
-    test::pump (150);
-    EXPECT_TRUE (bar.undoButton.isEnabled());
-    EXPECT_FALSE (bar.redoButton.isEnabled());
+    EXPECT_TRUE (buttons (true, false));
 
     bar.undoButton.onClick();
     EXPECT_EQ (readPlain (rig.eq, "out_gain"), 0.0f);
-    test::pump (150);
-    EXPECT_FALSE (bar.undoButton.isEnabled());
-    EXPECT_TRUE (bar.redoButton.isEnabled());
+    EXPECT_TRUE (buttons (false, true));
 
     bar.redoButton.onClick();
     EXPECT_EQ (readPlain (rig.eq, "out_gain"), 6.0f);
@@ -370,9 +369,7 @@ TEST (GlobalBar, UndoAndRedoAreEnabledOnlyWithSomethingToUndoOrRedo)
     BarRig inChain (&chained);
     inChain.bar->undoButton.onClick();
     inChain.bar->redoButton.onClick();
-    test::pump (150);
-    EXPECT_FALSE (inChain.bar->undoButton.isEnabled());
-    EXPECT_FALSE (inChain.bar->redoButton.isEnabled());
+    EXPECT_TRUE (eventually ([&] { return ! inChain.bar->undoButton.isEnabled() && ! inChain.bar->redoButton.isEnabled(); }));
 
     inChain.bar->bypassButton.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (readPlain (chained, "global_bypass"), 1.0f) << "the controls edit the chain's EQ";

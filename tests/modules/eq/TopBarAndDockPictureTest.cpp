@@ -93,7 +93,8 @@ void paintBar (juce::Graphics& g, int width, ThemeId themeId, bool embedded)
     }
 
     bar.setSize (width, 64);
-    test::pump (150);
+    // The readout shows once the bar's timer has run.
+    qn::test::runMessageLoopUntil ([&bar] { return bar.autoGainReadout.getText().isNotEmpty(); }, 3000);
     paintThemed (g, bar, theme, lf);
 }
 
