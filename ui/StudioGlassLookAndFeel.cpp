@@ -49,6 +49,17 @@ bool hasTrueProperty (const juce::Component& component, const juce::Identifier& 
     return properties.contains (property) && static_cast<bool> (properties[property]);
 }
 
+void paintFocusOutline (juce::Graphics& g, juce::Component& owner, const Theme& theme)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || focused == &owner || ! owner.isParentOf (focused))
+        return;
+
+    g.setColour (theme.accentBright);
+    g.drawRoundedRectangle (owner.getLocalArea (focused, focused->getLocalBounds()).toFloat().expanded (2.0f), 3.0f, 1.5f);
+}
+
 bool pillFitsCaption (juce::Rectangle<float> r, const juce::String& text)
 {
     // r is the inset rectangle, so these are the button's own width plus 0.5 and its height.

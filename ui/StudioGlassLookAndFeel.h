@@ -30,6 +30,10 @@ inline constexpr int captionTextColourId = 0x514ECA01;
 /** True when the component carries the property and it converts to true. */
 [[nodiscard]] bool hasTrueProperty (const juce::Component& component, const juce::Identifier& property);
 
+/** Outlines the child (or deeper descendant) of `owner` that holds the keyboard focus, 2 pixels outside
+    its bounds, in the theme's accentBright; nothing when the focus is elsewhere or on `owner` itself. */
+void paintFocusOutline (juce::Graphics& g, juce::Component& owner, const Theme& theme);
+
 /** True when a pill of bounds `r` is wide enough for the upper-cased caption and its status dot. */
 [[nodiscard]] bool pillFitsCaption (juce::Rectangle<float> r, const juce::String& text);
 

@@ -664,13 +664,7 @@ void AnalyzerView::paintTraces (juce::Graphics& g) const
 
 void AnalyzerView::paintOverChildren (juce::Graphics& g)
 {
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-
-    if (focused == nullptr || focused == this || ! isParentOf (focused))
-        return;
-
-    g.setColour (theme.accentBright);
-    g.drawRoundedRectangle (getLocalArea (focused, focused->getLocalBounds()).toFloat().expanded (2.0f), 3.0f, 1.5f);
+    paintFocusOutline (g, *this, theme);
 }
 
 } // namespace qn::ui

@@ -10,6 +10,24 @@
 namespace qn::ui
 {
 
+namespace
+{
+/** A 16-unit icon box, so that the button scales every icon alike. */
+juce::Path inIconBox (juce::Path icon)
+{
+    icon.startNewSubPath (0.0f, 0.0f);
+    icon.startNewSubPath (16.0f, 16.0f);
+    return icon;
+}
+
+juce::Path stroked (const juce::Path& path, float thickness)
+{
+    juce::Path out;
+    juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (out, path);
+    return out;
+}
+} // namespace
+
 BandRowSet bandRowsFor (int type, bool bound) noexcept
 {
     if (! bound)
@@ -27,6 +45,17 @@ BandRowSet bandRowsFor (int type, bool bound) noexcept
         case 5:  return { true, false, true, false, false, false };
         default: return {};
     }
+}
+
+SlopeSnap slopeSnapFor (int type, bool bound) noexcept
+{
+    return bound && type == 0 ? snapBellSlope : snapSlopeToSixes;
+}
+
+float readBandValue (qn::plugin::QuarnelEqAudioProcessor& eq, int band, const char* key)
+{
+    const auto raw = eq.rawParameter (qn::plugin::bandParameterId (band, key));
+    return raw.isValid() ? raw() : 0.0f;
 }
 
 double snapBellSlope (double slope) noexcept
@@ -80,6 +109,27 @@ bool toggleDynamics (qn::plugin::QuarnelEqAudioProcessor& eq, int band)
 
     eq.flushParameterState();
     return true;
+}
+
+juce::Path bandPowerIcon()
+{
+    juce::Path arc, stem;
+    arc.addCentredArc (8.0f, 8.96f, 4.8f, 4.8f, 0.0f, 0.55f, 5.733f, true);
+    stem.startNewSubPath (8.0f, 2.96f);
+    stem.lineTo (8.0f, 8.24f);
+    auto icon = stroked (arc, 1.3f);
+    icon.addPath (stroked (stem, 1.3f));
+    return inIconBox (icon);
+}
+
+juce::Path bandHeadphoneIcon()
+{
+    juce::Path arc;
+    arc.addCentredArc (8.0f, 9.04f, 4.16f, 4.16f, 0.0f, -1.8064f, 1.8064f, true);
+    auto icon = stroked (arc, 1.05f);
+    icon.addRoundedRectangle (2.94f, 8.832f, 1.8f, 3.2f, 0.7f);
+    icon.addRoundedRectangle (11.26f, 8.832f, 1.8f, 3.2f, 0.7f);
+    return inIconBox (icon);
 }
 
 } // namespace qn::ui

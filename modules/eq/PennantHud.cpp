@@ -5,6 +5,7 @@
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "ui/InterfaceFonts.h"
+#include "ui/StudioGlassLookAndFeel.h"
 
 namespace qn::ui
 {
@@ -20,42 +21,6 @@ constexpr int foldZone = 14;
 constexpr float dimmedAlpha = 0.4f;
 
 const juce::String autoTooltip { "Auto threshold/attack/release (uncheck to set them manually)" };
-
-/** A 16-unit icon box, so that the button scales every icon alike. */
-juce::Path inIconBox (juce::Path icon)
-{
-    icon.startNewSubPath (0.0f, 0.0f);
-    icon.startNewSubPath (16.0f, 16.0f);
-    return icon;
-}
-
-juce::Path stroked (const juce::Path& path, float thickness)
-{
-    juce::Path out;
-    juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (out, path);
-    return out;
-}
-
-juce::Path powerIcon()
-{
-    juce::Path arc, stem;
-    arc.addCentredArc (8.0f, 8.96f, 4.8f, 4.8f, 0.0f, 0.55f, 5.733f, true);
-    stem.startNewSubPath (8.0f, 2.96f);
-    stem.lineTo (8.0f, 8.24f);
-    auto icon = stroked (arc, 1.3f);
-    icon.addPath (stroked (stem, 1.3f));
-    return inIconBox (icon);
-}
-
-juce::Path headphoneIcon()
-{
-    juce::Path arc;
-    arc.addCentredArc (8.0f, 9.04f, 4.16f, 4.16f, 0.0f, -1.8064f, 1.8064f, true);
-    auto icon = stroked (arc, 1.05f);
-    icon.addRoundedRectangle (2.94f, 8.832f, 1.8f, 3.2f, 0.7f);
-    icon.addRoundedRectangle (11.26f, 8.832f, 1.8f, 3.2f, 0.7f);
-    return inIconBox (icon);
-}
 
 /** Hides a control, handing its keyboard focus away first. */
 void show (juce::Component& c, bool shouldShow)
@@ -107,12 +72,12 @@ PennantHud::PennantHud (qn::plugin::QuarnelEqAudioProcessor& eq, const Theme& th
     thresholdSlider.processor = &eq;
     removeButton.setButtonText (juce::String::fromUTF8 ("\xc3\x97"));
 
-    bypassButton.setShape (powerIcon(), false, true, false);
+    bypassButton.setShape (bandPowerIcon(), false, true, false);
     bypassButton.setClickingTogglesState (true);
     bypassButton.shouldUseOnColours (true);
     bypassButton.setTooltip ("Enable or bypass this band");
 
-    deltaSoloButton.setShape (headphoneIcon(), false, true, false);
+    deltaSoloButton.setShape (bandHeadphoneIcon(), false, true, false);
     deltaSoloButton.shouldUseOnColours (true);
     deltaSoloButton.setTooltip ("Delta solo this band (latch)");
     deltaSoloButton.onClick = [this]
@@ -172,8 +137,7 @@ DraggableValueRow& PennantHud::row (DraggableValueRow::ValueKind kind) noexcept
 
 float PennantHud::readBand (const char* key) const
 {
-    const auto raw = processor->rawParameter (qn::plugin::bandParameterId (band, key));
-    return raw.isValid() ? raw() : 0.0f;
+    return readBandValue (*processor, band, key);
 }
 
 bool PennantHud::isDynamicsOpen() const noexcept
@@ -317,7 +281,7 @@ void PennantHud::refreshLayout()
     const auto type = bound ? (int) readBand ("type") : -1;
     const auto rows = bandRowsFor (type, bound);
 
-    mainRows[(size_t) K::Slope].row->setSnap (bound && type == 0 ? snapBellSlope : snapSlopeToSixes);
+    mainRows[(size_t) K::Slope].row->setSnap (slopeSnapFor (type, bound));
 
     for (juce::Component* c : { (juce::Component*) &typeField, (juce::Component*) &placementField, (juce::Component*) &bypassButton,
                                 (juce::Component*) &deltaSoloButton, (juce::Component*) &removeButton, (juce::Component*) &propQButton })
@@ -546,13 +510,7 @@ void PennantHud::paint (juce::Graphics& g)
 
 void PennantHud::paintOverChildren (juce::Graphics& g)
 {
-    auto* focused = juce::Component::getCurrentlyFocusedComponent();
-
-    if (focused == nullptr || focused == this || ! isParentOf (focused))
-        return;
-
-    g.setColour (theme.accentBright);
-    g.drawRoundedRectangle (getLocalArea (focused, focused->getLocalBounds()).expanded (2).toFloat(), 3.0f, 1.5f);
+    paintFocusOutline (g, *this, theme);
 }
 
 bool PennantHud::hitTest (int x, int y)

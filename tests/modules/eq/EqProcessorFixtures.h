@@ -18,6 +18,15 @@ inline void setPlain (QuarnelEqAudioProcessor& eq, const juce::String& id, float
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+/** Auto-gain on and band 0 a +12 dB bell of fixed Q at its default 1 kHz, so that a 1 kHz tone is boosted. */
+inline void boostWithAutoGain (QuarnelEqAudioProcessor& eq)
+{
+    setPlain (eq, "auto_gain", 1.0f);
+    setPlain (eq, "b00_active", 1.0f);
+    setPlain (eq, "b00_gain", 12.0f);
+    setPlain (eq, "b00_prop_q", 0.0f);
+}
+
 /** A parameter's value as the audio path reads it. */
 inline float readPlain (QuarnelEqAudioProcessor& eq, const juce::String& id)
 {

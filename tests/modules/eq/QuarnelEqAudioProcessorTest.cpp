@@ -552,12 +552,8 @@ TEST (QuarnelEqLifetime, DiesOnAnotherThreadWhileItsTickMayRun)
 TEST (QuarnelEqAutoGain, TickMeasuresWhileOnAndLetsGoOfTheAnalyzerWhenOff)
 {
     QuarnelEqAudioProcessor eq;
-    setPlain (eq, "auto_gain", 1.0f);
-
     // A +12 dB bell right on the input's only tone.
-    setPlain (eq, "b00_active", 1.0f);
-    setPlain (eq, "b00_gain", 12.0f);
-    setPlain (eq, "b00_prop_q", 0.0f);
+    boostWithAutoGain (eq);
     eq.prepareToPlay (48000.0, 512);
 
     eq.runAutoGainTick();
