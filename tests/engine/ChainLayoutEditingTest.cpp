@@ -1,4 +1,4 @@
-#include "engine/StandInModule.h"
+#include "tests/support/StandInModule.h"
 #include "tests/support/TestChain.h"
 
 #include "engine/VornStateCodec.h"

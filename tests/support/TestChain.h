@@ -8,7 +8,7 @@
 #include "engine/Module.h"
 #include "engine/ParameterAuthority.h"
 #include "engine/ScalarValue.h"
-#include "engine/StandInProcessor.h"
+#include "tests/support/StandInProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
