@@ -151,6 +151,15 @@ TEST (ColorProcessorAudio, ReportsTheEnginesLatencyAndBypassesAlignedEitherWay)
     processor.prepareToPlay (22050.0, 256);
     EXPECT_EQ (processor.getLatencySamples(), 0);
 
+    // Prepared for two channels, a one-channel buffer is left as it is rather than read past its end.
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> narrow (1, 256);
+    juce::MidiBuffer none;
+    narrow.clear();
+    narrow.setSample (0, 3, 0.5f);
+    processor.processBlock (narrow, none);
+    EXPECT_EQ (narrow.getSample (0, 3), 0.5f);
+
     // Through the bypassed call and through the parameter alike, the delayed input after 20 ms.
     for (const auto viaParameter : { false, true })
     {
