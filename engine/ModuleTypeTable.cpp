@@ -1,7 +1,7 @@
 #include "engine/ModuleTypeTable.h"
 
 #include "engine/Identity.h"
-#include "engine/StandInModule.h"
+#include "modules/color/ColorModule.h"
 #include "modules/comp/CompModule.h"
 #include "modules/deess/DeEssModule.h"
 #include "modules/eq/EqModule.h"
@@ -15,14 +15,13 @@ namespace qn::vorn
 
 namespace
 {
-    // Types whose module is not built yet stand in with a pass-through processor of the real layout.
     constexpr ModuleTypeTable::Factory factories[schema::numModuleTypes] = {
         makeEqModule,
         makeCompModule,
         makeDeEssModule,
         makeGateModule,
         makeLimitModule,
-        [] (parameters::ExternalParameterSource* source) { return makeStandInModule (5, source); },
+        makeColorModule,
     };
 } // namespace
 

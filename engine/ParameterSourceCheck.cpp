@@ -23,6 +23,10 @@ bool describesSameParameter (const juce::RangedAudioParameter& own, const juce::
 
     return own.isBoolean() == external.isBoolean()
         && own.isDiscrete() == external.isDiscrete()
+        && own.getCategory() == external.getCategory()
+        && own.isAutomatable() == external.isAutomatable()
+        && own.isMetaParameter() == external.isMetaParameter()
+        && own.isOrientationInverted() == external.isOrientationInverted()
         && own.getNumSteps() == external.getNumSteps()
         && sameBits (a.start, b.start) && sameBits (a.end, b.end)
         && sameBits (a.interval, b.interval) && sameBits (a.skew, b.skew)

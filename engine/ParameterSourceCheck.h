@@ -7,8 +7,8 @@
 namespace qn::parameters
 {
 
-/** Whether two parameters describe the same values: switch or not, discrete or not, step count and
-    range, the floats compared bit for bit.
+/** Whether two parameters describe the same values: switch or not, discrete or not, category,
+    automatable, meta, inverted, step count and range, the floats compared bit for bit.
 */
 [[nodiscard]] bool describesSameParameter (const juce::RangedAudioParameter& own, const juce::RangedAudioParameter& external);
 

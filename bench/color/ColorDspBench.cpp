@@ -4,6 +4,7 @@
 // rate, so each block frame stands for one oversampled stereo sample (384 kHz); the loudness matcher
 // runs at the base rate (48 kHz). Figures are ns per (oversampled) stereo sample.
 
+#include "modules/color/ColorProcessor.h"
 #include "modules/color/DriveCompensation.h"
 #include "modules/color/LoudnessMatcher.h"
 #include "modules/color/StyleShapers.h"
@@ -128,6 +129,33 @@ void matcherBench (benchmark::State& state)
     });
 }
 
+// The whole processor at 48 kHz (8 x), one style, parameters settled or the drive moving between two
+// values every block so that its 20 ms ramp never ends.
+void processorBench (benchmark::State& state, int style, bool ramping)
+{
+    PluginProcessor processor;
+    const auto set = [&processor] (const char* id, float plain)
+    {
+        auto* parameter = processor.findParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+    };
+
+    set ("style", (float) style);
+    set ("drive", 0.5f);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::MidiBuffer midi;
+    int block = 0;
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        if (ramping)
+            set ("drive", ++block % 2 == 0 ? 0.4f : 0.6f);
+
+        processor.processBlock (buffer, midi);
+    });
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -144,9 +172,16 @@ int main (int argc, char** argv)
         { "TransientShaper: soften", [] (auto& s) { dynamicsBench (s, -0.6f); } },
         { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },
         { "LoudnessMatcher (base rate)", matcherBench },
+        { "processor, Preamp, settled", [] (auto& s) { processorBench (s, 0, false); } },
+        { "processor, Tube, settled", [] (auto& s) { processorBench (s, 1, false); } },
+        { "processor, Tape, settled", [] (auto& s) { processorBench (s, 2, false); } },
+        { "processor, Preamp, drive ramping", [] (auto& s) { processorBench (s, 0, true); } },
+        { "processor, Tube, drive ramping", [] (auto& s) { processorBench (s, 1, true); } },
+        { "processor, Tape, drive ramping", [] (auto& s) { processorBench (s, 2, true); } },
     };
 
-    // x-realtime is against 384 kHz for the oversampled stages, so the matcher's figure reads 8x low.
+    // x-realtime is against 384 kHz for the oversampled stages, so the matcher's and the processor's
+    // figures (per host stereo sample) read 8x low; their figure / 8 is per oversampled stereo sample.
     (void) runJobs (jobs, argc, argv, osRate);
     return 0;
 }

@@ -9,7 +9,7 @@
 // A real chain is timed as well: the factory chain with its EQ running 24 bells, set as in the EQ
 // engine benchmark's 24-bell case, for comparison with a 24-band EQ measured in the same sitting.
 
-#include "engine/StandInModule.h"
+#include "tests/support/StandInModule.h"
 #include "engine/VornV3Processor.h"
 #include "modules/eq/EqParameterLayout.h"
 

@@ -1,3 +1,4 @@
+#include "tests/support/StandInModule.h"
 #include "tests/support/TestChain.h"
 
 #include "engine/VornStateCodec.h"
@@ -160,7 +161,7 @@ TEST (ChainLayoutEditing, RefusedEditsChangeNothing)
 
 TEST (ChainLayoutEditing, AModuleThatCannotBeBuiltLeavesEverythingAsItWas)
 {
-    TestChain chain;
+    TestChain chain (TestChain::Setup::withModules, &qn::vorn::makeStandInModule);
     juce::ValueTree loaded;
     ASSERT_TRUE (chain.writeState (loaded));
 

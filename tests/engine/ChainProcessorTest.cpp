@@ -1,6 +1,6 @@
 #include "engine/Identity.h"
 #include "engine/InstanceDirectory.h"
-#include "engine/StandInProcessor.h"
+#include "tests/support/StandInProcessor.h"
 #include "engine/VornV3Processor.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/StandInChain.h"

@@ -1,5 +1,5 @@
 #include "engine/Identity.h"
-#include "engine/StandInProcessor.h"
+#include "tests/support/StandInProcessor.h"
 #include "engine/VornV3Processor.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/StandInChain.h"

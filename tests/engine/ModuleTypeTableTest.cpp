@@ -3,7 +3,7 @@
 
 #include "engine/EditorLease.h"
 #include "engine/ModuleTypeTable.h"
-#include "engine/StandInModule.h"
+#include "tests/support/StandInModule.h"
 
 #include <gtest/gtest.h>
 

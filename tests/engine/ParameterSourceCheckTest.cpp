@@ -41,6 +41,7 @@ TEST (ParameterSourceCheck, NamesTheFirstWayASourceFailsAModule)
         { FlawedSource::Flaw::noReader, SourceMismatch::incomplete, "Incomplete external Comp parameter source" },
         { FlawedSource::Flaw::sameObjectAsAnother, SourceMismatch::incompatible, "Incompatible external Comp parameter source" },
         { FlawedSource::Flaw::otherRange, SourceMismatch::incompatible, "Incompatible external Comp parameter source" },
+        { FlawedSource::Flaw::notAutomatable, SourceMismatch::incompatible, "Incompatible external Comp parameter source" },
     };
 
     for (const auto& c : cases)

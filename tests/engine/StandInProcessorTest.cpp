@@ -1,4 +1,4 @@
-#include "engine/StandInProcessor.h"
+#include "tests/support/StandInProcessor.h"
 #include "tests/support/StandInChain.h"
 
 #include <gtest/gtest.h>

@@ -20,7 +20,8 @@ public:
         missingParameter,    ///< no parameter object for the id
         noReader,            ///< a raw reader without its read function
         sameObjectAsAnother, ///< the parameter object already handed out for otherId
-        otherRange           ///< a parameter with the same id and a wider range
+        otherRange,          ///< a parameter with the same id and a wider range
+        notAutomatable       ///< a parameter with the same id and range that hosts may not automate
     };
 
     FlawedSource (parameters::ExternalParameterSource& realSource, Flaw f, const juce::String& flawedId, const juce::String& otherId = {})
@@ -30,6 +31,8 @@ public:
         {
             const auto range = original->getNormalisableRange();
             wider = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, "Other", range.start, range.end + 1.0f, range.start);
+            fixed = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, "Other", range, range.start,
+                                                                 juce::AudioParameterFloatAttributes().withAutomatable (false));
         }
     }
 
@@ -43,6 +46,9 @@ public:
 
         if (parameterId == id && flaw == Flaw::otherRange)
             return wider.get();
+
+        if (parameterId == id && flaw == Flaw::notAutomatable)
+            return fixed.get();
 
         return real.parameterForId (parameterId);
     }
@@ -62,7 +68,7 @@ private:
     parameters::ExternalParameterSource& real;
     Flaw flaw;
     juce::String id, other;
-    std::unique_ptr<juce::AudioParameterFloat> wider;
+    std::unique_ptr<juce::AudioParameterFloat> wider, fixed;
 };
 
 } // namespace qn::test

@@ -1,6 +1,6 @@
 #include "tests/support/StandInChain.h"
 
-#include "engine/StandInModule.h"
+#include "tests/support/StandInModule.h"
 #include "modules/comp/CompModule.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Identity.h"
-#include "engine/StandInProcessor.h"
+#include "tests/support/StandInProcessor.h"
 #include "engine/VornV3Processor.h"
 
 namespace qn::test

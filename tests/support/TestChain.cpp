@@ -18,8 +18,9 @@ const TestPlan::Entry* TestPlan::find (Identity id) const
     return nullptr;
 }
 
-TestChain::TestChain (Setup setup)
+TestChain::TestChain (Setup setup, ModuleFactory factory)
     : InertAudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo()).withOutput ("Output", juce::AudioChannelSet::stereo()))
+    , makeModule (factory != nullptr ? factory : &vorn::ModuleTypeTable::create)
 {
     if (setup == Setup::withModules)
         installModules();
@@ -59,7 +60,7 @@ void TestChain::buildPlan (Frame& frame)
         {
             instance = std::make_shared<TestInstance>();
             instance->source = source;
-            instance->module = vorn::ModuleTypeTable::create (id.type, source.get());
+            instance->module = makeModule (id.type, source.get());
         }
 
         plan->entries.push_back ({ id, std::move (instance), frame.rowValues[(size_t) powerRowOf (id)] });

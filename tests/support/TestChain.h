@@ -8,7 +8,7 @@
 #include "engine/Module.h"
 #include "engine/ParameterAuthority.h"
 #include "engine/ScalarValue.h"
-#include "engine/StandInProcessor.h"
+#include "tests/support/StandInProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -57,7 +57,10 @@ public:
         withModules      ///< host parameters registered, plan builder installed, republished once
     };
 
-    explicit TestChain (Setup setup = Setup::withModules);
+    /** Builds a slot's module: the module-type table's by default. */
+    using ModuleFactory = std::unique_ptr<vorn::Module> (*) (int type, parameters::ExternalParameterSource* source);
+
+    explicit TestChain (Setup setup = Setup::withModules, ModuleFactory factory = nullptr);
     ~TestChain() override;
 
     /** Runs the chain's setup steps after a bare construction. */
@@ -86,6 +89,8 @@ public:
 
 private:
     void buildPlan (Frame& frame);
+
+    ModuleFactory makeModule;
 };
 
 /** Counts the value-changed notifications the host would receive. */

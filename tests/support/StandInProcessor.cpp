@@ -1,4 +1,4 @@
-#include "engine/StandInProcessor.h"
+#include "tests/support/StandInProcessor.h"
 
 #include "engine/BusLayout.h"
 #include "engine/MessageThreadRelease.h"

@@ -1,7 +1,7 @@
-#include "engine/StandInModule.h"
+#include "tests/support/StandInModule.h"
 
 #include "engine/PlaceholderEditor.h"
-#include "engine/StandInProcessor.h"
+#include "tests/support/StandInProcessor.h"
 
 namespace qn::vorn
 {

@@ -13,7 +13,7 @@
 namespace qn::vorn
 {
 
-/** The processor of a module type whose real processor is not built yet. It takes the type's real
+/** A test module processor standing in for a real one. It takes the type's real
     parameter layout, checks the slot's parameter source exactly as a real module processor does and
     reads its parameters through the source; its audio is its input delayed by a settable number of
     samples (0 by default: it passes audio through), and it reports that delay as its latency.

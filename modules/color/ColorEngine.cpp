@@ -1,0 +1,602 @@
+#include "modules/color/ColorEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qn::color
+{
+namespace
+{
+    constexpr std::int32_t maxSupportedBlock = 1048576;
+
+    float sanitized (float value, float low, float high, float fallback) noexcept
+    {
+        return std::isfinite (value) ? std::clamp (value, low, high) : fallback;
+    }
+
+    double decibelsToGain (double db) noexcept
+    {
+        return std::pow (10.0, db / 20.0);
+    }
+
+    /** One saturator's wet sample and its dry companion; the ramping form sets its parameters first. */
+    template <bool Ramping, typename Shaper>
+    void runShaper (Shaper& shaper, float v, float drive, float character, float& wet, float& dry) noexcept
+    {
+        if constexpr (Ramping)
+            shaper.setParams (drive, character);
+
+        wet = shaper.process (v);
+        dry = shaper.processDry (v);
+    }
+
+    template <bool Ramping>
+    void runStyle (StyleShapers& shapers, int style, int channel, float v, float drive, float character, float& wet, float& dry) noexcept
+    {
+        const auto c = (std::size_t) channel;
+
+        switch (style)
+        {
+            case 1: runShaper<Ramping> (shapers.tube[c], v, drive, character, wet, dry); break;
+            case 2: runShaper<Ramping> (shapers.tape[c], v, drive, character, wet, dry); break;
+            default: runShaper<Ramping> (shapers.preamp[c], v, drive, character, wet, dry); break;
+        }
+    }
+
+    void clearStyle (StyleShapers& shapers, int style) noexcept
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            switch (style)
+            {
+                case 1: shapers.tube[c].clearStates(); break;
+                case 2: shapers.tape[c].clearStates(); break;
+                default: shapers.preamp[c].clearStates(); break;
+            }
+        }
+    }
+
+    double followEnvelope (double state, double value, double attack, double release) noexcept
+    {
+        const auto c = value > state ? attack : release;
+        return (1.0 - c) * value + c * state;
+    }
+} // namespace
+
+std::int32_t chooseOversamplingFactor (double sampleRate) noexcept
+{
+    if (! std::isfinite (sampleRate) || sampleRate < 32000.0 || sampleRate > 192000.0)
+        return 0;
+
+    if (sampleRate <= 80000.0)
+        return 8;
+
+    return sampleRate <= 160000.0 ? 4 : 2;
+}
+
+ColorParameterSnapshot sanitizeParameters (ColorParameterSnapshot p) noexcept
+{
+    if (p.style < 0 || p.style > 2)
+        p.style = 0;
+
+    p.drive = sanitized (p.drive, 0.0f, 1.0f, 0.25f);
+    p.character = sanitized (p.character, -1.0f, 1.0f, 0.0f);
+    p.tone = sanitized (p.tone, -1.0f, 1.0f, 0.0f);
+    p.dynamics = sanitized (p.dynamics, -1.0f, 1.0f, 0.0f);
+    p.mix = sanitized (p.mix, 0.0f, 1.0f, 1.0f);
+    p.inputDb = sanitized (p.inputDb, -18.0f, 18.0f, 0.0f);
+    p.outputDb = sanitized (p.outputDb, -18.0f, 18.0f, 0.0f);
+    p.lowCutHz = sanitized (p.lowCutHz, 20.0f, 350.0f, 20.0f);
+    p.highCutHz = sanitized (p.highCutHz, 3000.0f, 20000.0f, 20000.0f);
+    return p;
+}
+
+//==============================================================================
+void ColorEngine::PeakHold::update (float v, std::int32_t length) noexcept
+{
+    if (holdLeft > 0)
+        --holdLeft;
+
+    if (v >= peak || holdLeft == 0)
+    {
+        peak = v;
+        holdLeft = length;
+    }
+}
+
+std::unique_ptr<ColorEngine> ColorEngine::create()
+{
+    return std::make_unique<ColorEngine>();
+}
+
+ColorEngine::ColorEngine()
+{
+    setRampTargets();
+
+    for (auto& ramp : ramps)
+        ramp.snap();
+}
+
+ColorEngine::~ColorEngine() = default;
+
+bool ColorEngine::prepare (const ColorPrepareSpec& newSpec)
+{
+    prepared = false;
+    latency = 0;
+
+    const auto chosen = chooseOversamplingFactor (newSpec.sampleRate);
+
+    if (chosen == 0 || chosen > 32 || (chosen & (chosen - 1)) != 0)
+        return false;
+
+    if (newSpec.numChannels < 1 || newSpec.numChannels > 2 || newSpec.maxBlockSize < 1 || newSpec.maxBlockSize > maxSupportedBlock)
+        return false;
+
+    spec = newSpec;
+    holdLength = std::max (1, (std::int32_t) std::ceil (0.15 * spec.sampleRate));
+    factor = chosen;
+    osRate = spec.sampleRate * factor;
+    osRampLength = std::max (1, (std::int32_t) std::lround (0.02 * osRate));
+    baseRampLength = std::max (1, (std::int32_t) std::lround (0.02 * spec.sampleRate));
+
+    buildOversampler();
+    latency = (std::int32_t) std::lround (oversampler->getLatencyInSamples());
+
+    if (scratch.getNumChannels() != spec.numChannels || scratch.getNumSamples() != spec.maxBlockSize)
+        scratch.setSize (spec.numChannels, spec.maxBlockSize);
+
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        dryRing[c].assign ((std::size_t) latency + 1, 0.0f);
+        referenceRing[c].assign ((std::size_t) latency + 1, 0.0f);
+        dryBlock[c].assign ((std::size_t) spec.maxBlockSize, 0.0f);
+        referenceBlock[c].assign ((std::size_t) spec.maxBlockSize, 0.0f);
+        nonFinite[c].assign ((std::size_t) spec.maxBlockSize, 0);
+        tones[c].prepare (osRate);
+    }
+
+    outputGainBlock.assign ((std::size_t) spec.maxBlockSize, 1.0f);
+    bypassBlock.assign ((std::size_t) spec.maxBlockSize, 0.0f);
+
+    shapers.prepare (osRate);
+    transient.prepare (osRate, spec.numChannels);
+    matcher.prepare (spec.sampleRate, spec.numChannels);
+
+    warmUpLength = (std::int32_t) (0.05 * osRate);
+    fadeLength = std::max (1, (std::int32_t) (0.02 * osRate));
+    envelopeAttack = std::exp (-1.0 / (0.005 * osRate));
+    envelopeRelease = std::exp (-1.0 / (0.1 * osRate));
+
+    prepared = true;
+    reset();
+    return true;
+}
+
+void ColorEngine::buildOversampler()
+{
+    using Oversampling = juce::dsp::Oversampling<float>;
+    const auto type = Oversampling::filterHalfBandPolyphaseIIR;
+    const auto stages = (std::size_t) std::lround (std::log2 ((double) factor));
+    const auto channels = (std::size_t) spec.numChannels;
+
+    handBuiltStages = stages > 4 || spec.sampleRate < 44100.0;
+
+    if (! handBuiltStages)
+    {
+        oversampler = std::make_unique<Oversampling> (channels, stages, type, true, true);
+    }
+    else
+    {
+        oversampler = std::make_unique<Oversampling> (channels);
+
+        for (std::size_t j = 0; j < stages; ++j)
+        {
+            const auto step = (float) j;
+            oversampler->addOversamplingStage (type,
+                                               j == 0 ? 0.05f : 0.1f, -90.0f + 10.0f * step,
+                                               j == 0 ? 0.0001f : 0.12f, -75.0f + 10.0f * step);
+        }
+
+        oversampler->setUsingIntegerLatency (true);
+    }
+
+    oversampler->initProcessing ((std::size_t) spec.maxBlockSize);
+    oversampler->reset();
+}
+
+void ColorEngine::reset() noexcept
+{
+    if (! prepared)
+        return;
+
+    oversampler->reset();
+    shapers.clearStates();
+
+    for (auto& tone : tones)
+        tone.clearStates();
+
+    transient.reset();
+    transient.setTargets (parameters.dynamics, parameters.dynamicsOn);
+    matcher.reset();
+    matcher.setEnabled (parameters.autoGain && parameters.mix > 0.0f && ! parameters.bypass);
+
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        std::fill (dryRing[c].begin(), dryRing[c].end(), 0.0f);
+        std::fill (referenceRing[c].begin(), referenceRing[c].end(), 0.0f);
+    }
+
+    ringWrite = 0;
+    inputHolds = {};
+    outputHolds = {};
+    currentStyle = nextStyle = parameters.style;
+    switchLeft = 0;
+    levelEnvelope = saturationEnvelope = 0.0;
+
+    setRampTargets();
+
+    for (auto& ramp : ramps)
+        ramp.snap();
+
+    refreshGains();
+
+    for (auto& value : activity.values)
+        value.store (0.0f, std::memory_order_relaxed);
+
+    activity.sequence.fetch_add (1);
+}
+
+void ColorEngine::setRampTargets() noexcept
+{
+    const auto& p = parameters;
+    const auto on = [] (bool b) { return b ? 1.0 : 0.0; };
+
+    ramps[driveRamp].setTarget (p.drive, osRampLength);
+    ramps[characterRamp].setTarget (p.character, osRampLength);
+    ramps[toneRamp].setTarget (p.tone, osRampLength);
+    ramps[mixRamp].setTarget (p.mix, osRampLength);
+    ramps[inputDbRamp].setTarget (p.inputDb, baseRampLength);
+    ramps[outputDbRamp].setTarget (p.outputDb, baseRampLength);
+    ramps[bypassRamp].setTarget (on (p.bypass), baseRampLength);
+    ramps[lowCutHzRamp].setTarget (p.lowCutHz, osRampLength);
+    ramps[highCutHzRamp].setTarget (p.highCutHz, osRampLength);
+    ramps[lowCutOnRamp].setTarget (on (p.lowCutOn), osRampLength);
+    ramps[highCutOnRamp].setTarget (on (p.highCutOn), osRampLength);
+    ramps[compensateRamp].setTarget (on (p.compensate), osRampLength);
+}
+
+void ColorEngine::applyParameters (ColorParameterSnapshot snapshot) noexcept
+{
+    const auto s = sanitizeParameters (snapshot);
+    const auto& o = parameters;
+
+    // Changes that alter the sound make the auto gain adapt fast; level-only changes after it do not.
+    const auto soundChanged = s.style != o.style || s.drive != o.drive || s.character != o.character || s.tone != o.tone
+                           || s.dynamicsOn != o.dynamicsOn || s.mix != o.mix || s.inputDb != o.inputDb
+                           || s.compensate != o.compensate || s.lowCutOn != o.lowCutOn || s.highCutOn != o.highCutOn
+                           || ((s.dynamicsOn || o.dynamicsOn) && s.dynamics != o.dynamics)
+                           || ((s.lowCutOn || o.lowCutOn) && s.lowCutHz != o.lowCutHz)
+                           || ((s.highCutOn || o.highCutOn) && s.highCutHz != o.highCutHz);
+
+    if (soundChanged)
+    {
+        matcher.boost();
+        ++boosts;
+    }
+
+    parameters = s;
+    setRampTargets();
+    transient.setTargets (s.dynamics, s.dynamicsOn);
+    matcher.setEnabled (s.autoGain && s.mix > 0.0f && ! s.bypass);
+}
+
+void ColorEngine::refreshGains() noexcept
+{
+    if (const auto in = ramps[inputDbRamp].current; in != cachedInputDb)
+    {
+        cachedInputDb = in;
+        inputGain = (float) decibelsToGain (in);
+    }
+
+    if (const auto out = ramps[outputDbRamp].current; out != cachedOutputDb)
+    {
+        cachedOutputDb = out;
+        outputGain = (float) decibelsToGain (out);
+    }
+}
+
+std::int32_t ColorEngine::oversampledRampsLeft() const noexcept
+{
+    std::int32_t left = 0;
+
+    for (int r = 0; r < numRamps; ++r)
+        if (r != inputDbRamp && r != outputDbRamp && r != bypassRamp)
+            left = std::max (left, ramps[(std::size_t) r].remaining);
+
+    return left;
+}
+
+float ColorEngine::styleGain (int style, float drive, float character, double compensate) noexcept
+{
+    const auto gain = compensation.compensationGain (style, drive, character);
+    return (float) (gain * (1.0 + (1.0 - compensate) * ((double) compensation.rise (style) - 1.0)));
+}
+
+//==============================================================================
+void ColorEngine::process (float* const* channels, std::int32_t numSamples) noexcept
+{
+    if (! prepared || numSamples < 1 || channels == nullptr)
+        return;
+
+    const auto numChannels = spec.numChannels;
+
+    for (int c = 0; c < numChannels; ++c)
+        if (channels[c] == nullptr)
+            return;
+
+    const juce::ScopedNoDenormals noDenormals;
+    const auto ringLength = (std::int64_t) dryRing[0].size();
+    subBlocks = 0;
+
+    for (std::int32_t p = 0; p < numSamples;)
+    {
+        auto n = std::min (spec.maxBlockSize, numSamples - p);
+
+        // A sub-block ends where the last running oversampled ramp ends, so the next one is static.
+        if (const auto left = oversampledRampsLeft(); left >= 1)
+            n = std::min (n, (left + factor - 1) / factor);
+
+        const auto gainsStatic = ! ramps[inputDbRamp].isRunning() && ! ramps[outputDbRamp].isRunning() && ! ramps[bypassRamp].isRunning();
+
+        if (gainsStatic)
+            refreshGains();
+
+        auto w = ringWrite;
+
+        for (std::int32_t k = 0; k < n; ++k)
+        {
+            if (! gainsStatic)
+            {
+                ramps[inputDbRamp].next();
+                ramps[outputDbRamp].next();
+                ramps[bypassRamp].next();
+                refreshGains();
+                outputGainBlock[(std::size_t) k] = outputGain;
+                bypassBlock[(std::size_t) k] = (float) ramps[bypassRamp].current;
+            }
+
+            const auto next = w + 1 == ringLength ? 0 : w + 1;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto ch = (std::size_t) c;
+                auto x = channels[c][p + k];
+                const auto bad = ! std::isfinite (x);
+                x = bad ? 0.0f : x;
+                nonFinite[ch][(std::size_t) k] = bad ? 1 : 0;
+                inputHolds[ch].update (std::abs (x), holdLength);
+
+                dryRing[ch][(std::size_t) w] = x;
+                dryBlock[ch][(std::size_t) k] = dryRing[ch][(std::size_t) next];
+
+                const auto s = inputGain * std::clamp (x, -1.0e6f, 1.0e6f);
+                scratch.setSample (c, k, s);
+                referenceRing[ch][(std::size_t) w] = s;
+                referenceBlock[ch][(std::size_t) k] = referenceRing[ch][(std::size_t) next];
+            }
+
+            w = next;
+        }
+
+        ringWrite = w;
+
+        juce::dsp::AudioBlock<float> base (scratch.getArrayOfWritePointers(), (std::size_t) numChannels, (std::size_t) n);
+        auto up = oversampler->processSamplesUp (base);
+
+        const auto allStatic = ! rampingForced && oversampledRampsLeft() == 0;
+
+        if (allStatic)
+        {
+            const auto drive = (float) ramps[driveRamp].current;
+            const auto character = (float) ramps[characterRamp].current;
+            shapers.setParams (drive, character);
+
+            for (int s = 0; s < 3; ++s)
+                styleGains[(std::size_t) s] = styleGain (s, drive, character, ramps[compensateRamp].current);
+
+            if (numChannels == 1)
+                processChain<1, false> (up);
+            else
+                processChain<2, false> (up);
+        }
+        else if (numChannels == 1)
+        {
+            processChain<1, true> (up);
+        }
+        else
+        {
+            processChain<2, true> (up);
+        }
+
+        oversampler->processSamplesDown (base);
+
+        const auto bypassNow = (float) ramps[bypassRamp].current;
+        const auto* wetLeft = scratch.getReadPointer (0);
+        const auto* wetRight = numChannels > 1 ? scratch.getReadPointer (1) : nullptr;
+
+        for (std::int32_t k = 0; k < n; ++k)
+        {
+            const auto kk = (std::size_t) k;
+            const auto g = matcher.process (referenceBlock[0][kk], numChannels > 1 ? referenceBlock[1][kk] : 0.0f,
+                                            wetLeft[k], wetRight != nullptr ? wetRight[k] : 0.0f);
+            const auto gain = gainsStatic ? outputGain : outputGainBlock[kk];
+            const auto b = gainsStatic ? bypassNow : bypassBlock[kk];
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto ch = (std::size_t) c;
+                auto y = scratch.getSample (c, k);
+
+                if (g != 1.0f)
+                    y *= g;
+
+                y *= gain;
+                const auto dry = dryBlock[ch][kk];
+
+                if (b == 1.0f)
+                    y = dry;
+                else if (b != 0.0f)
+                    y += b * (dry - y);
+
+                y = std::isfinite (y) ? y : 0.0f;
+                channels[c][p + k] = y;
+                outputHolds[ch].update (std::abs (y), holdLength);
+            }
+        }
+
+        p += n;
+        ++subBlocks;
+    }
+
+    publish();
+}
+
+template <int Channels, bool Ramping>
+void ColorEngine::processChain (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto length = (std::int32_t) block.getNumSamples();
+    std::array<float*, 2> io { block.getChannelPointer (0), Channels > 1 ? block.getChannelPointer (1) : nullptr };
+    const auto style = parameters.style;
+    auto baseCountdown = factor;
+    std::size_t baseIndex = 0;
+
+    for (std::int32_t i = 0; i < length; ++i)
+    {
+        // A non-finite input restarts that channel's recursive states from silence.
+        if (baseCountdown == factor)
+        {
+            for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            {
+                if (nonFinite[c][baseIndex] != 0)
+                {
+                    shapers.clearChannel ((int) c);
+                    tones[c].clearStates();
+                }
+            }
+        }
+
+        if (switchLeft == 0 && style != currentStyle)
+        {
+            nextStyle = style;
+            clearStyle (shapers, nextStyle);
+            switchLeft = warmUpLength + fadeLength;
+        }
+
+        if constexpr (Ramping)
+        {
+            for (int r = 0; r < numRamps; ++r)
+                if (r != inputDbRamp && r != outputDbRamp && r != bypassRamp)
+                    ramps[(std::size_t) r].next();
+        }
+
+        const auto drive = (float) ramps[driveRamp].current;
+        const auto character = (float) ramps[characterRamp].current;
+        const auto compensate = ramps[compensateRamp].current;
+        const auto lowCutHz = ramps[lowCutHzRamp].current;
+        const auto lowCutOn = ramps[lowCutOnRamp].current;
+        const auto fadeWeight = switchLeft > 0 && switchLeft <= fadeLength ? (float) (fadeLength - switchLeft + 1) / (float) fadeLength : 0.0f;
+
+        std::array<float, 2> x {}, v {}, wet {};
+        float saturation = 0.0f;
+        float level = 0.0f;
+
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+        {
+            x[c] = io[c][i];
+            v[c] = tones[c].processLowCut (x[c], lowCutHz, lowCutOn);
+
+            float p = 0.0f, q = 0.0f;
+            runStyle<Ramping> (shapers, currentStyle, (int) c, v[c], drive, character, p, q);
+            const auto g = Ramping ? styleGain (currentStyle, drive, character, compensate) : styleGains[(std::size_t) currentStyle];
+            auto d = std::abs (p - q);
+            auto w = p * g;
+
+            if (switchLeft > 0)
+            {
+                float p2 = 0.0f, q2 = 0.0f;
+                runStyle<Ramping> (shapers, nextStyle, (int) c, v[c], drive, character, p2, q2);
+                const auto g2 = Ramping ? styleGain (nextStyle, drive, character, compensate) : styleGains[(std::size_t) nextStyle];
+                d += fadeWeight * (std::abs (p2 - q2) - d);
+                w += fadeWeight * (p2 * g2 - w);
+            }
+
+            wet[c] = w;
+            saturation = d > saturation ? d : saturation;
+            level = std::max (level, std::abs (x[c]));
+        }
+
+        const auto k = transient.process (v[0], v[1], wet[0], wet[1]);
+        const auto tone = ramps[toneRamp].current;
+        const auto highCutHz = ramps[highCutHzRamp].current;
+        const auto highCutOn = ramps[highCutOnRamp].current;
+        const auto mix = (float) ramps[mixRamp].current;
+
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+        {
+            tones[c].setToneAndHighCut (tone, highCutHz);
+            const auto y = tones[c].processPost (wet[c] * k, tone, highCutOn);
+            io[c][i] = (y - x[c]) * mix + x[c];
+        }
+
+        levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
+        const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
+        saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
+
+        if (--baseCountdown == 0)
+        {
+            ++baseIndex;
+            baseCountdown = factor;
+        }
+
+        if (levelEnvelope < 1.0e-9)
+            levelEnvelope = 0.0;
+
+        if (saturationEnvelope < 1.0e-9)
+            saturationEnvelope = 0.0;
+
+        if (switchLeft > 0 && --switchLeft == 0)
+            currentStyle = nextStyle;
+    }
+}
+
+void ColorEngine::publish() noexcept
+{
+    const auto mono = spec.numChannels < 2;
+    const auto saturation = std::clamp ((1.0 - ramps[bypassRamp].current) * saturationEnvelope * ramps[mixRamp].current, 0.0, 1.0);
+    const std::array<float, 9> values { inputHolds[0].peak, mono ? 0.0f : inputHolds[1].peak,
+                                        outputHolds[0].peak, mono ? 0.0f : outputHolds[1].peak,
+                                        (float) std::min (levelEnvelope, 1.0e6), (float) saturation,
+                                        (float) transient.getTransientEnvelope(), transient.displayDb(), matcher.gainDb() };
+
+    for (std::size_t i = 0; i < values.size(); ++i)
+        activity.values[i].store (values[i], std::memory_order_relaxed);
+
+    activity.sequence.fetch_add (1);
+}
+
+ColorActivity ColorEngine::readActivity() const noexcept
+{
+    ColorActivity a;
+    a.sequence = activity.sequence.load();
+    const auto value = [this] (std::size_t i) { return activity.values[i].load (std::memory_order_relaxed); };
+    a.inputPeak = { value (0), value (1) };
+    a.outputPeak = { value (2), value (3) };
+    a.inputLevel = value (4);
+    a.saturation = value (5);
+    a.transient = value (6);
+    a.dynamicsGainDb = value (7);
+    a.autoGainDb = value (8);
+    return a;
+}
+
+} // namespace qn::color

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "modules/color/ColorParameterSnapshot.h"
+#include "modules/color/DriveCompensation.h"
+#include "modules/color/LinearRamp.h"
+#include "modules/color/LoudnessMatcher.h"
+#include "modules/color/StyleShapers.h"
+#include "modules/color/ToneSection.h"
+#include "modules/color/TransientShaper.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qn::color
+{
+
+struct ColorPrepareSpec
+{
+    double sampleRate = 48000.0;
+    std::int32_t maxBlockSize = 512;
+    std::int32_t numChannels = 2;
+};
+
+/** What the editor shows: held peaks, the input level, how much the saturation adds, the dynamics and
+    auto-gain readings. A record may mix two consecutive blocks.
+*/
+struct ColorActivity
+{
+    std::uint64_t sequence = 0;
+    std::array<float, 2> inputPeak {};
+    std::array<float, 2> outputPeak {};
+    float inputLevel = 0.0f;
+    float saturation = 0.0f;
+    float transient = 0.0f;
+    float dynamicsGainDb = 0.0f;
+    float autoGainDb = 0.0f;
+};
+
+/** The oversampling factor for a host rate: 8 up to 80 kHz, 4 up to 160 kHz, 2 up to 192 kHz; 0 (not
+    supported) below 32 kHz, above 192 kHz or for a non-finite rate.
+*/
+[[nodiscard]] std::int32_t chooseOversamplingFactor (double sampleRate) noexcept;
+
+/** Clamps every value into its range; non-finite values take a neutral default. */
+[[nodiscard]] ColorParameterSnapshot sanitizeParameters (ColorParameterSnapshot parameters) noexcept;
+
+/** The Color signal engine: input gain, oversampled style chain (low cut, saturator, style gain,
+    dynamics, tilt, high cut, mix), output gain, auto gain and a bypass crossfade to a dry copy delayed
+    by the engine's own latency.
+
+    prepare and reset run on a host thread, never while process runs; applyParameters and process on
+    the audio thread (no lock, no allocation); readActivity from any thread.
+*/
+class ColorEngine final
+{
+public:
+    [[nodiscard]] static std::unique_ptr<ColorEngine> create();
+
+    ColorEngine();
+    ~ColorEngine();
+
+    /** False (unprepared, latency 0) for an unsupported rate, channel count (1 or 2) or block size
+        (1 .. 1048576); every later block then passes untouched.
+    */
+    bool prepare (const ColorPrepareSpec& spec);
+
+    /** Clears every signal state and snaps the ramps to their targets; nothing while unprepared. */
+    void reset() noexcept;
+
+    void applyParameters (ColorParameterSnapshot snapshot) noexcept;
+
+    /** Processes the first numChannels channels in place, in sub-blocks of at most maxBlockSize. */
+    void process (float* const* channels, std::int32_t numSamples) noexcept;
+
+    [[nodiscard]] std::int32_t latencySamples() const noexcept { return prepared ? latency : 0; }
+
+    [[nodiscard]] ColorActivity readActivity() const noexcept;
+
+    [[nodiscard]] std::int32_t oversamplingFactor() const noexcept { return factor; }
+
+    // For tests: whether the oversampler was assembled stage by stage, how many sub-blocks the last
+    // process call ran, how often a change asked the auto gain to adapt fast, and a switch that runs
+    // every sub-block through the ramping form.
+    [[nodiscard]] bool usesHandBuiltStages() const noexcept { return handBuiltStages; }
+    [[nodiscard]] std::int32_t lastSubBlockCount() const noexcept { return subBlocks; }
+    [[nodiscard]] std::int64_t autoGainBoostCount() const noexcept { return boosts; }
+    void forceRampingForm (bool force) noexcept { rampingForced = force; }
+
+private:
+    enum Ramp
+    {
+        driveRamp,
+        characterRamp,
+        toneRamp,
+        mixRamp,
+        inputDbRamp,
+        outputDbRamp,
+        bypassRamp,
+        lowCutHzRamp,
+        highCutHzRamp,
+        lowCutOnRamp,
+        highCutOnRamp,
+        compensateRamp,
+        numRamps
+    };
+
+    struct PeakHold
+    {
+        float peak = 0.0f;
+        std::int32_t holdLeft = 0;
+
+        void update (float v, std::int32_t holdLength) noexcept;
+    };
+
+    struct ActivityRecord
+    {
+        std::array<std::atomic<float>, 9> values {};
+        std::atomic<std::uint64_t> sequence { 0 };
+    };
+
+    template <int Channels, bool Ramping>
+    void processChain (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    [[nodiscard]] float styleGain (int style, float drive, float character, double compensate) noexcept;
+    void setRampTargets() noexcept;
+    void refreshGains() noexcept;
+    [[nodiscard]] std::int32_t oversampledRampsLeft() const noexcept;
+    void publish() noexcept;
+    void buildOversampler();
+
+    ColorPrepareSpec spec;
+    ColorParameterSnapshot parameters;
+    bool prepared = false;
+    std::int32_t factor = 1;
+    std::int32_t latency = 0;
+    std::int32_t holdLength = 1;
+    double osRate = 48000.0;
+    std::int32_t osRampLength = 1, baseRampLength = 1;
+
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    bool handBuiltStages = false;
+    juce::AudioBuffer<float> scratch;
+    std::array<std::vector<float>, 2> dryRing, referenceRing, dryBlock, referenceBlock;
+    std::array<std::vector<std::uint8_t>, 2> nonFinite;
+    std::vector<float> outputGainBlock, bypassBlock;
+    std::int64_t ringWrite = 0;
+
+    std::array<PeakHold, 2> inputHolds {}, outputHolds {};
+    StyleShapers shapers;
+    TransientShaper transient;
+    LoudnessMatcher matcher;
+    std::array<ToneSection, 2> tones;
+    DriveCompensation compensation;
+    std::array<LinearRamp, numRamps> ramps {};
+    std::array<float, 3> styleGains { 1.0f, 1.0f, 1.0f };
+
+    std::int32_t currentStyle = 0, nextStyle = 0, switchLeft = 0;
+    std::int32_t warmUpLength = 0, fadeLength = 1;
+    double levelEnvelope = 0.0, saturationEnvelope = 0.0;
+    double envelopeAttack = 0.0, envelopeRelease = 0.0;
+    double cachedInputDb = 999.0, cachedOutputDb = 999.0;
+    float inputGain = 1.0f, outputGain = 1.0f;
+
+    std::int32_t subBlocks = 0;
+    std::int64_t boosts = 0;
+    bool rampingForced = false;
+
+    ActivityRecord activity;
+};
+
+} // namespace qn::color

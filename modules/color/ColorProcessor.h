@@ -1,0 +1,132 @@
+#pragma once
+
+#include "engine/ExternalParameterSource.h"
+#include "modules/color/ColorEngine.h"
+#include "modules/color/ColorParameterSnapshot.h"
+#include "modules/eq/AbState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace qn::vorn::runtime
+{
+class LayoutHost;
+}
+
+namespace qn::color
+{
+
+/** The Color module's audio processor, "QN Color": feeds one parameter snapshot per block to its
+    ColorEngine, keeps the A/B sides, and saves its parameters and its editor's preferences as
+    "QNColorState".
+
+    Own mode (no source): it owns its parameter tree, undo manager and A/B record. Chain mode: values,
+    saved parameters and A/B sides go through the slot's ExternalParameterSource.
+
+    Audio thread: processBlock and processBlockBypassed, which neither lock nor allocate. Preferences
+    and loadFailed are atomics any thread may use.
+*/
+class PluginProcessor final : public juce::AudioProcessor
+{
+public:
+    /** Throws std::invalid_argument "Unsupported native Color parameter" or "Incompatible external Color
+        parameter source" when a source is given that does not stand in for every Color parameter.
+    */
+    explicit PluginProcessor (qn::parameters::ExternalParameterSource* source = nullptr);
+    ~PluginProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "QN Color"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    void reset() override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    double getTailLengthSeconds() const override { return 0.5; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** "QNColorState" with the current parameters (pending host values included) and "Preferences";
+        empty when the chain's parameters cannot be converted.
+    */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Loads a state that parseColorState accepts and the preferences it carries; anything else, or a
+        refusal by the chain, sets loadFailed and changes nothing. Never throws.
+    */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    [[nodiscard]] juce::RangedAudioParameter* findParameter (const juce::String& id) const;
+    [[nodiscard]] qn::parameters::RawParameterRead rawParameter (const juce::String& id) const;
+
+    /** The undo manager in own mode; null in chain mode. */
+    [[nodiscard]] juce::UndoManager* undoManager() noexcept;
+
+    [[nodiscard]] bool hasExternalSource() const noexcept { return source != nullptr; }
+
+    /** The parameters as "ColorParameters" in table order; invalid when the chain's cannot be converted. */
+    [[nodiscard]] juce::ValueTree copyParameterState() const;
+
+    /** Replaces every parameter from a "ColorParameters" tree; false when refused. In own mode this also
+        clears the undo history.
+    */
+    bool applyParameterState (const juce::ValueTree& colorParameters);
+
+    /** Flips A/B; false (nothing changed) only when the chain refuses the other side's settings. */
+    bool toggleAB();
+    void copyAB();
+    [[nodiscard]] bool isAActive();
+
+    [[nodiscard]] ColorActivity readActivity() const noexcept { return engine->readActivity(); }
+
+    /** The engine, for tests and benchmarks; never call it while the audio thread processes. */
+    [[nodiscard]] ColorEngine& getEngine() noexcept { return *engine; }
+
+    //==============================================================================
+    // Editor preferences and the load-failed flag.
+    std::atomic<bool> loadFailed { false };
+    std::atomic<int> theme { 1 };
+    std::atomic<int> size { 1 };
+    std::atomic<int> motion { 0 };
+    std::atomic<int> editorWidth { 0 };
+    std::atomic<int> editorHeight { 0 };
+    std::atomic<int> tooltipsEnabled { 1 };
+
+private:
+    void runEngine (juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
+    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
+    void loadPreferences (const juce::ValueTree& preferences);
+
+    juce::UndoManager undo { 30000, 30 };
+    std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
+    qn::parameters::ExternalParameterSource* const source;
+    std::unique_ptr<ColorEngine> engine;
+    qn::parameters::AbState ab;
+    ColorRawReads rawReads {};
+    int preparedChannels = 0;
+
+    // Chain mode: the layout the source was checked against, freed on the message thread.
+    std::unique_ptr<qn::vorn::runtime::LayoutHost> reference;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
+};
+
+} // namespace qn::color

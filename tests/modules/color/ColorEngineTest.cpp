@@ -1,0 +1,337 @@
+#include "modules/color/ColorEngine.h"
+#include "tests/modules/color/ColorTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace qn::color
+{
+namespace
+{
+using Channels = std::vector<std::vector<float>>;
+
+/** An engine fed block by block, its parameters applied before every block as the processor does. */
+struct EngineRig
+{
+    std::unique_ptr<ColorEngine> engine = ColorEngine::create();
+    ColorParameterSnapshot parameters;
+
+    bool prepare (double rate, int maxBlock = 512, int channels = 2)
+    {
+        engine->applyParameters (parameters);
+        return engine->prepare ({ rate, maxBlock, channels });
+    }
+
+    /** Runs signal through in blocks; before each block, change (block start) may alter the parameters. */
+    void run (Channels& signal, int block, const std::function<void (int)>& change = {})
+    {
+        const auto length = (int) signal[0].size();
+
+        for (int start = 0; start < length; start += block)
+        {
+            if (change)
+                change (start);
+
+            engine->applyParameters (parameters);
+            std::array<float*, 2> pointers {};
+
+            for (size_t c = 0; c < signal.size(); ++c)
+                pointers[c] = signal[c].data() + start;
+
+            engine->process (pointers.data(), std::min (block, length - start));
+        }
+    }
+};
+
+Channels stereoSine (double hz, double amplitude, int length, double rate)
+{
+    const auto s = test::sine (hz, amplitude, length, rate);
+    return { s, s };
+}
+
+TEST (ColorEngine, ChoosesItsOversamplingByRateAndRefusesUnsupportedRates)
+{
+    struct Case
+    {
+        double rate;
+        int factor; // 0: refused
+        bool handBuilt;
+    };
+
+    const Case cases[] = {
+        { 31999.0, 0, false }, { 192001.0, 0, false }, { std::numeric_limits<double>::quiet_NaN(), 0, false },
+        { 32000.0, 8, true }, { 44100.0, 8, false }, { 48000.0, 8, false }, { 80000.0, 8, false },
+        { 88200.0, 4, false }, { 96000.0, 4, false }, { 160000.0, 4, false }, { 176400.0, 2, false }, { 192000.0, 2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (chooseOversamplingFactor (c.rate), c.factor) << c.rate;
+
+        EngineRig rig;
+        rig.parameters.drive = 1.0f;
+        const auto accepted = rig.prepare (c.rate);
+        EXPECT_EQ (accepted, c.factor != 0) << c.rate;
+
+        auto signal = stereoSine (1000.0, 0.5, 2048, 48000.0);
+        const auto input = signal;
+        rig.run (signal, 512);
+
+        if (! accepted)
+        {
+            EXPECT_EQ (rig.engine->latencySamples(), 0) << c.rate;
+            EXPECT_EQ (signal, input) << c.rate;
+            continue;
+        }
+
+        EXPECT_EQ (rig.engine->oversamplingFactor(), c.factor) << c.rate;
+        EXPECT_EQ (rig.engine->usesHandBuiltStages(), c.handBuilt) << c.rate;
+        EXPECT_GT (rig.engine->latencySamples(), 0) << c.rate;
+        EXPECT_NE (signal, input) << c.rate;
+    }
+}
+
+TEST (ColorEngine, RefusesChannelCountsAndBlockSizesItCannotTake)
+{
+    const ColorPrepareSpec refused[] = { { 48000.0, 512, 3 }, { 48000.0, 512, 0 }, { 48000.0, 0, 2 }, { 48000.0, 1048577, 2 } };
+
+    for (const auto& spec : refused)
+    {
+        auto engine = ColorEngine::create();
+        ASSERT_TRUE (engine->prepare ({ 48000.0, 512, 2 }));
+        EXPECT_FALSE (engine->prepare (spec)) << spec.numChannels << " " << spec.maxBlockSize;
+        EXPECT_EQ (engine->latencySamples(), 0);
+
+        std::vector<float> left (64, 0.5f), right (64, 0.5f);
+        std::array<float*, 2> pointers { left.data(), right.data() };
+        engine->process (pointers.data(), 64);
+        EXPECT_EQ (left, std::vector<float> (64, 0.5f));
+    }
+
+    // A missing second channel leaves the block as it was.
+    auto engine = ColorEngine::create();
+    ASSERT_TRUE (engine->prepare ({ 48000.0, 1048576, 2 }));
+    std::vector<float> left (64, 0.5f);
+    std::array<float*, 2> pointers { left.data(), nullptr };
+    engine->process (pointers.data(), 64);
+    EXPECT_EQ (left, std::vector<float> (64, 0.5f));
+}
+
+TEST (ColorEngine, BypassGivesTheInputDelayedByTheLatencyBitForBitAndNonFiniteInputBecomesSilence)
+{
+    EngineRig rig;
+    rig.parameters.drive = 1.0f;
+    rig.parameters.outputDb = 6.0f;
+    ASSERT_TRUE (rig.prepare (48000.0));
+    const auto latency = rig.engine->latencySamples();
+
+    auto signal = stereoSine (440.0, 0.7, 24000, 48000.0);
+    const int nanAt = 12000;
+    signal[0][nanAt] = std::numeric_limits<float>::quiet_NaN();
+    signal[1][nanAt + 1] = std::numeric_limits<float>::infinity();
+    const auto input = signal;
+
+    rig.run (signal, 256, [&] (int start) { rig.parameters.bypass = start >= 4800; });
+
+    // From 20 ms after the switch on, the dry path alone.
+    for (int i = 4800 + 960 + 256; i < (int) input[0].size(); ++i)
+    {
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const auto expected = i - latency == nanAt + (int) c ? 0.0f : input[c][(size_t) (i - latency)];
+            ASSERT_EQ (signal[c][(size_t) i], expected) << "channel " << c << " sample " << i;
+        }
+    }
+
+    // Not bypassed, the NaN clears the chain and nothing non-finite comes out.
+    EngineRig running;
+    running.parameters.drive = 1.0f;
+    ASSERT_TRUE (running.prepare (48000.0));
+    auto again = input;
+    running.run (again, 256);
+
+    for (const auto& channel : again)
+        for (const auto v : channel)
+            ASSERT_TRUE (std::isfinite (v));
+
+    EXPECT_GT (test::rms (again[0], nanAt + 2400, 4800), 0.1);
+}
+
+TEST (ColorEngine, SubBlocksEndWhereTheOversampledRampsEnd)
+{
+    EngineRig rig;
+    ASSERT_TRUE (rig.prepare (48000.0, 512));
+    auto signal = stereoSine (100.0, 0.3, 4096, 48000.0);
+
+    rig.run (signal, 4096);
+    EXPECT_EQ (rig.engine->lastSubBlockCount(), 8);
+
+    // A 20 ms drive ramp is 960 host samples: 512 + 448, then 512 x 6 + 64.
+    rig.parameters.drive = 0.8f;
+    rig.run (signal, 4096);
+    EXPECT_EQ (rig.engine->lastSubBlockCount(), 9);
+}
+
+TEST (ColorEngine, StaticAndRampingFormsGiveTheSameSamplesInMonoAndStereo)
+{
+    for (const auto channels : { 1, 2 })
+    {
+        for (const auto style : { 0, 1, 2 })
+        {
+            EngineRig plain, ramping;
+
+            for (auto* rig : { &plain, &ramping })
+            {
+                rig->parameters.style = style;
+                rig->parameters.lowCutOn = true;
+                rig->parameters.lowCutHz = 80.0f;
+                rig->parameters.tone = 0.3f;
+                ASSERT_TRUE (rig->prepare (48000.0, 512, channels));
+            }
+
+            ramping.engine->forceRampingForm (true);
+
+            auto a = stereoSine (220.0, 0.6, 14400, 48000.0);
+            a.resize ((size_t) channels);
+            auto b = a;
+
+            // The drive ramps, then holds: the static continuation must join the ramp seamlessly.
+            const auto change = [] (EngineRig& rig)
+            {
+                return [&rig] (int start)
+                {
+                    rig.parameters.drive = start >= 4800 ? 0.9f : 0.2f;
+                    rig.parameters.compensate = start >= 9600;
+                };
+            };
+
+            plain.run (a, 480, change (plain));
+            ramping.run (b, 480, change (ramping));
+            EXPECT_EQ (a, b) << channels << " channels, style " << style;
+        }
+    }
+
+    // One channel and two equal channels give the same left output.
+    EngineRig mono, stereo;
+    mono.parameters.drive = 0.7f;
+    stereo.parameters.drive = 0.7f;
+    ASSERT_TRUE (mono.prepare (48000.0, 512, 1));
+    ASSERT_TRUE (stereo.prepare (48000.0, 512, 2));
+    auto m = stereoSine (300.0, 0.5, 4800, 48000.0);
+    auto s = m;
+    m.resize (1);
+    mono.run (m, 512);
+    stereo.run (s, 512);
+    EXPECT_EQ (m[0], s[0]);
+}
+
+TEST (ColorEngine, AStyleChangeIsHeardAfterItsWarmUpAndARequestDuringOneWaits)
+{
+    constexpr double rate = 48000.0;
+    constexpr int at = 9600;
+    EngineRig steady, changing;
+    steady.parameters.drive = 0.8f;
+    changing.parameters.drive = 0.8f;
+    ASSERT_TRUE (steady.prepare (rate, 480));
+    ASSERT_TRUE (changing.prepare (rate, 480));
+    const auto latency = steady.engine->latencySamples();
+
+    auto a = stereoSine (500.0, 0.5, 28800, rate);
+    auto b = a;
+    steady.run (a, 480);
+
+    // To Tube and back before the first change has ended: the change to Tube runs to its end first.
+    changing.run (b, 480, [&] (int start) { changing.parameters.style = start >= at + 480 ? 0 : (start >= at ? 1 : 0); });
+
+    int firstDifference = -1;
+    for (int i = 0; i < (int) a[0].size() && firstDifference < 0; ++i)
+        if (a[0][(size_t) i] != b[0][(size_t) i])
+            firstDifference = i;
+
+    // 50 ms of warm-up (2400 samples) before the new style is heard at all.
+    EXPECT_GE (firstDifference, at + 2400);
+    EXPECT_LE (firstDifference, at + 2400 + latency + 2);
+
+    // Tube fully heard 70 ms after the request, although Preamp was asked back after 10 ms.
+    const auto differenceRms = [&] (int from, int count)
+    {
+        std::vector<float> d ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            d[(size_t) i] = a[0][(size_t) (from + i)] - b[0][(size_t) (from + i)];
+        return test::rms (d, 0, count);
+    };
+
+    EXPECT_GT (differenceRms (at + 3360 + latency, 2400), 0.01);
+    // The fade back to Preamp ends 70 ms after that.
+    EXPECT_LT (differenceRms (at + 3360 * 2 + 4800, 4800), 0.002);
+}
+
+TEST (ColorEngine, OnlyChangesOfTheSoundMakeTheAutoGainAdaptFast)
+{
+    EngineRig rig;
+    rig.parameters.autoGain = true;
+    ASSERT_TRUE (rig.prepare (48000.0));
+    auto signal = stereoSine (1000.0, 0.25, 512, 48000.0);
+    rig.run (signal, 512);
+    const auto before = rig.engine->autoGainBoostCount();
+
+    rig.parameters.outputDb = 6.0f;
+    rig.run (signal, 512);
+    rig.parameters.lowCutHz = 200.0f; // the low cut is off: no change of sound
+    rig.run (signal, 512);
+    EXPECT_EQ (rig.engine->autoGainBoostCount(), before);
+
+    rig.parameters.mix = 0.5f;
+    rig.run (signal, 512);
+    EXPECT_EQ (rig.engine->autoGainBoostCount(), before + 1);
+}
+
+TEST (ColorEngine, ActivityOfAMonoEngineReportsNothingOnTheSecondChannel)
+{
+    EngineRig rig;
+    rig.parameters.drive = 1.0f;
+    ASSERT_TRUE (rig.prepare (48000.0, 512, 1));
+    const auto first = rig.engine->readActivity().sequence;
+
+    Channels signal { test::sine (1000.0, 0.5, 4800, 48000.0) };
+    rig.run (signal, 480);
+    const auto activity = rig.engine->readActivity();
+
+    EXPECT_EQ (activity.sequence, first + 10);
+    EXPECT_NEAR (activity.inputPeak[0], 0.5f, 0.01f);
+    EXPECT_GT (activity.outputPeak[0], 0.1f);
+    EXPECT_EQ (activity.inputPeak[1], 0.0f);
+    EXPECT_EQ (activity.outputPeak[1], 0.0f);
+    EXPECT_GT (activity.saturation, 0.0f);
+    EXPECT_LE (activity.saturation, 1.0f);
+    EXPECT_GT (activity.inputLevel, 0.2f);
+}
+
+TEST (ColorEngine, SanitisesEveryParameter)
+{
+    ColorParameterSnapshot p;
+    p.style = 3;
+    p.drive = std::numeric_limits<float>::quiet_NaN();
+    p.character = 4.0f;
+    p.mix = -1.0f;
+    p.inputDb = std::numeric_limits<float>::infinity();
+    p.outputDb = -40.0f;
+    p.lowCutHz = 1000.0f;
+    p.highCutHz = 100.0f;
+    const auto s = sanitizeParameters (p);
+
+    EXPECT_EQ (s.style, 0);
+    EXPECT_EQ (s.drive, 0.25f);
+    EXPECT_EQ (s.character, 1.0f);
+    EXPECT_EQ (s.mix, 0.0f);
+    EXPECT_EQ (s.inputDb, 0.0f);
+    EXPECT_EQ (s.outputDb, -18.0f);
+    EXPECT_EQ (s.lowCutHz, 350.0f);
+    EXPECT_EQ (s.highCutHz, 3000.0f);
+}
+
+} // namespace
+} // namespace qn::color
