@@ -1,6 +1,6 @@
 #include "modules/gate/GateEngine.h"
 
-#include "modules/common/FastDecibels.h"
+#include "modules/gate/ExactGain.h"
 
 #include <algorithm>
 #include <array>
@@ -251,7 +251,7 @@ void GateEngine::process (juce::AudioBuffer<float>& main, const float* sidechain
             if (gainFollower.state != lastGainDb)
             {
                 lastGainDb = gainFollower.state;
-                lastGain = qn::dsp::gainFromDb (lastGainDb);
+                lastGain = gainFromDb (lastGainDb);
             }
 
             gains[(size_t) j] = lastGain;

@@ -1,7 +1,7 @@
 #include "modules/limit/LimiterEngine.h"
 
 #include "modules/common/CrestRelease.h"
-#include "modules/common/FastDecibels.h"
+#include "modules/limit/ApproxDecibels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +25,10 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-float levelDb (double x, double scale) noexcept
+// Within a few millionths of a dB of the exact level: far below anything the limiter's figures show.
+float levelDb (double x, float scale) noexcept
 {
-    return x > 0.0 ? qn::dsp::dbFromLevel (x, scale) : silentDb;
+    return approx::decibels (x, scale);
 }
 
 } // namespace
@@ -226,14 +227,14 @@ void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSa
                 sum += x;
 
                 if (! fullLink)
-                    channels[(size_t) c].levelScratch[(size_t) i] = levelDb (std::abs ((double) x), 20.0);
+                    channels[(size_t) c].levelScratch[(size_t) i] = levelDb (std::abs ((double) x), 20.0f);
             }
 
             // The dB of the loudest magnitude is the loudest dB: one logarithm when that is all it takes.
             auto level = silentDb;
 
             if (fullLink)
-                level = levelDb ((double) loudest, 20.0);
+                level = levelDb ((double) loudest, 20.0f);
             else
                 for (int c = 0; c < n; ++c)
                     level = std::max (level, channels[(size_t) c].levelScratch[(size_t) i]);
@@ -245,11 +246,11 @@ void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSa
             meanSquareFollower.process (mean * mean);
 
             if (settings.autoRelease || rmsBlend > 0.0f)
-                rmsDb[(size_t) i] = levelDb (meanSquareFollower.state, 10.0);
+                rmsDb[(size_t) i] = levelDb (meanSquareFollower.state, 10.0f);
 
             if (settings.autoRelease)
             {
-                const auto peakDb = levelDb (peakFollower.state, 20.0);
+                const auto peakDb = levelDb (peakFollower.state, 20.0f);
                 const auto factor = (float) qn::dsp::crestReleaseFactor ((double) peakDb - (double) rmsDb[(size_t) i]);
                 lastReleaseMs = std::max (minReleaseMs, factor * settings.releaseMs);
                 releaseCoeff[(size_t) i] = lastReleaseMs > 0.0f ? std::exp (-1.0 / ((double) lastReleaseMs * 0.001 * sampleRate)) : 0.0;
@@ -270,7 +271,7 @@ void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSa
             if (c == 0)
                 firstReduction[(size_t) i] = reduction;
 
-            const auto gain = qn::dsp::gainFromDb (-reduction);
+            const auto gain = approx::gainForReduction (reduction);
             return std::isfinite (gain) ? gain : 1.0f;
         };
 
