@@ -6,16 +6,6 @@
 namespace qn::dsp
 {
 
-double BiquadSection::processSample (double x) noexcept
-{
-    if (! std::isfinite (s1) || ! std::isfinite (s2))
-        resetState();
-
-    const auto y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
-}
 
 float BiquadSection::processSampleUnchecked (float x) noexcept
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace qn::dsp
 {
 
@@ -28,5 +30,17 @@ struct BiquadSection
 
 /** Butterworth (Q = 1/sqrt 2) low-pass at hz; the caller keeps hz inside 0 .. Nyquist. */
 [[nodiscard]] BiquadSection butterworthLowPass (double hz, double sampleRate) noexcept;
+
+// Inline: the detectors run it several times a sample.
+inline double BiquadSection::processSample (double x) noexcept
+{
+    if (! std::isfinite (s1) || ! std::isfinite (s2))
+        resetState();
+
+    const auto y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    return y;
+}
 
 } // namespace qn::dsp

@@ -45,25 +45,4 @@ void DelayBuffer::setDelay (int samples) noexcept
     delaySamples = std::clamp (samples, 0, std::max (0, capacitySamples - 1));
 }
 
-float DelayBuffer::processSample (int channel, float x) noexcept
-{
-    if (delaySamples == 0 || channel < 0 || channel >= channels)
-        return x;
-
-    auto& ring = buffers[(size_t) channel];
-    auto& w = writePositions[(size_t) channel];
-    ring[(size_t) w] = std::isfinite (x) ? x : 0.0f;
-
-    auto r = w - delaySamples;
-    if (r < 0)
-        r += capacitySamples;
-
-    const auto out = ring[(size_t) r];
-
-    if (++w == capacitySamples)
-        w = 0;
-
-    return out;
-}
-
 } // namespace qn::dsp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -37,5 +38,27 @@ private:
     std::int32_t channels = 0;
     std::int32_t delaySamples = 0;
 };
+
+// Inline: delay lines run every sample of every channel.
+inline float DelayBuffer::processSample (int channel, float x) noexcept
+{
+    if (delaySamples == 0 || channel < 0 || channel >= channels)
+        return x;
+
+    auto& ring = buffers[(size_t) channel];
+    auto& w = writePositions[(size_t) channel];
+    ring[(size_t) w] = std::isfinite (x) ? x : 0.0f;
+
+    auto r = w - delaySamples;
+    if (r < 0)
+        r += capacitySamples;
+
+    const auto out = ring[(size_t) r];
+
+    if (++w == capacitySamples)
+        w = 0;
+
+    return out;
+}
 
 } // namespace qn::dsp

@@ -25,31 +25,4 @@ void EnvelopeFollower::setTimes() noexcept
                                               : std::numeric_limits<double>::max();
 }
 
-void EnvelopeFollower::process (double x) noexcept
-{
-    if (! std::isfinite (x))
-        return;
-
-    if (x >= state)
-    {
-        state = (state - x) * attackCoeff + x;
-        return;
-    }
-
-    const auto exponential = [&] { return (state - x) * releaseCoeff + x; };
-    const auto linear = [&] { return std::max (state - linearReleasePerSample, x); };
-
-    switch (releaseMode)
-    {
-        case 0: state = exponential(); break;
-        case 1: state = (exponential() + linear()) * 0.5; break;
-        case 2: state = linear(); break;
-        default: break;
-    }
-
-    // Rounding must never carry a release below its target.
-    if (x > state)
-        state = x;
-}
-
 } // namespace qn::dsp

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace qn::dsp
@@ -28,5 +30,33 @@ struct EnvelopeFollower
     /** One sample step; a non-finite input leaves the state unchanged. */
     void process (double x) noexcept;
 };
+
+// Inline: followers step every sample.
+inline void EnvelopeFollower::process (double x) noexcept
+{
+    if (! std::isfinite (x))
+        return;
+
+    if (x >= state)
+    {
+        state = (state - x) * attackCoeff + x;
+        return;
+    }
+
+    const auto exponential = [&] { return (state - x) * releaseCoeff + x; };
+    const auto linear = [&] { return std::max (state - linearReleasePerSample, x); };
+
+    switch (releaseMode)
+    {
+        case 0: state = exponential(); break;
+        case 1: state = (exponential() + linear()) * 0.5; break;
+        case 2: state = linear(); break;
+        default: break;
+    }
+
+    // Rounding must never carry a release below its target.
+    if (x > state)
+        state = x;
+}
 
 } // namespace qn::dsp

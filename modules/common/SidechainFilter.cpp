@@ -45,14 +45,4 @@ void SidechainFilter::update() noexcept
     sections[3].setCoefficients (lowPass);
 }
 
-double SidechainFilter::processSample (double x) noexcept
-{
-    auto y = std::isfinite (x) ? x : 0.0;
-
-    for (auto& s : sections)
-        y = s.processSample (y);
-
-    return y;
-}
-
 } // namespace qn::dsp

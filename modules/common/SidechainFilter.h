@@ -3,6 +3,7 @@
 #include "modules/common/BiquadSection.h"
 
 #include <array>
+#include <cmath>
 
 namespace qn::dsp
 {
@@ -32,5 +33,15 @@ struct SidechainFilter
     /** One sample through the cascade; a non-finite input counts as 0. */
     [[nodiscard]] double processSample (double x) noexcept;
 };
+
+inline double SidechainFilter::processSample (double x) noexcept
+{
+    auto y = std::isfinite (x) ? x : 0.0;
+
+    for (auto& s : sections)
+        y = s.processSample (y);
+
+    return y;
+}
 
 } // namespace qn::dsp

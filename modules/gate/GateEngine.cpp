@@ -1,6 +1,9 @@
 #include "modules/gate/GateEngine.h"
 
+#include "modules/gate/ExactGain.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace gate
@@ -83,37 +86,22 @@ void GateEngine::followParameters() noexcept
     holdSamples = (int) std::round ((double) holdMs * 0.001 * rate);
 }
 
-double GateEngine::targetGainDb (double levelDbNow) noexcept
+GateEngine::LinearBound GateEngine::LinearBound::around (double db) noexcept
 {
-    const auto level = finiteOr (levelDbNow, silenceDb);
-    const auto threshold = (double) finiteOr (params.thresholdDb, 0.0f);
-    const auto hysteresis = std::max ((double) finiteOr (params.hysteresisDb, 0.0f), 0.0);
+    // Far wider than the rounding of log10 and pow, far narrower than any level that matters.
+    const auto margin = 1.0e-6 * std::max (1.0, std::abs (db));
+    const LinearBound bound { std::pow (10.0, (db + margin) / 20.0), std::pow (10.0, (db - margin) / 20.0) };
 
-    if (level >= threshold)
-    {
-        open = true;
-        holdRemaining = holdSamples;
-        return 0.0;
-    }
+    if (std::isfinite (bound.above) && std::isfinite (bound.below))
+        return bound;
 
-    // Inside the hysteresis band an open gate stays open, however long; the hold keeps counting.
-    if (open && level > threshold - hysteresis)
-    {
-        if (holdRemaining > 0)
-            --holdRemaining;
-        return 0.0;
-    }
+    return { std::numeric_limits<double>::infinity(), -1.0 };
+}
 
-    if (holdRemaining > 0)
-    {
-        --holdRemaining;
-        return 0.0;
-    }
-
-    open = false;
-
+float GateEngine::expanderGainDb (double levelDbNow) const noexcept
+{
     // The expander curve in single precision.
-    const auto lf = (float) level;
+    const auto lf = (float) finiteOr (levelDbNow, silenceDb);
     const auto tf = finiteOr (params.thresholdDb, 0.0f);
     const auto r = std::max (finiteOr (params.ratio, 1.0f), 1.0f);
     const auto k = std::max (finiteOr (params.kneeDb, 0.0f), 0.0f);
@@ -129,7 +117,63 @@ double GateEngine::targetGainDb (double levelDbNow) noexcept
     else
         gain = (r - 1.0f) * d;
 
-    return (double) std::max (gain, -floor);
+    return std::max (gain, -floor);
+}
+
+double GateEngine::targetGainDb (double level) noexcept
+{
+    // The level in dB costs a logarithm: comparisons that the linear bounds settle go without it.
+    auto db = silenceDb;
+    auto known = level <= 0.0;
+    const auto exactDb = [&]
+    {
+        if (! known)
+        {
+            db = 20.0 * std::log10 (level);
+            known = true;
+        }
+
+        return db;
+    };
+
+    const auto threshold = (double) finiteOr (params.thresholdDb, 0.0f);
+    const auto hysteresis = std::max ((double) finiteOr (params.hysteresisDb, 0.0f), 0.0);
+    const auto positive = level > 0.0;
+
+    // 1 clearly above the bound's dB value, -1 clearly below, 0 too close to tell without the log.
+    const auto side = [&] (const LinearBound& b) { return ! positive ? 0 : (level >= b.above ? 1 : (level <= b.below ? -1 : 0)); };
+    const auto thresholdSide = side (thresholdBound);
+
+    if (thresholdSide > 0 || (thresholdSide == 0 && exactDb() >= threshold))
+    {
+        open = true;
+        holdRemaining = holdSamples;
+        return 0.0;
+    }
+
+    // Inside the hysteresis band an open gate stays open, however long; the hold keeps counting.
+    const auto bandSide = open ? side (hysteresisBound) : -1;
+
+    if (bandSide > 0 || (open && bandSide == 0 && exactDb() > threshold - hysteresis))
+    {
+        if (holdRemaining > 0)
+            --holdRemaining;
+        return 0.0;
+    }
+
+    if (holdRemaining > 0)
+    {
+        --holdRemaining;
+        return 0.0;
+    }
+
+    open = false;
+
+    // Far enough under the knee the curve reaches the range floor whatever the exact level.
+    if (positive && level <= floorBound.below)
+        return (double) -std::max (finiteOr (params.rangeDb, 0.0f), 0.0f);
+
+    return (double) expanderGainDb (exactDb());
 }
 
 void GateEngine::process (juce::AudioBuffer<float>& main, const float* sidechainLeft, const float* sidechainRight) noexcept
@@ -153,6 +197,23 @@ void GateEngine::process (juce::AudioBuffer<float>& main, const float* sidechain
 
     followParameters();
 
+    const auto threshold = (double) finiteOr (params.thresholdDb, 0.0f);
+    thresholdBound = LinearBound::around (threshold);
+    hysteresisBound = LinearBound::around (threshold - std::max ((double) finiteOr (params.hysteresisDb, 0.0f), 0.0));
+
+    // Below this level the closed gate's target is the range floor: in the straight part of the curve,
+    // where (ratio - 1) times the distance to the threshold passes the range, with 0.01 dB to spare
+    // for the curve's single precision.
+    const auto ratio = std::max (finiteOr (params.ratio, 1.0f), 1.0f);
+    floorBound = {};
+
+    if (ratio > 1.0f)
+    {
+        const auto knee = (double) std::max (finiteOr (params.kneeDb, 0.0f), 0.0f);
+        const auto range = (double) std::max (finiteOr (params.rangeDb, 0.0f), 0.0f);
+        floorBound.below = LinearBound::around (threshold + std::min (-knee / 2.0, -range / (double) (ratio - 1.0f)) - 0.01).below;
+    }
+
     float* left = main.getWritePointer (0);
     float* right = channels > 1 ? main.getWritePointer (1) : left;
     float* outputs[2] = { left, right };
@@ -160,31 +221,52 @@ void GateEngine::process (juce::AudioBuffer<float>& main, const float* sidechain
     const auto scGain = (float) std::pow (10.0, params.scGainDb / 20.0);
     const auto outGain = params.outputDb == 0.0f ? 1.0f : (float) std::pow (10.0, params.outputDb / 20.0);
 
-    for (int i = 0; i < n; ++i)
+    // The gains of a piece first, then each channel through the lookahead.
+    constexpr int pieceSize = 64;
+    std::array<float, pieceSize> gains;
+
+    for (int start = 0; start < n; start += pieceSize)
     {
-        auto key = external ? ((double) sidechainRight[i] + (double) sidechainLeft[i]) * 0.5 * (double) scGain
-                            : ((double) right[i] + (double) left[i]) * 0.5;
+        const auto m = std::min (pieceSize, n - start);
 
-        if (! std::isfinite (key))
-            key = 0.0;
+        for (int j = 0; j < m; ++j)
+        {
+            const auto i = start + j;
+            auto key = external ? ((double) sidechainRight[i] + (double) sidechainLeft[i]) * 0.5 * (double) scGain
+                                : ((double) right[i] + (double) left[i]) * 0.5;
 
-        levelFollower.process (std::abs (sidechainFilter.processSample (key)));
-        levelDb = levelFollower.state > 0.0 ? 20.0 * std::log10 (levelFollower.state) : silenceDb;
+            if (! std::isfinite (key))
+                key = 0.0;
 
-        const auto target = targetGainDb (levelDb);
+            levelFollower.process (std::abs (sidechainFilter.processSample (key)));
 
-        if (std::isfinite (target))
-            gainFollower.process (target);
+            const auto target = targetGainDb (levelFollower.state);
 
-        reductionDb = std::max (reductionDb, -gainFollower.state);
-        const auto g = (float) std::pow (10.0, gainFollower.state / 20.0);
+            if (std::isfinite (target))
+                gainFollower.process (target);
+
+            reductionDb = std::max (reductionDb, -gainFollower.state);
+
+            // A settled gain does not need its power of ten again.
+            if (gainFollower.state != lastGainDb)
+            {
+                lastGainDb = gainFollower.state;
+                lastGain = gainFromDb (lastGainDb);
+            }
+
+            gains[(size_t) j] = lastGain;
+        }
 
         for (int c = 0; c < channels; ++c)
         {
-            auto* samples = outputs[c];
-            samples[i] = lookahead.processSample (c, samples[i]) * g * outGain;
+            auto* samples = outputs[c] + start;
+
+            for (int j = 0; j < m; ++j)
+                samples[j] = lookahead.processSample (c, samples[j]) * gains[(size_t) j] * outGain;
         }
     }
+
+    levelDb = levelFollower.state > 0.0 ? 20.0 * std::log10 (levelFollower.state) : silenceDb;
 }
 
 } // namespace gate

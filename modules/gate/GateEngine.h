@@ -7,6 +7,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <limits>
+
 namespace gate
 {
 
@@ -53,7 +55,19 @@ public:
     [[nodiscard]] double detectorLevelDb() const noexcept { return levelDb; }
 
 private:
-    [[nodiscard]] double targetGainDb (double levelDbNow) noexcept;
+    /** Linear levels that settle a comparison with a dB level without its logarithm: at or above
+        above, the level is above the dB value; at or below below, under it; between, it is computed.
+    */
+    struct LinearBound
+    {
+        double above = 0.0;
+        double below = -1.0;
+
+        [[nodiscard]] static LinearBound around (double db) noexcept;
+    };
+
+    [[nodiscard]] double targetGainDb (double level) noexcept;
+    [[nodiscard]] float expanderGainDb (double levelDbNow) const noexcept;
     void followParameters() noexcept;
 
     double rate = 48000.0;
@@ -66,6 +80,9 @@ private:
     qn::dsp::DelayBuffer lookahead;
     double reductionDb = 0.0;
     double levelDb = -200.0;
+    LinearBound thresholdBound, hysteresisBound, floorBound;
+    double lastGainDb = std::numeric_limits<double>::quiet_NaN();
+    float lastGain = 1.0f;
 };
 
 } // namespace gate

@@ -1,9 +1,11 @@
 #include "modules/limit/LimiterEngine.h"
 
 #include "modules/common/CrestRelease.h"
+#include "modules/limit/ApproxDecibels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qn::limit
 {
@@ -23,10 +25,12 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-float levelDb (double x, double scale) noexcept
+// Within a few millionths of a dB of the exact level: far below anything the limiter's figures show.
+float levelDb (double x, float scale) noexcept
 {
-    return x > 0.0 ? (float) (scale * std::log10 (x)) : silentDb;
+    return approx::decibels (x, scale);
 }
+
 } // namespace
 
 const LimiterEngine::StyleProfile& LimiterEngine::styleProfile (std::int32_t style) noexcept
@@ -86,7 +90,6 @@ void LimiterEngine::prepare (double rate, int channelCount, int blockSize)
     }
 
     lookaheadDelay.prepare (sampleRate, (float) longestLookaheadMs, numChannels);
-    channelLevelDb.assign ((size_t) numChannels, silentDb);
 
     peakFollower = {};
     peakFollower.sampleRate = sampleRate;
@@ -181,7 +184,6 @@ void LimiterEngine::reset() noexcept
 
     lookaheadDelay.clear();
     sampleCounter = 0;
-    std::fill (channelLevelDb.begin(), channelLevelDb.end(), silentDb);
     peakFollower.state = 0.0;
     meanSquareFollower.state = 0.0;
 }
@@ -201,74 +203,133 @@ void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSa
         channels[(size_t) c].detectorPeakDb = silentDb;
 
     const auto link = std::isfinite (settings.stereoLinkPercent) ? std::clamp (settings.stereoLinkPercent / 100.0f, 0.0f, 1.0f) : 0.0f;
+    // Fully linked, (1 - link) * own + link * loudest is the loudest level exactly.
+    const auto fullLink = link == 1.0f;
     const auto h = kneeDb * 0.5f;
+    auto& firstRelease = channels.front().releaseFollower;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        auto maxLevel = silentDb;
-        double sum = 0.0;
-        for (int c = 0; c < n; ++c)
+        const auto m = std::min (chunkSize, numSamples - start);
+        std::array<float, chunkSize> maxLevel, rmsDb;
+        std::array<double, chunkSize> releaseCoeff;
+        float lastReleaseMs = 0.0f;
+
+        for (int i = 0; i < m; ++i)
         {
-            const auto x = finiteOrZero (data[c][i]);
-            channelLevelDb[(size_t) c] = levelDb (std::abs ((double) x), 20.0);
-            maxLevel = std::max (maxLevel, channelLevelDb[(size_t) c]);
-            sum += x;
+            auto loudest = 0.0f;
+            double sum = 0.0;
+
+            for (int c = 0; c < n; ++c)
+            {
+                const auto x = finiteOrZero (data[c][start + i]);
+                loudest = std::max (loudest, std::abs (x));
+                sum += x;
+
+                if (! fullLink)
+                    channels[(size_t) c].levelScratch[(size_t) i] = levelDb (std::abs ((double) x), 20.0f);
+            }
+
+            // The dB of the loudest magnitude is the loudest dB: one logarithm when that is all it takes.
+            auto level = silentDb;
+
+            if (fullLink)
+                level = levelDb ((double) loudest, 20.0f);
+            else
+                for (int c = 0; c < n; ++c)
+                    level = std::max (level, channels[(size_t) c].levelScratch[(size_t) i]);
+
+            maxLevel[(size_t) i] = std::max (level, silentDb);
+
+            const auto mean = sum / n;
+            peakFollower.process (std::abs (mean));
+            meanSquareFollower.process (mean * mean);
+
+            if (settings.autoRelease || rmsBlend > 0.0f)
+                rmsDb[(size_t) i] = levelDb (meanSquareFollower.state, 10.0f);
+
+            if (settings.autoRelease)
+            {
+                const auto peakDb = levelDb (peakFollower.state, 20.0f);
+                const auto factor = (float) qn::dsp::crestReleaseFactor ((double) peakDb - (double) rmsDb[(size_t) i]);
+                lastReleaseMs = std::max (minReleaseMs, factor * settings.releaseMs);
+                releaseCoeff[(size_t) i] = lastReleaseMs > 0.0f ? std::exp (-1.0 / ((double) lastReleaseMs * 0.001 * sampleRate)) : 0.0;
+            }
+            else
+            {
+                releaseCoeff[(size_t) i] = firstRelease.releaseCoeff;
+            }
         }
 
-        const auto mean = sum / n;
-        peakFollower.process (std::abs (mean));
-        meanSquareFollower.process (mean * mean);
-        const auto rmsDb = levelDb (meanSquareFollower.state, 10.0);
-        const auto peakDb = levelDb (peakFollower.state, 20.0);
-
-        if (settings.autoRelease)
+        // Linked channels mostly share one reduction: its gain is worked out once.
+        std::array<double, chunkSize> firstReduction;
+        const auto gainOf = [&] (int c, int i, double reduction)
         {
-            const auto factor = (float) qn::dsp::crestReleaseFactor ((double) peakDb - (double) rmsDb);
-            setReleaseTimes (std::max (minReleaseMs, factor * settings.releaseMs));
-        }
+            if (c > 0 && reduction == firstReduction[(size_t) i])
+                return channels.front().gainScratch[(size_t) i];
 
-        ++sampleCounter;
-        const auto oldest = sampleCounter - windowLength + 1;
+            if (c == 0)
+                firstReduction[(size_t) i] = reduction;
+
+            const auto gain = approx::gainForReduction (reduction);
+            return std::isfinite (gain) ? gain : 1.0f;
+        };
 
         for (int c = 0; c < n; ++c)
         {
             auto& state = channels[(size_t) c];
+            auto counter = sampleCounter;
 
-            auto d = (1.0f - link) * channelLevelDb[(size_t) c] + link * maxLevel;
-            if (rmsBlend > 0.0f)
-                d = (1.0f - rmsBlend) * d + rmsBlend * rmsDb;
-            state.detectorPeakDb = std::max (state.detectorPeakDb, d);
+            for (int i = 0; i < m; ++i)
+            {
+                auto d = fullLink ? maxLevel[(size_t) i] : (1.0f - link) * state.levelScratch[(size_t) i] + link * maxLevel[(size_t) i];
+                if (rmsBlend > 0.0f)
+                    d = (1.0f - rmsBlend) * d + rmsBlend * rmsDb[(size_t) i];
+                state.detectorPeakDb = std::max (state.detectorPeakDb, d);
 
-            const auto over = (std::isfinite (d) ? d : silentDb) - thresholdDb;
-            float target = 0.0f;
-            if (over <= -h)
-                target = 0.0f;
-            else if (kneeDb > 0.0f && over < h)
-                target = -(over + h) * (over + h) / (2.0f * kneeDb);
-            else
-                target = -over;
+                const auto over = (std::isfinite (d) ? d : silentDb) - thresholdDb;
+                float target = 0.0f;
+                if (over <= -h)
+                    target = 0.0f;
+                else if (kneeDb > 0.0f && over < h)
+                    target = -(over + h) * (over + h) / (2.0f * kneeDb);
+                else
+                    target = -over;
 
-            const auto windowMin = state.window.push (sampleCounter, target, oldest);
+                ++counter;
+                const auto windowMin = state.window.push (counter, target, counter - windowLength + 1);
 
-            state.averageSum += (double) windowMin - (double) state.averageRing[(size_t) state.averageIndex];
-            state.averageRing[(size_t) state.averageIndex] = windowMin;
-            if (++state.averageIndex >= windowLength)
-                state.averageIndex = 0;
-            const auto smoothed = (float) (state.averageSum / windowLength);
+                state.averageSum += (double) windowMin - (double) state.averageRing[(size_t) state.averageIndex];
+                state.averageRing[(size_t) state.averageIndex] = windowMin;
+                if (++state.averageIndex >= windowLength)
+                    state.averageIndex = 0;
+                const auto smoothed = (float) (state.averageSum / windowLength);
 
-            state.releaseFollower.process (-(double) smoothed);
-            const auto reduction = state.releaseFollower.state;
-            state.reductionDb = (float) std::max (reduction, 0.0);
-            auto gain = (float) std::pow (10.0, -reduction / 20.0);
-            if (! std::isfinite (gain))
-                gain = 1.0f;
+                state.releaseFollower.releaseCoeff = releaseCoeff[(size_t) i];
+                state.releaseFollower.process (-(double) smoothed);
+                state.gainScratch[(size_t) i] = gainOf (c, i, state.releaseFollower.state);
+            }
 
-            auto y = finiteOrZero (data[c][i]);
-            if (lookaheadSamples > 0)
-                y = lookaheadDelay.processSample (c, y);
+            state.reductionDb = (float) std::max (state.releaseFollower.state, 0.0);
 
-            data[c][i] = std::clamp (gain * y * makeupGain, -ceilingGain, ceilingGain);
+            auto* io = data[c] + start;
+            auto* gain = state.gainScratch.data();
+
+            for (int i = 0; i < m; ++i)
+            {
+                auto y = finiteOrZero (io[i]);
+                if (lookaheadSamples > 0)
+                    y = lookaheadDelay.processSample (c, y);
+
+                io[i] = std::clamp (gain[i] * y * makeupGain, -ceilingGain, ceilingGain);
+            }
         }
+
+        sampleCounter += m;
+
+        // The followers' fields read as the last sample's release.
+        if (settings.autoRelease)
+            setReleaseTimes (lastReleaseMs);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
         float push (std::int64_t position, float value, std::int64_t oldest) noexcept;
     };
 
+    /** Samples worked on together: the level, gain and release arithmetic runs over such a piece. */
+    static constexpr int chunkSize = 64;
+
     struct ChannelState
     {
         SlidingMinimum window;
@@ -69,6 +73,8 @@ public:
         qn::dsp::EnvelopeFollower releaseFollower; // state: current reduction in dB
         float reductionDb = 0.0f;
         float detectorPeakDb = -200.0f;
+        std::array<float, chunkSize> levelScratch {};
+        std::array<float, chunkSize> gainScratch {};
     };
 
     void prepare (double sampleRate, int numChannels, int maxBlockSize);
@@ -104,7 +110,6 @@ private:
     float rmsBlend = 0.0f;
     std::vector<ChannelState> channels;
     qn::dsp::DelayBuffer lookaheadDelay;
-    std::vector<float> channelLevelDb;
     qn::dsp::EnvelopeFollower peakFollower;
     qn::dsp::EnvelopeFollower meanSquareFollower;
     std::int64_t sampleCounter = 0;
