@@ -5,6 +5,7 @@
 #include "modules/common/FastMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -50,6 +51,17 @@ double crestReleaseCoeff (double releaseMs, double crestDb, double sampleRate) n
     return qn::dsp::fastExp2 (-1.0 / (ms * 0.001 * sampleRate) * std::numbers::log2e);
 }
 
+/** The largest of n > 0 values, none NaN, over four running maxima that do not wait on each other. */
+double maxOf (const double* values, int n) noexcept
+{
+    std::array<double, 4> m { values[0], values[0], values[0], values[0] };
+
+    for (int i = 0; i < n; ++i)
+        m[(size_t) (i & 3)] = std::max (m[(size_t) (i & 3)], values[i]);
+
+    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+}
+
 void setFollower (qn::dsp::EnvelopeFollower& f, double sampleRate, float attackMs, float releaseMs) noexcept
 {
     f.sampleRate = sampleRate;
@@ -67,14 +79,10 @@ float staticGainDb (float levelDb, float thresholdDb, float ratio, float kneeDb,
     const auto slope = 1.0f - 1.0f / ratio;
     const auto halfKnee = kneeDb / 2.0f;
 
-    auto gr = 0.0f;
-
-    if (over <= -halfKnee)
-        gr = 0.0f;
-    else if (kneeDb > 0.0f && over < halfKnee)
-        gr = -slope * (over + halfKnee) * (over + halfKnee) / (2.0f * kneeDb);
-    else
-        gr = -slope * over;
+    // Every branch is computed and one selected, so that loops over this vectorise.
+    const auto inKnee = -slope * (over + halfKnee) * (over + halfKnee) / (2.0f * kneeDb);
+    const auto above = -slope * over;
+    const auto gr = over <= -halfKnee ? 0.0f : ((kneeDb > 0.0f) & (over < halfKnee) ? inKnee : above);
 
     return std::max (gr, -rangeDb);
 }
@@ -158,6 +166,21 @@ void CompDetector::process (const float* const* detectorInput, int numSamples, c
         std::fill_n (monoSum.begin(), n, 0.0);
         std::fill_n (sampleMaxDb.begin(), n, floorDb);
 
+        // The programme followers of the mono sum give the crest factor.
+        auto programPeakState = programPeak.state, programPowerState = programRms.state;
+
+        const auto stepProgram = [&] (int i, double sum) noexcept
+        {
+            const auto m = sum * invChannels;
+            programPeakState = follow (programPeakState, std::abs (m), programPeak.attackCoeff, programPeak.releaseCoeff);
+            programPowerState = follow (programPowerState, m * m, programRms.attackCoeff, programRms.releaseCoeff);
+            programPeaks[(size_t) i] = programPeakState;
+            programPowers[(size_t) i] = programPowerState;
+        };
+
+        // Up to two channels complete the sum in the first pair, which then runs the programme too.
+        const auto programInPair = channels <= 2;
+
         // Peak and RMS followers, two channels at a time so that their recursions overlap. With an odd
         // count the last channel runs twice from the same state and the twins agree.
         for (int ch = 0; ch < channels; ch += 2)
@@ -187,6 +210,9 @@ void CompDetector::process (const float* const* detectorInput, int numSamples, c
                 peaksB[i] = peakStateB;
                 powersB[i] = rmsStateB;
                 monoSum[(size_t) i] = monoSum[(size_t) i] + a + (twin ? 0.0 : b);
+
+                if (programInPair)
+                    stepProgram (i, monoSum[(size_t) i]);
             }
 
             peakB.state = peakStateB;
@@ -210,17 +236,9 @@ void CompDetector::process (const float* const* detectorInput, int numSamples, c
                 sampleMaxDb[(size_t) i] = std::max (sampleMaxDb[(size_t) i], levels[i]);
         }
 
-        // The programme followers of the mono sum give the crest factor.
-        auto programPeakState = programPeak.state, programPowerState = programRms.state;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto m = monoSum[(size_t) i] * invChannels;
-            programPeakState = follow (programPeakState, std::abs (m), programPeak.attackCoeff, programPeak.releaseCoeff);
-            programPowerState = follow (programPowerState, m * m, programRms.attackCoeff, programRms.releaseCoeff);
-            programPeaks[(size_t) i] = programPeakState;
-            programPowers[(size_t) i] = programPowerState;
-        }
+        if (! programInPair)
+            for (int i = 0; i < n; ++i)
+                stepProgram (i, monoSum[(size_t) i]);
 
         programPeak.state = programPeakState;
         programRms.state = programPowerState;
@@ -235,17 +253,17 @@ void CompDetector::process (const float* const* detectorInput, int numSamples, c
         // The linked level through the static curve, then the gain followers, two channels at a time.
         for (int ch = 0; ch < channels; ++ch)
         {
-            const auto* levels = channelLevelDb.data() + (size_t) (ch * chunkSize);
+            auto* levels = channelLevelDb.data() + (size_t) (ch * chunkSize);
             auto* gains = staticGains.data() + (size_t) (ch * chunkSize);
 
             for (int i = 0; i < n; ++i)
             {
-                const auto linked = (1.0 - link) * levels[i] + link * sampleMaxDb[(size_t) i];
-                runningMax = std::max (runningMax, linked);
-
-                const auto levelDb = std::isfinite (linked) ? (float) linked : (float) floorDb;
+                levels[i] = (1.0 - link) * levels[i] + link * sampleMaxDb[(size_t) i];
+                const auto levelDb = std::isfinite (levels[i]) ? (float) levels[i] : (float) floorDb;
                 gains[i] = staticGainDb (levelDb, threshold, ratio, knee, range);
             }
+
+            runningMax = std::max (runningMax, maxOf (levels, n));
         }
 
         for (int ch = 0; ch < channels; ch += 2)

@@ -291,8 +291,7 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
     // lookahead line and keep them non-finite until the next prepare.
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (main[ch][i]))
-                main[ch][i] = 0.0f;
+            main[ch][i] = std::isfinite (main[ch][i]) ? main[ch][i] : 0.0f;
 
     const auto inputDb = peakDb (main, numChannels, n);
     inputLevel.store (inputDb, std::memory_order_relaxed);
