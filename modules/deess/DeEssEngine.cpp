@@ -296,7 +296,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 
     // Chunks run stage by stage, so that the dB conversions between the recursions vectorise.
     constexpr int chunkSize = 64;
-    std::array<double, chunkSize> bandPowers, spectralWeights, targets, reductions, gains;
+    std::array<double, chunkSize> bandPowers, spectralWeights, targets, reductions, gains, delayedA, delayedB, bandA, bandB;
 
     // Non-finite input would poison every state below until the next prepare.
     const auto leftAt = [left] (int n) { return finiteOrZero (left[n]); };
@@ -306,10 +306,28 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     {
         const auto count = std::min (chunkSize, numSamples - start);
 
+        // Detection and the delayed band signals: their filter cascades do not wait on each other.
         for (int k = 0; k < count; ++k)
         {
             const auto l = leftAt (start + k);
             const auto r = rightAt (start + k);
+            const auto a = midSide ? (l + r) * 0.5f : l;
+            const auto b = midSide ? (l - r) * 0.5f : r;
+
+            delayA[(size_t) writeIndex] = a;
+            delayB[(size_t) writeIndex] = b;
+            auto readIndex = writeIndex - lookahead;
+
+            if (readIndex < 0)
+                readIndex += length;
+
+            delayedA[(size_t) k] = (double) delayA[(size_t) readIndex];
+            delayedB[(size_t) k] = (double) delayB[(size_t) readIndex];
+            writeIndex = (writeIndex + 1) % length;
+
+            bandA[(size_t) k] = (double) cascade (chainA, (float) delayedA[(size_t) k]);
+            bandB[(size_t) k] = (double) cascade (chainB, (float) delayedB[(size_t) k]);
+
             const auto mono = right != nullptr ? (l + r) * 0.5f : l;
             const auto d = (double) cascade (detectChain, mono);
             const auto d2 = d * d;
@@ -350,25 +368,9 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int k = 0; k < count; ++k)
         {
             const auto n = start + k;
-            const auto l = leftAt (n);
-            const auto r = rightAt (n);
-            const auto a = midSide ? (l + r) * 0.5f : l;
-            const auto b = midSide ? (l - r) * 0.5f : r;
             const auto g = gains[(size_t) k];
-
-            delayA[(size_t) writeIndex] = a;
-            delayB[(size_t) writeIndex] = b;
-            auto readIndex = writeIndex - lookahead;
-
-            if (readIndex < 0)
-                readIndex += length;
-
-            const auto da = (double) delayA[(size_t) readIndex];
-            const auto db = (double) delayB[(size_t) readIndex];
-            writeIndex = (writeIndex + 1) % length;
-
-            const auto ba = (double) cascade (chainA, (float) da);
-            const auto bb = (double) cascade (chainB, (float) db);
+            const auto da = delayedA[(size_t) k], db = delayedB[(size_t) k];
+            const auto ba = bandA[(size_t) k], bb = bandB[(size_t) k];
             const auto listenL = midSide ? ba + bb : ba;
             const auto listenR = midSide ? ba - bb : bb;
 
