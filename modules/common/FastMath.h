@@ -57,6 +57,23 @@ namespace qn::dsp
     return p * scale;
 }
 
+/** 2^x in single precision for x in -126 .. 127 (outside, the nearer end): the polynomial adds 2e-7 to
+    the float rounding of x, which is relative error |x| x 6e-8 x ln 2 in the result.
+*/
+[[nodiscard]] inline float fastExp2 (float x) noexcept
+{
+    constexpr float roundingShift = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
+    constexpr float ln2 = 0.6931472f;
+
+    const auto clamped = x < -126.0f ? -126.0f : (x > 127.0f ? 127.0f : x);
+    const auto shifted = clamped + roundingShift;
+    const auto n = shifted - roundingShift;
+    const auto r = (clamped - n) * ln2;
+    const auto p = 1.0f + r * (1.0f + r * (1.0f / 2.0f + r * (1.0f / 6.0f + r * (1.0f / 24.0f + r * (1.0f / 120.0f + r * (1.0f / 720.0f))))));
+    const auto scale = std::bit_cast<float> ((std::bit_cast<std::uint32_t> (shifted) + 127u) << 23);
+    return p * scale;
+}
+
 /** dbPerDecade x log10 (value) through fastLog2 (10 for powers, 20 for magnitudes), or floorDb when
     value is not in (0, 1e300].
 */
@@ -71,6 +88,15 @@ namespace qn::dsp
 [[nodiscard]] inline double fastGainFromDb (double db) noexcept
 {
     constexpr double log2Of10Over20 = 0.16609640474436813;
+    return fastExp2 (log2Of10Over20 * db);
+}
+
+/** 10^(db / 20) in single precision through fastExp2: relative error below 1.5e-6 (1.3e-5 dB) from
+    -100 to +24 dB.
+*/
+[[nodiscard]] inline float fastGainFromDb (float db) noexcept
+{
+    constexpr float log2Of10Over20 = 0.16609640f;
     return fastExp2 (log2Of10Over20 * db);
 }
 

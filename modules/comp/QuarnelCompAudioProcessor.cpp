@@ -35,7 +35,7 @@ namespace
 
     float gainFromDb (float db) noexcept
     {
-        return db > -100.0f ? (float) qn::dsp::fastGainFromDb ((double) db) : 0.0f;
+        return db > -100.0f ? qn::dsp::fastGainFromDb (db) : 0.0f;
     }
 
     float exactGainFromDb (float db) noexcept

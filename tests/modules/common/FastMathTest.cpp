@@ -52,6 +52,17 @@ TEST (FastMath, DecibelsMatchTheLibraryAndFallToTheFloorOutsideTheirRange)
     EXPECT_LT (worstDb, 1.0e-9);
     EXPECT_LT (worstGain, 1.0e-13);
 
+    // The single-precision gain, over the gains a compressor applies.
+    double worstFloatGain = 0.0;
+
+    for (float db = -100.0f; db <= 24.0f; db += 0.0007f)
+        worstFloatGain = std::max (worstFloatGain, std::abs ((double) fastGainFromDb (db) / std::pow (10.0, (double) db / 20.0) - 1.0));
+
+    EXPECT_LT (worstFloatGain, 1.5e-6);
+    EXPECT_EQ (fastGainFromDb (0.0f), 1.0f);
+    EXPECT_EQ (fastExp2 (-3.0f), 0.125f);
+    EXPECT_EQ (fastExp2 (-500.0f), std::ldexp (1.0f, -126));
+
     for (const auto outside : { 0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1.0e301 })
         EXPECT_EQ (fastDecibels (outside, 10.0, -200.0), -200.0) << outside;
 }
