@@ -7,15 +7,6 @@ namespace qn::dsp
 {
 
 
-float BiquadSection::processSampleUnchecked (float x) noexcept
-{
-    const auto in = (double) x;
-    const auto y = b0 * in + s1;
-    s1 = b1 * in - a1 * y + s2;
-    s2 = b2 * in - a2 * y;
-    return (float) y;
-}
-
 void BiquadSection::setCoefficients (const BiquadSection& design) noexcept
 {
     b0 = design.b0;

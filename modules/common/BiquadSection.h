@@ -16,8 +16,17 @@ struct BiquadSection
     /** One sample; a section whose state turned non-finite restarts from zero first. */
     [[nodiscard]] double processSample (double x) noexcept;
 
-    /** One sample that enters and leaves as float, without any check on the state. */
-    [[nodiscard]] float processSampleUnchecked (float x) noexcept;
+    /** One sample that enters and leaves as float, without any check on the state. Inline: cascades
+        run it per sample and section.
+    */
+    [[nodiscard]] float processSampleUnchecked (float x) noexcept
+    {
+        const auto in = (double) x;
+        const auto y = b0 * in + s1;
+        s1 = b1 * in - a1 * y + s2;
+        s2 = b2 * in - a2 * y;
+        return (float) y;
+    }
 
     /** Takes the coefficients of design and keeps the state. */
     void setCoefficients (const BiquadSection& design) noexcept;

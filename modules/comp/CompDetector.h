@@ -3,6 +3,7 @@
 #include "modules/comp/CompDetectorSettings.h"
 #include "modules/common/EnvelopeFollower.h"
 
+#include <array>
 #include <vector>
 
 namespace qn::comp
@@ -49,12 +50,17 @@ public:
 private:
     using Follower = qn::dsp::EnvelopeFollower;
 
+    // Blocks run in chunks, stage by stage, so that the level and gain conversions vectorise.
+    static constexpr int chunkSize = 64;
+
     double sampleRate = 48000.0;
     int channels = 0; // none until prepared
     std::vector<Follower> peakFollowers;
     std::vector<Follower> rmsFollowers;
     std::vector<Follower> gainFollowers;
-    std::vector<double> channelLevelDb;
+    std::vector<double> peakStates, rmsStates, channelLevelDb; // chunkSize per channel
+    std::array<double, chunkSize> monoSum {}, sampleMaxDb {}, programPeaks {}, programPowers {}, releaseCoeffs {};
+    std::vector<float> staticGains; // chunkSize per channel
     Follower programPeak;
     Follower programRms;
     double crest = 0.0;

@@ -6,6 +6,7 @@
 #include "engine/ParameterSourceCheck.h"
 #include "modules/comp/CompParameterLayout.h"
 #include "modules/comp/CompState.h"
+#include "modules/common/FastMath.h"
 #include "modules/common/RawParameterLookup.h"
 
 #include <algorithm>
@@ -24,13 +25,20 @@ namespace
         float peak = 0.0f;
 
         for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < n; ++i)
-                peak = std::max (peak, std::abs (channels[ch][i]));
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (channels[ch], n);
+            peak = std::max ({ peak, -range.getStart(), range.getEnd() });
+        }
 
         return peak > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
     }
 
     float gainFromDb (float db) noexcept
+    {
+        return db > -100.0f ? qn::dsp::fastGainFromDb (db) : 0.0f;
+    }
+
+    float exactGainFromDb (float db) noexcept
     {
         return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f;
     }
@@ -283,8 +291,7 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
     // lookahead line and keep them non-finite until the next prepare.
     for (int ch = 0; ch < numChannels; ++ch)
         for (int i = 0; i < n; ++i)
-            if (! std::isfinite (main[ch][i]))
-                main[ch][i] = 0.0f;
+            main[ch][i] = std::isfinite (main[ch][i]) ? main[ch][i] : 0.0f;
 
     const auto inputDb = peakDb (main, numChannels, n);
     inputLevel.store (inputDb, std::memory_order_relaxed);
@@ -325,11 +332,14 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
         const float* input = external ? (sidechainChannels > 0 ? sidechain[std::min (k, sidechainChannels - 1)] : nullptr) : main[k];
         auto* out = scratch[k];
 
-        for (int i = 0; i < n; ++i)
-        {
-            const auto x = input != nullptr ? input[i] : 0.0f;
-            out[i] = filterActive ? (float) filter.processSample ((double) x) : x;
-        }
+        if (input == nullptr)
+            juce::FloatVectorOperations::clear (out, n);
+        else if (! filterActive)
+            juce::FloatVectorOperations::copy (out, input, n);
+
+        if (filterActive)
+            for (int i = 0; i < n; ++i)
+                out[i] = (float) filter.processSample (input != nullptr ? (double) input[i] : 0.0);
     }
 
     auto* const* gain = gainScratch.getArrayOfWritePointers();
@@ -339,8 +349,7 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
     float reduction = 0.0f;
 
     for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < n; ++i)
-            reduction = std::max (reduction, -gain[ch][i]);
+        reduction = std::max (reduction, -juce::FloatVectorOperations::findMinimum (gain[ch], n));
 
     gainReduction.store (reduction, std::memory_order_relaxed);
 
@@ -350,13 +359,19 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
     // The dry path lags by the whole latency, the main signal by the lookahead.
     auto* const* dry = dryScratch.getArrayOfWritePointers();
 
+    // A line set to no delay passes its input untouched.
     for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < n; ++i)
-        {
-            const auto x = main[ch][i];
-            dry[ch][i] = dryLine.processSample (ch, x);
-            main[ch][i] = lookaheadLine.processSample (ch, x);
-        }
+    {
+        if (dryLine.delay() == 0)
+            juce::FloatVectorOperations::copy (dry[ch], main[ch], n);
+        else
+            for (int i = 0; i < n; ++i)
+                dry[ch][i] = dryLine.processSample (ch, main[ch][i]);
+
+        if (lookaheadLine.delay() != 0)
+            for (int i = 0; i < n; ++i)
+                main[ch][i] = lookaheadLine.processSample (ch, main[ch][i]);
+    }
 
     // Gain and saturation; the saturation amount grows with the momentary reduction.
     double sumSquares = 0.0;
@@ -365,27 +380,52 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
     const auto applyGain = [&] (float* samples, int numSamples, int factor, std::vector<Saturator>& states, int ch)
     {
         const auto* g = gain[ch];
+        std::array<float, 64> gainsDb, gains;
 
-        for (int l = 0; l < numSamples; ++l)
+        for (int start = 0; start < numSamples; start += (int) gains.size())
         {
-            float gDb = 0.0f;
+            const auto len = std::min ((int) gains.size(), numSamples - start);
 
-            if (factor == 1)
+            // The oversampled gain is interpolated from the base-rate one.
+            for (int k = 0; k < len; ++k)
             {
-                gDb = g[l];
-            }
-            else
-            {
-                const auto pos = (float) l / (float) factor;
-                const auto i0 = std::min (n - 1, (int) pos);
-                const auto i1 = i0 + 1 < n ? i0 + 1 : i0;
-                gDb = g[i0] + (g[i1] - g[i0]) * (pos - (float) i0);
+                const auto l = start + k;
+
+                if (factor == 1)
+                {
+                    gainsDb[(size_t) k] = g[l];
+                }
+                else
+                {
+                    const auto pos = (float) l / (float) factor;
+                    const auto i0 = std::min (n - 1, (int) pos);
+                    const auto i1 = i0 + 1 < n ? i0 + 1 : i0;
+                    gainsDb[(size_t) k] = g[i0] + (g[i1] - g[i0]) * (pos - (float) i0);
+                }
             }
 
-            const auto v = gainFromDb (gDb) * samples[l];
-            const auto y = states[(size_t) ch].processSample (v, std::min (std::abs (gDb) / 6.0f, 1.0f) * amount, character);
-            samples[l] = y;
-            sumSquares += (double) (y - v) * (double) (y - v);
+            for (int k = 0; k < len; ++k)
+                gains[(size_t) k] = gainFromDb (gainsDb[(size_t) k]);
+
+            auto* x = samples + start;
+
+            if (amount <= 0.0f)
+            {
+                // The saturator passes everything: it adds nothing to the saturation level.
+                for (int k = 0; k < len; ++k)
+                    x[k] *= gains[(size_t) k];
+
+                continue;
+            }
+
+            for (int k = 0; k < len; ++k)
+            {
+                const auto v = gains[(size_t) k] * x[k];
+                const auto gDb = gainsDb[(size_t) k];
+                const auto y = states[(size_t) ch].processSample (v, std::min (std::abs (gDb) / 6.0f, 1.0f) * amount, character);
+                x[k] = y;
+                sumSquares += (double) (y - v) * (double) (y - v);
+            }
         }
 
         count += numSamples;
@@ -413,7 +453,7 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
 
     if (makeupNowDb != 0.0f)
     {
-        const auto makeupGain = gainFromDb (makeupNowDb);
+        const auto makeupGain = exactGainFromDb (makeupNowDb);
 
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::multiply (main[ch], makeupGain, n);

@@ -1,6 +1,9 @@
 #include "modules/deess/DeEssEngine.h"
 
+#include "modules/common/FastMath.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -291,75 +294,110 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto lookahead = std::clamp (lookaheadSamples, 0, length - 1);
     blockMaxReductionDb = 0.0;
 
-    for (int n = 0; n < numSamples; ++n)
+    // Chunks run stage by stage, so that the dB conversions between the recursions vectorise.
+    constexpr int chunkSize = 64;
+    std::array<double, chunkSize> bandPowers, spectralWeights, targets, reductions, gains, delayedA, delayedB, bandA, bandB;
+
+    // Non-finite input would poison every state below until the next prepare.
+    const auto leftAt = [left] (int n) { return finiteOrZero (left[n]); };
+    const auto rightAt = [right] (int n) { return right != nullptr ? finiteOrZero (right[n]) : 0.0f; };
+
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        // Non-finite input would poison every state below until the next prepare.
-        const auto l = finiteOrZero (left[n]);
-        const auto r = right != nullptr ? finiteOrZero (right[n]) : 0.0f;
+        const auto count = std::min (chunkSize, numSamples - start);
 
-        const auto a = midSide ? (l + r) * 0.5f : l;
-        const auto b = midSide ? (l - r) * 0.5f : r;
-
-        const auto mono = right != nullptr ? (l + r) * 0.5f : l;
-        const auto d = (double) cascade (detectChain, mono);
-        const auto d2 = d * d;
-        stepTowards (detector.bandPower, d2, d2 > detector.bandPower ? detector.attackCoef : detector.releaseCoef);
-        detector.levelDb = 10.0 * std::log10 (detector.bandPower + 1.0e-12);
-        const auto over = std::clamp (std::max (detector.levelDb - detector.thresholdDb, 0.0) / 3.0, 0.0, 1.0);
-
-        double spectral = 1.0;
-
-        if (voice)
+        // Detection and the delayed band signals: their filter cascades do not wait on each other.
+        for (int k = 0; k < count; ++k)
         {
-            detector.pushVoiceSample (mono);
-            stepTowards (detector.smoothedScore, detector.score, detector.scoreCoef);
-            spectral = std::clamp ((detector.smoothedScore - detector.scoreThreshold) / 0.15, 0.0, 1.0);
+            const auto l = leftAt (start + k);
+            const auto r = rightAt (start + k);
+            const auto a = midSide ? (l + r) * 0.5f : l;
+            const auto b = midSide ? (l - r) * 0.5f : r;
+
+            delayA[(size_t) writeIndex] = a;
+            delayB[(size_t) writeIndex] = b;
+            auto readIndex = writeIndex - lookahead;
+
+            if (readIndex < 0)
+                readIndex += length;
+
+            delayedA[(size_t) k] = (double) delayA[(size_t) readIndex];
+            delayedB[(size_t) k] = (double) delayB[(size_t) readIndex];
+            writeIndex = (writeIndex + 1) % length;
+
+            bandA[(size_t) k] = (double) cascade (chainA, (float) delayedA[(size_t) k]);
+            bandB[(size_t) k] = (double) cascade (chainB, (float) delayedB[(size_t) k]);
+
+            const auto mono = right != nullptr ? (l + r) * 0.5f : l;
+            const auto d = (double) cascade (detectChain, mono);
+            const auto d2 = d * d;
+            stepTowards (detector.bandPower, d2, d2 > detector.bandPower ? detector.attackCoef : detector.releaseCoef);
+            bandPowers[(size_t) k] = detector.bandPower;
+
+            double spectral = 1.0;
+
+            if (voice)
+            {
+                detector.pushVoiceSample (mono);
+                stepTowards (detector.smoothedScore, detector.score, detector.scoreCoef);
+                spectral = std::clamp ((detector.smoothedScore - detector.scoreThreshold) / 0.15, 0.0, 1.0);
+            }
+
+            spectralWeights[(size_t) k] = spectral;
         }
 
-        const auto target = std::clamp (spectral * over, 0.0, 1.0) * range;
-        stepTowards (fastEnvelopeDb, target, target > fastEnvelopeDb ? attackCoef : releaseCoef);
-        stepTowards (slowEnvelopeDb, target, target > slowEnvelopeDb ? slowAttackCoef : slowReleaseCoef);
-        const auto reduction = std::max (fastEnvelopeDb, slowEnvelopeDb);
-        blockMaxReductionDb = std::max (blockMaxReductionDb, reduction);
-        const auto g = std::pow (10.0, -reduction / 20.0);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto levelDb = qn::dsp::fastDecibels (bandPowers[(size_t) k] + 1.0e-12, 10.0, 0.0);
+            const auto over = std::clamp (std::max (levelDb - detector.thresholdDb, 0.0) / 3.0, 0.0, 1.0);
+            targets[(size_t) k] = std::clamp (spectralWeights[(size_t) k] * over, 0.0, 1.0) * range;
+        }
 
-        delayA[(size_t) writeIndex] = a;
-        delayB[(size_t) writeIndex] = b;
-        auto readIndex = writeIndex - lookahead;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto target = targets[(size_t) k];
+            stepTowards (fastEnvelopeDb, target, target > fastEnvelopeDb ? attackCoef : releaseCoef);
+            stepTowards (slowEnvelopeDb, target, target > slowEnvelopeDb ? slowAttackCoef : slowReleaseCoef);
+            reductions[(size_t) k] = std::max (fastEnvelopeDb, slowEnvelopeDb);
+            blockMaxReductionDb = std::max (blockMaxReductionDb, reductions[(size_t) k]);
+        }
 
-        if (readIndex < 0)
-            readIndex += length;
+        for (int k = 0; k < count; ++k)
+            gains[(size_t) k] = qn::dsp::fastGainFromDb (-reductions[(size_t) k]);
 
-        const auto da = (double) delayA[(size_t) readIndex];
-        const auto db = (double) delayB[(size_t) readIndex];
-        writeIndex = (writeIndex + 1) % length;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto n = start + k;
+            const auto g = gains[(size_t) k];
+            const auto da = delayedA[(size_t) k], db = delayedB[(size_t) k];
+            const auto ba = bandA[(size_t) k], bb = bandB[(size_t) k];
+            const auto listenL = midSide ? ba + bb : ba;
+            const auto listenR = midSide ? ba - bb : bb;
 
-        const auto ba = (double) cascade (chainA, (float) da);
-        const auto bb = (double) cascade (chainB, (float) db);
-        const auto listenL = midSide ? ba + bb : ba;
-        const auto listenR = midSide ? ba - bb : bb;
+            // Split takes the reduction out of the band component only.
+            const auto wa = wide ? da * g : da - (1.0 - g) * ba;
+            const auto wb = wide ? db * g : db - (1.0 - g) * bb;
 
-        // Split takes the reduction out of the band component only.
-        const auto wa = wide ? da * g : da - (1.0 - g) * ba;
-        const auto wb = wide ? db * g : db - (1.0 - g) * bb;
+            const auto wetL = midSide ? wa + wb : wa;
+            const auto wetR = midSide ? wa - wb : wb;
+            const auto dryL = midSide ? da + db : da;
+            const auto dryR = midSide ? da - db : db;
 
-        const auto wetL = midSide ? wa + wb : wa;
-        const auto wetR = midSide ? wa - wb : wb;
-        const auto dryL = midSide ? da + db : da;
-        const auto dryR = midSide ? da - db : db;
+            const auto outL = ((1.0 - mix) * dryL + mix * wetL) * outputGain;
+            const auto outR = ((1.0 - mix) * dryR + mix * wetR) * outputGain;
 
-        const auto outL = ((1.0 - mix) * dryL + mix * wetL) * outputGain;
-        const auto outR = ((1.0 - mix) * dryR + mix * wetR) * outputGain;
+            stepTowards (deltaFade, listen == 0 ? 1.0 : 0.0, listenFadeCoef);
+            stepTowards (bandFade, listen == 1 ? 1.0 : 0.0, listenFadeCoef);
+            const auto w = std::max (1.0 - deltaFade - bandFade, 0.0);
 
-        stepTowards (deltaFade, listen == 0 ? 1.0 : 0.0, listenFadeCoef);
-        stepTowards (bandFade, listen == 1 ? 1.0 : 0.0, listenFadeCoef);
-        const auto w = std::max (1.0 - deltaFade - bandFade, 0.0);
+            left[n] = (float) ((dryL - outL) * deltaFade + outL * w + listenL * bandFade);
 
-        left[n] = (float) ((dryL - outL) * deltaFade + outL * w + listenL * bandFade);
-
-        if (right != nullptr)
-            right[n] = (float) ((dryR - outR) * deltaFade + outR * w + listenR * bandFade);
+            if (right != nullptr)
+                right[n] = (float) ((dryR - outR) * deltaFade + outR * w + listenR * bandFade);
+        }
     }
+
+    detector.levelDb = 10.0 * std::log10 (detector.bandPower + 1.0e-12);
 }
 
 } // namespace deess
