@@ -1,6 +1,6 @@
 #include "tests/editor/CardFixtures.h"
 
-#include "engine/StandInModule.h"
+#include "tests/support/StandInModule.h"
 
 #include <gtest/gtest.h>
 
