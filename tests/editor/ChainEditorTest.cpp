@@ -3,6 +3,7 @@
 #include "editor/VornV3EditorCell.h"
 #include "editor/VornV3EditorImpl.h"
 #include "engine/VornV3Processor.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,37 @@ TEST_F (ChainEditor, HeaderAndStatusFollowTheChain)
     EXPECT_EQ (window->numCards(), 0);
     EXPECT_FALSE (content.powerButton.isVisible());
     EXPECT_EQ (window->statusText(), juce::String::fromUTF8 ("No modules \xc2\xb7 audio passes through unchanged"));
+}
+
+TEST_F (ChainEditor, HeaderSwitchesActAndAreRemembered)
+{
+    auto window = open();
+    auto& content = window->content();
+
+    EXPECT_EQ (content.abStrip.getFlipButton().getButtonText(), "Vorn A / B");
+    EXPECT_TRUE (content.tooltipsButton.getToggleState());
+
+    // The tooltip switch is stored.
+    content.tooltipsButton.triggerClick();
+    qn::test::runMessageLoopUntil ([] { return false; }, 50);
+    EXPECT_FALSE (stored().tooltipsEnabled());
+
+    // Flip works on the whole chain; the Instances button opens the panel and the choice is stored.
+    const auto wasA = processor.isA();
+    content.abStrip.getFlipButton().triggerClick();
+    qn::test::runMessageLoopUntil ([] { return false; }, 50);
+    EXPECT_NE (processor.isA(), wasA);
+
+    window->performHeaderAction (2);
+    EXPECT_TRUE (window->areInstancesVisible());
+    EXPECT_TRUE (stored().instancesVisible());
+    EXPECT_EQ (sizeOf (*window), juce::Point<int> (1040, 710));
+
+    // A later window starts with both choices.
+    window.reset();
+    auto next = open();
+    EXPECT_FALSE (next->content().tooltipsButton.getToggleState());
+    EXPECT_TRUE (next->areInstancesVisible());
 }
 
 TEST_F (ChainEditor, StoredSizesAndPanel)
