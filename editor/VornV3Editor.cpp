@@ -330,12 +330,45 @@ int VornV3Editor::numCards() const noexcept
     return (int) impl->cards.size();
 }
 
+namespace
+{
+    const VornV3Editor::Impl::Cell& cardAt (const VornV3Editor::Impl& content, int index)
+    {
+        if (index < 0 || index >= (int) content.cards.size())
+            throw std::out_of_range ("card index");
+
+        return *content.cards[(size_t) index];
+    }
+} // namespace
+
 juce::Rectangle<int> VornV3Editor::cardBounds (int index) const
 {
-    if (index < 0 || index >= numCards())
-        throw std::out_of_range ("card index");
+    return cardAt (*impl, index).getBounds();
+}
 
-    return impl->cards[(size_t) index]->getBounds();
+schema::Identity VornV3Editor::cardIdentity (int index) const
+{
+    return cardAt (*impl, index).id;
+}
+
+juce::Rectangle<int> VornV3Editor::cardSlotBounds (int index) const
+{
+    return impl->cardSlotBounds (cardAt (*impl, index).chainIndex);
+}
+
+bool VornV3Editor::isCardDragActive() const noexcept
+{
+    return impl->dragCard != nullptr;
+}
+
+schema::Identity VornV3Editor::focusedIdentity() const noexcept
+{
+    return impl->focused;
+}
+
+int64_t VornV3Editor::publishGenerationSeen() const noexcept
+{
+    return impl->lastGeneration;
 }
 
 bool VornV3Editor::cardRowIsViewed() const

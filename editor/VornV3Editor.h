@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Identity.h"
 #include "engine/InstanceRow.h"
 #include "ui/InstancePanel.h"
 #include "ui/Theme.h"
@@ -92,6 +93,12 @@ public:
     [[nodiscard]] int numCards() const noexcept;
     /** The bounds of card i; std::out_of_range for an index out of range. */
     [[nodiscard]] juce::Rectangle<int> cardBounds (int index) const;
+    /** The identity and slot bounds of card i; std::out_of_range for an index out of range. */
+    [[nodiscard]] schema::Identity cardIdentity (int index) const;
+    [[nodiscard]] juce::Rectangle<int> cardSlotBounds (int index) const;
+    [[nodiscard]] bool isCardDragActive() const noexcept;
+    [[nodiscard]] schema::Identity focusedIdentity() const noexcept;
+    [[nodiscard]] int64_t publishGenerationSeen() const noexcept;
     [[nodiscard]] bool cardRowIsViewed() const;
     [[nodiscard]] bool headerFits() const;
     [[nodiscard]] std::vector<juce::Component*> headerControls() const;

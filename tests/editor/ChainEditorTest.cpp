@@ -81,9 +81,18 @@ TEST_F (ChainEditor, FreshOpenIsSmallWithTheGivenGeometry)
     ASSERT_EQ (window->numCards(), 4);
     EXPECT_TRUE (window->cardRowIsViewed());
     EXPECT_EQ (content.cardViewport.getBounds(), juce::Rectangle<int> (0, 540, 732, 147));
+    const schema::Identity order[] { { 5, 1 }, { 0, 1 }, { 1, 1 }, { 4, 1 } };
     for (int i = 0; i < 4; ++i)
+    {
         EXPECT_EQ (window->cardBounds (i), juce::Rectangle<int> (i * 183, 0, 183, 130)) << i;
+        EXPECT_EQ (window->cardSlotBounds (i), window->cardBounds (i)) << i;
+        EXPECT_EQ (window->cardIdentity (i), order[i]) << i;
+    }
     EXPECT_THROW ((void) window->cardBounds (4), std::out_of_range);
+    EXPECT_THROW ((void) window->cardIdentity (-1), std::out_of_range);
+    EXPECT_EQ (window->focusedIdentity(), (schema::Identity { 0, 1 }));
+    EXPECT_EQ (window->publishGenerationSeen(), processor.publishGeneration());
+    EXPECT_FALSE (window->isCardDragActive());
 }
 
 TEST_F (ChainEditor, HeaderAndStatusFollowTheChain)
