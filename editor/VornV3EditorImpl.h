@@ -1,12 +1,18 @@
 #pragma once
 
+#include "editor/ModulePowerButton.h"
+#include "editor/VornPrefs.h"
 #include "editor/VornV3Editor.h"
 #include "engine/EditorLease.h"
 #include "engine/Identity.h"
+#include "ui/AbCompareStrip.h"
+#include "ui/BrandLockup.h"
+#include "ui/StudioGlassLookAndFeel.h"
 #include "ui/Theme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -21,41 +27,166 @@ struct EmbeddedEditorEntry
     bool dimmed = false;
 };
 
-/** What the chain editor shows for one chain instance. So far it holds what the module cards read and
-    call: the theme, the processor, the focused module, the cache of module editors, the chain bypass
-    button, the card row and its viewport, and the card-drag operations, which refuse every drag for now.
+/** The look-and-feel of the chain editor window and its menus: the studio look on the content's theme,
+    with the interface typeface as the framework's default sans-serif face.
+*/
+class VornPopupLookAndFeel final : public qn::ui::StudioGlassLookAndFeel
+{
+public:
+    explicit VornPopupLookAndFeel (const qn::ui::Theme& theme);
+};
+
+/** The "+ Add" tile at the end of the card row: a dashed outline, a plus and "ADD MODULE". */
+class AddSlotButton final : public juce::TextButton
+{
+public:
+    AddSlotButton (const juce::String& text, const qn::ui::Theme& theme);
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+private:
+    const qn::ui::Theme* theme;
+};
+
+/** The header's settings button, drawn as an eight-toothed gear. */
+class GearButton final : public juce::Button
+{
+public:
+    GearButton (const juce::String& name, const qn::ui::Theme& theme);
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+private:
+    const qn::ui::Theme* theme;
+};
+
+/** Sets "qnQuiet" on a component. */
+void markQuiet (juce::Component& component);
+/** Sets "qnRound" on a component. */
+void markRound (juce::Component& component);
+/** Gives every rotary slider below the component the inactive-knob flag, repainting those that change. */
+void setInactiveKnobs (juce::Component& component, bool inactive);
+
+/** The module type names in type order, as menus and fallbacks show them. */
+[[nodiscard]] juce::String moduleTypeName (int type);
+
+/** What the chain editor shows for one chain instance: the header, the card row with "+ Add", the
+    editor area, the status strip and the whole-chain A/B strip. Built for one processor, which it changes
+    only through the processor's editing operations. Message thread only.
 */
 class VornV3Editor::Impl
 {
 public:
     class Cell;
 
-    explicit Impl (VornV3Processor& processor);
+    /** Stores the analyzer background in the preferences. */
+    struct AnalyzerBackgroundSaver final : juce::Value::Listener
+    {
+        explicit AnalyzerBackgroundSaver (VornPrefs& p) : prefs (&p) {}
+        void valueChanged (juce::Value& value) override { prefs->setAnalyzerBackground (value.toString()); }
+        VornPrefs* prefs;
+    };
 
-    /** Deletes the cards, then the cached editors, each before the pin of its module. */
+    /** Hands the band-dock flag to a function. */
+    struct BandDockSaver final : juce::Value::Listener
+    {
+        void valueChanged (juce::Value& value) override
+        {
+            if (onChange)
+                onChange ((bool) value.getValue());
+        }
+        std::function<void (bool)> onChange;
+    };
+
+    Impl (VornV3Editor& window, VornV3Processor& processor);
+
+    /** Dismisses menus, deletes the cards, then the cached editors, each before the pin of its module. */
     ~Impl();
+
+    /** The per-tick update against the chain. */
+    void refresh();
+    /** Places every component for the window's current size. */
+    void layout();
+    /** Sizes the editor content and the focused module's editor. */
+    void fitEmbeddedEditor();
+    /** Hides the bypass note when its text does not fit its width. */
+    void updateBypassLabelVisibility();
 
     /** Starts dragging a card; refused (false) while card reordering does not exist. */
     bool beginCardDrag (Cell& card, int grabX, int64_t revision);
     void updateCardDrag (int x);
     void endCardDrag (bool commit);
     void cancelCardDrag (bool animate);
+    void stopCardAnimations (bool moveToFinal);
 
     /** Deletes every card; each releases its module's pin after its controls. */
     void deleteCards();
 
+    // Menus
+    void addMenu();
+    /** The add menu's content; `removed` receives the removed identities its restore items stand for. */
+    [[nodiscard]] juce::PopupMenu buildAddMenu (std::vector<schema::Identity>& removed);
+    /** Applies an add-menu result for the window, unless it is gone or shows another instance by now. */
+    static void handleAddChoice (juce::Component::SafePointer<VornV3Editor> window,
+                                 const juce::Uuid& openedFor,
+                                 const std::vector<schema::Identity>& removed,
+                                 int result);
+    void settingsMenu();
+    [[nodiscard]] juce::PopupMenu buildSettingsMenu();
+    void handleSettingsChoice (int id);
+    void reapplyTheme();
+    void sizeBoxChanged();
+
+    [[nodiscard]] juce::Rectangle<int> cardSlotBounds (int index) const;
+
+    VornV3Editor& owner;
     VornV3Processor& processor;
+    VornPrefs prefs;
+    AnalyzerBackgroundSaver analyzerBackgroundSaver { prefs };
+    juce::Value analyzerBackground;
+    BandDockSaver bandDockSaver;
+    juce::Value bandControlsDock;
+    int64_t pendingSizeSaveAt = 0;
     qn::ui::Theme theme;
-    juce::TextButton bypassButton;
+    VornPopupLookAndFeel lookAndFeel { theme };
+    qn::ui::BrandLockup brand { theme, "VORN" };
+    juce::TextButton bypassButton { "Bypass" };
+    juce::TextButton tooltipsButton { "?" };
+    juce::TextButton instancesButton { "Instances" };
+    AddSlotButton addButton { "+ Add", theme };
+    GearButton settingsButton { "Settings", theme };
+    juce::ComboBox sizeBox;
+    juce::Viewport editorViewport;
     juce::Viewport cardViewport;
+    juce::Component editorContent;
     juce::Component cardRow;
+    juce::Label statusLabel;
+    juce::Label bypassLabel;
+    ModulePowerButton powerButton { theme };
+    std::unique_ptr<juce::ButtonParameterAttachment> powerAttachment;
+    schema::Identity boundPowerId { 0, 1 };
+    bool powerBound = false;
     std::unique_ptr<juce::ButtonParameterAttachment> bypassAttachment;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::map<int, EmbeddedEditorEntry> editors;
     std::vector<std::unique_ptr<Cell>> cards;
+    int64_t lastGeneration = 0;
+    int64_t lastLayoutRevision = 0;
+    int64_t expectedRevision = 0;
+    int64_t expectedGeneration = 0;
     Cell* dragCard = nullptr;
     schema::Identity focused { 0, 1 };
+    bool refreshedOnce = false;
+    bool mutedColors = false;
+    bool tooltipsEnabled = true;
+    int cardPitch = 180;
+    int lastCardScrollX = -1;
+    int snapTicks = 0;
+    int lastAlignedScrollX = 0;
+    int themeId = 1;
+    qn::ui::AbCompareStrip abStrip { theme };
 
 private:
+    void toggleTooltips();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Impl)
 };
 

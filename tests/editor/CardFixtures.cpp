@@ -12,6 +12,7 @@ CardChain::CardChain()
                  { return std::make_unique<StubModule> (makeStandInModule (type, source)); })
 {
     processor.addListener (&log);
+    impl.deleteCards();
 }
 
 CardChain::~CardChain()

@@ -79,7 +79,8 @@ private:
 };
 
 /** A chain of stub modules (factory state: Color, EQ, Comp, Limit; only the EQ on) with its editor
-    content, whose host-visible parameter events are logged.
+    window, whose host-visible parameter events are logged. The window's own cards are deleted, so that a
+    test's cards are the only ones.
 */
 struct CardChain
 {
@@ -101,7 +102,8 @@ struct CardChain
 
     VornV3Processor processor;
     plugin::test::GestureLog log;
-    VornV3Editor::Impl impl { processor };
+    VornV3Editor window { processor };
+    VornV3Editor::Impl& impl = window.content();
 };
 
 inline const schema::Identity eq1 { 0, 1 }, comp1 { 1, 1 }, limit1 { 4, 1 }, color1 { 5, 1 };
