@@ -4,6 +4,7 @@
 #include "modules/eq/EqDisplayAxis.h"
 #include "modules/eq/PopoverPanel.h"
 #include "modules/eq/PopoverWatch.h"
+#include "modules/eq/ThinnedPolyline.h"
 #include "ui/InterfaceFonts.h"
 #include "ui/ProcessingDisplay.h"
 #include "ui/StudioGlassLookAndFeel.h"
@@ -515,17 +516,8 @@ juce::Colour AnalyzerView::traceColour (const Theme& t, qn::plugin::AnalyzerTrac
 juce::Path AnalyzerView::curvePath (const Curve& values) const
 {
     juce::Path path;
-
-    for (size_t i = 0; i < values.size(); ++i)
-    {
-        const juce::Point<float> p { xForFrequency (frame.frequencies[i]), yForLevel (values[i]) };
-
-        if (i == 0)
-            path.startNewSubPath (p);
-        else
-            path.lineTo (p);
-    }
-
+    addThinnedPolyline (path, (int) values.size(),
+                        [this, &values] (int i) { return juce::Point<float> { xForFrequency (frame.frequencies[(size_t) i]), yForLevel (values[(size_t) i]) }; });
     return path;
 }
 
@@ -552,27 +544,31 @@ void AnalyzerView::paint (juce::Graphics& g)
 
     const auto area = plot.toNearestInt();
     const auto cacheable = ! area.isEmpty() && area.toFloat() == plot;
+    const KeptLayersKey key { plot, top, bottom, vignette, theme.grid, theme.textDim, displayRangeDb, sampleRate };
 
-    if (cacheable && (plot != cachedPlot || top != cachedTop || bottom != cachedBottom || vignette != cachedVignette))
+    if (cacheable && ! (key == keptLayersKey))
     {
-        cachedPlot = plot;
-        cachedTop = top;
-        cachedBottom = bottom;
-        cachedVignette = vignette;
-        groundImage = juce::Image (juce::Image::ARGB, area.getRight(), area.getBottom(), true, juce::SoftwareImageType());
+        keptLayersKey = key;
+        // Opaque: drawn as a plain copy rather than a blend.
+        groundImage = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
         vignetteImage = juce::Image (juce::Image::ARGB, area.getRight(), area.getBottom(), true, juce::SoftwareImageType());
         juce::Graphics groundGraphics (groundImage);
+        groundGraphics.setOrigin (-area.getPosition());
         fillGround (groundGraphics);
+        paintGrid (groundGraphics);
         juce::Graphics vignetteGraphics (vignetteImage);
         fillVignette (vignetteGraphics);
     }
 
     if (cacheable)
-        g.drawImageAt (groundImage, 0, 0);
+    {
+        g.drawImageAt (groundImage, area.getX(), area.getY());
+    }
     else
+    {
         fillGround (g);
-
-    paintGrid (g);
+        paintGrid (g);
+    }
 
     if (frameShown && frame.traceCount > 0)
         paintTraces (g);

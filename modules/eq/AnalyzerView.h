@@ -128,11 +128,21 @@ private:
     bool liveDisplay = true;
 
     juce::Rectangle<float> plot;
-    // The ground gradient and the vignette, rendered once per size, ground and theme: gradients across
-    // the whole plot would otherwise cost most of each repaint.
+    // The ground gradient with the grid on it, and the vignette, rendered once per size, ground, theme,
+    // range and rate: gradients across the whole plot and the labels' layout would otherwise cost most
+    // of each repaint.
+    struct KeptLayersKey
+    {
+        juce::Rectangle<float> plot;
+        juce::Colour top, bottom, vignette, grid, label;
+        int rangeDb = 0;
+        double sampleRate = 0.0;
+
+        bool operator== (const KeptLayersKey&) const = default;
+    };
+
     juce::Image groundImage, vignetteImage;
-    juce::Rectangle<float> cachedPlot;
-    juce::Colour cachedTop, cachedBottom, cachedVignette;
+    KeptLayersKey keptLayersKey;
     double sampleRate = 48000.0;
     float topDb = 0.0f, bottomDb = -120.0f;
 

@@ -192,6 +192,7 @@ private:
     void paintHandles (juce::Graphics&) const;
     void paintOverlays (juce::Graphics&) const;
     [[nodiscard]] juce::Path curvePath (const std::array<float, model::ResponseCurveModel::numPoints>& db) const;
+    [[nodiscard]] juce::Point<float> curvePoint (const std::array<float, numPoints>& db, int k) const noexcept;
     void paintRegion (juce::Graphics&, int band, float q, float flatAlpha) const;
     void paintPennantShadow (juce::Graphics&) const;
 

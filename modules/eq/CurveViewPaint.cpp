@@ -4,11 +4,11 @@
 
 #include "modules/eq/EqBandText.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
+#include "modules/eq/ThinnedPolyline.h"
 #include "ui/InterfaceFonts.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace qn::ui
 {
@@ -74,47 +74,15 @@ float CurveView::gridStep (float range) noexcept
 
 juce::Path CurveView::curvePath (const std::array<float, numPoints>& db) const
 {
-    // Points that lie within a twentieth of a pixel of the line between their neighbours' ends are left
-    // out: the stroke looks the same and costs a fraction to rasterise (most of a band's curve is nearly
-    // straight). A cone of slopes from the last kept point keeps every skipped point within tolerance.
-    constexpr float tolerance = 0.05f;
-    const auto pointAt = [this, &db] (int k)
-    {
-        return juce::Point<float> { plotBounds.getX() + (float) k / (float) (numPoints - 1) * plotBounds.getWidth(),
-                                    std::max (yOfDb (db[(size_t) k]), plotBounds.getY()) };
-    };
-
     juce::Path path;
-    path.preallocateSpace (3 * numPoints + 3);
-    auto start = pointAt (0), last = start;
-    path.startNewSubPath (start);
-    auto low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
-
-    for (int k = 1; k < numPoints; ++k)
-    {
-        const auto p = pointAt (k);
-        auto dx = p.x - start.x;
-
-        if (dx <= 0.0f || (p.y - start.y) / dx < low || (p.y - start.y) / dx > high)
-        {
-            path.lineTo (last);
-            start = last;
-            dx = p.x - start.x;
-            low = -std::numeric_limits<float>::infinity();
-            high = std::numeric_limits<float>::infinity();
-        }
-
-        if (dx > 0.0f)
-        {
-            low = std::max (low, (p.y - tolerance - start.y) / dx);
-            high = std::min (high, (p.y + tolerance - start.y) / dx);
-        }
-
-        last = p;
-    }
-
-    path.lineTo (last);
+    addThinnedPolyline (path, numPoints, [this, &db] (int k) { return curvePoint (db, k); });
     return path;
+}
+
+juce::Point<float> CurveView::curvePoint (const std::array<float, numPoints>& db, int k) const noexcept
+{
+    return { plotBounds.getX() + (float) k / (float) (numPoints - 1) * plotBounds.getWidth(),
+             std::max (yOfDb (db[(size_t) k]), plotBounds.getY()) };
 }
 
 void CurveView::paintRegion (juce::Graphics& g, int band, float q, float flatAlpha) const
@@ -124,12 +92,12 @@ void CurveView::paintRegion (juce::Graphics& g, int band, float q, float flatAlp
     auto region = curvePath (staticDb);
     float largest = -1.0f, staticY = 0.0f, rangeY = 0.0f;
 
+    addThinnedPolyline (region, numPoints, [this, &rangeDb] (int k) { return curvePoint (rangeDb, numPoints - 1 - k); }, true);
+
     for (int k = numPoints - 1; k >= 0; --k)
     {
-        const auto x = plotBounds.getX() + (float) k / (float) (numPoints - 1) * plotBounds.getWidth();
         const auto ys = std::max (yOfDb (staticDb[(size_t) k]), plotBounds.getY());
         const auto yr = std::max (yOfDb (rangeDb[(size_t) k]), plotBounds.getY());
-        region.lineTo (x, yr);
 
         if (std::abs (ys - yr) > largest)
         {

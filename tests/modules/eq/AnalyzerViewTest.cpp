@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qn::ui
 {
 namespace
@@ -556,7 +558,7 @@ TEST (AnalyzerViewChain, APopoverChangeReachesTheChainsEqUiRecord)
     EXPECT_EQ (stored->analyzer.slopeComp, 3);
 }
 
-TEST (AnalyzerView, TheKeptGroundFollowsTheGroundAndTheSize)
+TEST (AnalyzerView, TheKeptGroundAndGridFollowTheGroundTheSizeTheRangeAndTheTheme)
 {
     const auto paintOf = [] (AnalyzerView& view)
     {
@@ -566,19 +568,29 @@ TEST (AnalyzerView, TheKeptGroundFollowsTheGroundAndTheSize)
         return image;
     };
 
-    AnalyzerViewRig kept (400, 200);
-    (void) paintOf (*kept.view);
-    kept.view->setGround (AnalyzerGround::lighter);
-    kept.host.setSize (500, 260);
-    kept.view->setBounds (kept.host.getLocalBounds());
+    const std::pair<const char*, std::function<void (AnalyzerViewRig&)>> changes[] = {
+        { "ground", [] (AnalyzerViewRig& r) { r.view->setGround (AnalyzerGround::lighter); } },
+        { "size", [] (AnalyzerViewRig& r) { r.host.setSize (500, 260); r.view->setBounds (r.host.getLocalBounds()); } },
+        { "range", [] (AnalyzerViewRig& r) { r.view->settingsPanel().rangeBox.setSelectedId (60, juce::sendNotificationSync); } },
+        { "theme", [] (AnalyzerViewRig& r) { r.theme = makeTheme (ThemeId::verdant, true); } },
+    };
 
-    AnalyzerViewRig fresh (500, 260);
-    fresh.view->setGround (AnalyzerGround::lighter);
+    for (const auto& [name, change] : changes)
+    {
+        AnalyzerViewRig kept (400, 200), fresh (400, 200);
+        (void) paintOf (*kept.view);
+        change (kept);
+        change (fresh);
+        const auto a = paintOf (*kept.view), b = paintOf (*fresh.view);
+        ASSERT_EQ (a.getBounds(), b.getBounds()) << name;
+        auto differing = 0;
 
-    const auto a = paintOf (*kept.view), b = paintOf (*fresh.view);
+        for (int y = 0; y < b.getHeight(); ++y)
+            for (int x = 0; x < b.getWidth(); ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
 
-    for (const auto& p : { juce::Point<int> (2, 2), juce::Point<int> (250, 130), juce::Point<int> (498, 258), juce::Point<int> (450, 20) })
-        EXPECT_EQ (a.getPixelAt (p.x, p.y).getARGB(), b.getPixelAt (p.x, p.y).getARGB()) << p.toString();
+        EXPECT_EQ (differing, 0) << name;
+    }
 }
 
 } // namespace
