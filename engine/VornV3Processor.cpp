@@ -205,7 +205,12 @@ std::shared_ptr<VornV3Processor::Instance> VornV3Processor::makeInstance (Identi
     instance->reportedLatency.store (moduleProcessor.getLatencySamples());
 
     const auto latency = instance->reportedLatency.load();
-    instance->crossfader.prepare (sampleRate, blockSize, mainChannels, instance->module->maxLatencyMs(), on, on ? latency : 0);
+    instance->crossfader.prepare ({ .sampleRate = sampleRate,
+                                    .blockSize = blockSize,
+                                    .channels = mainChannels,
+                                    .maxMs = instance->module->maxLatencyMs(),
+                                    .active = on,
+                                    .delaySamples = on ? latency : 0 });
     return instance;
 }
 
@@ -279,7 +284,12 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     sidechainScratch.clear();
 
     const auto bypassed = isOn (planPin.frame()->bypass.get());
-    chainCrossfader.prepare (sampleRate, blockSize, juce::jmax (1, mainChannels), chainLineMs, ! bypassed, latency);
+    chainCrossfader.prepare ({ .sampleRate = sampleRate,
+                               .blockSize = blockSize,
+                               .channels = juce::jmax (1, mainChannels),
+                               .maxMs = chainLineMs,
+                               .active = ! bypassed,
+                               .delaySamples = latency });
 
     planChangeState = 0;
     waitSamples = 0;

@@ -320,7 +320,7 @@ void QuarnelEqAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     const auto channels = juce::jlimit (0, 2, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
     const auto blockSize = juce::jmax (0, maximumBlockSize);
 
-    d.engine->prepare (sampleRate, blockSize, channels);
+    d.engine->prepare (sampleRate, blockSize);
 
     {
         // The tick reads the raw parameters too.
