@@ -115,6 +115,10 @@ VornV3Processor::VornV3Processor (ModuleFactory moduleFactory)
     startTimerHz (30);
 }
 
+// Safe against a 30 Hz tick already running on the message thread when we are destroyed elsewhere:
+// stopTimer() starts no further tick but does not wait for the current one; the unregistration does.
+// Off the message thread it posts its change and waits for it to run, and the message thread runs it
+// only after the tick has returned; on the message thread no tick can be running.
 VornV3Processor::~VornV3Processor()
 {
     stopTimer();
