@@ -15,85 +15,7 @@ namespace qn::vorn
 namespace
 {
     constexpr float chainLineMs = 200.0f;
-
-    // Power and bypass rows are switches, so their plain value is already 0..1.
-    [[nodiscard]] bool isOn (const runtime::ScalarValue* value) noexcept
-    {
-        return value != nullptr && value->normalised (value->plainValue()) >= 0.5f;
-    }
-
-    [[nodiscard]] float normalisedValue (const runtime::ScalarValue* value) noexcept
-    {
-        return value != nullptr ? value->normalised (value->plainValue()) : 0.0f;
-    }
-
-    [[nodiscard]] bool isOffAndDry (const VornV3Processor::AudioPlan::Entry& entry) noexcept
-    {
-        return ! isOn (entry.power) && entry.instance->crossfader.isFullyDry();
-    }
 } // namespace
-
-//==============================================================================
-VornV3Processor::Instance::Instance (Identity id, std::shared_ptr<BankSource> bankSource, const ModuleFactory& makeModule)
-    : source (std::move (bankSource))
-{
-    if (id.type < 0 || id.type >= schema::numModuleTypes)
-        throw std::invalid_argument ("Invalid Vorn module type");
-
-    module = makeModule (id.type, source.get());
-
-    if (module == nullptr)
-        throw std::runtime_error ("Cannot create Vorn modules");
-
-    module->processor().addListener (this);
-}
-
-// The members then go in reverse order: the crossfader, the adapter with its processor, the source last.
-VornV3Processor::Instance::~Instance()
-{
-    auto& owned = module->processor();
-    owned.removeListener (this);
-    owned.releaseResources();
-}
-
-void VornV3Processor::Instance::audioProcessorChanged (juce::AudioProcessor* changed, const ChangeDetails&)
-{
-    if (changed != nullptr)
-        reportedLatency.store (changed->getLatencySamples());
-}
-
-const VornV3Processor::AudioPlan::Entry* VornV3Processor::AudioPlan::find (Identity id) const noexcept
-{
-    for (const auto& entry : entries)
-        if (entry.id == id)
-            return &entry;
-
-    return nullptr;
-}
-
-bool VornV3Processor::plansMatch (const AudioPlan& previous, const AudioPlan& next) noexcept
-{
-    auto a = previous.entries.begin();
-    auto b = next.entries.begin();
-
-    for (;;)
-    {
-        while (a != previous.entries.end() && isOffAndDry (*a))
-            ++a;
-
-        while (b != next.entries.end() && isOffAndDry (*b))
-            ++b;
-
-        if (a == previous.entries.end() || b == next.entries.end())
-            return a == previous.entries.end() && b == next.entries.end();
-
-        if (a->instance != b->instance || normalisedValue (a->power) != normalisedValue (b->power))
-            return false;
-
-        ++a;
-        ++b;
-    }
-}
 
 //==============================================================================
 VornV3Processor::VornV3Processor()
@@ -103,7 +25,7 @@ VornV3Processor::VornV3Processor()
 
 VornV3Processor::VornV3Processor (ModuleFactory moduleFactory)
     : juce::AudioProcessor (chainBuses())
-    , factory (std::move (moduleFactory))
+    , planBuilder (std::move (moduleFactory))
 {
     registerHostParameters (*this);
     frameCallback = [this] (Frame& frame) { buildPlan (frame); };
@@ -161,88 +83,12 @@ bool VornV3Processor::isBusesLayoutSupported (const BusesLayout& layout) const
 }
 
 //==============================================================================
-const VornV3Processor::AudioPlan* VornV3Processor::planOf (const Frame* frame) noexcept
-{
-    return frame != nullptr ? dynamic_cast<const AudioPlan*> (frame->payload.get()) : nullptr;
-}
-
-std::shared_ptr<VornV3Processor::Instance> VornV3Processor::makeInstance (Identity id, const std::shared_ptr<BankSource>& source, bool on)
-{
-    auto instance = std::make_shared<Instance> (id, source, factory);
-
-    if (sampleRate <= 0.0 || blockSize <= 0)
-        return instance;
-
-    auto& moduleProcessor = instance->module->processor();
-    auto layout = moduleProcessor.getBusesLayout();
-    const auto mainSet = mainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-
-    if (layout.inputBuses.isEmpty())
-        layout.inputBuses.add (mainSet);
-    else
-        layout.inputBuses.getReference (0) = mainSet;
-
-    if (layout.outputBuses.isEmpty())
-        layout.outputBuses.add (mainSet);
-    else
-        layout.outputBuses.getReference (0) = mainSet;
-
-    const auto wantsSidechain = instance->module->wantsSidechain();
-
-    if (wantsSidechain)
-    {
-        const auto sidechainSet = sidechainEnabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
-
-        if (layout.inputBuses.size() < 2)
-            layout.inputBuses.add (sidechainSet);
-        else
-            layout.inputBuses.getReference (1) = sidechainSet;
-    }
-
-    if (! moduleProcessor.setBusesLayout (layout))
-        throw std::runtime_error ("Native Vorn bus layout rejected");
-
-    instance->usesSidechain = sidechainEnabled && wantsSidechain;
-
-    moduleProcessor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    moduleProcessor.prepareToPlay (sampleRate, blockSize);
-    instance->reportedLatency.store (moduleProcessor.getLatencySamples());
-
-    const auto latency = instance->reportedLatency.load();
-    instance->crossfader.prepare ({ .sampleRate = sampleRate,
-                                    .blockSize = blockSize,
-                                    .channels = mainChannels,
-                                    .maxMs = instance->module->maxLatencyMs(),
-                                    .active = on,
-                                    .delaySamples = on ? latency : 0 });
-    return instance;
-}
-
 void VornV3Processor::buildPlan (Frame& frame)
 {
     const ScopedThreadFrame building (&frame);
     const runtime::FrameReadGuard guard (*this);
     const auto* previous = preparing ? nullptr : planOf (guard.frame());
-    auto plan = std::make_unique<AudioPlan>();
-    plan->entries.reserve (frame.state.live.size());
-
-    for (const auto& id : frame.state.live)
-    {
-        const auto& source = frame.sources[(size_t) schema::slotIndex (id)];
-        auto* power = frame.rowValues[(size_t) rowOfId (schema::powerParameterId (id))];
-        std::shared_ptr<Instance> instance;
-
-        if (previous != nullptr)
-            if (const auto* entry = previous->find (id); entry != nullptr && entry->instance->source == source)
-                instance = entry->instance;
-
-        if (instance == nullptr)
-            instance = makeInstance (id, source, isOn (power));
-
-        plan->entries.push_back ({ id, std::move (instance), power });
-    }
-
-    frame.payload = std::move (plan);
+    frame.payload = planBuilder.build (authority(), frame, previous, { sampleRate, blockSize, mainChannels, sidechainEnabled });
 }
 
 //==============================================================================
@@ -279,7 +125,7 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     int32_t latency = 0;
 
     for (const auto& entry : plan->entries)
-        if (isOn (entry.power))
+        if (isSwitchOn (entry.power))
             latency += entry.instance->reportedLatency.load();
 
     if (sidechainScratch.getNumChannels() != 2 || sidechainScratch.getNumSamples() != blockSize)
@@ -287,7 +133,7 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     sidechainScratch.clear();
 
-    const auto bypassed = isOn (planPin.frame()->bypass.get());
+    const auto bypassed = isSwitchOn (planPin.frame()->bypass.get());
     chainCrossfader.prepare ({ .sampleRate = sampleRate,
                                .blockSize = blockSize,
                                .channels = juce::jmax (1, mainChannels),
@@ -318,7 +164,7 @@ int32_t VornV3Processor::poweredLatency (const AudioPlan& plan) const
     int32_t total = 0;
 
     for (const auto& entry : plan.entries)
-        if (isOn (entry.power))
+        if (isSwitchOn (entry.power))
             total += entry.instance->module->latencySamples (sampleRate, entry.instance->reportedLatency.load());
 
     return total;
@@ -329,7 +175,7 @@ int32_t VornV3Processor::pendingLatency (const AudioPlan& plan) const noexcept
     int32_t total = 0;
 
     for (const auto& entry : plan.entries)
-        if (isOn (entry.power) || ! entry.instance->crossfader.isFullyDry())
+        if (isSwitchOn (entry.power) || ! entry.instance->crossfader.isFullyDry())
             total += entry.instance->reportedLatency.load();
 
     return total;
@@ -387,7 +233,7 @@ void VornV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length, runtime::FramePin& newest)
 {
-    const auto forceDry = isOn (newest.frame()->bypass.get());
+    const auto forceDry = isSwitchOn (newest.frame()->bypass.get());
 
     // Plan pick-up: a frame that sounds the same is taken at once, any other waits behind a chain fade.
     if (newest.frame() != planPin.frame())
@@ -472,7 +318,7 @@ void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         for (const auto& entry : plan->entries)
         {
             auto& instance = *entry.instance;
-            const auto on = isOn (entry.power);
+            const auto on = isSwitchOn (entry.power);
             instance.crossfader.setTarget (on && ! listening ? 1.0f : 0.0f);
 
             auto& view = instance.usesSidechain ? sidechainView : mainView;
