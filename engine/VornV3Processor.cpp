@@ -15,6 +15,14 @@ namespace qn::vorn
 namespace
 {
     constexpr float chainLineMs = 200.0f;
+
+    [[nodiscard]] bool framesSoundSame (const runtime::ParameterAuthority::Frame& running,
+                                        const runtime::ParameterAuthority::Frame& newer) noexcept
+    {
+        const auto* runningPlan = AudioPlan::of (&running);
+        const auto* newerPlan = AudioPlan::of (&newer);
+        return newer.bypass == running.bypass && runningPlan != nullptr && newerPlan != nullptr && plansMatch (*runningPlan, *newerPlan);
+    }
 } // namespace
 
 //==============================================================================
@@ -141,8 +149,7 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
                                .active = ! bypassed,
                                .delaySamples = latency });
 
-    planChangeState = 0;
-    waitSamples = 0;
+    planChange.reset();
     prepared.store (true);
 
     updateReportedLatency();
@@ -236,48 +243,25 @@ void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const auto forceDry = isSwitchOn (newest.frame()->bypass.get());
 
     // Plan pick-up: a frame that sounds the same is taken at once, any other waits behind a chain fade.
-    if (newest.frame() != planPin.frame())
+    const auto newer = newest.frame() != planPin.frame();
+    const auto adoption = planChange.begin ({
+        .newerFrame = newer,
+        .soundsSame = newer && planChange.takesPlansAtOnce() && framesSoundSame (*planPin.frame(), *newest.frame()),
+        .chainFullyDry = chainCrossfader.getMix() == 0.0f && chainCrossfader.getTarget() == 0.0f,
+        .chainFullyWet = chainCrossfader.getMix() == 1.0f && chainCrossfader.getTarget() == 1.0f,
+        .forceDry = forceDry,
+    });
+
+    if (adoption != PlanChange::Adoption::none)
     {
-        const auto* current = planOf (planPin.frame());
-        const auto* next = planOf (newest.frame());
+        planPin = std::move (newest);
+        newest = runtime::FramePin (authority());
 
-        if (planChangeState == 0 && newest.frame()->bypass == planPin.frame()->bypass
-            && current != nullptr && next != nullptr && plansMatch (*current, *next))
+        if (adoption == PlanChange::Adoption::afterFade)
         {
-            planPin = std::move (newest);
-            newest = runtime::FramePin (authority());
+            const auto* adopted = planOf (planPin.frame());
+            planChange.adoptedAfterFade (length + (adopted != nullptr ? pendingLatency (*adopted) : 0));
         }
-        else if (planChangeState != 1)
-        {
-            planChangeState = 1;
-        }
-    }
-
-    switch (planChangeState)
-    {
-        case 1:
-            if (chainCrossfader.getMix() == 0.0f && chainCrossfader.getTarget() == 0.0f)
-            {
-                planPin = std::move (newest);
-                newest = runtime::FramePin (authority());
-                const auto* adopted = planOf (planPin.frame());
-                waitSamples = length + (adopted != nullptr ? pendingLatency (*adopted) : 0);
-                planChangeState = 2;
-            }
-            break;
-
-        case 2:
-            if (waitSamples < 1)
-                planChangeState = 3;
-            break;
-
-        case 3:
-            if ((chainCrossfader.getMix() == 1.0f && chainCrossfader.getTarget() == 1.0f) || forceDry)
-                planChangeState = 0;
-            break;
-
-        default:
-            break;
     }
 
     const ScopedThreadFrame reading (planPin.frame());
@@ -307,7 +291,7 @@ void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     juce::AudioBuffer<float> mainView (channels, mainChannels, 0, length);
     juce::AudioBuffer<float> sidechainView (channels, mainChannels + 2, 0, length);
 
-    chainCrossfader.setTarget (! forceDry && (planChangeState == 0 || planChangeState == 3) ? 1.0f : 0.0f);
+    chainCrossfader.setTarget (! forceDry && planChange.letsChainSound() ? 1.0f : 0.0f);
     chainCrossfader.captureDry (mainView);
 
     auto listening = false;
@@ -335,9 +319,7 @@ void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     chainCrossfader.process (mainView, total);
-
-    if (planChangeState == 2)
-        waitSamples = juce::jmax (0, waitSamples - length);
+    planChange.end (length);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 #include "engine/LatencyCompensatedBypass.h"
 #include "engine/Module.h"
 #include "engine/ParameterAuthority.h"
+#include "engine/PlanChange.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -142,8 +143,7 @@ private:
     runtime::FramePin planPin;
     LatencyCompensatedBypass chainCrossfader;
     juce::AudioBuffer<float> sidechainScratch;
-    int32_t planChangeState = 0;
-    int32_t waitSamples = 0;
+    PlanChange planChange;
     std::atomic<int64_t> focusCounter { 0 };
     std::optional<VornState> storedA;
     std::optional<VornState> storedB;
