@@ -1,6 +1,7 @@
 #include "engine/HostParameter.h"
 
 #include "engine/FrameReadGuard.h"
+#include "engine/Identity.h"
 #include "engine/ScalarValue.h"
 
 #include <cmath>
@@ -10,15 +11,13 @@ namespace qn::vorn::runtime
 
 namespace
 {
-    const char* const typeDisplayNames[] = { "EQ", "Comp", "De-Ess", "Gate", "Limit", "Color" };
-
     juce::String hostName (const ParameterAuthority& authority, int row)
     {
         if (row == ParameterAuthority::bypassRow)
             return "Vorn: Bypass";
 
         const auto& binding = authority.rowBinding (row);
-        return juce::String (typeDisplayNames[binding.slot.type]) + " " + juce::String ((int) binding.slot.instance)
+        return juce::String (schema::typeDisplayName (binding.slot.type)) + " " + juce::String ((int) binding.slot.instance)
              + ": " + binding.prototype->getName (128);
     }
 

@@ -7,6 +7,7 @@ namespace qn::vorn::schema
 namespace
 {
 const std::array<const char*, numModuleTypes> typeKeys { "eq", "comp", "deess", "gate", "limit", "color" };
+const std::array<const char*, numModuleTypes> typeDisplayNames { "EQ", "Comp", "De-Ess", "Gate", "Limit", "Color" };
 
 bool isInstanceDigit (juce::juce_wchar c) noexcept
 {
@@ -35,6 +36,11 @@ juce::String typeKey (int32_t type)
         return {};
 
     return typeKeys[(size_t) type];
+}
+
+const char* typeDisplayName (int32_t type) noexcept
+{
+    return type >= 0 && type < numModuleTypes ? typeDisplayNames[(size_t) type] : "";
 }
 
 std::optional<int32_t> parseTypeKey (const juce::String& text)

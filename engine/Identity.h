@@ -38,6 +38,10 @@ struct Identity
 /** The text key of a module type ("eq", "comp", ...), or "" outside 0..5. */
 [[nodiscard]] juce::String typeKey (int32_t type);
 
+/** The name a module type shows to users and hosts ("EQ", "Comp", "De-Ess", "Gate", "Limit", "Color"), or ""
+    outside 0..5. */
+[[nodiscard]] const char* typeDisplayName (int32_t type) noexcept;
+
 /** The type whose key equals the text exactly (case-sensitive). */
 [[nodiscard]] std::optional<int32_t> parseTypeKey (const juce::String& text);
 

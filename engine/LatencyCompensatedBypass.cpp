@@ -55,14 +55,14 @@ void LatencyCompensatedBypass::setDelayNow (int samples) noexcept
     std::fill (taps.begin(), taps.end(), Tap { currentDelay, currentDelay, 0, false });
 }
 
-void LatencyCompensatedBypass::prepare (double sampleRate, int blockSize, int numChannels, float maxMs, bool active, int delaySamples)
+void LatencyCompensatedBypass::prepare (const Settings& settings)
 {
-    configure (sampleRate, maxMs, numChannels);
+    configure (settings.sampleRate, settings.maxMs, settings.channels);
     reset();
-    setDelayNow (delaySamples);
+    setDelayNow (settings.delaySamples);
 
-    const auto dryChannels = std::max (0, numChannels);
-    const auto drySamples = std::max (0, blockSize);
+    const auto dryChannels = std::max (0, settings.channels);
+    const auto drySamples = std::max (0, settings.blockSize);
 
     if (dry.getNumChannels() != dryChannels || dry.getNumSamples() != drySamples)
         dry.setSize (dryChannels, drySamples);
@@ -70,8 +70,8 @@ void LatencyCompensatedBypass::prepare (double sampleRate, int blockSize, int nu
     dryLength = 0;
 
     // Without a usable rate a fade would never end (or run backwards): switch at once instead.
-    step = sampleRate > 0.0 ? (float) (1.0 / (sampleRate * 0.01)) : 1.0f;
-    mix = target = active ? 1.0f : 0.0f;
+    step = settings.sampleRate > 0.0 ? (float) (1.0 / (settings.sampleRate * 0.01)) : 1.0f;
+    mix = target = settings.active ? 1.0f : 0.0f;
 }
 
 void LatencyCompensatedBypass::captureDry (const juce::AudioBuffer<float>& block) noexcept

@@ -34,9 +34,21 @@ public:
     /** Makes the dry delay (samples, clamped to the line) take effect at once, without a fade. */
     void setDelayNow (int samples) noexcept;
 
+    /** What prepare() sets up. */
+    struct Settings
+    {
+        double sampleRate = 0.0;
+        int blockSize = 0;
+        int channels = 0;
+        float maxMs = 0.0f;
+        /** Start all processed (true) or all dry. */
+        bool active = false;
+        int delaySamples = 0;
+    };
+
     /** configure(), reset() and setDelayNow (delaySamples), sizes the dry capture for blocks of up to
         blockSize samples, and starts all processed (active) or all dry. Allocates. */
-    void prepare (double sampleRate, int blockSize, int channels, float maxMs, bool active, int delaySamples);
+    void prepare (const Settings& settings);
 
     //==============================================================================
     /** Where the mix heads: 1 towards the processed signal, 0 towards the delayed dry signal. */

@@ -274,6 +274,8 @@ private:
         value differs from the frame the newest one replaced; every row when there was none. */
     void announceChangedRows (const Frame* replaced);
     [[nodiscard]] bool isLive (const Frame& frame, Identity id) const;
+    /** Every slot flagged alike: all reuse their bank and source, or none does. */
+    [[nodiscard]] static ReuseFlags allSlots (bool reuse) noexcept;
     [[nodiscard]] static std::shared_ptr<BankValues> copyBank (const BankValues& bank);
     [[nodiscard]] std::shared_ptr<ScalarValue> makeValue (int row) const;
 

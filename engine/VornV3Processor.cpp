@@ -16,84 +16,14 @@ namespace
 {
     constexpr float chainLineMs = 200.0f;
 
-    // Power and bypass rows are switches, so their plain value is already 0..1.
-    [[nodiscard]] bool isOn (const runtime::ScalarValue* value) noexcept
+    [[nodiscard]] bool framesSoundSame (const runtime::ParameterAuthority::Frame& running,
+                                        const runtime::ParameterAuthority::Frame& newer) noexcept
     {
-        return value != nullptr && value->normalised (value->plainValue()) >= 0.5f;
-    }
-
-    [[nodiscard]] float normalisedValue (const runtime::ScalarValue* value) noexcept
-    {
-        return value != nullptr ? value->normalised (value->plainValue()) : 0.0f;
-    }
-
-    [[nodiscard]] bool isOffAndDry (const VornV3Processor::AudioPlan::Entry& entry) noexcept
-    {
-        return ! isOn (entry.power) && entry.instance->crossfader.isFullyDry();
+        const auto* runningPlan = AudioPlan::of (&running);
+        const auto* newerPlan = AudioPlan::of (&newer);
+        return newer.bypass == running.bypass && runningPlan != nullptr && newerPlan != nullptr && plansMatch (*runningPlan, *newerPlan);
     }
 } // namespace
-
-//==============================================================================
-VornV3Processor::Instance::Instance (Identity id, std::shared_ptr<BankSource> bankSource, const ModuleFactory& makeModule)
-    : source (std::move (bankSource))
-{
-    if (id.type < 0 || id.type >= schema::numModuleTypes)
-        throw std::invalid_argument ("Invalid Vorn module type");
-
-    module = makeModule (id.type, source.get());
-
-    if (module == nullptr)
-        throw std::runtime_error ("Cannot create Vorn modules");
-
-    module->processor().addListener (this);
-}
-
-// The members then go in reverse order: the crossfader, the adapter with its processor, the source last.
-VornV3Processor::Instance::~Instance()
-{
-    auto& owned = module->processor();
-    owned.removeListener (this);
-    owned.releaseResources();
-}
-
-void VornV3Processor::Instance::audioProcessorChanged (juce::AudioProcessor* changed, const ChangeDetails&)
-{
-    if (changed != nullptr)
-        reportedLatency.store (changed->getLatencySamples());
-}
-
-const VornV3Processor::AudioPlan::Entry* VornV3Processor::AudioPlan::find (Identity id) const noexcept
-{
-    for (const auto& entry : entries)
-        if (entry.id == id)
-            return &entry;
-
-    return nullptr;
-}
-
-bool VornV3Processor::plansMatch (const AudioPlan& previous, const AudioPlan& next) noexcept
-{
-    auto a = previous.entries.begin();
-    auto b = next.entries.begin();
-
-    for (;;)
-    {
-        while (a != previous.entries.end() && isOffAndDry (*a))
-            ++a;
-
-        while (b != next.entries.end() && isOffAndDry (*b))
-            ++b;
-
-        if (a == previous.entries.end() || b == next.entries.end())
-            return a == previous.entries.end() && b == next.entries.end();
-
-        if (a->instance != b->instance || normalisedValue (a->power) != normalisedValue (b->power))
-            return false;
-
-        ++a;
-        ++b;
-    }
-}
 
 //==============================================================================
 VornV3Processor::VornV3Processor()
@@ -103,7 +33,7 @@ VornV3Processor::VornV3Processor()
 
 VornV3Processor::VornV3Processor (ModuleFactory moduleFactory)
     : juce::AudioProcessor (chainBuses())
-    , factory (std::move (moduleFactory))
+    , planBuilder (std::move (moduleFactory))
 {
     registerHostParameters (*this);
     frameCallback = [this] (Frame& frame) { buildPlan (frame); };
@@ -115,6 +45,10 @@ VornV3Processor::VornV3Processor (ModuleFactory moduleFactory)
     startTimerHz (30);
 }
 
+// Safe against a 30 Hz tick already running on the message thread when we are destroyed elsewhere:
+// stopTimer() starts no further tick but does not wait for the current one; the unregistration does.
+// Off the message thread it posts its change and waits for it to run, and the message thread runs it
+// only after the tick has returned; on the message thread no tick can be running.
 VornV3Processor::~VornV3Processor()
 {
     stopTimer();
@@ -157,83 +91,12 @@ bool VornV3Processor::isBusesLayoutSupported (const BusesLayout& layout) const
 }
 
 //==============================================================================
-const VornV3Processor::AudioPlan* VornV3Processor::planOf (const Frame* frame) noexcept
-{
-    return frame != nullptr ? dynamic_cast<const AudioPlan*> (frame->payload.get()) : nullptr;
-}
-
-std::shared_ptr<VornV3Processor::Instance> VornV3Processor::makeInstance (Identity id, const std::shared_ptr<BankSource>& source, bool on)
-{
-    auto instance = std::make_shared<Instance> (id, source, factory);
-
-    if (sampleRate <= 0.0 || blockSize <= 0)
-        return instance;
-
-    auto& moduleProcessor = instance->module->processor();
-    auto layout = moduleProcessor.getBusesLayout();
-    const auto mainSet = mainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-
-    if (layout.inputBuses.isEmpty())
-        layout.inputBuses.add (mainSet);
-    else
-        layout.inputBuses.getReference (0) = mainSet;
-
-    if (layout.outputBuses.isEmpty())
-        layout.outputBuses.add (mainSet);
-    else
-        layout.outputBuses.getReference (0) = mainSet;
-
-    const auto wantsSidechain = instance->module->wantsSidechain();
-
-    if (wantsSidechain)
-    {
-        const auto sidechainSet = sidechainEnabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
-
-        if (layout.inputBuses.size() < 2)
-            layout.inputBuses.add (sidechainSet);
-        else
-            layout.inputBuses.getReference (1) = sidechainSet;
-    }
-
-    if (! moduleProcessor.setBusesLayout (layout))
-        throw std::runtime_error ("Native Vorn bus layout rejected");
-
-    instance->usesSidechain = sidechainEnabled && wantsSidechain;
-
-    moduleProcessor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    moduleProcessor.prepareToPlay (sampleRate, blockSize);
-    instance->reportedLatency.store (moduleProcessor.getLatencySamples());
-
-    const auto latency = instance->reportedLatency.load();
-    instance->crossfader.prepare (sampleRate, blockSize, mainChannels, instance->module->maxLatencyMs(), on, on ? latency : 0);
-    return instance;
-}
-
 void VornV3Processor::buildPlan (Frame& frame)
 {
     const ScopedThreadFrame building (&frame);
     const runtime::FrameReadGuard guard (*this);
     const auto* previous = preparing ? nullptr : planOf (guard.frame());
-    auto plan = std::make_unique<AudioPlan>();
-    plan->entries.reserve (frame.state.live.size());
-
-    for (const auto& id : frame.state.live)
-    {
-        const auto& source = frame.sources[(size_t) schema::slotIndex (id)];
-        auto* power = frame.rowValues[(size_t) rowOfId (schema::powerParameterId (id))];
-        std::shared_ptr<Instance> instance;
-
-        if (previous != nullptr)
-            if (const auto* entry = previous->find (id); entry != nullptr && entry->instance->source == source)
-                instance = entry->instance;
-
-        if (instance == nullptr)
-            instance = makeInstance (id, source, isOn (power));
-
-        plan->entries.push_back ({ id, std::move (instance), power });
-    }
-
-    frame.payload = std::move (plan);
+    frame.payload = planBuilder.build (authority(), frame, previous, { sampleRate, blockSize, mainChannels, sidechainEnabled });
 }
 
 //==============================================================================
@@ -270,7 +133,7 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     int32_t latency = 0;
 
     for (const auto& entry : plan->entries)
-        if (isOn (entry.power))
+        if (isSwitchOn (entry.power))
             latency += entry.instance->reportedLatency.load();
 
     if (sidechainScratch.getNumChannels() != 2 || sidechainScratch.getNumSamples() != blockSize)
@@ -278,11 +141,15 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     sidechainScratch.clear();
 
-    const auto bypassed = isOn (planPin.frame()->bypass.get());
-    chainCrossfader.prepare (sampleRate, blockSize, juce::jmax (1, mainChannels), chainLineMs, ! bypassed, latency);
+    const auto bypassed = isSwitchOn (planPin.frame()->bypass.get());
+    chainCrossfader.prepare ({ .sampleRate = sampleRate,
+                               .blockSize = blockSize,
+                               .channels = juce::jmax (1, mainChannels),
+                               .maxMs = chainLineMs,
+                               .active = ! bypassed,
+                               .delaySamples = latency });
 
-    planChangeState = 0;
-    waitSamples = 0;
+    planChange.reset();
     prepared.store (true);
 
     updateReportedLatency();
@@ -304,7 +171,7 @@ int32_t VornV3Processor::poweredLatency (const AudioPlan& plan) const
     int32_t total = 0;
 
     for (const auto& entry : plan.entries)
-        if (isOn (entry.power))
+        if (isSwitchOn (entry.power))
             total += entry.instance->module->latencySamples (sampleRate, entry.instance->reportedLatency.load());
 
     return total;
@@ -315,7 +182,7 @@ int32_t VornV3Processor::pendingLatency (const AudioPlan& plan) const noexcept
     int32_t total = 0;
 
     for (const auto& entry : plan.entries)
-        if (isOn (entry.power) || ! entry.instance->crossfader.isFullyDry())
+        if (isSwitchOn (entry.power) || ! entry.instance->crossfader.isFullyDry())
             total += entry.instance->reportedLatency.load();
 
     return total;
@@ -373,51 +240,28 @@ void VornV3Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length, runtime::FramePin& newest)
 {
-    const auto forceDry = isOn (newest.frame()->bypass.get());
+    const auto forceDry = isSwitchOn (newest.frame()->bypass.get());
 
     // Plan pick-up: a frame that sounds the same is taken at once, any other waits behind a chain fade.
-    if (newest.frame() != planPin.frame())
+    const auto newer = newest.frame() != planPin.frame();
+    const auto adoption = planChange.begin ({
+        .newerFrame = newer,
+        .soundsSame = newer && planChange.takesPlansAtOnce() && framesSoundSame (*planPin.frame(), *newest.frame()),
+        .chainFullyDry = chainCrossfader.getMix() == 0.0f && chainCrossfader.getTarget() == 0.0f,
+        .chainFullyWet = chainCrossfader.getMix() == 1.0f && chainCrossfader.getTarget() == 1.0f,
+        .forceDry = forceDry,
+    });
+
+    if (adoption != PlanChange::Adoption::none)
     {
-        const auto* current = planOf (planPin.frame());
-        const auto* next = planOf (newest.frame());
+        planPin = std::move (newest);
+        newest = runtime::FramePin (authority());
 
-        if (planChangeState == 0 && newest.frame()->bypass == planPin.frame()->bypass
-            && current != nullptr && next != nullptr && plansMatch (*current, *next))
+        if (adoption == PlanChange::Adoption::afterFade)
         {
-            planPin = std::move (newest);
-            newest = runtime::FramePin (authority());
+            const auto* adopted = planOf (planPin.frame());
+            planChange.adoptedAfterFade (length + (adopted != nullptr ? pendingLatency (*adopted) : 0));
         }
-        else if (planChangeState != 1)
-        {
-            planChangeState = 1;
-        }
-    }
-
-    switch (planChangeState)
-    {
-        case 1:
-            if (chainCrossfader.getMix() == 0.0f && chainCrossfader.getTarget() == 0.0f)
-            {
-                planPin = std::move (newest);
-                newest = runtime::FramePin (authority());
-                const auto* adopted = planOf (planPin.frame());
-                waitSamples = length + (adopted != nullptr ? pendingLatency (*adopted) : 0);
-                planChangeState = 2;
-            }
-            break;
-
-        case 2:
-            if (waitSamples < 1)
-                planChangeState = 3;
-            break;
-
-        case 3:
-            if ((chainCrossfader.getMix() == 1.0f && chainCrossfader.getTarget() == 1.0f) || forceDry)
-                planChangeState = 0;
-            break;
-
-        default:
-            break;
     }
 
     const ScopedThreadFrame reading (planPin.frame());
@@ -447,7 +291,7 @@ void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     juce::AudioBuffer<float> mainView (channels, mainChannels, 0, length);
     juce::AudioBuffer<float> sidechainView (channels, mainChannels + 2, 0, length);
 
-    chainCrossfader.setTarget (! forceDry && (planChangeState == 0 || planChangeState == 3) ? 1.0f : 0.0f);
+    chainCrossfader.setTarget (! forceDry && planChange.letsChainSound() ? 1.0f : 0.0f);
     chainCrossfader.captureDry (mainView);
 
     auto listening = false;
@@ -458,7 +302,7 @@ void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         for (const auto& entry : plan->entries)
         {
             auto& instance = *entry.instance;
-            const auto on = isOn (entry.power);
+            const auto on = isSwitchOn (entry.power);
             instance.crossfader.setTarget (on && ! listening ? 1.0f : 0.0f);
 
             auto& view = instance.usesSidechain ? sidechainView : mainView;
@@ -475,9 +319,7 @@ void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     chainCrossfader.process (mainView, total);
-
-    if (planChangeState == 2)
-        waitSamples = juce::jmax (0, waitSamples - length);
+    planChange.end (length);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioPlanBuilder.h"
 #include "engine/EditorLease.h"
 #include "engine/ExternalParameterSource.h"
 #include "engine/FramePin.h"
@@ -7,6 +8,7 @@
 #include "engine/LatencyCompensatedBypass.h"
 #include "engine/Module.h"
 #include "engine/ParameterAuthority.h"
+#include "engine/PlanChange.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,49 +35,9 @@ public:
     using Identity = schema::Identity;
     using EditorLease = qn::vorn::EditorLease;
 
-    /** Makes the adapter of a module type for a slot's parameter source. */
-    using ModuleFactory = std::function<std::unique_ptr<Module> (int type, parameters::ExternalParameterSource* source)>;
-
-    /** One module of a plan: its adapter, the adapter's crossfader and the latency its processor reports.
-        Shared by every plan whose slot keeps the same parameter source.
-    */
-    class Instance final : public juce::AudioProcessorListener
-    {
-    public:
-        /** Creates the adapter through the factory and starts listening to its processor. */
-        Instance (Identity id, std::shared_ptr<BankSource> source, const ModuleFactory& factory);
-
-        /** Stops listening and releases the processor; the adapter dies before the source it reads. */
-        ~Instance() override;
-
-        void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override;
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-        std::shared_ptr<BankSource> source;
-        std::unique_ptr<Module> module;
-        LatencyCompensatedBypass crossfader;
-        std::atomic<int32_t> reportedLatency { 0 };
-        bool usesSidechain = false;
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE (Instance)
-    };
-
-    /** The modules a frame runs, in the order of its LIVE list. */
-    struct AudioPlan final : Frame::Payload
-    {
-        struct Entry
-        {
-            Identity id;
-            std::shared_ptr<Instance> instance;
-            runtime::ScalarValue* power = nullptr;
-        };
-
-        /** The entry of a slot, or null. */
-        [[nodiscard]] const Entry* find (Identity id) const noexcept;
-
-        std::vector<Entry> entries;
-    };
+    using ModuleFactory = qn::vorn::ModuleFactory;
+    using Instance = qn::vorn::Instance;
+    using AudioPlan = qn::vorn::AudioPlan;
 
     /** Builds modules through the module-type table. */
     VornV3Processor();
@@ -88,11 +50,6 @@ public:
     /** A layout is accepted when main input and output share one mono or stereo set and the
         sidechain is disabled, mono or stereo. */
     [[nodiscard]] static bool isLayoutAccepted (const BusesLayout& layout);
-
-    /** Whether two plans sound the same: entries that are off and fully dry are skipped on both sides,
-        the rest must pair up with the same instance and the same power value.
-    */
-    [[nodiscard]] static bool plansMatch (const AudioPlan& previous, const AudioPlan& next) noexcept;
 
     //==============================================================================
     const juce::String getName() const override { return "QN Vorn"; }
@@ -167,15 +124,14 @@ private:
 
     void timerCallback() override;
     void buildPlan (Frame& frame);
-    [[nodiscard]] std::shared_ptr<Instance> makeInstance (Identity id, const std::shared_ptr<BankSource>& source, bool on);
     void updateReportedLatency();
     [[nodiscard]] int32_t poweredLatency (const AudioPlan& plan) const;
     [[nodiscard]] int32_t pendingLatency (const AudioPlan& plan) const noexcept;
     void runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int start, int length, runtime::FramePin& newest);
     [[nodiscard]] const ParameterAuthority& authority() const noexcept { return *this; }
-    [[nodiscard]] static const AudioPlan* planOf (const Frame* frame) noexcept;
+    [[nodiscard]] static const AudioPlan* planOf (const Frame* frame) noexcept { return AudioPlan::of (frame); }
 
-    const ModuleFactory factory;
+    const AudioPlanBuilder planBuilder;
 
     juce::Uuid directoryId;
     double sampleRate = 0.0;
@@ -187,8 +143,7 @@ private:
     runtime::FramePin planPin;
     LatencyCompensatedBypass chainCrossfader;
     juce::AudioBuffer<float> sidechainScratch;
-    int32_t planChangeState = 0;
-    int32_t waitSamples = 0;
+    PlanChange planChange;
     std::atomic<int64_t> focusCounter { 0 };
     std::optional<VornState> storedA;
     std::optional<VornState> storedB;

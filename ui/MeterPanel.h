@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MeterSource.h"
+#include "engine/MeterSource.h"
 #include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

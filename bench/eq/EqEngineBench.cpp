@@ -57,7 +57,7 @@ EqParameterFrame highPassFrame()
 void engineBench (benchmark::State& state, EqParameterFrame frame)
 {
     auto engine = std::make_unique<EqEngine>();
-    engine->prepare (sampleRate, blockSize, 2);
+    engine->prepare (sampleRate, blockSize);
 
     runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
     {

@@ -1,6 +1,7 @@
 #include "modules/color/ColorModule.h"
 
 #include "engine/EditorSizeTable.h"
+#include "engine/Identity.h"
 #include "engine/PlaceholderEditor.h"
 #include "modules/color/ColorProcessor.h"
 #include "modules/color/ColorState.h"
@@ -18,7 +19,7 @@ namespace
         }
 
         int32_t typeIndex() const override { return 5; }
-        juce::String displayName() const override { return "Color"; }
+        juce::String displayName() const override { return schema::typeDisplayName (typeIndex()); }
         juce::AudioProcessor& processor() override { return owned; }
         void messageThreadTick() override {}
         // The processor reports its oversampling latency itself.

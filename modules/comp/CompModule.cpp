@@ -1,5 +1,6 @@
 #include "modules/comp/CompModule.h"
 
+#include "engine/Identity.h"
 #include "engine/PlaceholderEditor.h"
 #include "modules/comp/QuarnelCompAudioProcessor.h"
 
@@ -18,7 +19,7 @@ namespace
         }
 
         int32_t typeIndex() const override { return 1; }
-        juce::String displayName() const override { return "Comp"; }
+        juce::String displayName() const override { return schema::typeDisplayName (typeIndex()); }
         juce::AudioProcessor& processor() override { return owned; }
         void messageThreadTick() override {}
         int32_t latencySamples (double, int32_t reportedLatency) const override { return reportedLatency; }

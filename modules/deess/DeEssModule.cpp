@@ -1,5 +1,6 @@
 #include "modules/deess/DeEssModule.h"
 
+#include "engine/Identity.h"
 #include "engine/PlaceholderEditor.h"
 #include "modules/deess/DeEssProcessor.h"
 
@@ -18,7 +19,7 @@ namespace
         }
 
         int32_t typeIndex() const override { return 2; }
-        juce::String displayName() const override { return "De-Ess"; }
+        juce::String displayName() const override { return schema::typeDisplayName (typeIndex()); }
         juce::AudioProcessor& processor() override { return owned; }
 
         void messageThreadTick() override

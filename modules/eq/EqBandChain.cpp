@@ -328,7 +328,9 @@ void EqBandChain::smoothDynamicOffsets() noexcept
 
 void EqBandChain::redesignSteadyBands() noexcept
 {
-    for (auto bits = enabledMask & ~transitionMask & ~settledMask; bits != 0; bits &= bits - 1)
+    const auto unsettled = redesignEveryChunk ? ~0u : ~settledMask;
+
+    for (auto bits = enabledMask & ~transitionMask & unsettled; bits != 0; bits &= bits - 1)
     {
         const auto k = std::countr_zero (bits);
         const auto& slot = slots[(size_t) k];
@@ -339,7 +341,7 @@ void EqBandChain::redesignSteadyBands() noexcept
         const auto& key = designKeys[(size_t) k][(size_t) slot.activeSet];
 
         // Smoothed values settle on a fixed point; redesigning with identical inputs would change nothing.
-        if (key.valid && key.freq == v.freq && key.gain == gain && key.q == v.q && key.shape == v.shape && key.type == band.type
+        if (! redesignEveryChunk && key.valid && key.freq == v.freq && key.gain == gain && key.q == v.q && key.shape == v.shape && key.type == band.type
             && key.placement == band.placement && key.slope == band.slope && key.gainScale == held.gainScale)
             continue;
 

@@ -49,6 +49,11 @@ public:
     void setSkipMask (std::uint32_t mask) noexcept { skipMask = mask; }
     [[nodiscard]] std::uint32_t getSkipMask() const noexcept { return skipMask; }
 
+    /** Redesigns every steady band at every chunk start, moved or not. Only tests turn it on, to prove that
+        skipping the bands whose design inputs did not move changes no output sample.
+    */
+    void setRedesignEveryChunk (bool shouldRedesign) noexcept { redesignEveryChunk = shouldRedesign; }
+
     /** Makes this chain an exact copy of another one's state (slots, smoothing, frames and grid), keeping
         its own skip mask; afterwards both produce the same output for the same input.
     */
@@ -121,6 +126,7 @@ private:
     std::atomic<int> sharedWord { 2 }; // the third index in bits 0..1, bit 2 set while a frame waits
 
     std::uint32_t skipMask = 0;
+    bool redesignEveryChunk = false;
 };
 
 } // namespace qn::plugin

@@ -36,9 +36,8 @@ struct MixAngle
 
 EqEngine::EqEngine() = default;
 
-void EqEngine::prepare (double newSampleRate, int newMaxBlockSize, int numChannels)
+void EqEngine::prepare (double newSampleRate, int newMaxBlockSize)
 {
-    juce::ignoreUnused (numChannels);
     sampleRate = newSampleRate;
     maxBlockSize = std::max (0, newMaxBlockSize);
 

@@ -27,7 +27,7 @@ public:
     /** Sizes the scratch buffers for maxBlockSize samples and resets everything at the sample rate (Hz).
         The listening selections keep their values.
     */
-    void prepare (double sampleRate, int maxBlockSize, int numChannels);
+    void prepare (double sampleRate, int maxBlockSize);
 
     /** Resets both chains, the detector and the solo stage and ends any listening fade; the listening
         selections keep their values.

@@ -1,5 +1,6 @@
 #include "modules/eq/EqModule.h"
 
+#include "engine/Identity.h"
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 
@@ -19,7 +20,7 @@ namespace
         }
 
         int32_t typeIndex() const override { return 0; }
-        juce::String displayName() const override { return "EQ"; }
+        juce::String displayName() const override { return schema::typeDisplayName (typeIndex()); }
         juce::AudioProcessor& processor() override { return owned; }
         void messageThreadTick() override {}
         int32_t latencySamples (double, int32_t reportedLatency) const override { return reportedLatency; }

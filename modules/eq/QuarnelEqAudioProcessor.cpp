@@ -5,10 +5,12 @@
 #include "engine/MessageThreadRelease.h"
 #include "engine/PlaceholderEditor.h"
 #include "engine/ParameterSourceCheck.h"
-#include "modules/common/PeakMeter.h"
 #include "modules/eq/AbState.h"
+#include "modules/eq/EqAnalyzerTaps.h"
 #include "modules/eq/EqAutoGain.h"
 #include "modules/eq/EqEngine.h"
+#include "modules/eq/EqMeters.h"
+#include "modules/eq/EqOutputMix.h"
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/EqState.h"
 #include "modules/eq/RawParams.h"
@@ -27,9 +29,6 @@ namespace
     using qn::vorn::runtime::destroyOnMessageThread;
 
     const juce::Identifier parametersType { "PARAMETERS" };
-
-    using qn::dsp::blockPeak;
-    using qn::dsp::decayedPeak;
 } // namespace
 
 //==============================================================================
@@ -61,9 +60,6 @@ public:
         , spectrumFrequencies ((size_t) AnalyzerEngine::midSpectrumBins)
         , spectrumPowers ((size_t) AnalyzerEngine::midSpectrumBins)
     {
-        for (auto& level : bandLevels)
-            level.store (0.0f, std::memory_order_relaxed);
-
         ticker->owner = this;
     }
 
@@ -113,7 +109,7 @@ public:
     void processPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
     {
         std::array<float*, 2> io {};
-        std::array<const float*, 2> dryRead {}, outRead {}, deltaRead {};
+        std::array<const float*, 2> dryRead {}, outRead {};
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -121,84 +117,20 @@ public:
             dry.copyFrom (ch, 0, io[(size_t) ch], numSamples);
             dryRead[(size_t) ch] = dry.getReadPointer (ch);
             outRead[(size_t) ch] = io[(size_t) ch];
-            deltaRead[(size_t) ch] = delta.getReadPointer (ch);
         }
 
-        const auto metered = std::min (meteredChannels.load (std::memory_order_relaxed), numChannels);
-
-        for (int ch = 0; ch < metered; ++ch)
-        {
-            auto& peak = inputPeaks[(size_t) ch];
-            peak.store (decayedPeak (peak.load (std::memory_order_relaxed), blockPeak (dryRead[(size_t) ch], numSamples), numSamples, sampleRate),
-                        std::memory_order_relaxed);
-        }
+        meters.meterInput (dryRead.data(), numChannels, numSamples, sampleRate);
 
         engine->publishFrame (snapshotRawParams (raw));
         engine->process (io.data(), numChannels, numSamples);
+        meters.publishBands (engine->dynamicOffsetsDb(), engine->bandLevelsDb());
 
-        for (int band = 0; band < numBands; ++band)
-        {
-            dynamicGains[(size_t) band].store ((float) engine->dynamicOffsetsDb()[band], std::memory_order_relaxed);
-            bandLevels[(size_t) band].store ((float) engine->bandLevelsDb()[band], std::memory_order_relaxed);
-        }
-
-        // The bypass glides linearly to the dry copy; the automatic gain scales the processed part only.
-        const auto bypassTarget = globalBypassOn (raw) ? 1.0 : 0.0;
-        const auto gainTarget = autoGain.targetForBlock();
-
-        if (bypassMix == bypassTarget && autoGain.hasSettledAt (gainTarget))
-        {
-            // At rest the mix is one weight per block: the output is the processed part scaled, or the dry copy.
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                if (bypassMix >= 1.0)
-                    juce::FloatVectorOperations::copy (io[(size_t) ch], dryRead[(size_t) ch], numSamples);
-                else if (gainTarget != 1.0f)
-                    juce::FloatVectorOperations::multiply (io[(size_t) ch], gainTarget, numSamples);
-            }
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                bypassMix = bypassMix < bypassTarget ? std::min (bypassTarget, bypassMix + bypassStep)
-                                                     : std::max (bypassTarget, bypassMix - bypassStep);
-                const auto gain = autoGain.nextGain (gainTarget);
-                const auto dryWeight = (float) bypassMix;
-                const auto wetWeight = (float) (1.0 - bypassMix) * gain;
-
-                for (int ch = 0; ch < numChannels; ++ch)
-                    io[(size_t) ch][i] = dryWeight * dryRead[(size_t) ch][i] + wetWeight * io[(size_t) ch][i];
-            }
-        }
-
-        autoGain.publishDisplayedGain();
-
-        for (int ch = 0; ch < metered; ++ch)
-        {
-            auto& peak = outputPeaks[(size_t) ch];
-            peak.store (decayedPeak (peak.load (std::memory_order_relaxed), blockPeak (outRead[(size_t) ch], numSamples), numSamples, sampleRate),
-                        std::memory_order_relaxed);
-        }
-
-        if (! analyzer.isActive() || numChannels == 0)
-            return;
-
-        analyzer.push (0, dryRead.data(), numChannels, numSamples);
-        analyzer.push (1, outRead.data(), numChannels, numSamples);
+        outputMix.apply (io.data(), dryRead.data(), numChannels, numSamples, globalBypassOn (raw), autoGain);
+        meters.meterOutput (outRead.data(), numChannels, numSamples, sampleRate);
 
         // While a delta is auditioned the output already is the difference signal.
-        const bool outputIsDelta = engine->deltaListenBand() >= 0 || engine->deltaListenAll();
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            delta.copyFrom (ch, 0, outRead[(size_t) ch], numSamples);
-
-            if (! outputIsDelta)
-                delta.addFrom (ch, 0, dryRead[(size_t) ch], numSamples, -1.0f);
-        }
-
-        analyzer.push (2, deltaRead.data(), numChannels, numSamples);
+        analyzerTaps.push (analyzer, dryRead.data(), outRead.data(), numChannels, numSamples,
+                           engine->deltaListenBand() >= 0 || engine->deltaListenAll());
     }
 
     QuarnelEqAudioProcessor& owner;
@@ -206,20 +138,15 @@ public:
     RawParams raw;
     qn::parameters::AbState ab;
     juce::AudioBuffer<float> dry;
-    double bypassMix = 0.0;
-    double bypassStep = 1.0;
+    EqOutputMix outputMix;
     AnalyzerEngine analyzer;
-    juce::AudioBuffer<float> delta;
+    EqAnalyzerTaps analyzerTaps;
     juce::Uuid instanceId = juce::Uuid::null();
 
     std::mutex usersMutex;
     int analyzerUsers = 0;
 
-    std::array<std::atomic<float>, 2> inputPeaks {};
-    std::array<std::atomic<float>, 2> outputPeaks {};
-    std::atomic<int> meteredChannels { 0 };
-    std::array<std::atomic<float>, numBands> dynamicGains {};
-    std::array<std::atomic<float>, numBands> bandLevels {};
+    EqMeters meters;
     double sampleRate = 0.0;
     int preparedBlockSize = 0;
     int preparedChannels = 0;
@@ -320,7 +247,7 @@ void QuarnelEqAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     const auto channels = juce::jlimit (0, 2, juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels()));
     const auto blockSize = juce::jmax (0, maximumBlockSize);
 
-    d.engine->prepare (sampleRate, blockSize, channels);
+    d.engine->prepare (sampleRate, blockSize);
 
     {
         // The tick reads the raw parameters too.
@@ -331,29 +258,17 @@ void QuarnelEqAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     }
 
     d.dry.setSize (channels, blockSize);
-    d.delta.setSize (channels, blockSize);
     d.dry.clear();
-    d.delta.clear();
+    d.analyzerTaps.prepare (channels, blockSize);
     d.preparedBlockSize = blockSize;
     d.preparedChannels = channels;
 
-    d.bypassStep = sampleRate > 0.0 ? 1.0 / (0.025 * sampleRate) : 1.0;
-    d.bypassMix = globalBypassOn (d.raw) ? 1.0 : 0.0;
+    d.outputMix.prepare (sampleRate, globalBypassOn (d.raw));
 
     d.analyzer.prepare (sampleRate, blockSize);
 
-    d.meteredChannels.store (channels, std::memory_order_relaxed);
+    d.meters.prepare (channels);
     d.sampleRate = sampleRate;
-
-    for (auto* peaks : { &d.inputPeaks, &d.outputPeaks })
-        for (auto& peak : *peaks)
-            peak.store (0.0f, std::memory_order_relaxed);
-
-    for (int band = 0; band < numBands; ++band)
-    {
-        d.dynamicGains[(size_t) band].store (0.0f, std::memory_order_relaxed);
-        d.bandLevels[(size_t) band].store (-120.0f, std::memory_order_relaxed);
-    }
 
     {
         const std::lock_guard lock (d.ticker->mutex);
@@ -542,27 +457,27 @@ juce::Uuid QuarnelEqAudioProcessor::instanceId() const { return impl->instanceId
 //==============================================================================
 int QuarnelEqAudioProcessor::meterChannelCount() const noexcept
 {
-    return impl->meteredChannels.load (std::memory_order_relaxed);
+    return impl->meters.channelCount();
 }
 
 float QuarnelEqAudioProcessor::inputPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? impl->inputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+    return impl->meters.inputPeak (channel);
 }
 
 float QuarnelEqAudioProcessor::outputPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? impl->outputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+    return impl->meters.outputPeak (channel);
 }
 
 float QuarnelEqAudioProcessor::dynamicGainDb (int band) const noexcept
 {
-    return band >= 0 && band < numBands ? impl->dynamicGains[(size_t) band].load (std::memory_order_relaxed) : 0.0f;
+    return impl->meters.dynamicGainDb (band);
 }
 
 float QuarnelEqAudioProcessor::bandLevelDb (int band) const noexcept
 {
-    return band >= 0 && band < numBands ? impl->bandLevels[(size_t) band].load (std::memory_order_relaxed) : -120.0f;
+    return impl->meters.bandLevelDb (band);
 }
 
 float QuarnelEqAudioProcessor::autoGainDb() const noexcept { return impl->autoGain.displayedGainDb(); }

@@ -2,10 +2,10 @@
 
 #include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
+#include "engine/MeterSource.h"
 #include "modules/eq/AbState.h"
 #include "modules/eq/AnalyzerEngine.h"
 #include "modules/eq/EqUiSettings.h"
-#include "ui/MeterSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,6 @@
 #include "modules/gate/GateModule.h"
 
+#include "engine/Identity.h"
 #include "engine/PlaceholderEditor.h"
 #include "modules/gate/GateProcessor.h"
 
@@ -18,7 +19,7 @@ namespace
         }
 
         int32_t typeIndex() const override { return 3; }
-        juce::String displayName() const override { return "Gate"; }
+        juce::String displayName() const override { return schema::typeDisplayName (typeIndex()); }
         juce::AudioProcessor& processor() override { return owned; }
         void messageThreadTick() override { owned.pollLatency(); }
 

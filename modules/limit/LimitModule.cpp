@@ -1,5 +1,6 @@
 #include "modules/limit/LimitModule.h"
 
+#include "engine/Identity.h"
 #include "engine/PlaceholderEditor.h"
 #include "modules/limit/QuarnelLimitAudioProcessor.h"
 
@@ -18,7 +19,7 @@ namespace
         }
 
         int32_t typeIndex() const override { return 4; }
-        juce::String displayName() const override { return "Limit"; }
+        juce::String displayName() const override { return schema::typeDisplayName (typeIndex()); }
         juce::AudioProcessor& processor() override { return owned; }
         void messageThreadTick() override {}
         // The processor reports its lookahead and oversampling latency itself.

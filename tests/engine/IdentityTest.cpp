@@ -80,6 +80,15 @@ TEST (Identity, RowAndPowerIds)
     EXPECT_EQ (parseTypeKey ("Gate"), std::nullopt);
 }
 
+TEST (Identity, TypeDisplayNamesAndNoneOutsideTheTypes)
+{
+    EXPECT_STREQ (typeDisplayName (0), "EQ");
+    EXPECT_STREQ (typeDisplayName (2), "De-Ess");
+    EXPECT_STREQ (typeDisplayName (5), "Color");
+    EXPECT_STREQ (typeDisplayName (-1), "");
+    EXPECT_STREQ (typeDisplayName (numModuleTypes), "");
+}
+
 struct MembershipCase
 {
     Identity id;

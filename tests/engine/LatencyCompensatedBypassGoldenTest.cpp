@@ -93,7 +93,7 @@ uint64_t renderScenario (const Scenario& s)
 {
     Dice dice (s.seed);
     LatencyCompensatedBypass xfade;
-    xfade.prepare (s.rate, s.blockSize, s.channels, s.maxMs, s.active, s.delay);
+    xfade.prepare ({ .sampleRate = s.rate, .blockSize = s.blockSize, .channels = s.channels, .maxMs = s.maxMs, .active = s.active, .delaySamples = s.delay });
 
     if (s.ringChannels > 0)
         xfade.configure (s.rate, s.maxMs, s.ringChannels);

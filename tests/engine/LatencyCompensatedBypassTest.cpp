@@ -61,7 +61,7 @@ float impulse (int, int t) { return t == 0 ? 1.0f : 0.0f; }
 TEST (LatencyCompensatedBypass, ActiveWithoutDelayPassesTheProcessedSignal)
 {
     LatencyCompensatedBypass xfade;
-    xfade.prepare (rate, blockSize, 2, 10.0f, true, 0);
+    xfade.prepare ({ .sampleRate = rate, .blockSize = blockSize, .channels = 2, .maxMs = 10.0f, .active = true, .delaySamples = 0 });
 
     const auto wet = [] (int ch, int t) { return std::sin (0.01f * (float) t + (float) ch); };
     const auto out = render (xfade, 2, 1000, one, wet);
@@ -81,7 +81,7 @@ TEST (LatencyCompensatedBypass, MixRampIsTenMillisecondsOfEqualPower)
     {
         SCOPED_TRACE (towardsDry ? "towards dry" : "towards processed");
         LatencyCompensatedBypass xfade;
-        xfade.prepare (rate, blockSize, 2, 10.0f, towardsDry, 0);
+        xfade.prepare ({ .sampleRate = rate, .blockSize = blockSize, .channels = 2, .maxMs = 10.0f, .active = towardsDry, .delaySamples = 0 });
         xfade.setTarget (towardsDry ? 0.0f : 1.0f);
 
         const auto out = render (xfade, 2, 1000, dry, wet);
@@ -121,7 +121,7 @@ TEST (LatencyCompensatedBypass, DelayChangeCrossfadesOverFiveMilliseconds)
     // All dry at a delay of 300 with ones in the line; at sample 1024 the delay drops to 0 while the
     // input turns to zeros, so the output is the old read position's weight alone.
     LatencyCompensatedBypass xfade;
-    xfade.prepare (rate, blockSize, 1, 10.0f, false, 300);
+    xfade.prepare ({ .sampleRate = rate, .blockSize = blockSize, .channels = 1, .maxMs = 10.0f, .active = false, .delaySamples = 300 });
 
     const auto dry = [] (int, int t) { return t < 1024 ? 1.0f : 0.0f; };
     const auto delay = [] (int start) { return start < 1024 ? 300 : 0; };
@@ -160,7 +160,7 @@ TEST (LatencyCompensatedBypass, ImpulseOnTheDryPathComesOutAtTheSetDelay)
     {
         SCOPED_TRACE ("max " + std::to_string (c.maxMs) + " ms, delay " + std::to_string (c.requested));
         LatencyCompensatedBypass xfade;
-        xfade.prepare (rate, blockSize, 2, c.maxMs, false, c.requested);
+        xfade.prepare ({ .sampleRate = rate, .blockSize = blockSize, .channels = 2, .maxMs = c.maxMs, .active = false, .delaySamples = c.requested });
 
         const auto out = render (xfade, 2, 1024, impulse, zero, [&c] (int) { return c.requested; });
 
@@ -184,7 +184,7 @@ TEST (LatencyCompensatedBypass, NonFiniteSamplesCountAsSilence)
     // (4800 samples wrap the 481-sample line many times).
     {
         LatencyCompensatedBypass xfade;
-        xfade.prepare (rate, blockSize, 2, 10.0f, false, delay);
+        xfade.prepare ({ .sampleRate = rate, .blockSize = blockSize, .channels = 2, .maxMs = 10.0f, .active = false, .delaySamples = delay });
         const auto out = render (xfade, 2, 4800, dry, zero, [] (int) { return delay; });
 
         for (int ch = 0; ch < 2; ++ch)
@@ -195,7 +195,7 @@ TEST (LatencyCompensatedBypass, NonFiniteSamplesCountAsSilence)
     // During a fade a non-finite processed sample counts as 0 and the dry side keeps its weight.
     {
         LatencyCompensatedBypass xfade;
-        xfade.prepare (rate, blockSize, 1, 10.0f, true, 0);
+        xfade.prepare ({ .sampleRate = rate, .blockSize = blockSize, .channels = 1, .maxMs = 10.0f, .active = true, .delaySamples = 0 });
         xfade.setTarget (0.0f);
         const auto wet = [&] (int, int t) { return t == 100 ? nan : t == 101 ? -inf : 0.0f; };
         const auto out = render (xfade, 1, 1000, one, wet);
@@ -212,7 +212,7 @@ TEST (LatencyCompensatedBypass, DelayRaisedDuringFadeInWaitsForTheFadeToEnd)
     // Fading in from dry at delay 0, the requested delay of 100 must not move the dry read position
     // until the mix has reached the processed side; then the line switches with its own fade.
     LatencyCompensatedBypass xfade;
-    xfade.prepare (rate, blockSize, 1, 10.0f, false, 0);
+    xfade.prepare ({ .sampleRate = rate, .blockSize = blockSize, .channels = 1, .maxMs = 10.0f, .active = false, .delaySamples = 0 });
     xfade.setTarget (1.0f);
 
     std::vector<int> delays;
@@ -228,7 +228,7 @@ TEST (LatencyCompensatedBypass, DelayRaisedDuringFadeInWaitsForTheFadeToEnd)
 TEST (LatencyCompensatedBypass, BlockLongerThanPreparedPassesUnchanged)
 {
     LatencyCompensatedBypass xfade;
-    xfade.prepare (rate, 512, 2, 10.0f, false, 0);
+    xfade.prepare ({ .sampleRate = rate, .blockSize = 512, .channels = 2, .maxMs = 10.0f, .active = false, .delaySamples = 0 });
 
     juce::AudioBuffer<float> block (2, 513);
     for (int ch = 0; ch < 2; ++ch)

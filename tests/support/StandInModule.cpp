@@ -1,5 +1,6 @@
 #include "tests/support/StandInModule.h"
 
+#include "engine/Identity.h"
 #include "engine/PlaceholderEditor.h"
 #include "tests/support/StandInProcessor.h"
 
@@ -10,7 +11,6 @@ namespace
 {
     struct TypeTraits
     {
-        const char* displayName;
         bool wantsSidechain;
         float maxLatencyMs;
         std::array<Module::Size, 3> editorSizes;
@@ -21,12 +21,12 @@ namespace
     constexpr std::array<Module::Size, 3> limiterSizes { { { 480, 400 }, { 560, 466 }, { 672, 559 } } };
 
     constexpr TypeTraits traits[] = {
-        { "EQ", false, 1.0f, wideSizes },
-        { "Comp", true, 25.0f, wideSizes },
-        { "De-Ess", false, 20.0f, dynamicsSizes },
-        { "Gate", true, 15.0f, dynamicsSizes },
-        { "Limit", false, 10.0f, limiterSizes },
-        { "Color", false, 1.0f, wideSizes },
+        { false, 1.0f, wideSizes },
+        { true, 25.0f, wideSizes },
+        { false, 20.0f, dynamicsSizes },
+        { true, 15.0f, dynamicsSizes },
+        { false, 10.0f, limiterSizes },
+        { false, 1.0f, wideSizes },
     };
 
     class StandInModule final : public PlaceholderEditorModule
@@ -39,7 +39,7 @@ namespace
         }
 
         int32_t typeIndex() const override { return owned.moduleType(); }
-        juce::String displayName() const override { return typeTraits.displayName; }
+        juce::String displayName() const override { return schema::typeDisplayName (owned.moduleType()); }
         juce::AudioProcessor& processor() override { return owned; }
         void messageThreadTick() override {}
         int32_t latencySamples (double, int32_t reportedLatency) const override { return reportedLatency; }
@@ -52,7 +52,7 @@ namespace
         {
             // Says which module this is and that its audio passes through.
             return new PlaceholderEditor (owned,
-                                          juce::String (typeTraits.displayName) + juce::String::fromUTF8 (" \xe2\x80\x94 audio passes through."),
+                                          juce::String (schema::typeDisplayName (owned.moduleType())) + juce::String::fromUTF8 (" \xe2\x80\x94 audio passes through."),
                                           typeTraits.editorSizes[0].width,
                                           typeTraits.editorSizes[0].height);
         }

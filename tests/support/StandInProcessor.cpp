@@ -1,6 +1,7 @@
 #include "tests/support/StandInProcessor.h"
 
 #include "engine/BusLayout.h"
+#include "engine/Identity.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterCatalogue.h"
 #include "engine/ParameterSourceCheck.h"
@@ -14,8 +15,6 @@ namespace qn::vorn
 
 namespace
 {
-    constexpr const char* displayNames[] = { "EQ", "Comp", "De-Ess", "Gate", "Limit", "Color" };
-
     std::array<std::atomic<uint8_t>, schema::numModuleTypes> faultBits {};
 
     std::array<std::atomic<float>, schema::numModuleTypes> voicedGains { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
@@ -110,7 +109,7 @@ void StandInProcessor::checkSource()
     if (source == nullptr || ! parameters::sourceMatches (reference->getParameters(), *source))
     {
         runtime::destroyOnMessageThread (std::move (reference));
-        throw std::invalid_argument ("Incompatible external " + std::string (displayNames[type]) + " parameter source");
+        throw std::invalid_argument ("Incompatible external " + std::string (schema::typeDisplayName (type)) + " parameter source");
     }
 
     for (auto* parameter : reference->getParameters())
@@ -126,7 +125,7 @@ void StandInProcessor::setDelaySamples (int samples)
 
 const juce::String StandInProcessor::getName() const
 {
-    return displayNames[type];
+    return schema::typeDisplayName (type);
 }
 
 bool StandInProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

@@ -44,7 +44,7 @@ struct EngineRig
     EngineRig (double sampleRate, int maxBlockSize, int numChannels)
         : fs (sampleRate), channels (numChannels)
     {
-        engine->prepare (sampleRate, maxBlockSize, numChannels);
+        engine->prepare (sampleRate, maxBlockSize);
     }
 
     /** Processes the signal in blocks of blockSize; frameAt (first sample of the block) gives each block's frame. */

@@ -21,7 +21,7 @@ TEST (EqEngineAllocation, ProcessingAllocatesNothing)
     for (const auto channels : { 1, 2 })
     {
         auto engine = std::make_unique<EqEngine>();
-        engine->prepare (48000.0, 512, channels);
+        engine->prepare (48000.0, 512);
 
         // Every band busy: all types and placements, steep slopes, dynamics, and frames that keep
         // changing types, switching bands and moving values.

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/AudioPlan.h"
+
+#include <memory>
+
+namespace qn::vorn
+{
+
+/** Builds the AudioPlan of every frame the chain publishes, on the publishing thread with the authority's
+    mutex held: a slot that keeps its parameter source keeps the previous plan's instance, any other gets a
+    new module, prepared for the chain's format when the chain is prepared. Never on the audio thread.
+*/
+class AudioPlanBuilder final
+{
+public:
+    /** The format the chain was prepared for; a rate or block size of 0 leaves new modules unprepared. */
+    struct Format
+    {
+        double sampleRate = 0.0;
+        int32_t blockSize = 0;
+        int32_t mainChannels = 2;
+        bool sidechainEnabled = false;
+    };
+
+    explicit AudioPlanBuilder (ModuleFactory moduleFactory);
+
+    /** The plan of a frame; previous (or null) lends its instances. Throws what a module's creation throws,
+        and std::runtime_error "Native Vorn bus layout rejected" when a module refuses the chain's buses.
+    */
+    [[nodiscard]] std::unique_ptr<AudioPlan> build (const runtime::ParameterAuthority& authority,
+                                                    const runtime::ParameterAuthority::Frame& frame,
+                                                    const AudioPlan* previous,
+                                                    const Format& format) const;
+
+private:
+    [[nodiscard]] std::shared_ptr<Instance> makeInstance (schema::Identity id,
+                                                          const std::shared_ptr<Instance::BankSource>& source,
+                                                          bool on,
+                                                          const Format& format) const;
+
+    const ModuleFactory factory;
+};
+
+} // namespace qn::vorn
