@@ -389,6 +389,11 @@ TEST (EmbeddedEditor, TooltipsThemeAndSharedValuesReachEveryEditor)
     VornPrefs stored (prefsFolder());
     EXPECT_TRUE (stored.eqBandControlsDock());
     EXPECT_EQ (stored.analyzerBackground(), "lighter");
+
+    // A dock change refits the focused editor at once, without waiting for a tick.
+    chain.module (eq1).first = { 1000, 700 };
+    chain.content().bandDockSaver.onChange (false);
+    EXPECT_EQ (eq.getBounds(), juce::Rectangle<int> (0, 0, 1000, 700));
 }
 
 TEST (EmbeddedEditor, ClosingDeletesEachEditorWhileItsModuleLives)
