@@ -346,6 +346,16 @@ juce::Rectangle<int> VornV3Editor::cardBounds (int index) const
     return cardAt (*impl, index).getBounds();
 }
 
+juce::AudioProcessorEditor& VornV3Editor::focusedEditor() const
+{
+    const auto entry = impl->editors.find (schema::slotIndex (impl->focused));
+
+    if (entry == impl->editors.end() || entry->second.lease.editor == nullptr)
+        throw std::out_of_range ("no cached editor for the focused module");
+
+    return *entry->second.lease.editor;
+}
+
 schema::Identity VornV3Editor::cardIdentity (int index) const
 {
     return cardAt (*impl, index).id;

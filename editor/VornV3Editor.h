@@ -86,6 +86,8 @@ public:
     // Queries and drivers, for inspection.
     [[nodiscard]] Impl& content() noexcept { return *impl; }
     [[nodiscard]] VornV3Processor& shownProcessor() const noexcept;
+    /** The focused module's cached editor; std::out_of_range when there is none. */
+    [[nodiscard]] juce::AudioProcessorEditor& focusedEditor() const;
     [[nodiscard]] juce::Rectangle<int> editorAreaBounds() const;
     [[nodiscard]] juce::Rectangle<int> statusBounds() const;
     [[nodiscard]] juce::Rectangle<int> addButtonBounds() const;

@@ -401,6 +401,24 @@ void VornV3Editor::Impl::refresh()
             }
         }
 
+        // A cached editor stays only while its slot still holds the module it was made for.
+        for (auto entry = editors.begin(); entry != editors.end();)
+        {
+            auto fresh = processor.leaseEditor (schema::identityOfSlot (entry->first));
+
+            if (fresh.module != nullptr && fresh.module == entry->second.lease.module)
+            {
+                entry->second.lease.pin = std::move (fresh.pin);
+                ++entry;
+                continue;
+            }
+
+            if (entry->second.lease.editor != nullptr)
+                entry->second.lease.editor->setVisible (false);
+
+            entry = editors.erase (entry);
+        }
+
         lastGeneration = generation;
         refreshedOnce = true;
         expectedRevision = expectedGeneration = 0;
@@ -415,8 +433,34 @@ void VornV3Editor::Impl::refresh()
     const auto focusedSlot = schema::slotIndex (focused);
 
     for (auto& [slot, entry] : editors)
-        if (entry.lease.editor != nullptr)
-            entry.lease.editor->setVisible (slot == focusedSlot && owner.isVisible());
+        if (entry.lease.editor != nullptr && slot != focusedSlot)
+            entry.lease.editor->setVisible (false);
+
+    auto focusedEntry = editors.find (focusedSlot);
+
+    if (! live.empty() && focusedEntry == editors.end())
+    {
+        if (auto lease = processor.leaseEditor (focused))
+        {
+            qn::ui::EmbedContext context;
+            context.embedded = true;
+            context.themeId = themeId;
+            context.mutedColors = mutedColors;
+            context.tooltipsEnabled = tooltipsEnabled;
+            // Shared sources: the editor's changes reach the savers.
+            context.analyzerBackground.referTo (analyzerBackground);
+            context.bandControlsDock.referTo (bandControlsDock);
+            lease.editor.reset (lease.module->createEditor (context));
+
+            if (lease.editor != nullptr)
+                editorContent.addChildComponent (*lease.editor);
+
+            focusedEntry = editors.emplace (focusedSlot, EmbeddedEditorEntry { std::move (lease), false }).first;
+        }
+    }
+
+    if (focusedEntry != editors.end() && focusedEntry->second.lease.editor != nullptr)
+        focusedEntry->second.lease.editor->setVisible (owner.isVisible());
 
     if (rebuilt || revision != lastLayoutRevision)
     {
@@ -443,6 +487,24 @@ void VornV3Editor::Impl::refresh()
     lastLayoutRevision = revision;
 
     const auto bypassed = bypassButton.getToggleState();
+
+    // Editors of modules that do not process are drawn dimmed, with inactive knobs.
+    for (auto& [slot, entry] : editors)
+    {
+        auto* editor = entry.lease.editor.get();
+
+        if (editor == nullptr)
+            continue;
+
+        const auto enabled = processor.isModulePowered (schema::identityOfSlot (slot)) && ! bypassed;
+        editor->getProperties().set (qn::ui::styleFlags::processingDisplayEnabled, enabled);
+        editor->setAlpha (enabled ? 1.0f : 0.5f);
+
+        if (! enabled || entry.dimmed)
+            setInactiveKnobs (*editor, ! enabled);
+
+        entry.dimmed = ! enabled;
+    }
 
     if (live.empty())
     {

@@ -5,6 +5,7 @@
 #include "engine/Identity.h"
 #include "engine/VornV3Processor.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
+#include "tests/support/ForwardingModule.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,27 +27,15 @@ struct StubEditor final : juce::AudioProcessorEditor
 /** A stand-in module whose gain reduction, selected band (through a StubEditor) and linked pair the test
     sets; everything else is the stand-in's.
 */
-class StubModule final : public Module
+class StubModule final : public vorn::test::ForwardingModule
 {
 public:
-    explicit StubModule (std::unique_ptr<Module> standIn) : inner (std::move (standIn)) {}
+    using ForwardingModule::ForwardingModule;
 
     float reductionDb = 0.0f;
     juce::String linkA, linkB; ///< linked both ways while both are set
 
-    int32_t typeIndex() const override { return inner->typeIndex(); }
-    juce::String displayName() const override { return inner->displayName(); }
-    juce::AudioProcessor& processor() override { return inner->processor(); }
-    void messageThreadTick() override { inner->messageThreadTick(); }
-    int32_t latencySamples (double rate, int32_t reported) const override { return inner->latencySamples (rate, reported); }
-    bool acceptsState (const void* data, int32_t size) const override { return inner->acceptsState (data, size); }
-    void resetToDefaults() override { inner->resetToDefaults(); }
-    bool wantsSidechain() const override { return inner->wantsSidechain(); }
-    bool isListening() const override { return inner->isListening(); }
-    float maxLatencyMs() const override { return inner->maxLatencyMs(); }
     juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return new StubEditor (processor()); }
-    void setListen (int32_t mode) override { inner->setListen (mode); }
-    std::array<Size, 3> editorSizes() const override { return inner->editorSizes(); }
     int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
     EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
     void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
@@ -54,7 +43,6 @@ public:
     void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
     void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
     void settleEditor (juce::AudioProcessorEditor&) override {}
-    juce::RangedAudioParameter* findParameter (const juce::String& id) override { return inner->findParameter (id); }
     float gainReductionDb() const override { return reductionDb; }
 
     int32_t selectedBand (juce::AudioProcessorEditor& editor) const override
@@ -73,9 +61,6 @@ public:
 
         return id == linkB ? findParameter (linkA) : nullptr;
     }
-
-private:
-    std::unique_ptr<Module> inner;
 };
 
 /** A chain of stub modules (factory state: Color, EQ, Comp, Limit; only the EQ on) with its editor

@@ -16,8 +16,8 @@ juce::File prefsFile()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Quarnel").getChildFile ("vorn.xml");
 }
 
-/** Renders a window as it paints itself after a few ticks; the header's brand and the empty-chain text
-    must land where the geometry says.
+/** Renders a window as it paints itself after a few ticks; the header's brand, the empty-chain text and
+    the focused module's editor must land where the geometry says.
 */
 juce::Image render (VornV3Editor& window)
 {
@@ -35,6 +35,7 @@ TEST (ChainEditorPicture, RendersTheWindowStates)
     {
         const char* file;
         std::function<void (VornV3Processor&, VornV3Editor&)> prepare;
+        bool shown = false; ///< on screen, so the focused module's editor shows
     };
 
     const Case cases[] {
@@ -49,12 +50,23 @@ TEST (ChainEditorPicture, RendersTheWindowStates)
         { "window-five-cards.png", [] (VornV3Processor& p, VornV3Editor&) { p.addModule (3); } },
         { "window-bypassed.png",
           [] (VornV3Processor& p, VornV3Editor&) { p.hostParameterForId ("vorn.bypass")->setValueNotifyingHost (1.0f); } },
+        { "embedded-eq.png", [] (VornV3Processor&, VornV3Editor&) {}, true },
+        { "embedded-eq-bypassed.png",
+          [] (VornV3Processor& p, VornV3Editor&) { p.hostParameterForId ("vorn.bypass")->setValueNotifyingHost (1.0f); }, true },
+        { "embedded-limit-large.png",
+          [] (VornV3Processor& p, VornV3Editor& w)
+          {
+              w.content().sizeBox.setSelectedId (3, juce::sendNotificationSync);
+              p.setFocus ({ 4, 1 });
+          },
+          true },
     };
 
     for (const auto& c : cases)
     {
         VornV3Processor chain;
         VornV3Editor window (chain);
+        window.setVisible (c.shown);
         c.prepare (chain, window);
         const auto image = render (window);
         const auto& theme = window.content().theme;
@@ -63,9 +75,20 @@ TEST (ChainEditorPicture, RendersTheWindowStates)
         EXPECT_LE (qn::ui::test::rgbDistance (image.getPixelAt (400, 47), theme.background.overlaidWith (theme.hairline)), 8) << c.file;
         EXPECT_LE (qn::ui::test::rgbDistance (image.getPixelAt (5, 300), theme.background), 8) << c.file;
 
-        // The empty chain's note is drawn in the middle of the editor area, and only there.
-        const auto note = qn::ui::test::countPixelsNear (image, { 200, 280, 420, 30 }, theme.textDim, 40);
-        EXPECT_EQ (note > 50, window.numCards() == 0) << c.file;
+        if (c.shown)
+        {
+            // The focused module's editor fills the editor area, or for a limiter keeps its proportion.
+            auto& editor = window.focusedEditor();
+            EXPECT_TRUE (editor.isVisible()) << c.file;
+            EXPECT_EQ (editor.getHeight(), window.editorAreaBounds().getHeight()) << c.file;
+            EXPECT_EQ (editor.getX() * 2 + editor.getWidth(), window.editorAreaBounds().getWidth()) << c.file;
+        }
+        else
+        {
+            // The empty chain's note is drawn in the middle of the editor area, and only there.
+            const auto note = qn::ui::test::countPixelsNear (image, { 200, 280, 420, 30 }, theme.textDim, 40);
+            EXPECT_EQ (note > 50, window.numCards() == 0) << c.file;
+        }
 
         qn::ui::test::writeAndReportPicture (image, c.file, c.file);
     }
