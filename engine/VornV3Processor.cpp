@@ -32,7 +32,7 @@ VornV3Processor::VornV3Processor()
 }
 
 VornV3Processor::VornV3Processor (ModuleFactory moduleFactory)
-    : juce::AudioProcessor (chainBuses())
+    : qn::vorn::AudioEffectProcessor (chainBuses())
     , planBuilder (std::move (moduleFactory))
 {
     registerHostParameters (*this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioEffectProcessor.h"
 #include "engine/AudioPlanBuilder.h"
 #include "engine/EditorLease.h"
 #include "engine/ExternalParameterSource.h"
@@ -28,7 +29,7 @@ namespace qn::vorn
     when the audible chain changes, behind a fade of the whole chain to its delayed dry signal.
 */
 class VornV3Processor final : private runtime::ParameterAuthority,
-                              public juce::AudioProcessor,
+                              public qn::vorn::AudioEffectProcessor,
                               private juce::Timer
 {
 public:
@@ -60,9 +61,6 @@ public:
     using juce::AudioProcessor::processBlock;
 
     double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
     bool supportsMPE() const override { return false; }
 
     juce::AudioProcessorParameter* getBypassParameter() const override;
@@ -70,11 +68,6 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;

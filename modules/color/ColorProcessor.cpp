@@ -47,7 +47,7 @@ namespace
 } // namespace
 
 PluginProcessor::PluginProcessor (qn::parameters::ExternalParameterSource* parameterSource)
-    : juce::AudioProcessor (BusesProperties()
+    : qn::vorn::AudioEffectProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , source (parameterSource)

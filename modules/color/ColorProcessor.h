@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioEffectProcessor.h"
 #include "engine/ExternalParameterSource.h"
 #include "modules/color/ColorEngine.h"
 #include "modules/color/ColorParameterSnapshot.h"
@@ -28,7 +29,7 @@ namespace qn::color
     Audio thread: processBlock and processBlockBypassed, which neither lock nor allocate. Preferences
     and loadFailed are atomics any thread may use.
 */
-class PluginProcessor final : public juce::AudioProcessor
+class PluginProcessor final : public qn::vorn::AudioEffectProcessor
 {
 public:
     /** Throws std::invalid_argument "Unsupported native Color parameter" or "Incompatible external Color
@@ -53,15 +54,8 @@ public:
     bool hasEditor() const override { return true; }
 
     double getTailLengthSeconds() const override { return 0.5; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     bool supportsMPE() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
     const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
 
     /** "QNColorState" with the current parameters (pending host values included) and "Preferences";
         empty when the chain's parameters cannot be converted.

@@ -52,7 +52,7 @@ qn::directory::InstanceDirectory& compInstanceDirectory()
 }
 
 QuarnelCompAudioProcessor::QuarnelCompAudioProcessor (bool registerInDirectory, qn::parameters::ExternalParameterSource* parameterSource)
-    : juce::AudioProcessor (BusesProperties()
+    : qn::vorn::AudioEffectProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioEffectProcessor.h"
 #include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
 #include "modules/comp/CompDetector.h"
@@ -45,7 +46,7 @@ struct LevelHistoryRecord
 
     Audio thread: processBlock only, which neither locks nor allocates; it may report a new latency.
 */
-class QuarnelCompAudioProcessor final : public juce::AudioProcessor
+class QuarnelCompAudioProcessor final : public qn::vorn::AudioEffectProcessor
 {
 public:
     static constexpr int historySize = 8192;
@@ -70,14 +71,6 @@ public:
     bool hasEditor() const override { return true; }
 
     double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     /** Writes the "QuarnelComp" version 1 state as the framework's binary XML. */
     void getStateInformation (juce::MemoryBlock& destData) override;

@@ -53,7 +53,7 @@ namespace
 } // namespace
 
 DeEssProcessor::DeEssProcessor (qn::parameters::ExternalParameterSource* parameterSource)
-    : juce::AudioProcessor (BusesProperties()
+    : qn::vorn::AudioEffectProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , source (parameterSource)

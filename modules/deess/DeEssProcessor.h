@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioEffectProcessor.h"
 #include "engine/ExternalParameterSource.h"
 #include "modules/common/HistoryFifo.h"
 #include "modules/deess/DeEssEngine.h"
@@ -26,7 +27,7 @@ namespace deess
     Audio thread: processBlock only, which neither locks nor allocates. The published values (meters,
     reduction, detector level, spectrum, listen mode) are relaxed atomics; the history is a lock-free FIFO.
 */
-class DeEssProcessor final : public juce::AudioProcessor,
+class DeEssProcessor final : public qn::vorn::AudioEffectProcessor,
                              private juce::AudioProcessorValueTreeState::Listener,
                              private juce::AsyncUpdater
 {
@@ -52,13 +53,6 @@ public:
     bool hasEditor() const override { return true; }
 
     double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     /** Writes "QuarnelDeEss" version 1 with its "PARAMETERS" as binary XML; nothing without parameters. */
     void getStateInformation (juce::MemoryBlock& destData) override;

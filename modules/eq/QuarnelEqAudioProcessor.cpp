@@ -176,7 +176,7 @@ qn::directory::InstanceDirectory& eqInstanceDirectory()
 }
 
 QuarnelEqAudioProcessor::QuarnelEqAudioProcessor (bool registerInDirectory, qn::parameters::ExternalParameterSource* parameterSource)
-    : juce::AudioProcessor (BusesProperties()
+    : qn::vorn::AudioEffectProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , impl (std::make_unique<Impl> (*this))

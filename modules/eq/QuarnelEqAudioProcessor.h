@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioEffectProcessor.h"
 #include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
 #include "engine/MeterSource.h"
@@ -29,7 +30,7 @@ qn::directory::InstanceDirectory& eqInstanceDirectory();
     the message thread, except construction, destruction, prepare, release and the state functions,
     which a host or the chain may call on its own thread.
 */
-class QuarnelEqAudioProcessor final : public juce::AudioProcessor,
+class QuarnelEqAudioProcessor final : public qn::vorn::AudioEffectProcessor,
                                       public qn::ui::MeterSource
 {
 public:
@@ -54,14 +55,6 @@ public:
     bool hasEditor() const override { return true; }
 
     double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     /** Writes the "QuarnelEQ" state as the framework's binary XML. */
     void getStateInformation (juce::MemoryBlock& destData) override;

@@ -38,7 +38,7 @@ void holdPeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffe
 } // namespace
 
 GateProcessor::GateProcessor (qn::parameters::ExternalParameterSource* parameterSource)
-    : juce::AudioProcessor (BusesProperties()
+    : qn::vorn::AudioEffectProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioEffectProcessor.h"
 #include "engine/ExternalParameterSource.h"
 #include "modules/common/HistoryFifo.h"
 #include "modules/eq/AbState.h"
@@ -30,7 +31,7 @@ namespace gate
     Audio thread: processBlock only, which neither locks nor allocates. Construction, destruction,
     prepare and the state functions may run on a host's thread; the rest belongs to the message thread.
 */
-class GateProcessor final : public juce::AudioProcessor,
+class GateProcessor final : public qn::vorn::AudioEffectProcessor,
                             private juce::AudioProcessorValueTreeState::Listener,
                             private juce::AsyncUpdater
 {
@@ -55,14 +56,6 @@ public:
     bool hasEditor() const override { return true; }
 
     double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     /** "QuarnelGate" version 1 with its "PARAMETERS"; empty when the parameters are not such a tree. */
     void getStateInformation (juce::MemoryBlock& destData) override;

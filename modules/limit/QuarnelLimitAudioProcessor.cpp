@@ -223,7 +223,7 @@ public:
 
 //==============================================================================
 QuarnelLimitAudioProcessor::QuarnelLimitAudioProcessor (bool registerInDirectory, qn::parameters::ExternalParameterSource* parameterSource)
-    : juce::AudioProcessor (BusesProperties()
+    : qn::vorn::AudioEffectProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , source (parameterSource)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AudioEffectProcessor.h"
 #include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
 #include "modules/eq/AbState.h"
@@ -27,7 +28,7 @@ qn::directory::InstanceDirectory& limitInstanceDirectory();
     Audio thread: processBlock only, which neither locks nor allocates. The published values are relaxed
     atomics that any thread may read.
 */
-class QuarnelLimitAudioProcessor final : public juce::AudioProcessor
+class QuarnelLimitAudioProcessor final : public qn::vorn::AudioEffectProcessor
 {
 public:
     /** Throws std::invalid_argument when a source is given that does not stand in for every limiter
@@ -50,14 +51,6 @@ public:
     bool hasEditor() const override { return true; }
 
     double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     /** Writes the "QuarnelLimit" version 1 state as the framework's binary XML. */
     void getStateInformation (juce::MemoryBlock& destData) override;
