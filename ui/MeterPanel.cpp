@@ -54,15 +54,7 @@ void MeterPanel::visibilityChanged()
 
 void MeterPanel::updateTimer()
 {
-    if (isVisible() && active)
-    {
-        if (! isTimerRunning())
-            startTimerHz (30);
-    }
-    else
-    {
-        stopTimer();
-    }
+    runTimerWhile (*this, isVisible() && active, 30);
 }
 
 float MeterPanel::levelDb (int group, int channel) const noexcept

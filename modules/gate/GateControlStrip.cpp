@@ -197,19 +197,12 @@ void ControlStrip::sliderDragEnded (juce::Slider* slider)
 
 void ControlStrip::setActive (bool on)
 {
-    if (on)
-    {
-        if (! isTimerRunning())
-            startTimerHz (20);
+    if (! on)
+        for (auto& b : bindings)
+            if (b.dragging && b.slider != nullptr)
+                qn::ui::releaseSliderAtCentre (*b.slider);
 
-        return;
-    }
-
-    for (auto& b : bindings)
-        if (b.dragging && b.slider != nullptr)
-            qn::ui::releaseSliderAtCentre (*b.slider);
-
-    stopTimer();
+    qn::ui::runTimerWhile (*this, on, 20);
 }
 
 void ControlStrip::timerCallback()

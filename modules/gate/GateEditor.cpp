@@ -1,9 +1,10 @@
 #include "modules/gate/GateEditor.h"
 
-#include "modules/eq/Prefs.h"
+#include "ui/ModulePrefs.h"
 #include "modules/gate/GateProcessor.h"
 #include "ui/InterfaceFonts.h"
 #include "ui/LayoutHelpers.h"
+#include "ui/ProcessingDisplay.h"
 
 #include <climits>
 #include <cmath>
@@ -33,7 +34,7 @@ GateEditor::GateEditor (GateProcessor& p, const qn::ui::EmbedContext& contextToU
     : juce::AudioProcessorEditor (p),
       processor (p),
       context (contextToUse),
-      prefs (qn::ui::Prefs::defaultFolder(), ! contextToUse.embedded),
+      prefs (qn::ui::ModulePrefs::defaultFolder(), ! contextToUse.embedded),
       theme (contextToUse.embedded ? qn::ui::makeTheme (static_cast<qn::ui::ThemeId> (contextToUse.themeId), contextToUse.mutedColors)
                                    : qn::ui::makeTheme (static_cast<qn::ui::ThemeId> (prefs.themeId()), prefs.mutedColors())),
       lookAndFeel (theme),
@@ -192,18 +193,11 @@ void GateEditor::setDrawerOpen (bool open)
 
 void GateEditor::setProcessingActive (bool on)
 {
-    if (on)
-    {
-        for (auto* display : std::initializer_list<juce::Timer*> { &lane, &curve })
-            if (! display->isTimerRunning())
-                display->startTimerHz (30);
-    }
-    else
-    {
-        lane.stopTimer();
+    if (! on)
         curve.cancelDrag();
-        curve.stopTimer();
-    }
+
+    qn::ui::runTimerWhile (lane, on, 30);
+    qn::ui::runTimerWhile (curve, on, 30);
 
     strip.setActive (on);
     meters.setActive (on);

@@ -46,15 +46,7 @@ void MeterPanel::visibilityChanged()
 
 void MeterPanel::updateTimer()
 {
-    if (isVisible() && active)
-    {
-        if (! isTimerRunning())
-            startTimerHz (30);
-    }
-    else
-    {
-        stopTimer();
-    }
+    qn::ui::runTimerWhile (*this, isVisible() && active, 30);
 }
 
 void MeterPanel::timerCallback()

@@ -12,30 +12,9 @@ namespace
 {
 using namespace gate::test;
 
-/** A lane over a prepared gate processor, ticked by hand: one tick per 1600 samples, as at 30 Hz. */
-struct LaneRig
+struct LaneRig : DisplayRig<ActivityLane>
 {
-    explicit LaneRig (int width = 480)
-    {
-        prepare (processor);
-        lane = std::make_unique<ActivityLane> (processor, theme);
-        lane->stopTimer();
-        lane->clock = clock.millis();
-        lane->setBounds (0, 0, width, 100);
-    }
-
-    void tick()
-    {
-        clock.now += 33;
-        lane->timerCallback();
-    }
-
-    /** One tick's worth of tone, then the tick. */
-    void playTick (float peak)
-    {
-        feedTone (processor, 1600, peak);
-        tick();
-    }
+    explicit LaneRig (int width = 480) : DisplayRig (width, 100) {}
 
     [[nodiscard]] int liveColumns() const
     {
@@ -43,10 +22,7 @@ struct LaneRig
         return (int) std::count_if (a.begin(), a.end(), [] (float v) { return v > -60.0f; });
     }
 
-    GateProcessor processor;
-    qn::ui::Theme theme = qn::ui::makeTheme (qn::ui::ThemeId::aqua, false);
-    ManualClock clock;
-    std::unique_ptr<ActivityLane> lane;
+    std::unique_ptr<ActivityLane>& lane = display;
 };
 
 TEST (GateActivityLane, SpansFourSecondsInOneColumnPerPixel)

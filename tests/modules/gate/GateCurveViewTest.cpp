@@ -44,32 +44,11 @@ TEST (GateTransfer, MapsInputLevelsThroughExpansionKneeAndRange)
         EXPECT_NEAR (gateTransferDb (c.inputDb, c.params), c.expectedDb, 1e-4f) << c.what;
 }
 
-/** A curve view over a gate processor of its own, laid out at 400 x 300 and driven by a hand clock. */
-struct CurveRig
+/** A curve view laid out at 400 x 300: a plot of 360 x 272 pixels from (6, 8). */
+struct CurveRig : DisplayRig<CurveView>
 {
-    CurveRig()
-    {
-        prepare (processor);
-        view = std::make_unique<CurveView> (processor, theme);
-        view->clock = clock.millis();
-        view->setBounds (0, 0, 400, 300);
-    }
-
-    void tick (int times = 1)
-    {
-        for (int i = 0; i < times; ++i)
-        {
-            clock.now += 33;
-            view->timerCallback();
-        }
-    }
-
-    juce::RangedAudioParameter& parameter (const char* id) { return *processor.findParameter (id); }
-
-    GateProcessor processor;
-    qn::ui::Theme theme = qn::ui::makeTheme (qn::ui::ThemeId::aqua, false);
-    ManualClock clock;
-    std::unique_ptr<CurveView> view;
+    CurveRig() : DisplayRig (400, 300) {}
+    std::unique_ptr<CurveView>& view = display;
 };
 
 TEST (GateCurveView, AKneeDragMovesTheThresholdInOneGesture)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "modules/gate/GateProcessor.h"
+#include "ui/Theme.h"
 #include "tests/modules/eq/EqWidgetFixtures.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <memory>
 
 namespace gate::test
 {
@@ -77,6 +79,43 @@ struct ManualClock
     juce::uint32 now = 10000;
     std::function<juce::uint32()> millis() { return [this] { return now; }; }
     std::function<double()> hiRes() { return [this] { return (double) now; }; }
+};
+
+/** One live display over a prepared gate processor, on a hand clock, ticked by hand as at 30 Hz. */
+template <typename Display>
+struct DisplayRig
+{
+    DisplayRig (int width, int height, int channels = 2)
+    {
+        prepare (processor, channels);
+        display = std::make_unique<Display> (processor, theme);
+        display->stopTimer();
+        display->clock = clock.millis();
+        display->setBounds (0, 0, width, height);
+    }
+
+    void tick (int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            clock.now += 33;
+            display->timerCallback();
+        }
+    }
+
+    /** One tick's worth of tone, then the tick. */
+    void playTick (float peak)
+    {
+        feedTone (processor, 1600, peak);
+        tick();
+    }
+
+    juce::RangedAudioParameter& parameter (const char* id) { return *processor.findParameter (id); }
+
+    GateProcessor processor;
+    qn::ui::Theme theme = qn::ui::makeTheme (qn::ui::ThemeId::aqua, false);
+    ManualClock clock;
+    std::unique_ptr<Display> display;
 };
 
 } // namespace gate::test

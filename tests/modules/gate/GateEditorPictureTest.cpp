@@ -4,7 +4,7 @@
 #include "editor/VornV3Editor.h"
 #include "engine/Identity.h"
 #include "engine/VornV3Processor.h"
-#include "modules/eq/Prefs.h"
+#include "ui/ModulePrefs.h"
 #include "modules/gate/GateEditor.h"
 #include "tests/modules/gate/GateEditorFixtures.h"
 #include "tests/ui/UiTestSupport.h"
@@ -19,7 +19,7 @@ using namespace gate::test;
 
 juce::File prefsFile()
 {
-    return qn::ui::Prefs::defaultFolder().getChildFile ("gate.xml");
+    return qn::ui::ModulePrefs::defaultFolder().getChildFile ("gate.xml");
 }
 
 /** Two seconds of a tone that swells and drops under the threshold, the displays ticking as at 30 Hz. */
@@ -66,7 +66,7 @@ TEST (GateEditorPicture, RendersTheEditorOnItsOwn)
     {
         prefsFile().deleteFile();
         {
-            GatePrefs prefs (qn::ui::Prefs::defaultFolder(), true);
+            GatePrefs prefs (qn::ui::ModulePrefs::defaultFolder(), true);
             prefs.setThemeId (c.themeId);
             prefs.setMutedColors (c.muted);
             prefs.setEditorSize (c.width, c.height);
@@ -91,7 +91,7 @@ TEST (GateEditorPicture, RendersTheEditorOnItsOwn)
 TEST (GateEditorPicture, RendersTheChainEditorWithTheGateFocused)
 {
     using namespace qn::vorn;
-    const auto vornPrefs = qn::ui::Prefs::defaultFolder().getChildFile ("vorn.xml");
+    const auto vornPrefs = qn::ui::ModulePrefs::defaultFolder().getChildFile ("vorn.xml");
     vornPrefs.deleteFile();
 
     VornV3Processor chain;

@@ -1,5 +1,5 @@
 #include "engine/ModuleTypeTable.h"
-#include "modules/eq/Prefs.h"
+#include "ui/ModulePrefs.h"
 #include "modules/gate/GateEditor.h"
 #include "tests/modules/gate/GateEditorFixtures.h"
 #include "tests/support/TestChain.h"
@@ -15,7 +15,7 @@ using namespace gate::test;
 
 juce::File prefsFile()
 {
-    return qn::ui::Prefs::defaultFolder().getChildFile ("gate.xml");
+    return qn::ui::ModulePrefs::defaultFolder().getChildFile ("gate.xml");
 }
 
 /** Starts every test from a missing "gate.xml" and removes what it left. */
@@ -92,7 +92,7 @@ TEST (GateEditor, OpensAtTheStoredSizeRaisedToTheMinimum)
     GateProcessor processor;
 
     {
-        GatePrefs prefs (qn::ui::Prefs::defaultFolder(), true);
+        GatePrefs prefs (qn::ui::ModulePrefs::defaultFolder(), true);
         prefs.setEditorSize (500, 300);
     }
 
@@ -115,7 +115,7 @@ TEST (GateEditor, StoresItsSizeWithoutTheDrawerAndAlwaysOpensClosed)
         editor.setSize (1000, 600);
     }
 
-    GatePrefs prefs (qn::ui::Prefs::defaultFolder(), false);
+    GatePrefs prefs (qn::ui::ModulePrefs::defaultFolder(), false);
     EXPECT_EQ (prefs.editorSize(), (std::pair<int, int> { 1000, 540 }));
     EXPECT_TRUE (prefs.drawerOpen()) << "written, never read";
 
@@ -151,7 +151,7 @@ TEST (GateEditor, TheSizeMenuTicksThePresetTheSizeMatches)
     editor.choosePreset (0);
     EXPECT_EQ (editor.getWidth(), 760);
     EXPECT_EQ (editor.getHeight(), 540);
-    EXPECT_EQ (GatePrefs (qn::ui::Prefs::defaultFolder(), false).editorSize(), (std::pair<int, int> { 760, 480 }));
+    EXPECT_EQ (GatePrefs (qn::ui::ModulePrefs::defaultFolder(), false).editorSize(), (std::pair<int, int> { 760, 480 }));
 }
 
 TEST (GateEditor, TheDrawerAddsSixtyPixelsAndNeverShrinksBelowTheMinimum)
@@ -189,7 +189,7 @@ TEST (GateEditor, TheMutedEntryFlipsOnlyTheMutedFlag)
     EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::amber, true));
     EXPECT_EQ (editor.themePicker().getSelectedId(), 4);
 
-    GatePrefs prefs (qn::ui::Prefs::defaultFolder(), false);
+    GatePrefs prefs (qn::ui::ModulePrefs::defaultFolder(), false);
     EXPECT_EQ (prefs.themeId(), 3);
     EXPECT_TRUE (prefs.mutedColors());
 

@@ -10,27 +10,10 @@ namespace
 {
 using namespace gate::test;
 
-struct MeterRig
+struct MeterRig : DisplayRig<MeterPanel>
 {
-    explicit MeterRig (int channels = 2)
-    {
-        prepare (processor, channels);
-        panel = std::make_unique<MeterPanel> (processor, theme);
-        panel->clock = clock.millis();
-        panel->holdClock = clock.hiRes();
-        panel->setBounds (0, 0, 104, 300);
-    }
-
-    void tick()
-    {
-        clock.now += 33;
-        panel->timerCallback();
-    }
-
-    GateProcessor processor;
-    qn::ui::Theme theme = qn::ui::makeTheme (qn::ui::ThemeId::aqua, false);
-    ManualClock clock;
-    std::unique_ptr<MeterPanel> panel;
+    MeterRig() : DisplayRig (104, 300) { panel->holdClock = clock.hiRes(); }
+    std::unique_ptr<MeterPanel>& panel = display;
 };
 
 TEST (GateMeterPanel, ScaleAndColumnsFollowTheWidth)
