@@ -177,7 +177,7 @@ TEST (GateEditor, TheDrawerAddsSixtyPixelsAndNeverShrinksBelowTheMinimum)
     EXPECT_EQ (editor.getConstrainer()->getMinimumHeight(), 480);
 }
 
-TEST (GateEditor, TheMutedEntryFlipsOnlyTheMutedFlag)
+TEST (GateEditor, ThePickersRethemeAndStoreTheirKeysTheMutedEntryFlippingOnlyMuted)
 {
     FreshPrefs fresh;
     GateProcessor processor;
@@ -189,15 +189,23 @@ TEST (GateEditor, TheMutedEntryFlipsOnlyTheMutedFlag)
     EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::amber, true));
     EXPECT_EQ (editor.themePicker().getSelectedId(), 4);
 
+    EXPECT_EQ (editor.controlStrip().knob (0).findColour (juce::Slider::rotarySliderFillColourId), editor.currentTheme().accent)
+        << "the knobs follow the new theme";
+
+    editor.helpToggle().triggerClick();
+    qn::ui::test::pump (50);
+    EXPECT_EQ (editor.tooltipDelay(), std::numeric_limits<int>::max());
+
     GatePrefs prefs (qn::ui::ModulePrefs::defaultFolder(), false);
     EXPECT_EQ (prefs.themeId(), 3);
     EXPECT_TRUE (prefs.mutedColors());
+    EXPECT_FALSE (prefs.tooltipsEnabled());
 
     // The chain's hooks are not for an editor of its own.
     editor.setTheme ({ qn::ui::ThemeId::violet, false });
-    editor.setTooltips (false);
+    editor.setTooltips (true);
     EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::amber, true));
-    EXPECT_EQ (editor.tooltipDelay(), 700);
+    EXPECT_EQ (editor.tooltipDelay(), std::numeric_limits<int>::max());
     EXPECT_TRUE (editor.ownsTooltipWindow());
 }
 
