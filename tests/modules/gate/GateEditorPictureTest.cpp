@@ -22,13 +22,14 @@ juce::File prefsFile()
     return qn::ui::ModulePrefs::defaultFolder().getChildFile ("gate.xml");
 }
 
-/** Two seconds of a tone that swells and drops under the threshold, the displays ticking as at 30 Hz. */
-void play (juce::AudioProcessor& processor, GateEditor& editor)
+/** Two seconds of a tone that swells and drops under the threshold, the displays ticking as at 30 Hz;
+    it ends loud (gate open) or, with endClosed, quiet enough for the gate to close. */
+void play (juce::AudioProcessor& processor, GateEditor& editor, bool endClosed = false)
 {
     for (int tick = 0; tick < 60; ++tick)
     {
         const auto peak = (tick / 10) % 2 == 0 ? 0.35f : 0.003f;
-        feedTone (processor, 1600, tick >= 56 ? 0.25f : peak);
+        feedTone (processor, 1600, tick < 54 ? peak : (endClosed ? 0.004f : 0.25f));
         editor.activityLane().timerCallback();
         editor.curveView().timerCallback();
         editor.controlStrip().timerCallback();
@@ -36,12 +37,14 @@ void play (juce::AudioProcessor& processor, GateEditor& editor)
     }
 }
 
-/** The displays came alive: meters show a level, the lane holds columns of audio, the dot is up. */
-void expectLive (GateEditor& editor, const juce::String& what)
+/** The displays came alive: meters show a level and the lane holds columns of audio; the dot is up
+    while the gate is open, the reduction shows once it has closed. */
+void expectLive (GateEditor& editor, bool closed, const juce::String& what)
 {
-    EXPECT_GT (editor.meterPanel().inputLevelDb (0), -20.0f) << what;
+    EXPECT_GT (editor.meterPanel().inputLevelDb (0), closed ? -55.0f : -20.0f) << what;
     EXPECT_FALSE (editor.activityLane().showsNoSignal()) << what;
-    EXPECT_GT (editor.curveView().dotLevelDb(), -30.0f) << what;
+    EXPECT_GT (editor.curveView().dotLevelDb(), closed ? -59.5f : -30.0f) << what;
+    EXPECT_GT (editor.meterPanel().shownReductionDb(), closed ? 20.0f : -1.0f) << what;
 }
 
 TEST (GateEditorPicture, RendersTheEditorOnItsOwn)
@@ -54,12 +57,13 @@ TEST (GateEditorPicture, RendersTheEditorOnItsOwn)
         int width, height;
         bool drawer;
         int expectedHeight;
+        bool closed;
     };
 
     const Case cases[] {
-        { "gate-standalone.png", 1, false, 900, 588, false, 588 },
-        { "gate-drawer-open.png", 1, false, 900, 588, true, 648 },
-        { "gate-small-amber-muted.png", 3, true, 760, 480, false, 480 },
+        { "gate-standalone.png", 1, false, 900, 588, false, 588, false },
+        { "gate-drawer-open.png", 1, false, 900, 588, true, 648, true },
+        { "gate-small-amber-muted.png", 3, true, 760, 480, false, 480, true },
     };
 
     for (const auto& c : cases)
@@ -80,8 +84,8 @@ TEST (GateEditorPicture, RendersTheEditorOnItsOwn)
         ASSERT_EQ (editor.getHeight(), c.expectedHeight) << c.file;
         EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (static_cast<qn::ui::ThemeId> (c.themeId), c.muted)) << c.file;
 
-        play (processor, editor);
-        expectLive (editor, c.file);
+        play (processor, editor, c.closed);
+        expectLive (editor, c.closed, c.file);
         qn::ui::test::writeAndReportPicture (qn::ui::test::renderComponent (editor), c.file, c.file);
     }
 
@@ -114,7 +118,7 @@ TEST (GateEditorPicture, RendersTheChainEditorWithTheGateFocused)
 
     play (chain, *gate);
     window.tick();
-    expectLive (*gate, "chain");
+    expectLive (*gate, false, "chain");
 
     qn::ui::test::writeAndReportPicture (qn::ui::test::renderComponent (window), "gate-in-chain.png", "gate-in-chain.png");
     vornPrefs.deleteFile();
