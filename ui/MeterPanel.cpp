@@ -9,9 +9,7 @@ namespace qn::ui
 {
 namespace
 {
-constexpr double holdTimeMs = 1500.0;
-constexpr double fallDbPerSecond = 20.0;
-constexpr float restingHoldDb = -100.0f;
+constexpr float restingHoldDb = PeakHold::restingDb;
 constexpr std::array<int, 5> scaleMarksDb { 0, -6, -12, -24, -48 };
 
 float toDb (float linear) noexcept
@@ -33,7 +31,7 @@ MeterPanel::~MeterPanel()
 void MeterPanel::rest()
 {
     inDb[0] = inDb[1] = outDb[0] = outDb[1] = minDb;
-    holds.fill ({ restingHoldDb, restingHoldDb, 0.0 });
+    holds.fill ({});
 }
 
 void MeterPanel::setTarget (MeterSource& s)
@@ -56,15 +54,7 @@ void MeterPanel::visibilityChanged()
 
 void MeterPanel::updateTimer()
 {
-    if (isVisible() && active)
-    {
-        if (! isTimerRunning())
-            startTimerHz (30);
-    }
-    else
-    {
-        stopTimer();
-    }
+    runTimerWhile (*this, isVisible() && active, 30);
 }
 
 float MeterPanel::levelDb (int group, int channel) const noexcept
@@ -77,7 +67,7 @@ float MeterPanel::levelDb (int group, int channel) const noexcept
 
 float MeterPanel::shownPeakDb (int meter) const noexcept
 {
-    return juce::isPositiveAndBelow (meter, 4) ? holds[(size_t) meter].shown : restingHoldDb;
+    return juce::isPositiveAndBelow (meter, 4) ? holds[(size_t) meter].shownDb : restingHoldDb;
 }
 
 void MeterPanel::timerCallback()
@@ -101,24 +91,7 @@ void MeterPanel::timerCallback()
     const std::array<float, 4> levels { inDb[0], inDb[1], outDb[0], outDb[1] };
 
     for (size_t i = 0; i < holds.size(); ++i)
-    {
-        auto& hold = holds[i];
-        auto decayed = (double) hold.held;
-
-        if (now - hold.heldAt > holdTimeMs)
-            decayed = hold.held - (now - hold.heldAt - holdTimeMs) / 1000.0 * fallDbPerSecond;
-
-        if ((double) levels[i] >= decayed)
-        {
-            hold.held = levels[i];
-            hold.heldAt = now;
-            hold.shown = levels[i];
-        }
-        else
-        {
-            hold.shown = (float) decayed;
-        }
-    }
+        holds[i].update (levels[i], now);
 
     repaint();
 }
@@ -138,7 +111,7 @@ void MeterPanel::resized()
     outBar = bars;
 }
 
-void MeterPanel::paintGroup (juce::Graphics& g, juce::Rectangle<int> area, const float* levels, const Hold* groupHolds) const
+void MeterPanel::paintGroup (juce::Graphics& g, juce::Rectangle<int> area, const float* levels, const PeakHold* groupHolds) const
 {
     const auto& t = *theme;
     const auto n = juce::jlimit (1, 2, source->meterChannelCount());
@@ -156,7 +129,7 @@ void MeterPanel::paintGroup (juce::Graphics& g, juce::Rectangle<int> area, const
         g.setColour (t.hairline);
         g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 2.0f, 1.0f);
 
-        paintMeterBar (g, { x + 1.0f, y + 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f) }, t, levels[i], groupHolds[i].shown, minDb, maxDb);
+        paintMeterBar (g, { x + 1.0f, y + 1.0f, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f) }, t, levels[i], groupHolds[i].shownDb, minDb, maxDb);
     }
 }
 

@@ -14,4 +14,12 @@ bool isProcessingDisplayEnabled (const juce::Component& component)
     return true;
 }
 
+void runTimerWhile (juce::Timer& timer, bool shouldRun, int hz)
+{
+    if (! shouldRun)
+        timer.stopTimer();
+    else if (! timer.isTimerRunning())
+        timer.startTimerHz (hz);
+}
+
 } // namespace qn::ui

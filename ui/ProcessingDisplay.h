@@ -10,4 +10,7 @@ namespace qn::ui
     while it is false. */
 [[nodiscard]] bool isProcessingDisplayEnabled (const juce::Component& component);
 
+/** A live display's timer: started at `hz` when it should run and does not yet, stopped otherwise. */
+void runTimerWhile (juce::Timer& timer, bool shouldRun, int hz);
+
 } // namespace qn::ui

@@ -6,6 +6,9 @@
 namespace qn::ui
 {
 
+/** Sends a slider a synthetic mouse-up at its centre, which ends a drag the user has open on it. */
+void releaseSliderAtCentre (juce::Slider& slider);
+
 /** Binds a slider to a parameter through the framework's attachment and knows whether the user is
     dragging it, so that its owner can close an open drag (editor going inactive, knob rebound, attachment
     destroyed) and the host never sees a gesture that begins without ending. Owners hold it through a

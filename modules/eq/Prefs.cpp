@@ -3,75 +3,23 @@
 namespace qn::ui
 {
 
-namespace
-{
-juce::PropertiesFile::Options optionsFor (const juce::File& folder, bool writable)
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Quarnel EQ";
-    options.filenameSuffix = "xml";
-    options.folderName = folder.getFullPathName();
-    options.osxLibrarySubFolder = "Application Support";
-    options.doNotSave = ! writable;
-    return options;
-}
-} // namespace
-
-// The options-only constructor would name the file after the application; the file is given instead.
-Prefs::Prefs (const juce::File& folder, bool writableToUse)
-    : file (std::make_unique<juce::PropertiesFile> (folder.getChildFile ("eq.xml"), optionsFor (folder, writableToUse))),
-      writable (writableToUse)
+Prefs::Prefs (const juce::File& folder, bool writable)
+    : ModulePrefs (folder, writable, { "eq.xml", "Quarnel EQ", 1100, 600 })
 {
 }
 
-juce::File Prefs::defaultFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Quarnel");
-}
-
-void Prefs::store (const juce::String& key, const juce::var& value)
-{
-    file->setValue (key, value);
-    file->saveIfNeeded();
-}
-
-std::pair<int, int> Prefs::editorSize() const
-{
-    return { file->getIntValue ("editorWidth", 1100), file->getIntValue ("editorHeight", 600) };
-}
-
-void Prefs::setEditorSize (int width, int height)
-{
-    file->setValue ("editorWidth", width);
-    store ("editorHeight", height);
-}
-
-int Prefs::themeId() const
-{
-    const auto id = file->getIntValue ("themeId", 1);
-    return id < 0 || id > 4 ? 1 : id;
-}
-
-void Prefs::setThemeId (int id) { store ("themeId", id); }
-
-bool Prefs::metersVisible() const { return file->getBoolValue ("metersVisible", true); }
+bool Prefs::metersVisible() const { return properties().getBoolValue ("metersVisible", true); }
 void Prefs::setMetersVisible (bool visible) { store ("metersVisible", visible); }
 
-bool Prefs::panelVisible() const { return file->getBoolValue ("panelVisible", false); }
+bool Prefs::panelVisible() const { return properties().getBoolValue ("panelVisible", false); }
 void Prefs::setPanelVisible (bool visible) { store ("panelVisible", visible); }
 
-bool Prefs::bandControlsDock() const { return file->getBoolValue ("bandControlsDock", false); }
+bool Prefs::bandControlsDock() const { return properties().getBoolValue ("bandControlsDock", false); }
 void Prefs::setBandControlsDock (bool docked) { store ("bandControlsDock", docked); }
-
-bool Prefs::tooltipsEnabled() const { return file->getBoolValue ("tooltipsEnabled", true); }
-void Prefs::setTooltipsEnabled (bool enabled) { store ("tooltipsEnabled", enabled); }
-
-bool Prefs::mutedColors() const { return file->getBoolValue ("mutedColors", false); }
-void Prefs::setMutedColors (bool muted) { store ("mutedColors", muted); }
 
 model::AnalyzerGround Prefs::analyzerBackground() const
 {
-    return file->getValue ("analyzerBackground", "dark") == "lighter" ? model::AnalyzerGround::lighter : model::AnalyzerGround::dark;
+    return properties().getValue ("analyzerBackground", "dark") == "lighter" ? model::AnalyzerGround::lighter : model::AnalyzerGround::dark;
 }
 
 void Prefs::setAnalyzerBackground (model::AnalyzerGround ground)

@@ -1,7 +1,7 @@
 #include "modules/gate/GateModule.h"
 
 #include "engine/Identity.h"
-#include "engine/PlaceholderEditor.h"
+#include "modules/gate/GateEditor.h"
 #include "modules/gate/GateProcessor.h"
 
 namespace qn::vorn
@@ -9,7 +9,7 @@ namespace qn::vorn
 
 namespace
 {
-    class GateModule final : public PlaceholderEditorModule
+    class GateModule final : public Module
     {
     public:
         explicit GateModule (parameters::ExternalParameterSource* source)
@@ -38,16 +38,80 @@ namespace
         bool isListening() const override { return false; }
         float maxLatencyMs() const override { return 15.0f; }
 
-        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return owned.createEditor(); }
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext& context) override
+        {
+            return new gate::ui::GateEditor (owned, context);
+        }
 
         void setListen (int32_t) override {}
         std::array<Size, 3> editorSizes() const override { return { { { 760, 480 }, { 900, 588 }, { 1100, 680 } } }; }
+
+        int32_t drawerExtraHeight (juce::AudioProcessorEditor& editor) const override
+        {
+            return gateEditor (editor).isDrawerOpen() ? gate::ui::GateEditor::drawerHeight : 0;
+        }
+
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
+        {
+            auto& gate = gateEditor (editor);
+            EditorStatus status;
+            status.liveDisplayRunning = gate.anyLiveDisplayRunning();
+            status.ownsTooltipWindow = gate.ownsTooltipWindow();
+            status.tooltipDelayMs = gate.tooltipDelay();
+            status.themeIndex = themeIndexOf (gate.currentTheme());
+            status.mutedColors = gate.currentTheme().muted;
+            status.standaloneControlsHidden = gate.headerControlsHidden();
+            status.headerVisible = gate.isLockupVisible();
+            status.selectedBand = -1;
+            status.hasDrawer = true;
+            status.drawerOpen = gate.isDrawerOpen();
+            status.secondaryPanelVisible = false;
+            return status;
+        }
+
+        void setDrawerOpen (juce::AudioProcessorEditor& editor, bool open) override { gateEditor (editor).setDrawerOpen (open); }
+        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
+
+        void applyTheme (juce::AudioProcessorEditor& editor, int32_t themeId, bool muted) override
+        {
+            gateEditor (editor).setTheme ({ static_cast<qn::ui::ThemeId> (themeId), muted });
+        }
+
+        void setEditorTooltips (juce::AudioProcessorEditor& editor, bool enabled) override { gateEditor (editor).setTooltips (enabled); }
+
+        // The strip's arc and the curve's dot ease toward their targets; 40 steps bring both there.
+        void settleEditor (juce::AudioProcessorEditor& editor) override
+        {
+            auto& gate = gateEditor (editor);
+
+            for (int i = 0; i < 40; ++i)
+                gate.controlStrip().timerCallback();
+
+            for (int i = 0; i < 40; ++i)
+                gate.curveView().timerCallback();
+        }
+
+        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
 
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
         float gainReductionDb() const override { return owned.gainReductionDb.load (std::memory_order_relaxed); }
         juce::RangedAudioParameter* linkedParameter (const juce::String&) override { return nullptr; }
 
     private:
+        static gate::ui::GateEditor& gateEditor (juce::AudioProcessorEditor& editor)
+        {
+            return dynamic_cast<gate::ui::GateEditor&> (editor);
+        }
+
+        static int32_t themeIndexOf (const qn::ui::Theme& theme)
+        {
+            for (int32_t id = 0; id < 5; ++id)
+                if (qn::ui::makeTheme (static_cast<qn::ui::ThemeId> (id), theme.muted).accent == theme.accent)
+                    return id;
+
+            return 1;
+        }
+
         gate::GateProcessor owned;
         const parameters::RawParameterRead lookaheadRead;
     };

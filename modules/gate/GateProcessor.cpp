@@ -3,7 +3,7 @@
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
-#include "engine/PlaceholderEditor.h"
+#include "modules/gate/GateEditor.h"
 #include "modules/common/PeakMeter.h"
 #include "modules/common/RawParameterLookup.h"
 #include "modules/gate/GateParameterLayout.h"
@@ -161,7 +161,7 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
 juce::AudioProcessorEditor* GateProcessor::createEditor()
 {
-    return new qn::vorn::PlaceholderEditor (*this, "Gate", 760, 480);
+    return new ui::GateEditor (*this);
 }
 
 //==============================================================================
