@@ -1,5 +1,7 @@
 #include "modules/color/ColorKnobLookAndFeel.h"
 #include "modules/color/ColorRibbon.h"
+#include "modules/color/StableResizeCorner.h"
+#include "tests/modules/eq/EqWidgetFixtures.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,30 @@ TEST (ColorKnobLookAndFeel, DrawsTheActivityRingOnlyOnAnEnabledKnobWithActivity)
     const auto plainAtZero = qn::ui::test::renderComponent (knob);
     EXPECT_TRUE (qn::ui::test::sameImage (render (1.0, true), plainAtZero));
     knob.setLookAndFeel (nullptr);
+}
+
+TEST (StableResizeCorner, FollowsThePointerInScreenSpaceWhileTheCornerMovesWithTheWindow)
+{
+    juce::Component window;
+    window.setBounds (0, 0, 800, 480);
+    juce::ComponentBoundsConstrainer limits;
+    limits.setSizeLimits (800, 480, 2000, 1200);
+    StableResizeCorner corner (&window, &limits);
+    window.addAndMakeVisible (corner);
+    corner.setBounds (782, 462, 18, 18);
+
+    const juce::Point<float> pressed (9.0f, 9.0f);
+    corner.mouseDown (qn::ui::test::mouseAt (corner, pressed));
+    corner.mouseDrag (qn::ui::test::mouseAt (corner, { 109.0f, 29.0f }, pressed));
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, 900, 500));
+
+    // The corner follows the window; the pointer, still on the same screen point, is now at its grip.
+    corner.setBounds (882, 482, 18, 18);
+    corner.mouseDrag (qn::ui::test::mouseAt (corner, pressed, pressed));
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, 900, 500));
+
+    corner.mouseDrag (qn::ui::test::mouseAt (corner, { 59.0f, 9.0f }, pressed));
+    EXPECT_EQ (window.getBounds(), juce::Rectangle<int> (0, 0, 950, 500));
 }
 
 } // namespace
