@@ -244,6 +244,28 @@ TEST (ColorEditorTicks, StatusLineAndCharacterWordsFollowStyleAndShaping)
     }
 }
 
+TEST (ColorEditorTicks, BypassVeilsEverythingUnderThePresetRowAndLeavesTheControlsUsable)
+{
+    PluginProcessor processor;
+    processor.size = 0;
+    const auto editor = openStandalone (processor);
+    const juce::Point<int> inRibbon (100, 250), inHeader (100, 30);
+    const auto before = qn::ui::test::renderComponent (*editor);
+
+    setPlain (processor, "bypass", 1.0f);
+    editor->timerCallback();
+    const auto veiled = qn::ui::test::renderComponent (*editor);
+
+    EXPECT_NE (veiled.getPixelAt (inRibbon.x, inRibbon.y), before.getPixelAt (inRibbon.x, inRibbon.y));
+    EXPECT_EQ (veiled.getPixelAt (inHeader.x, inHeader.y), before.getPixelAt (inHeader.x, inHeader.y));
+    EXPECT_TRUE (editor->knob (ColorEditor::driveKnob).isEnabled());
+    EXPECT_TRUE (editor->button (ColorEditor::tubeButton).isEnabled());
+
+    setPlain (processor, "bypass", 0.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (qn::ui::test::sameImage (qn::ui::test::renderComponent (*editor), before));
+}
+
 struct GestureLog final : juce::AudioProcessorParameter::Listener
 {
     void parameterValueChanged (int, float) override {}
