@@ -2,7 +2,7 @@
 
 #include "engine/EditorSizeTable.h"
 #include "engine/Identity.h"
-#include "engine/PlaceholderEditor.h"
+#include "modules/color/ColorEditor.h"
 #include "modules/color/ColorProcessor.h"
 #include "modules/color/ColorState.h"
 
@@ -10,7 +10,7 @@ namespace qn::vorn
 {
 namespace
 {
-    class ColorModule final : public PlaceholderEditorModule
+    class ColorModule final : public Module
     {
     public:
         explicit ColorModule (parameters::ExternalParameterSource* source)
@@ -42,7 +42,11 @@ namespace
         bool wantsSidechain() const override { return false; }
         bool isListening() const override { return false; }
         float maxLatencyMs() const override { return 1.0f; }
-        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return owned.createEditor(); }
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext& context) override
+        {
+            return new color::ColorEditor (owned, context);
+        }
+
         void setListen (int32_t) override {}
 
         std::array<Size, 3> editorSizes() const override
@@ -55,11 +59,47 @@ namespace
             return sizes;
         }
 
+        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
+
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
+        {
+            auto& e = colorEditor (editor);
+            EditorStatus status;
+            status.liveDisplayRunning = e.isTimerRunning();
+            status.ownsTooltipWindow = e.ownsTooltipWindow();
+            status.tooltipDelayMs = e.getTooltipDelay();
+            status.themeIndex = e.themeIndex();
+            status.mutedColors = e.isMuted();
+            status.standaloneControlsHidden = e.standaloneControlsHidden();
+            status.headerVisible = e.isLockupVisible();
+            status.selectedBand = -1;
+            return status;
+        }
+
+        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
+        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
+
+        void applyTheme (juce::AudioProcessorEditor& editor, int32_t themeId, bool muted) override
+        {
+            colorEditor (editor).setEmbeddedTheme (themeId, muted);
+        }
+
+        void setEditorTooltips (juce::AudioProcessorEditor& editor, bool enabled) override
+        {
+            colorEditor (editor).setEmbeddedTooltips (enabled);
+        }
+
+        void settleEditor (juce::AudioProcessorEditor&) override {}
+        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
+
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
         float gainReductionDb() const override { return 0.0f; }
         juce::RangedAudioParameter* linkedParameter (const juce::String&) override { return nullptr; }
 
     private:
+        // Every editor passed in is one createEditor made.
+        static color::ColorEditor& colorEditor (juce::AudioProcessorEditor& editor) { return static_cast<color::ColorEditor&> (editor); }
+
         color::PluginProcessor owned;
     };
 } // namespace

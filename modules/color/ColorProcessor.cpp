@@ -4,7 +4,7 @@
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
-#include "engine/PlaceholderEditor.h"
+#include "modules/color/ColorEditor.h"
 #include "modules/color/ColorParameterLayout.h"
 #include "modules/color/ColorState.h"
 #include "modules/common/RawParameterLookup.h"
@@ -142,7 +142,7 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return new qn::vorn::PlaceholderEditor (*this, "Color", 800, 480);
+    return new ColorEditor (*this, qn::ui::EmbedContext {});
 }
 
 //==============================================================================
