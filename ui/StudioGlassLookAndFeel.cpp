@@ -438,6 +438,19 @@ void StudioGlassLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::La
     label.setFont (getComboBoxFont (box));
 }
 
+void StudioGlassLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    // The framework draws this at the label's local origin, which sits above and left of where the
+    // label shows a chosen item; draw it where the label is, in the same font.
+    g.setColour (box.findColour (juce::ComboBox::textColourId).withMultipliedAlpha (0.5f));
+    g.setFont (getComboBoxFont (box));
+    g.drawFittedText (box.getTextWhenNothingSelected(),
+                      label.getBorderSize().subtractedFrom (label.getBounds()),
+                      label.getJustificationType(),
+                      1,
+                      label.getMinimumHorizontalScale());
+}
+
 //==============================================================================
 juce::Font StudioGlassLookAndFeel::getLabelFont (juce::Label& label)
 {
