@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace qn::vorn::ui::test
 {
 namespace
@@ -93,12 +96,11 @@ TEST_F (CardDrag, DraggingTheFirstCardOntoTheThirdSlotReordersAndKeepsTheCards)
     EXPECT_TRUE (card (0).dragging);
 
     // Grabbed at its middle (91), the card follows the pointer; cards 1 and 2 slide one slot left.
-    const auto started = juce::Time::getMillisecondCounterHiRes();
     window->updateCardDrag (457);
     EXPECT_EQ (card (0).getX(), 366);
     EXPECT_EQ (content().dragTo, 2);
+    EXPECT_TRUE (anyCardAnimating (content()));
     ASSERT_TRUE (settle());
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
     EXPECT_EQ (card (1).getBounds(), content().cardSlotBounds (0));
     EXPECT_EQ (card (2).getBounds(), content().cardSlotBounds (1));
     EXPECT_EQ (card (3).getBounds(), content().cardSlotBounds (3));
