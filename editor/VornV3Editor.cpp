@@ -17,6 +17,27 @@ juce::Point<int> presetWindowSize (int index)
     return { preset.width + 20, preset.height + 230 };
 }
 
+namespace
+{
+    /** A pending instance switch; does nothing once the window is gone. */
+    struct InstanceSwitchMessage final : juce::CallbackMessage
+    {
+        InstanceSwitchMessage (juce::Component::SafePointer<VornV3Editor> target, juce::Uuid instance)
+            : window (std::move (target)), id (instance)
+        {
+        }
+
+        void messageCallback() override
+        {
+            if (window != nullptr)
+                window->switchToInstance (id);
+        }
+
+        juce::Component::SafePointer<VornV3Editor> window;
+        juce::Uuid id;
+    };
+} // namespace
+
 //==============================================================================
 VornV3Editor::WindowResizeGrip::WindowResizeGrip (VornV3Editor& owner)
     : editor (&owner)
@@ -68,6 +89,18 @@ VornV3Editor::VornV3Editor (VornV3Processor& chain)
 
     addChildComponent (instancePanel);
     instancePanel.setRowsProvider ([this] { return collectInstanceRows(); });
+
+    // The switch waits for the panel's click handling to return: it rebuilds everything the click came from.
+    instancePanel.onSelect = [safe = juce::Component::SafePointer<VornV3Editor> (this)] (juce::Uuid id)
+    {
+        if (safe != nullptr)
+            (new InstanceSwitchMessage (safe, id))->post();
+    };
+    instancePanel.onRename = [safe = juce::Component::SafePointer<VornV3Editor> (this)] (juce::Uuid id, juce::String text)
+    {
+        if (safe != nullptr)
+            vornInstanceDirectory().rename (id, text);
+    };
 
     auto& prefs = impl->prefs;
     auto size = presetWindowSize (prefs.sizePreset());
@@ -287,8 +320,39 @@ std::vector<qn::directory::InstanceRow> VornV3Editor::collectInstanceRows() cons
     return vornInstanceDirectory().rows (&processor);
 }
 
+bool VornV3Editor::switchToInstance (const juce::Uuid& id)
+{
+    auto* chain = dynamic_cast<VornV3Processor*> (vornInstanceDirectory().findProcessor (id));
+
+    if (chain == nullptr)
+        return false;
+
+    if (id == shownInstance)
+        return true;
+
+    stopTimer();
+    // The old content holds pins and attachments into its chain: it goes completely before the next is built.
+    impl.reset();
+    shownInstance = id;
+    impl = std::make_unique<Impl> (*this, *chain);
+    theme = impl->theme;
+    instancePanel.repaintAll();
+    refreshInstancePanel();
+    impl->layout();
+    scheduleSizeSave();
+    repaint();
+
+    if (isVisible())
+        startTimerHz (30);
+
+    return true;
+}
+
 void VornV3Editor::onDirectoryChanged()
 {
+    if (vornInstanceDirectory().findProcessor (shownInstance) == nullptr)
+        switchToInstance (processor.instanceId());
+
     impl->refresh();
     refreshInstancePanel();
 }
@@ -340,6 +404,38 @@ namespace
         return *content.cards[(size_t) index];
     }
 } // namespace
+
+bool VornV3Editor::beginCardDrag (int index)
+{
+    (void) cardAt (*impl, index);
+    auto& card = *impl->cards[(size_t) index];
+    return impl->beginCardDrag (card, card.getWidth() / 2, impl->processor.layoutRevision());
+}
+
+void VornV3Editor::updateCardDrag (int x)
+{
+    impl->updateCardDrag (x);
+}
+
+void VornV3Editor::endCardDrag (bool commit)
+{
+    impl->endCardDrag (commit);
+}
+
+void VornV3Editor::cancelCardDrag (bool animate)
+{
+    impl->cancelCardDrag (animate);
+}
+
+void VornV3Editor::stopCardAnimations (bool moveToFinal)
+{
+    impl->stopCardAnimations (moveToFinal);
+}
+
+bool VornV3Editor::moveModuleTo (schema::Identity id, int index, int64_t revision)
+{
+    return impl->moveModuleTo (id, index, revision);
+}
 
 juce::Rectangle<int> VornV3Editor::cardBounds (int index) const
 {

@@ -75,7 +75,14 @@ public:
 
     /** The instance panel's rows: one per registered chain instance. */
     [[nodiscard]] std::vector<qn::directory::InstanceRow> collectInstanceRows() const;
+    /** Shows another registered chain instance, rebuilding the content for it; false when the id is not
+        registered or has no processor.
+    */
+    bool switchToInstance (const juce::Uuid& id);
+    /** The directory's listener: falls back to the own instance when the shown one is gone. */
     void onDirectoryChanged();
+    [[nodiscard]] const juce::Uuid& shownInstanceId() const noexcept { return shownInstance; }
+    [[nodiscard]] qn::ui::InstancePanel& instanceList() noexcept { return instancePanel; }
 
     /** Monotonic milliseconds used to time the size save; tests may replace it. */
     std::function<juce::int64()> clock;
@@ -111,6 +118,15 @@ public:
     /** 0 opens the add menu, 1 the settings menu, anything else toggles the instance panel. */
     void performHeaderAction (int action);
     void refreshInstancePanel();
+    /** Drag drivers: card i grabbed at its middle with the current layout revision, then the content's
+        own operations.
+    */
+    bool beginCardDrag (int index);
+    void updateCardDrag (int x);
+    void endCardDrag (bool commit);
+    void cancelCardDrag (bool animate);
+    void stopCardAnimations (bool moveToFinal);
+    bool moveModuleTo (schema::Identity id, int index, int64_t revision);
     /** Sets theme and muted colours without saving them, then re-themes. */
     void setThemeForInspection (int themeId, bool muted);
     [[nodiscard]] juce::PopupMenu buildSettingsMenu();

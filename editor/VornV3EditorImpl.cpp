@@ -2,9 +2,12 @@
 
 #include "editor/StatusText.h"
 #include "editor/VornV3EditorCell.h"
+#include "engine/InstanceDirectory.h"
 #include "engine/VornV3Processor.h"
 #include "ui/InterfaceFonts.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace qn::vorn::ui
@@ -18,6 +21,7 @@ namespace
     constexpr int addSlotWidth = 88;
     constexpr int tooltipDelayMs = 700;
     constexpr int limiterType = 4;
+    constexpr int cardAnimationMs = 120;
 
     int tooltipDelay (bool enabled)
     {
@@ -545,6 +549,12 @@ void VornV3Editor::Impl::refresh()
     for (auto& card : cards)
         card->refresh();
 
+    instanceLabel = {};
+
+    for (const auto& entry : vornInstanceDirectory().snapshot())
+        if (entry.id == owner.shownInstance)
+            instanceLabel = qn::directory::InstanceDirectory::rowLabel (entry);
+
     instancesButton.setToggleState (owner.instancesVisible, juce::dontSendNotification);
 
     statusLabel.setColour (juce::Label::textColourId, &processor == &owner.processor ? theme.textDim : theme.accent);
@@ -559,8 +569,12 @@ void VornV3Editor::Impl::refresh()
             ++offCount;
     }
 
-    statusLabel.setText (qn::vorn::ui::statusText (powered, offCount, cards.empty(), bypassed, processor.getLatencySamples(), processor.getSampleRate()),
-                         juce::dontSendNotification);
+    auto status = qn::vorn::ui::statusText (powered, offCount, cards.empty(), bypassed, processor.getLatencySamples(), processor.getSampleRate());
+
+    if (&processor != &owner.processor)
+        status = "Editing: " + instanceLabel + juce::String::fromUTF8 (" \xc2\xb7 ") + status;
+
+    statusLabel.setText (status, juce::dontSendNotification);
 
     // Card row snapping: a row left still between two cards settles on the nearer side of the scroll.
     const auto x = cardViewport.getViewPositionX();
@@ -584,21 +598,247 @@ void VornV3Editor::Impl::refresh()
 }
 
 //==============================================================================
-bool VornV3Editor::Impl::beginCardDrag (Cell&, int, int64_t)
+bool VornV3Editor::Impl::beginCardDrag (Cell& card, int grabX, int64_t revision)
 {
-    return false;
+    if (dragCard != nullptr || cards.empty() || revision != processor.layoutRevision() || processor.publishGeneration() != lastGeneration)
+        return false;
+
+    const auto live = processor.liveModules();
+
+    if (live.size() != cards.size())
+        return false;
+
+    auto index = -1;
+
+    for (size_t i = 0; i < cards.size(); ++i)
+    {
+        if (cards[i]->id != live[i])
+            return false;
+
+        if (cards[i].get() == &card)
+            index = (int) i;
+    }
+
+    if (index < 0)
+        return false;
+
+    stopCardAnimations (true);
+
+    lastLayoutRevision = revision;
+    dragCard = &card;
+    dragFrom = dragTo = index;
+    dragOrder = live;
+    dragRevision = revision;
+    dragGeneration = lastGeneration;
+    dragGrabX = juce::jlimit (0, card.getWidth(), grabX);
+
+    card.dragging = true;
+    card.toFront (false);
+    card.repaint();
+
+    // Escape must reach the window while the card is held.
+    owner.setWantsKeyboardFocus (true);
+
+    if (owner.isShowing())
+        owner.grabKeyboardFocus();
+    return true;
 }
 
-void VornV3Editor::Impl::updateCardDrag (int) {}
+void VornV3Editor::Impl::updateCardDrag (int x)
+{
+    if (dragCard == nullptr)
+        return;
 
-void VornV3Editor::Impl::endCardDrag (bool) {}
+    if (processor.layoutRevision() != dragRevision || processor.publishGeneration() != dragGeneration)
+    {
+        cancelCardDrag (false);
+        return;
+    }
 
-void VornV3Editor::Impl::cancelCardDrag (bool) {}
+    const auto maxX = juce::jmax (cardRow.getWidth() - dragCard->getWidth(), 0);
+    dragCard->setTopLeftPosition (juce::jlimit (0, maxX, x - dragGrabX), dragCard->getY());
 
-void VornV3Editor::Impl::stopCardAnimations (bool) {}
+    // The pointer, not the card, picks the slot.
+    const auto target = slotIndexAt (x);
+
+    if (target == dragTo)
+        return;
+
+    dragTo = target;
+
+    for (int i = 0; i < (int) cards.size(); ++i)
+    {
+        if (i == dragFrom)
+            continue;
+
+        auto slot = i;
+
+        if (dragFrom < dragTo && i > dragFrom && i <= dragTo)
+            slot = i - 1;
+        else if (dragTo < dragFrom && i >= dragTo && i < dragFrom)
+            slot = i + 1;
+
+        animateCard (*cards[(size_t) i], cardSlotBounds (slot));
+    }
+}
+
+void VornV3Editor::Impl::endCardDrag (bool commit)
+{
+    if (dragCard == nullptr)
+        return;
+
+    const auto applicable = commit && processor.layoutRevision() == dragRevision && processor.publishGeneration() == dragGeneration
+                            && processor.liveModules() == dragOrder;
+
+    if (! applicable)
+    {
+        clearDragState();
+        snapCardsToSlots();
+        return;
+    }
+
+    if (dragFrom == dragTo)
+    {
+        clearDragState();
+        animateCardsToSlots();
+        return;
+    }
+
+    const auto from = dragFrom, to = dragTo;
+    const auto revision = dragRevision, generation = dragGeneration;
+    auto order = dragOrder;
+    const auto moved = order[(size_t) from];
+    order.erase (order.begin() + from);
+    order.insert (order.begin() + to, moved);
+
+    clearDragState();
+
+    if (! processor.reorderModules (order, revision))
+    {
+        snapCardsToSlots();
+        return;
+    }
+
+    const auto confirmed = processor.layoutRevision() == revision + 1 && processor.publishGeneration() == generation + 1
+                           && processor.liveModules() == order;
+
+    if (! confirmed)
+    {
+        // Something else changed the chain in between; the next refresh rebuilds the row.
+        snapCardsToSlots();
+        return;
+    }
+
+    auto card = std::move (cards[(size_t) from]);
+    cards.erase (cards.begin() + from);
+    cards.insert (cards.begin() + to, std::move (card));
+
+    for (int i = 0; i < (int) cards.size(); ++i)
+        cards[(size_t) i]->chainIndex = i;
+
+    const auto before = processor.layoutRevision();
+
+    // Announcing the outcome lets the next refresh keep these cards instead of rebuilding the row.
+    if (processor.setFocus (moved) && processor.layoutRevision() == before + 1 && processor.liveModules() == order)
+    {
+        expectedRevision = processor.layoutRevision();
+        expectedGeneration = processor.publishGeneration();
+        lastLayoutRevision = expectedRevision;
+    }
+
+    animateCardsToSlots();
+}
+
+void VornV3Editor::Impl::cancelCardDrag (bool animate)
+{
+    if (dragCard == nullptr)
+        return;
+
+    clearDragState();
+
+    if (animate)
+        animateCardsToSlots();
+    else
+        snapCardsToSlots();
+}
+
+void VornV3Editor::Impl::clearDragState()
+{
+    dragCard->dragging = false;
+    dragCard->dragArmed = false;
+    dragCard->repaint();
+    dragCard = nullptr;
+    dragOrder.clear();
+    dragFrom = dragTo = -1;
+    dragRevision = dragGeneration = 0;
+    owner.giveAwayKeyboardFocus();
+    owner.setWantsKeyboardFocus (false);
+}
+
+void VornV3Editor::Impl::animateCard (Cell& card, juce::Rectangle<int> bounds)
+{
+    juce::Desktop::getInstance().getAnimator().animateComponent (&card, bounds, 1.0f, cardAnimationMs, false, 1.0, 1.0);
+}
+
+void VornV3Editor::Impl::animateCardsToSlots()
+{
+    for (int i = 0; i < (int) cards.size(); ++i)
+        animateCard (*cards[(size_t) i], cardSlotBounds (i));
+}
+
+void VornV3Editor::Impl::stopCardAnimations (bool moveToFinal)
+{
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    for (auto& card : cards)
+        animator.cancelAnimation (card.get(), moveToFinal);
+}
+
+void VornV3Editor::Impl::snapCardsToSlots()
+{
+    stopCardAnimations (false);
+
+    for (int i = 0; i < (int) cards.size(); ++i)
+        cards[(size_t) i]->setBounds (cardSlotBounds (i));
+}
+
+int VornV3Editor::Impl::slotIndexAt (int x) const
+{
+    const auto n = (int) cards.size();
+
+    if (n == 0)
+        return 0;
+
+    const auto w = cardRow.getWidth() / n;
+    auto best = 0;
+
+    for (int i = 1; i < n; ++i)
+        if (std::abs (x - (i * w + w / 2)) < std::abs (x - (best * w + w / 2)))
+            best = i;
+
+    return best;
+}
+
+bool VornV3Editor::Impl::moveModuleTo (schema::Identity id, int index, int64_t revision)
+{
+    if (revision != processor.layoutRevision())
+        return false;
+
+    auto order = processor.liveModules();
+    const auto found = std::find (order.begin(), order.end(), id);
+
+    if (found == order.end() || index < 0 || index >= (int) order.size())
+        return false;
+
+    order.erase (found);
+    order.insert (order.begin() + index, id);
+    return processor.reorderModules (order, revision);
+}
 
 void VornV3Editor::Impl::deleteCards()
 {
+    cancelCardDrag (false);
+    stopCardAnimations (false);
     cards.clear();
 }
 

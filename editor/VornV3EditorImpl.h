@@ -110,12 +110,25 @@ public:
     /** Hides the bypass note when its text does not fit its width. */
     void updateBypassLabelVisibility();
 
-    /** Starts dragging a card; refused (false) while card reordering does not exist. */
+    /** Starts dragging a card grabbed at grabX; refused (false) when a drag is under way, the revision
+        read at the press or the publish generation is stale, or the cards no longer match the chain.
+    */
     bool beginCardDrag (Cell& card, int grabX, int64_t revision);
+    /** Moves the dragged card with the pointer (x in cardRow) and slides the others aside; a chain
+        changed since the drag began cancels it without animation.
+    */
     void updateCardDrag (int x);
+    /** Ends the drag; commit is whether the release lies in the visible part of the row. */
     void endCardDrag (bool commit);
     void cancelCardDrag (bool animate);
+    void animateCardsToSlots();
     void stopCardAnimations (bool moveToFinal);
+    /** The slot whose centre is nearest to x, the first on a tie; 0 without cards. */
+    [[nodiscard]] int slotIndexAt (int x) const;
+    /** Moves one module to a chain index without card animation; false when the revision is stale, the
+        module is not live or the index is outside the chain.
+    */
+    bool moveModuleTo (schema::Identity id, int index, int64_t revision);
 
     /** Deletes every card; each releases its module's pin after its controls. */
     void deleteCards();
@@ -173,6 +186,12 @@ public:
     int64_t expectedRevision = 0;
     int64_t expectedGeneration = 0;
     Cell* dragCard = nullptr;
+    int dragFrom = -1;
+    int dragTo = -1;
+    int dragGrabX = 0;
+    std::vector<schema::Identity> dragOrder;
+    int64_t dragRevision = 0;
+    int64_t dragGeneration = 0;
     schema::Identity focused { 0, 1 };
     bool refreshedOnce = false;
     bool mutedColors = false;
@@ -182,10 +201,15 @@ public:
     int snapTicks = 0;
     int lastAlignedScrollX = 0;
     int themeId = 1;
+    /** The shown instance's label in the instance list; empty when the directory does not know it. */
+    juce::String instanceLabel;
     qn::ui::AbCompareStrip abStrip { theme };
 
 private:
     void toggleTooltips();
+    void clearDragState();
+    void snapCardsToSlots();
+    void animateCard (Cell& card, juce::Rectangle<int> bounds);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Impl)
 };

@@ -12,7 +12,8 @@ namespace qn::directory
 namespace
 {
 /** A directory change carried to the message thread. The waiting thread learns the result through the
-    promise; a message destroyed without being delivered breaks it, which ends the wait as a failure. */
+    promise once the change and its notification have run; a message destroyed without being delivered
+    breaks it, which ends the wait as a failure. */
 template <typename Result>
 class DirectoryMessage final : public juce::MessageManager::MessageBase
 {
@@ -26,9 +27,11 @@ public:
 
     void messageCallback() override
     {
+        std::optional<Result> outcome;
+
         try
         {
-            promise.set_value (change());
+            outcome.emplace (change());
         }
         catch (...)
         {
@@ -36,8 +39,19 @@ public:
             return;
         }
 
-        // The change is done and the waiter released before anyone hears of it.
-        directory.notifyListeners();
+        // Listeners run while the waiter is still held: an editor showing an instance that is going away
+        // must let go of it before its destructor goes on.
+        try
+        {
+            directory.notifyListeners();
+        }
+        catch (...)
+        {
+            promise.set_value (std::move (*outcome));
+            throw;
+        }
+
+        promise.set_value (std::move (*outcome));
     }
 
 private:

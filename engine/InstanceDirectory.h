@@ -88,6 +88,8 @@ public:
     /** Erases the callback with that id; an unknown id changes nothing. */
     void removeListener (int listenerId);
 
+    [[nodiscard]] std::size_t numListeners() const noexcept { return listeners.size(); }
+
     /** Calls every callback once, in ascending id order, over a copy of the listener map, so that a
         callback may add or remove listeners. */
     void notifyListeners();

@@ -237,3 +237,32 @@ TEST (InstanceDirectory, UndeliveredRegistrationFailsCleanly)
         EXPECT_EQ (directory.snapshot().size(), before);
     }
 }
+
+TEST (InstanceDirectory, APostedChangeReleasesItsWaiterOnlyAfterTheListenersRan)
+{
+    // A listener may still use the processor that is going away; its destructor must wait for that.
+    InstanceDirectory directory;
+    IdleProcessor processor;
+    std::atomic<bool> waiterDone { false };
+    std::vector<bool> doneWhileNotified;
+    directory.addListener ([&] {
+        juce::Thread::sleep (50);
+        doneWhileNotified.push_back (waiterDone.load());
+    });
+
+    std::optional<juce::Uuid> id;
+    runOnWorker ([&] {
+        id = qn::directory::registerOnMessageThread (directory, processor);
+        waiterDone = true;
+    });
+    ASSERT_TRUE (id.has_value());
+
+    waiterDone = false;
+    runOnWorker ([&] {
+        qn::directory::unregisterOnMessageThread (directory, *id);
+        waiterDone = true;
+    });
+
+    EXPECT_EQ (doneWhileNotified, (std::vector<bool> { false, false }));
+    EXPECT_TRUE (directory.snapshot().empty());
+}
