@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MeterSource.h"
+#include "ui/MeterParts.h"
 #include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,14 +46,8 @@ public:
     static constexpr float maxDb = 0.0f;
 
 private:
-    struct Hold
-    {
-        float shown = -100.0f;
-        float held = -100.0f;
-        double heldAt = 0.0;
-    };
+    using Hold = PeakHold;
 
-    void updateTimer();
     void rest();
     void paintGroup (juce::Graphics&, juce::Rectangle<int> area, const float* levels, const Hold* groupHolds) const;
 
@@ -62,7 +57,8 @@ private:
     float inDb[2] { minDb, minDb };
     float outDb[2] { minDb, minDb };
     std::array<Hold, 4> holds {};
-    juce::Rectangle<int> captionRow, scaleColumn, meterArea, inBar, outBar;
+    MeterColumns columns;
+    juce::Rectangle<int> inBar, outBar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterPanel)
 };

@@ -1,25 +1,12 @@
 #include "modules/eq/Prefs.h"
 
+#include "ui/PreferencesFile.h"
+
 namespace qn::ui
 {
 
-namespace
-{
-juce::PropertiesFile::Options optionsFor (const juce::File& folder, bool writable)
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Quarnel EQ";
-    options.filenameSuffix = "xml";
-    options.folderName = folder.getFullPathName();
-    options.osxLibrarySubFolder = "Application Support";
-    options.doNotSave = ! writable;
-    return options;
-}
-} // namespace
-
-// The options-only constructor would name the file after the application; the file is given instead.
 Prefs::Prefs (const juce::File& folder, bool writableToUse)
-    : file (std::make_unique<juce::PropertiesFile> (folder.getChildFile ("eq.xml"), optionsFor (folder, writableToUse))),
+    : file (openPreferencesFile (folder, "eq.xml", "Quarnel EQ", writableToUse)),
       writable (writableToUse)
 {
 }
@@ -31,8 +18,7 @@ juce::File Prefs::defaultFolder()
 
 void Prefs::store (const juce::String& key, const juce::var& value)
 {
-    file->setValue (key, value);
-    file->saveIfNeeded();
+    storeAndSave (*file, key, value);
 }
 
 std::pair<int, int> Prefs::editorSize() const
@@ -48,8 +34,7 @@ void Prefs::setEditorSize (int width, int height)
 
 int Prefs::themeId() const
 {
-    const auto id = file->getIntValue ("themeId", 1);
-    return id < 0 || id > 4 ? 1 : id;
+    return readThemeId (*file);
 }
 
 void Prefs::setThemeId (int id) { store ("themeId", id); }
