@@ -13,9 +13,6 @@ namespace qn::comp::ui
 {
 namespace
 {
-using qn::comp::test::CompRig;
-using qn::comp::test::GestureCounter;
-using qn::comp::test::plainValue;
 using qn::ui::test::mouseAt;
 
 const juce::String infinity = juce::String::fromUTF8 ("\xe2\x88\x9e");

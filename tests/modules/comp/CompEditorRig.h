@@ -92,3 +92,11 @@ inline float plainValue (QuarnelCompAudioProcessor& comp, const juce::String& id
 }
 
 } // namespace qn::comp::test
+
+namespace qn::comp::ui
+{
+// The widget tests live beside the widgets' namespace and share the rig.
+using qn::comp::test::CompRig;
+using qn::comp::test::GestureCounter;
+using qn::comp::test::plainValue;
+} // namespace qn::comp::ui

@@ -15,8 +15,6 @@ namespace qn::comp::ui
 {
 namespace
 {
-using qn::comp::test::CompRig;
-using qn::comp::test::GestureCounter;
 using qn::ui::test::mouseAt;
 
 juce::File compXml()

@@ -10,7 +10,6 @@ namespace qn::comp::ui
 {
 namespace
 {
-using qn::comp::test::CompRig;
 
 struct PanelRig : CompRig
 {

@@ -18,7 +18,6 @@ namespace qn::comp::ui
 {
 namespace
 {
-using qn::comp::test::CompRig;
 using qn::ui::Theme;
 using qn::ui::ThemeId;
 

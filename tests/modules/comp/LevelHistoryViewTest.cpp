@@ -12,9 +12,6 @@ namespace qn::comp::ui
 {
 namespace
 {
-using qn::comp::test::CompRig;
-using qn::comp::test::GestureCounter;
-using qn::comp::test::plainValue;
 using qn::ui::test::mouseAt;
 
 struct HistoryRig : CompRig
