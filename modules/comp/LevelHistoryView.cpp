@@ -31,18 +31,22 @@ void addSmoothCurve (juce::Path& path, const std::vector<juce::Point<float>>& po
         path.lineTo (points.back());
 }
 
-juce::Path areaUnder (const std::vector<juce::Point<float>>& points, float startX, float endX, float baseY, bool smooth)
+/** Continues the path from its current point through the points, smoothly or in straight segments. */
+void addThrough (juce::Path& path, const std::vector<juce::Point<float>>& points, bool smooth)
 {
-    juce::Path path;
-    path.startNewSubPath (startX, baseY);
-    path.lineTo (points.front());
-
     if (smooth)
         addSmoothCurve (path, points);
     else
         for (size_t i = 1; i < points.size(); ++i)
             path.lineTo (points[i]);
+}
 
+juce::Path areaUnder (const std::vector<juce::Point<float>>& points, float startX, float endX, float baseY, bool smooth)
+{
+    juce::Path path;
+    path.startNewSubPath (startX, baseY);
+    path.lineTo (points.front());
+    addThrough (path, points, smooth);
     path.lineTo (endX, baseY);
     path.closeSubPath();
     return path;
@@ -52,13 +56,7 @@ juce::Path polyline (const std::vector<juce::Point<float>>& points, bool smooth)
 {
     juce::Path path;
     path.startNewSubPath (points.front());
-
-    if (smooth)
-        addSmoothCurve (path, points);
-    else
-        for (size_t i = 1; i < points.size(); ++i)
-            path.lineTo (points[i]);
-
+    addThrough (path, points, smooth);
     return path;
 }
 
