@@ -18,7 +18,8 @@ namespace
 TEST (CompEditorPicture, StandaloneAtMediumWithDrawerAndInstancesWhileCompressing)
 {
     qn::ui::Prefs::defaultFolder().getChildFile ("comp.xml").deleteFile();
-    CompRig rig;
+    CompRig rig (true);
+    QuarnelCompAudioProcessor neighbour (true);
     rig.set ("threshold_db", -32.0f);
     rig.set ("ratio", 4.0f);
     rig.set ("color_amount", 40.0f);

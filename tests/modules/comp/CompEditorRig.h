@@ -19,7 +19,8 @@ struct CompRig
     static constexpr double rate = 48000.0;
     static constexpr int block = 480;
 
-    CompRig()
+    /** Registered in the compressor's instance directory when asked, as a host's instance is. */
+    explicit CompRig (bool registered = false) : comp (registered)
     {
         comp.setRateAndBufferSizeDetails (rate, block);
         comp.prepareToPlay (rate, block);
