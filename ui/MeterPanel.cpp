@@ -10,7 +10,6 @@ namespace qn::ui
 namespace
 {
 constexpr float restingHoldDb = PeakHold::restingDb;
-constexpr std::array<int, 5> scaleMarksDb { 0, -6, -12, -24, -48 };
 
 float toDb (float linear) noexcept
 {
@@ -31,7 +30,8 @@ MeterPanel::~MeterPanel()
 void MeterPanel::rest()
 {
     inDb[0] = inDb[1] = outDb[0] = outDb[1] = minDb;
-    holds.fill ({});
+    for (auto& hold : holds)
+        hold.reset();
 }
 
 void MeterPanel::setTarget (MeterSource& s)
@@ -44,17 +44,12 @@ void MeterPanel::setTarget (MeterSource& s)
 void MeterPanel::setActive (bool shouldBeActive)
 {
     active = shouldBeActive;
-    updateTimer();
+    runTimerWhile (*this, isVisible() && active, meterPollHz);
 }
 
 void MeterPanel::visibilityChanged()
 {
-    updateTimer();
-}
-
-void MeterPanel::updateTimer()
-{
-    runTimerWhile (*this, isVisible() && active, 30);
+    runTimerWhile (*this, isVisible() && active, meterPollHz);
 }
 
 float MeterPanel::levelDb (int group, int channel) const noexcept
@@ -98,12 +93,8 @@ void MeterPanel::timerCallback()
 
 void MeterPanel::resized()
 {
-    auto area = getLocalBounds();
-    const auto scaleWidth = juce::jlimit (14, 22, area.getWidth() / 4);
-
-    captionRow = area.removeFromTop (juce::jmin (14, area.getHeight()));
-    scaleColumn = area.removeFromLeft (juce::jmin (scaleWidth, area.getWidth()));
-    meterArea = area;
+    columns = MeterColumns::of (getLocalBounds());
+    const auto& meterArea = columns.meterArea;
 
     auto bars = meterArea;
     inBar = bars.removeFromLeft (juce::jmin ((meterArea.getWidth() - 4) / 2, meterArea.getWidth()));
@@ -111,7 +102,7 @@ void MeterPanel::resized()
     outBar = bars;
 }
 
-void MeterPanel::paintGroup (juce::Graphics& g, juce::Rectangle<int> area, const float* levels, const PeakHold* groupHolds) const
+void MeterPanel::paintGroup (juce::Graphics& g, juce::Rectangle<int> area, const float* levels, const Hold* groupHolds) const
 {
     const auto& t = *theme;
     const auto n = juce::jlimit (1, 2, source->meterChannelCount());
@@ -145,33 +136,13 @@ void MeterPanel::paint (juce::Graphics& g)
         const auto left = juce::jmax (bar.getX() - 4, 0);
         const auto right = juce::jmin (bar.getRight() + 4, getWidth());
         g.drawFittedText (juce::String (caption).toUpperCase(),
-                          { left, captionRow.getY(), juce::jmax (right - left, 0), captionRow.getHeight() },
+                          { left, columns.captionRow.getY(), juce::jmax (right - left, 0), columns.captionRow.getHeight() },
                           juce::Justification::centred,
                           1,
                           0.9f);
     }
 
-    g.setFont (makeUiFont (9.5f));
-    auto lastLabel = -1000.0f;
-
-    for (const auto mark : scaleMarksDb)
-    {
-        const auto y = (float) meterArea.getBottom() - (float) meterArea.getHeight() * juce::jlimit (0.0f, 1.0f, ((float) mark + 60.0f) / 60.0f);
-
-        g.setColour (t.grid.withAlpha (0.35f));
-        g.fillRect (juce::Rectangle<int> (scaleColumn.getRight() - 3, juce::roundToInt (y), getWidth() - (scaleColumn.getRight() - 3), 1));
-
-        // Labels closer than 11 pixels would overlap; the mark keeps its line.
-        if (std::abs (y - lastLabel) >= 11.0f)
-        {
-            g.setColour (t.textDim.withMultipliedAlpha (0.85f));
-            g.drawText (mark < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") + juce::String (-mark) : juce::String (mark),
-                        juce::Rectangle<float> ((float) scaleColumn.getX(), y - 6.0f, (float) scaleColumn.getWidth(), 12.0f),
-                        juce::Justification::centredRight,
-                        false);
-            lastLabel = y;
-        }
-    }
+    paintMeterScale (g, columns, getWidth(), t);
 
     paintGroup (g, inBar, inDb, holds.data());
     paintGroup (g, outBar, outDb, holds.data() + 2);

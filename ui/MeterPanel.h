@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/MeterSource.h"
-#include "ui/PeakHold.h"
+#include "ui/MeterParts.h"
 #include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,17 +46,19 @@ public:
     static constexpr float maxDb = 0.0f;
 
 private:
-    void updateTimer();
+    using Hold = PeakHold;
+
     void rest();
-    void paintGroup (juce::Graphics&, juce::Rectangle<int> area, const float* levels, const PeakHold* groupHolds) const;
+    void paintGroup (juce::Graphics&, juce::Rectangle<int> area, const float* levels, const Hold* groupHolds) const;
 
     MeterSource* source;
     const Theme* theme;
     bool active = true;
     float inDb[2] { minDb, minDb };
     float outDb[2] { minDb, minDb };
-    std::array<PeakHold, 4> holds {};
-    juce::Rectangle<int> captionRow, scaleColumn, meterArea, inBar, outBar;
+    std::array<Hold, 4> holds {};
+    MeterColumns columns;
+    juce::Rectangle<int> inBar, outBar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterPanel)
 };

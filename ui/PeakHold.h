@@ -32,6 +32,8 @@ struct PeakHold
 
         shownDb = (float) decayed;
     }
+
+    void reset() noexcept { *this = {}; }
 };
 
 } // namespace qn::ui

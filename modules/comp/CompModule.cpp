@@ -1,7 +1,9 @@
 #include "modules/comp/CompModule.h"
 
 #include "engine/Identity.h"
-#include "engine/PlaceholderEditor.h"
+#include "engine/EditorStatus.h"
+#include "engine/Module.h"
+#include "modules/comp/CompEditor.h"
 #include "modules/comp/QuarnelCompAudioProcessor.h"
 
 namespace qn::vorn
@@ -9,7 +11,7 @@ namespace qn::vorn
 
 namespace
 {
-    class CompModule final : public PlaceholderEditorModule
+    class CompModule final : public Module
     {
     public:
         explicit CompModule (parameters::ExternalParameterSource* source)
@@ -37,7 +39,7 @@ namespace
 
         float maxLatencyMs() const override { return 25.0f; }
 
-        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return owned.createEditor(); }
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext& context) override { return new comp::ui::CompEditor (owned, context); }
 
         // The chain's listen mode: any non-zero mode auditions the delta.
         void setListen (int32_t mode) override { owned.setDeltaListen (mode != 0); }
@@ -47,6 +49,73 @@ namespace
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
         float gainReductionDb() const override { return owned.gainReductionDb(); }
         juce::RangedAudioParameter* linkedParameter (const juce::String&) override { return nullptr; }
+
+        //==============================================================================
+        // A reference cast: an editor of another module raises std::bad_cast.
+        static comp::ui::CompEditor& compEditor (juce::AudioProcessorEditor& editor) { return dynamic_cast<comp::ui::CompEditor&> (editor); }
+
+        int32_t drawerExtraHeight (juce::AudioProcessorEditor& editor) const override
+        {
+            return compEditor (editor).isDrawerVisible() ? comp::ui::CompEditor::drawerHeight : 0;
+        }
+
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
+        {
+            auto& e = compEditor (editor);
+            const auto& theme = e.getTheme();
+            EditorStatus status;
+            status.liveDisplayRunning = e.areLiveDisplaysRunning();
+            status.ownsTooltipWindow = e.hasTooltipWindow();
+            status.tooltipDelayMs = e.getTooltipDelayMs();
+            status.themeIndex = 1;
+
+            for (int id = 0; id < 5; ++id)
+            {
+                if (qn::ui::makeTheme (static_cast<qn::ui::ThemeId> (id), theme.muted).accent == theme.accent)
+                {
+                    status.themeIndex = id;
+                    break;
+                }
+            }
+
+            status.mutedColors = theme.muted;
+            status.standaloneControlsHidden = e.areHostControlsHidden();
+            status.headerVisible = e.isLockupVisible();
+            status.selectedBand = -1;
+            status.hasDrawer = true;
+            status.drawerOpen = e.isDrawerVisible();
+            status.secondaryPanelVisible = e.isInstancePanelVisible();
+            return status;
+        }
+
+        void setDrawerOpen (juce::AudioProcessorEditor& editor, bool open) override { compEditor (editor).setAdvancedOpen (open); }
+        void focusBand (juce::AudioProcessorEditor& editor, int32_t) override { (void) compEditor (editor); }
+
+        void applyTheme (juce::AudioProcessorEditor& editor, int32_t themeId, bool muted) override
+        {
+            compEditor (editor).setTheme ({ static_cast<qn::ui::ThemeId> (themeId), muted });
+        }
+
+        void setEditorTooltips (juce::AudioProcessorEditor& editor, bool enabled) override { compEditor (editor).setTooltipsEnabled (enabled); }
+
+        // Brings the marker and meters to the current levels at once, as after a second of display.
+        void settleEditor (juce::AudioProcessorEditor& editor) override
+        {
+            auto& e = compEditor (editor);
+            auto& history = e.getHistoryView();
+            history.markerLevelDb = 0.0f;
+
+            for (int i = 0; i < 60; ++i)
+                history.timerCallback();
+
+            e.getMeterPanel().timerCallback();
+        }
+
+        int32_t selectedBand (juce::AudioProcessorEditor& editor) const override
+        {
+            (void) compEditor (editor);
+            return -1;
+        }
 
     private:
         comp::QuarnelCompAudioProcessor owned;

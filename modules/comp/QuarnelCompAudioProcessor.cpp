@@ -2,8 +2,8 @@
 
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
-#include "engine/PlaceholderEditor.h"
 #include "engine/ParameterSourceCheck.h"
+#include "modules/comp/CompEditor.h"
 #include "modules/comp/CompParameterLayout.h"
 #include "modules/comp/CompState.h"
 #include "modules/common/FastMath.h"
@@ -114,7 +114,7 @@ bool QuarnelCompAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
 
 juce::AudioProcessorEditor* QuarnelCompAudioProcessor::createEditor()
 {
-    return new qn::vorn::PlaceholderEditor (*this, "Comp");
+    return new ui::CompEditor (*this);
 }
 
 //==============================================================================

@@ -1,0 +1,51 @@
+#include "ui/MeterParts.h"
+
+#include "ui/InterfaceFonts.h"
+
+#include <array>
+
+namespace qn::ui
+{
+namespace
+{
+constexpr std::array<int, 5> scaleMarksDb { 0, -6, -12, -24, -48 };
+} // namespace
+
+MeterColumns MeterColumns::of (juce::Rectangle<int> area)
+{
+    const auto scaleWidth = juce::jlimit (14, 22, area.getWidth() / 4);
+    MeterColumns c;
+    c.captionRow = area.removeFromTop (juce::jmin (14, area.getHeight()));
+    c.scaleColumn = area.removeFromLeft (juce::jmin (scaleWidth, area.getWidth()));
+    c.meterArea = area;
+    return c;
+}
+
+void paintMeterScale (juce::Graphics& g, const MeterColumns& columns, int right, const Theme& theme)
+{
+    const auto& meterArea = columns.meterArea;
+    const auto& scaleColumn = columns.scaleColumn;
+    g.setFont (makeUiFont (9.5f));
+    auto lastLabel = -1000.0f;
+
+    for (const auto mark : scaleMarksDb)
+    {
+        const auto y = (float) meterArea.getBottom() - (float) meterArea.getHeight() * juce::jlimit (0.0f, 1.0f, ((float) mark + 60.0f) / 60.0f);
+
+        g.setColour (theme.grid.withAlpha (0.35f));
+        g.fillRect (juce::Rectangle<int> (scaleColumn.getRight() - 3, juce::roundToInt (y), right - (scaleColumn.getRight() - 3), 1));
+
+        // Labels closer than 11 pixels would overlap; the mark keeps its line.
+        if (std::abs (y - lastLabel) >= 11.0f)
+        {
+            g.setColour (theme.textDim.withMultipliedAlpha (0.85f));
+            g.drawText (mark < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") + juce::String (-mark) : juce::String (mark),
+                        juce::Rectangle<float> ((float) scaleColumn.getX(), y - 6.0f, (float) scaleColumn.getWidth(), 12.0f),
+                        juce::Justification::centredRight,
+                        false);
+            lastLabel = y;
+        }
+    }
+}
+
+} // namespace qn::ui

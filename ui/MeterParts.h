@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui/PeakHold.h"
+#include "ui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qn::ui
+{
+
+/** Meters poll this often, and only while shown and switched on. */
+inline constexpr int meterPollHz = 30;
+
+/** The caption row, dB scale column and bar area shared by the module meter panels. */
+struct MeterColumns
+{
+    juce::Rectangle<int> captionRow, scaleColumn, meterArea;
+
+    /** Caption row on top (14 px), then a scale of a quarter of the width (14..22 px) at the left. */
+    static MeterColumns of (juce::Rectangle<int> bounds);
+};
+
+/** The −60..0 dB scale: a line per mark from the scale column across to `right`, and its label unless
+    the previous label is closer than 11 px. */
+void paintMeterScale (juce::Graphics& g, const MeterColumns& columns, int right, const Theme& theme);
+
+} // namespace qn::ui
