@@ -7,18 +7,6 @@
 
 namespace qn::ui
 {
-namespace
-{
-constexpr double holdTimeMs = 1500.0;
-constexpr double fallDbPerSecond = 20.0;
-constexpr float restingHoldDb = -100.0f;
-constexpr std::array<int, 5> scaleMarksDb { 0, -6, -12, -24, -48 };
-
-float toDb (float linear) noexcept
-{
-    return linear <= 0.0f ? MeterPanel::minDb : juce::jmax (MeterPanel::minDb, 20.0f * std::log10 (linear));
-}
-} // namespace
 
 MeterPanel::MeterPanel (MeterSource& s, const Theme& t)
     : clock ([] { return juce::Time::getMillisecondCounterHiRes(); }), source (&s), theme (&t)
@@ -33,7 +21,7 @@ MeterPanel::~MeterPanel()
 void MeterPanel::rest()
 {
     inDb[0] = inDb[1] = outDb[0] = outDb[1] = minDb;
-    holds.fill ({ restingHoldDb, restingHoldDb, 0.0 });
+    holds.fill ({});
 }
 
 void MeterPanel::setTarget (MeterSource& s)
@@ -56,15 +44,7 @@ void MeterPanel::visibilityChanged()
 
 void MeterPanel::updateTimer()
 {
-    if (isVisible() && active)
-    {
-        if (! isTimerRunning())
-            startTimerHz (30);
-    }
-    else
-    {
-        stopTimer();
-    }
+    runMeterTimer (*this, isVisible() && active);
 }
 
 float MeterPanel::levelDb (int group, int channel) const noexcept
@@ -77,7 +57,7 @@ float MeterPanel::levelDb (int group, int channel) const noexcept
 
 float MeterPanel::shownPeakDb (int meter) const noexcept
 {
-    return juce::isPositiveAndBelow (meter, 4) ? holds[(size_t) meter].shown : restingHoldDb;
+    return juce::isPositiveAndBelow (meter, 4) ? holds[(size_t) meter].shown : MeterHold::restingDb;
 }
 
 void MeterPanel::timerCallback()
@@ -89,48 +69,23 @@ void MeterPanel::timerCallback()
         return;
     }
 
-    const auto channels = source->meterChannelCount();
     const auto now = clock();
-
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        inDb[ch] = toDb (channels > ch ? source->inputPeak (ch) : 0.0f);
-        outDb[ch] = toDb (channels > ch ? source->outputPeak (ch) : 0.0f);
-    }
+    readPeakLevels (*source, inDb, outDb, minDb);
 
     const std::array<float, 4> levels { inDb[0], inDb[1], outDb[0], outDb[1] };
 
     for (size_t i = 0; i < holds.size(); ++i)
-    {
-        auto& hold = holds[i];
-        auto decayed = (double) hold.held;
-
-        if (now - hold.heldAt > holdTimeMs)
-            decayed = hold.held - (now - hold.heldAt - holdTimeMs) / 1000.0 * fallDbPerSecond;
-
-        if ((double) levels[i] >= decayed)
-        {
-            hold.held = levels[i];
-            hold.heldAt = now;
-            hold.shown = levels[i];
-        }
-        else
-        {
-            hold.shown = (float) decayed;
-        }
-    }
+        holds[i].follow (levels[i], now);
 
     repaint();
 }
 
 void MeterPanel::resized()
 {
-    auto area = getLocalBounds();
-    const auto scaleWidth = juce::jlimit (14, 22, area.getWidth() / 4);
-
-    captionRow = area.removeFromTop (juce::jmin (14, area.getHeight()));
-    scaleColumn = area.removeFromLeft (juce::jmin (scaleWidth, area.getWidth()));
-    meterArea = area;
+    const auto frame = meterPanelFrame (getLocalBounds());
+    captionRow = frame.captionRow;
+    scaleColumn = frame.scaleColumn;
+    meterArea = frame.meterArea;
 
     auto bars = meterArea;
     inBar = bars.removeFromLeft (juce::jmin ((meterArea.getWidth() - 4) / 2, meterArea.getWidth()));
@@ -138,7 +93,7 @@ void MeterPanel::resized()
     outBar = bars;
 }
 
-void MeterPanel::paintGroup (juce::Graphics& g, juce::Rectangle<int> area, const float* levels, const Hold* groupHolds) const
+void MeterPanel::paintGroup (juce::Graphics& g, juce::Rectangle<int> area, const float* levels, const MeterHold* groupHolds) const
 {
     const auto& t = *theme;
     const auto n = juce::jlimit (1, 2, source->meterChannelCount());
@@ -178,27 +133,7 @@ void MeterPanel::paint (juce::Graphics& g)
                           0.9f);
     }
 
-    g.setFont (makeUiFont (9.5f));
-    auto lastLabel = -1000.0f;
-
-    for (const auto mark : scaleMarksDb)
-    {
-        const auto y = (float) meterArea.getBottom() - (float) meterArea.getHeight() * juce::jlimit (0.0f, 1.0f, ((float) mark + 60.0f) / 60.0f);
-
-        g.setColour (t.grid.withAlpha (0.35f));
-        g.fillRect (juce::Rectangle<int> (scaleColumn.getRight() - 3, juce::roundToInt (y), getWidth() - (scaleColumn.getRight() - 3), 1));
-
-        // Labels closer than 11 pixels would overlap; the mark keeps its line.
-        if (std::abs (y - lastLabel) >= 11.0f)
-        {
-            g.setColour (t.textDim.withMultipliedAlpha (0.85f));
-            g.drawText (mark < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") + juce::String (-mark) : juce::String (mark),
-                        juce::Rectangle<float> ((float) scaleColumn.getX(), y - 6.0f, (float) scaleColumn.getWidth(), 12.0f),
-                        juce::Justification::centredRight,
-                        false);
-            lastLabel = y;
-        }
-    }
+    paintMeterScale (g, scaleColumn, meterArea, getWidth(), t);
 
     paintGroup (g, inBar, inDb, holds.data());
     paintGroup (g, outBar, outDb, holds.data() + 2);

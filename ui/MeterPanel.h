@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MeterSource.h"
+#include "ui/MeterBar.h"
 #include "ui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,23 +46,16 @@ public:
     static constexpr float maxDb = 0.0f;
 
 private:
-    struct Hold
-    {
-        float shown = -100.0f;
-        float held = -100.0f;
-        double heldAt = 0.0;
-    };
-
     void updateTimer();
     void rest();
-    void paintGroup (juce::Graphics&, juce::Rectangle<int> area, const float* levels, const Hold* groupHolds) const;
+    void paintGroup (juce::Graphics&, juce::Rectangle<int> area, const float* levels, const MeterHold* groupHolds) const;
 
     MeterSource* source;
     const Theme* theme;
     bool active = true;
     float inDb[2] { minDb, minDb };
     float outDb[2] { minDb, minDb };
-    std::array<Hold, 4> holds {};
+    std::array<MeterHold, 4> holds {};
     juce::Rectangle<int> captionRow, scaleColumn, meterArea, inBar, outBar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterPanel)

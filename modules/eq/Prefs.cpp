@@ -3,23 +3,23 @@
 namespace qn::ui
 {
 
-namespace
-{
-juce::PropertiesFile::Options optionsFor (const juce::File& folder, bool writable)
+// The options alone would name the file after the application; the file is given instead.
+std::unique_ptr<juce::PropertiesFile> openPreferenceFile (const juce::File& folder,
+                                                          const juce::String& fileName,
+                                                          const juce::String& applicationName,
+                                                          bool writable)
 {
     juce::PropertiesFile::Options options;
-    options.applicationName = "Quarnel EQ";
+    options.applicationName = applicationName;
     options.filenameSuffix = "xml";
     options.folderName = folder.getFullPathName();
     options.osxLibrarySubFolder = "Application Support";
     options.doNotSave = ! writable;
-    return options;
+    return std::make_unique<juce::PropertiesFile> (folder.getChildFile (fileName), options);
 }
-} // namespace
 
-// The options-only constructor would name the file after the application; the file is given instead.
 Prefs::Prefs (const juce::File& folder, bool writableToUse)
-    : file (std::make_unique<juce::PropertiesFile> (folder.getChildFile ("eq.xml"), optionsFor (folder, writableToUse))),
+    : file (openPreferenceFile (folder, "eq.xml", "Quarnel EQ", writableToUse)),
       writable (writableToUse)
 {
 }

@@ -10,6 +10,13 @@
 namespace qn::ui
 {
 
+/** Opens a module editor's preference file `fileName` in `folder` (read at once when it exists); one
+    that may not write keeps every change in memory. */
+[[nodiscard]] std::unique_ptr<juce::PropertiesFile> openPreferenceFile (const juce::File& folder,
+                                                                      const juce::String& fileName,
+                                                                      const juce::String& applicationName,
+                                                                      bool writable);
+
 /** The EQ editor's per-user preferences: "eq.xml" in a folder, read when constructed (a missing or
     unreadable file gives the defaults). A writable store writes the file after every change and when it
     is destroyed, creating the folder; a read-only one (an editor embedded in the chain) changes values in
