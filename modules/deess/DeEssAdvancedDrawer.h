@@ -39,6 +39,7 @@ public:
     void resized() override;
 
     juce::ComboBox& themeBox() noexcept { return themes; }
+    [[nodiscard]] bool themeBoxVisible() const noexcept { return themes.isVisible(); }
     juce::Slider& attackKnob() noexcept { return attack; }
     juce::Slider& stereoLinkKnob() noexcept { return stereoLink; }
     juce::Slider& mixKnob() noexcept { return mix; }

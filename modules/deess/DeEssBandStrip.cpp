@@ -163,7 +163,12 @@ void BandStrip::mouseDown (const juce::MouseEvent& e)
     beginGestures();
 
     if (e.mods.isRightButtonDown())
+    {
         setListen (listen, 1, 0);
+
+        if (onListenChange)
+            onListenChange();
+    }
 
     repaint();
 }
@@ -220,7 +225,12 @@ void BandStrip::mouseUp (const juce::MouseEvent& e)
 {
     // Any right-button release ends listening, also one the "Listen" button latched.
     if (e.mods.isRightButtonDown() || (listen != nullptr && listen->owner == 1))
+    {
         setListen (listen, 0, -1);
+
+        if (onListenChange)
+            onListenChange();
+    }
 
     if (dragMode != 0)
         endGestures();

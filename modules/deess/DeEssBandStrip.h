@@ -64,6 +64,9 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    /** Called after a press or release of the strip changed the listen latch. */
+    std::function<void()> onListenChange;
+
     /** Ends the gestures a press or wheel step opened (editor hidden or its displays stopping). */
     void endGestures();
     void beginGestures();

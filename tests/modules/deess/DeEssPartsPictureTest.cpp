@@ -4,9 +4,15 @@
 #include "modules/deess/DeEssAdvancedDrawer.h"
 #include "modules/deess/DeEssBandStrip.h"
 #include "modules/deess/DeEssControlStrip.h"
+#include "modules/deess/DeEssEditor.h"
+#include "modules/deess/DeEssPrefs.h"
 #include "modules/deess/DeEssMeterPanel.h"
 #include "modules/deess/DeEssWaveformView.h"
 #include "tests/modules/deess/DeEssEditorFixtures.h"
+#include "editor/VornV3Editor.h"
+#include "editor/VornV3EditorImpl.h"
+#include "engine/Identity.h"
+#include "engine/VornV3Processor.h"
 #include "ui/InterfaceFonts.h"
 #include "ui/StudioGlassLookAndFeel.h"
 
@@ -152,6 +158,70 @@ TEST (DeEssPartsPicture, RendersTheParts)
         rig.d.set ("mix", 0.75f);
         return rig.render (drawer, 760, 96, themeName + ": advanced drawer, Mix 75%");
     });
+}
+
+TEST (DeEssPartsPicture, RendersTheStandaloneEditorWithItsDrawer)
+{
+    DeEssPrefs::defaultFolder().getChildFile ("deess.xml").deleteFile();
+    test::LoggedDeEss d;
+    d.set ("detect_mode", 1.0f);
+    auto editorHolder = std::make_unique<DeEssEditor> (d.processor);
+    auto& editor = *editorHolder;
+    editor.setAdvancedOpen (true);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 900, 684));
+
+    editor.waveform().timerCallback();
+    auto phrase = sibilantPhrase (2);
+    d.run (phrase);
+    editor.waveform().timerCallback();
+    editor.meters().timerCallback();
+    editor.controls().timerCallback();
+
+    const auto picture = qn::ui::test::renderComponent (editor);
+    EXPECT_LE (qn::ui::test::rgbDistance (picture.getPixelAt (450, 27), editor.currentTheme().background), 40) << "the header's gap";
+    qn::ui::test::writeAndReportPicture (picture, "deess-standalone-medium-drawer.png", "deess-standalone-medium-drawer");
+    editorHolder.reset();
+    DeEssPrefs::defaultFolder().getChildFile ("deess.xml").deleteFile();
+}
+
+TEST (DeEssPartsPicture, RendersTheEditorInsideTheChain)
+{
+    for (const auto& [file, powered] : { std::pair { "deess-embedded-in-chain.png", true }, { "deess-embedded-dimmed.png", false } })
+    {
+        qn::vorn::VornV3Processor chain;
+        ASSERT_TRUE (chain.addModule (2));
+        const qn::vorn::schema::Identity deess1 { 2, 1 };
+        chain.hostParameterForId (qn::vorn::schema::powerParameterId (deess1))->setValueNotifyingHost (powered ? 1.0f : 0.0f);
+        chain.hostParameterForId ("deess.detect_mode")->setValueNotifyingHost (1.0f);
+        chain.setFocus (deess1);
+
+        chain.setRateAndBufferSizeDetails (48000.0, 512);
+        chain.prepareToPlay (48000.0, 512);
+        auto phrase = sibilantPhrase (2);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < phrase.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (phrase.getArrayOfWritePointers(), 2, start, 512);
+            chain.processBlock (block, midi);
+        }
+
+        qn::vorn::ui::VornV3Editor window (chain);
+        window.setVisible (true);
+        window.content().sizeBox.setSelectedId (3, juce::sendNotificationSync);
+
+        for (int i = 0; i < 3; ++i)
+            window.tick();
+
+        auto& editor = dynamic_cast<DeEssEditor&> (window.focusedEditor());
+        EXPECT_TRUE (editor.isVisible());
+        EXPECT_FALSE (editor.brandVisible());
+        editor.waveform().timerCallback();
+        editor.meters().timerCallback();
+
+        const auto picture = qn::ui::test::renderComponent (window);
+        qn::ui::test::writeAndReportPicture (picture, file, file);
+    }
 }
 
 } // namespace
