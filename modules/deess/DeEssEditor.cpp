@@ -217,7 +217,7 @@ const DeEssEditor::SizePreset* DeEssEditor::currentPreset() const
     return nullptr;
 }
 
-void DeEssEditor::showSizeMenu()
+juce::PopupMenu DeEssEditor::sizeMenu()
 {
     const auto* current = currentPreset();
     juce::PopupMenu menu;
@@ -234,7 +234,12 @@ void DeEssEditor::showSizeMenu()
         });
     }
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sizeButton));
+    return menu;
+}
+
+void DeEssEditor::showSizeMenu()
+{
+    sizeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sizeButton));
 }
 
 //==============================================================================

@@ -65,6 +65,9 @@ public:
     /** The control bound to a de-esser parameter id, or null. */
     [[nodiscard]] juce::Component* controlForParameter (const juce::String& id);
 
+    /** The size menu: "Custom Size" (disabled), then the presets, the current one ticked. */
+    [[nodiscard]] juce::PopupMenu sizeMenu();
+
     /** The preset whose core size the editor has, or null ("Custom Size"). */
     [[nodiscard]] const SizePreset* currentPreset() const;
 

@@ -30,6 +30,38 @@ void storePrefs (std::optional<int> themeId = {}, bool drawerOpen = false)
         prefs.setDrawerOpen (true);
 }
 
+/** The ticked item of the size menu, "" for none; "Custom Size" must stay disabled. */
+juce::String tickedSize (DeEssEditor& editor)
+{
+    juce::String ticked;
+    const auto menu = editor.sizeMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.text == "Custom Size")
+        {
+            EXPECT_FALSE (item.isEnabled);
+        }
+
+        if (item.isTicked)
+            ticked = item.text;
+    }
+
+    return ticked;
+}
+
+/** Picks a preset from the size menu as a click would. */
+void pickSize (DeEssEditor& editor, const juce::String& name)
+{
+    const auto menu = editor.sizeMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == name)
+            it.getItem().action();
+}
+
 qn::ui::EmbedContext embedded (int themeId = 3, bool muted = true, bool tooltips = false)
 {
     qn::ui::EmbedContext context;
@@ -49,8 +81,7 @@ TEST (DeEssEditor, StandaloneSizesPresetsAndDrawer)
         EXPECT_EQ (editor.getWidth(), 900);
         EXPECT_EQ (editor.getHeight(), 588);
         EXPECT_FALSE (editor.drawerVisible());
-        ASSERT_NE (editor.currentPreset(), nullptr);
-        EXPECT_STREQ (editor.currentPreset()->name, "Medium");
+        EXPECT_EQ (tickedSize (editor), "Medium");
         EXPECT_EQ (editor.getConstrainer()->getMinimumHeight(), 480);
         EXPECT_EQ (editor.getConstrainer()->getMaximumWidth(), 4000);
 
@@ -65,12 +96,13 @@ TEST (DeEssEditor, StandaloneSizesPresetsAndDrawer)
         EXPECT_EQ (editor.getConstrainer()->getMinimumHeight(), 480);
 
         editor.setAdvancedOpen (true);
-        editor.setEditorSize (1100, 680);
+        pickSize (editor, "Large");
         EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1100, 776));
-        EXPECT_STREQ (editor.currentPreset()->name, "Large");
+        EXPECT_EQ (tickedSize (editor), "Large");
+        EXPECT_EQ (DeEssPrefs (DeEssPrefs::defaultFolder(), false).editorSize(), std::make_pair (1100, 680)) << "stored at once";
 
         editor.setSize (800, 596);
-        EXPECT_EQ (editor.currentPreset(), nullptr) << "a core of 800 x 500 is a custom size";
+        EXPECT_EQ (tickedSize (editor), "Custom Size") << "a core of 800 x 500";
     }
 
     // Destroyed, it stores its core size; the next editor opens there, drawer and all.
