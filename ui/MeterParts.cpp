@@ -11,6 +11,11 @@ namespace
 constexpr std::array<int, 5> scaleMarksDb { 0, -6, -12, -24, -48 };
 } // namespace
 
+float meterDbFromLinear (float linear, float floorDb) noexcept
+{
+    return linear <= 0.0f ? floorDb : juce::jmax (floorDb, 20.0f * std::log10 (linear));
+}
+
 MeterColumns MeterColumns::of (juce::Rectangle<int> area)
 {
     const auto scaleWidth = juce::jlimit (14, 22, area.getWidth() / 4);

@@ -20,6 +20,23 @@ struct MeterColumns
     static MeterColumns of (juce::Rectangle<int> bounds);
 };
 
+/** A linear peak in dB, never below floorDb (0 or less reads as floorDb). */
+[[nodiscard]] float meterDbFromLinear (float linear, float floorDb) noexcept;
+
+/** Reads the linear input and output peaks of up to two channels as dB (floorDb for a channel the
+    source does not meter). */
+template <typename PeakSource>
+void readPeakLevels (const PeakSource& source, float (&inDb)[2], float (&outDb)[2], float floorDb)
+{
+    const auto channels = source.meterChannelCount();
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        inDb[ch] = meterDbFromLinear (channels > ch ? source.inputPeak (ch) : 0.0f, floorDb);
+        outDb[ch] = meterDbFromLinear (channels > ch ? source.outputPeak (ch) : 0.0f, floorDb);
+    }
+}
+
 /** The −60..0 dB scale: a line per mark from the scale column across to `right`, and its label unless
     the previous label is closer than 11 px. */
 void paintMeterScale (juce::Graphics& g, const MeterColumns& columns, int right, const Theme& theme);

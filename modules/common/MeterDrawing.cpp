@@ -1,6 +1,7 @@
 #include "modules/common/MeterDrawing.h"
 
 #include "ui/InterfaceFonts.h"
+#include "ui/MeterBar.h"
 
 namespace qn::ui
 {
@@ -29,6 +30,33 @@ void drawMeterWell (juce::Graphics& g, juce::Rectangle<float> area, const Theme&
                             juce::jmax (0.0f, area.getHeight() - 1.0f),
                             2.0f,
                             1.0f);
+}
+
+void drawChannelBars (juce::Graphics& g,
+                      juce::Rectangle<int> area,
+                      const Theme& theme,
+                      int channelCount,
+                      const float* levelsDb,
+                      const float* peaksDb,
+                      float minDb,
+                      float maxDb)
+{
+    const auto count = juce::jlimit (1, 2, channelCount);
+    const auto column = area.getWidth() / count;
+    const auto barWidth = juce::jmax (1, column - 1);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto left = area.getX() + i * column;
+        drawMeterWell (g, juce::Rectangle<int> (left, area.getY(), barWidth, area.getHeight()).toFloat(), theme);
+        paintMeterBar (g,
+                       juce::Rectangle<int> (left + 1, area.getY() + 1, juce::jmax (0, barWidth - 2), juce::jmax (0, area.getHeight() - 2)).toFloat(),
+                       theme,
+                       levelsDb[i],
+                       peaksDb[i],
+                       minDb,
+                       maxDb);
+    }
 }
 
 } // namespace qn::ui

@@ -15,4 +15,15 @@ void drawMeterCaption (juce::Graphics& g, const juce::String& text, juce::Rectan
     grid so it stays crisp. */
 void drawMeterWell (juce::Graphics& g, juce::Rectangle<float> area, const Theme& theme);
 
+/** One level bar per channel side by side in `area` (one when channelCount is below 1, at most two),
+    each in its well, over minDb..maxDb with its peak-hold line; levelsDb and peaksDb hold two values. */
+void drawChannelBars (juce::Graphics& g,
+                      juce::Rectangle<int> area,
+                      const Theme& theme,
+                      int channelCount,
+                      const float* levelsDb,
+                      const float* peaksDb,
+                      float minDb,
+                      float maxDb);
+
 } // namespace qn::ui

@@ -59,7 +59,7 @@ CompEditor::CompEditor (QuarnelCompAudioProcessor& p, const qn::ui::EmbedContext
     : juce::AudioProcessorEditor (p),
       processor (p),
       context (contextToUse),
-      prefs (qn::ui::Prefs::defaultFolder(), ! contextToUse.embedded),
+      prefs (qn::ui::ModulePrefs::defaultFolder(), ! contextToUse.embedded),
       theme (themeOf (contextToUse.embedded ? choiceOf (contextToUse.themeId, contextToUse.mutedColors) : choiceOf (prefs.themeId(), prefs.mutedColors()))),
       lookAndFeel (theme),
       lockup (theme, "COMP"),

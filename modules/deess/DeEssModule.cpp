@@ -1,7 +1,7 @@
 #include "modules/deess/DeEssModule.h"
 
 #include "engine/Identity.h"
-#include "engine/PlaceholderEditor.h"
+#include "modules/deess/DeEssEditor.h"
 #include "modules/deess/DeEssProcessor.h"
 
 namespace qn::vorn
@@ -9,7 +9,7 @@ namespace qn::vorn
 
 namespace
 {
-    class DeEssModule final : public PlaceholderEditorModule
+    class DeEssModule final : public Module
     {
     public:
         explicit DeEssModule (parameters::ExternalParameterSource* source)
@@ -42,12 +42,86 @@ namespace
         bool wantsSidechain() const override { return false; }
         bool isListening() const override { return owned.listenMode() != -1; }
         float maxLatencyMs() const override { return 20.0f; }
-        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return owned.createEditor(); }
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext& context) override
+        {
+            return new deess::ui::DeEssEditor (owned, context);
+        }
 
         // On plays what the de-esser removes (mode 0), off stops listening (-1).
         void setListen (int32_t mode) override { owned.setListenMode ((int) (uint8_t) mode - 1); }
 
-        std::array<Size, 3> editorSizes() const override { return { { { 760, 480 }, { 900, 588 }, { 1100, 680 } } }; }
+        std::array<Size, 3> editorSizes() const override
+        {
+            std::array<Size, 3> sizes {};
+            const auto& presets = deess::ui::DeEssEditor::sizePresets;
+
+            for (size_t i = 0; i < sizes.size(); ++i)
+                sizes[i] = { presets[i].width, presets[i].height };
+
+            return sizes;
+        }
+
+        // A reference cast: an editor of another module type raises std::bad_cast.
+        static deess::ui::DeEssEditor& own (juce::AudioProcessorEditor& editor) { return dynamic_cast<deess::ui::DeEssEditor&> (editor); }
+
+        int32_t drawerExtraHeight (juce::AudioProcessorEditor& editor) const override
+        {
+            return own (editor).drawerVisible() ? deess::ui::DeEssEditor::drawerHeight : 0;
+        }
+
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
+        {
+            auto& e = own (editor);
+            const auto& theme = e.currentTheme();
+            EditorStatus status;
+            status.liveDisplayRunning = e.liveDisplaysRunning();
+            status.ownsTooltipWindow = e.hasTooltipWindow();
+            status.tooltipDelayMs = e.tooltipDelay();
+            status.themeIndex = 1;
+
+            for (int id = 0; id <= 4; ++id)
+            {
+                if (qn::ui::makeTheme ((qn::ui::ThemeId) id, theme.muted).accent == theme.accent)
+                {
+                    status.themeIndex = id;
+                    break;
+                }
+            }
+
+            status.mutedColors = theme.muted;
+            status.standaloneControlsHidden = e.windowControlsHidden();
+            status.headerVisible = e.brandVisible();
+            status.selectedBand = -1;
+            status.hasDrawer = true;
+            status.drawerOpen = e.drawerVisible();
+            status.secondaryPanelVisible = false;
+            return status;
+        }
+
+        void setDrawerOpen (juce::AudioProcessorEditor& editor, bool open) override { own (editor).setAdvancedOpen (open); }
+        void focusBand (juce::AudioProcessorEditor& editor, int32_t) override { own (editor); }
+
+        void applyTheme (juce::AudioProcessorEditor& editor, int32_t themeId, bool muted) override
+        {
+            own (editor).setTheme ({ (qn::ui::ThemeId) themeId, muted });
+        }
+
+        void setEditorTooltips (juce::AudioProcessorEditor& editor, bool enabled) override { own (editor).setTooltipsEnabled (enabled); }
+
+        // The strip's tick keeps no state: forty of them simply bring the detection level up to date.
+        void settleEditor (juce::AudioProcessorEditor& editor) override
+        {
+            auto& controls = own (editor).controls();
+
+            for (int i = 0; i < 40; ++i)
+                controls.timerCallback();
+        }
+
+        int32_t selectedBand (juce::AudioProcessorEditor& editor) const override
+        {
+            own (editor);
+            return -1;
+        }
 
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
         float gainReductionDb() const override { return owned.gainReductionDb(); }

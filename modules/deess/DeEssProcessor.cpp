@@ -3,9 +3,9 @@
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
-#include "engine/PlaceholderEditor.h"
 #include "modules/common/PeakMeter.h"
 #include "modules/common/RawParameterLookup.h"
+#include "modules/deess/DeEssEditor.h"
 #include "modules/deess/DeEssParameterLayout.h"
 
 #include <algorithm>
@@ -184,7 +184,7 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
 juce::AudioProcessorEditor* DeEssProcessor::createEditor()
 {
-    return new qn::vorn::PlaceholderEditor (*this, "De-Ess", 760, 480);
+    return new ui::DeEssEditor (*this);
 }
 
 //==============================================================================

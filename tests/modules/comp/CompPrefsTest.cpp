@@ -9,7 +9,7 @@ namespace
 /** A temporary home folder holding "Quarnel", removed afterwards. */
 struct TempHome
 {
-    TempHome() : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-comp-prefs", "", false).getChildFile ("Quarnel")) {}
+    TempHome() : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("qn-comp-prefs-" + juce::Uuid().toString()).getChildFile ("Quarnel")) {}
     ~TempHome() { folder.getParentDirectory().deleteRecursively(); }
 
     [[nodiscard]] juce::File file() const { return folder.getChildFile ("comp.xml"); }

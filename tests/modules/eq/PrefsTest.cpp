@@ -1,4 +1,5 @@
 #include "modules/eq/Prefs.h"
+#include "tests/support/TempPrefsFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,26 +9,10 @@ namespace
 {
 using model::AnalyzerGround;
 
-/** A folder under the temporary folder that does not exist yet and is deleted afterwards. */
-struct TempFolder
+/** The temporary folder with "eq.xml" written on request. */
+struct TempFolder : qn::test::TempPrefsFolder
 {
-    TempFolder() : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-prefs", "", false).getChildFile ("Quarnel")) {}
-    ~TempFolder() { folder.getParentDirectory().deleteRecursively(); }
-
-    /** Writes eq.xml as the framework's properties file with the given values. */
-    void write (const juce::StringPairArray& values) const
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "test";
-        juce::PropertiesFile file (folder.getChildFile ("eq.xml"), options);
-
-        for (const auto& key : values.getAllKeys())
-            file.setValue (key, values[key]);
-
-        ASSERT_TRUE (file.save());
-    }
-
-    juce::File folder;
+    void write (const juce::StringPairArray& values) const { TempPrefsFolder::write ("eq.xml", values); }
 };
 
 TEST (EqPrefs, DefaultsWithoutAFile)
