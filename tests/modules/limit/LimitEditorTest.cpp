@@ -56,6 +56,22 @@ TEST (LimitEditor, TheProcessorOpensTheStandaloneEditorAtTheDesignSize)
     EXPECT_EQ (limitEditor->helpLine(), juce::String::fromUTF8 ("Right click: delta solo \xc2\xb7 Ctrl + click or double click: reset to default \xc2\xb7 With Link on, Threshold and Out move together"));
 }
 
+TEST (LimitEditor, StereoLinkShowsOnlyForAStereoInput)
+{
+    TemporaryHome home;
+
+    for (const auto& [set, shown] : { std::pair { juce::AudioChannelSet::mono(), false }, std::pair { juce::AudioChannelSet::stereo(), true } })
+    {
+        QuarnelLimitAudioProcessor limiter;
+        ASSERT_TRUE (limiter.setChannelLayoutOfBus (true, 0, set));
+        ASSERT_TRUE (limiter.setChannelLayoutOfBus (false, 0, set));
+        const LimitEditor editor (limiter, embeddedContext());
+
+        for (const auto* c : std::initializer_list<const juce::Component*> { &editor.cluster.stereoLinkCaption, &editor.cluster.stereoLinkSlider, &editor.cluster.stereoLinkReadout })
+            EXPECT_EQ (c->isVisible(), shown) << set.getDescription();
+    }
+}
+
 TEST (LimitEditor, ScalesTheDesignToTheHeightAfterTheList)
 {
     EditorRig rig (true);
