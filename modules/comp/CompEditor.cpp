@@ -2,7 +2,6 @@
 
 #include "engine/InstanceDirectory.h"
 #include "modules/comp/QuarnelCompAudioProcessor.h"
-#include "modules/eq/Prefs.h"
 #include "ui/InterfaceFonts.h"
 #include "ui/LayoutHelpers.h"
 

@@ -1,7 +1,7 @@
 #include "modules/limit/LimitModule.h"
 
 #include "engine/Identity.h"
-#include "engine/PlaceholderEditor.h"
+#include "modules/limit/LimitEditor.h"
 #include "modules/limit/QuarnelLimitAudioProcessor.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ namespace qn::vorn
 {
 namespace
 {
-    class LimitModule final : public PlaceholderEditorModule
+    class LimitModule final : public Module
     {
     public:
         explicit LimitModule (parameters::ExternalParameterSource* source)
@@ -29,10 +29,51 @@ namespace
         bool wantsSidechain() const override { return false; }
         bool isListening() const override { return owned.deltaSolo.load (std::memory_order_relaxed); }
         float maxLatencyMs() const override { return 10.0f; }
-        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override { return owned.createEditor(); }
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext& context) override { return new limit::ui::LimitEditor (owned, context); }
         void setListen (int32_t value) override { owned.deltaSolo.store (value != 0, std::memory_order_relaxed); }
         std::array<Size, 3> editorSizes() const override { return { { { 480, 400 }, { 560, 466 }, { 672, 559 } } }; }
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.findParameter (id); }
+
+        // The chain passes only editors this adapter created.
+        static limit::ui::LimitEditor& limitEditor (juce::AudioProcessorEditor& editor) { return static_cast<limit::ui::LimitEditor&> (editor); }
+
+        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
+        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
+        void focusBand (juce::AudioProcessorEditor&, int32_t) override {}
+        void settleEditor (juce::AudioProcessorEditor&) override {}
+        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
+
+        void applyTheme (juce::AudioProcessorEditor& editor, int32_t themeId, bool muted) override
+        {
+            limitEditor (editor).setTheme ({ (qn::ui::ThemeId) themeId, muted });
+        }
+
+        void setEditorTooltips (juce::AudioProcessorEditor& editor, bool enabled) override { limitEditor (editor).setTooltipsEnabled (enabled); }
+
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
+        {
+            auto& e = limitEditor (editor);
+            EditorStatus status;
+            status.liveDisplayRunning = e.isLiveDisplayRunning();
+            status.ownsTooltipWindow = e.ownsTooltipWindow();
+            status.tooltipDelayMs = e.tooltipDelayMs();
+            status.themeIndex = 1;
+
+            for (int id = 0; id <= 4; ++id)
+            {
+                if (qn::ui::makeTheme ((qn::ui::ThemeId) id, e.currentTheme().muted).accent == e.currentTheme().accent)
+                {
+                    status.themeIndex = id;
+                    break;
+                }
+            }
+
+            status.mutedColors = e.currentTheme().muted;
+            status.standaloneControlsHidden = e.areStandaloneControlsHidden();
+            status.headerVisible = e.isBrandVisible();
+            status.selectedBand = -1;
+            return status;
+        }
 
         float gainReductionDb() const override
         {

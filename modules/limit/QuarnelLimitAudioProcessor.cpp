@@ -4,10 +4,10 @@
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
-#include "engine/PlaceholderEditor.h"
 #include "modules/common/DelayBuffer.h"
 #include "modules/common/RawParameterLookup.h"
 #include "modules/eq/AbState.h"
+#include "modules/limit/LimitEditor.h"
 #include "modules/limit/LimitParameterLayout.h"
 #include "modules/limit/LimiterEngine.h"
 #include "modules/limit/RawParams.h"
@@ -338,7 +338,7 @@ void QuarnelLimitAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
 juce::AudioProcessorEditor* QuarnelLimitAudioProcessor::createEditor()
 {
-    return new qn::vorn::PlaceholderEditor (*this, "Limit", 480, 400);
+    return new ui::LimitEditor (*this);
 }
 
 //==============================================================================

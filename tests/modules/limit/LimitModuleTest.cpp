@@ -1,5 +1,7 @@
+#include "modules/limit/LimitEditor.h"
 #include "modules/limit/LimitModule.h"
 #include "modules/limit/QuarnelLimitAudioProcessor.h"
+#include "tests/modules/limit/LimitEditorFixtures.h"
 #include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,7 @@ TEST (LimitModule, ReportsTheProcessorsLatencyAndItsFixedFacts)
     EXPECT_EQ (rig.module->editorSizes()[2].width, 672);
     EXPECT_EQ (rig.module->editorSizes()[2].height, 559);
 
+    const limit::ui::test::TemporaryHome home; // the editor stores its window size
     const std::unique_ptr<juce::AudioProcessorEditor> editor (rig.module->createEditor ({}));
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (rig.module->selectedBand (*editor), -1);
@@ -96,6 +99,46 @@ TEST (LimitModule, ReportsTheProcessorsLatencyAndItsFixedFacts)
     rig.set ("threshold", -7.0f);
     rig.module->resetToDefaults();
     EXPECT_FLOAT_EQ (rig.limiter.rawParameter ("threshold")(), -7.0f);
+}
+
+TEST (LimitModule, DrivesItsEmbeddedEditorAndReportsItsStatus)
+{
+    const limit::ui::test::TemporaryHome home;
+    LimitModuleRig rig;
+    qn::ui::EmbedContext context;
+    context.embedded = true;
+    context.themeId = 2;
+    context.tooltipsEnabled = false;
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (rig.module->createEditor (context));
+    ASSERT_NE (dynamic_cast<limit::ui::LimitEditor*> (editor.get()), nullptr);
+
+    struct Expected
+    {
+        bool live, tooltipWindow;
+        int32_t delay, theme;
+        bool muted;
+    };
+
+    const auto check = [&] (const Expected& x, const char* when)
+    {
+        const auto status = rig.module->editorStatus (*editor);
+        EXPECT_EQ (status.liveDisplayRunning, x.live) << when;
+        EXPECT_EQ (status.ownsTooltipWindow, x.tooltipWindow) << when;
+        EXPECT_EQ (status.tooltipDelayMs, x.delay) << when;
+        EXPECT_EQ (status.themeIndex, x.theme) << when;
+        EXPECT_EQ (status.mutedColors, x.muted) << when;
+        EXPECT_TRUE (status.standaloneControlsHidden) << when;
+        EXPECT_FALSE (status.headerVisible) << when;
+        EXPECT_EQ (status.selectedBand, -1) << when;
+        EXPECT_FALSE (status.hasDrawer || status.drawerOpen || status.secondaryPanelVisible) << when;
+    };
+
+    check ({ false, false, std::numeric_limits<int32_t>::max(), 2, false }, "created hidden");
+
+    editor->setVisible (true);
+    rig.module->applyTheme (*editor, 4, true);
+    rig.module->setEditorTooltips (*editor, true);
+    check ({ true, false, 700, 4, true }, "shown, re-themed, tooltips on");
 }
 
 } // namespace
