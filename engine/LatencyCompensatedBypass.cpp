@@ -49,6 +49,16 @@ void LatencyCompensatedBypass::reset() noexcept
     std::fill (taps.begin(), taps.end(), Tap { currentDelay, currentDelay, 0, false });
 }
 
+void LatencyCompensatedBypass::resetToDry() noexcept
+{
+    currentDelay = 0;
+    requestedDelay = 0;
+    reset();
+    dry.clear();
+    dryLength = 0;
+    mix = target = 0.0f;
+}
+
 void LatencyCompensatedBypass::setDelayNow (int samples) noexcept
 {
     currentDelay = clampDelay (samples);

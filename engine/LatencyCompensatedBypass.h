@@ -31,6 +31,9 @@ public:
     /** Clears every delay line and cancels any delay-change fade; keeps the delay, mix and target. */
     void reset() noexcept;
 
+    /** Stands all dry at once with delay 0: lines, delay-change fades and the dry capture cleared. */
+    void resetToDry() noexcept;
+
     /** Makes the dry delay (samples, clamped to the line) take effect at once, without a fade. */
     void setDelayNow (int samples) noexcept;
 

@@ -251,3 +251,34 @@ TEST (LatencyCompensatedBypass, BlockLongerThanPreparedPassesUnchanged)
     xfade.captureDry (empty);
     xfade.process (empty, 0);
 }
+
+namespace
+{
+/** Halfway through a fade to dry at a long delay, resetToDry stands all dry at delay 0 at once: the
+    next block is its own input, undelayed, and nothing captured before the reset is mixed in. */
+TEST (LatencyCompensatedBypass, ResetToDryForgetsTheDelayTheFadeAndTheCapture)
+{
+    LatencyCompensatedBypass xfade;
+    xfade.prepare ({ .sampleRate = rate, .blockSize = blockSize, .channels = 1, .maxMs = 10.0f, .active = true, .delaySamples = 100 });
+    const auto delay = [] (int) { return 100; };
+    render (xfade, 1, 1000, one, zero, delay);
+    xfade.setTarget (0.0f);
+    render (xfade, 1, 200, one, zero, delay);
+    ASSERT_GT (xfade.getMix(), 0.0f);
+
+    xfade.resetToDry();
+    EXPECT_EQ (xfade.getMix(), 0.0f);
+    EXPECT_EQ (xfade.getTarget(), 0.0f);
+    EXPECT_EQ (xfade.getCurrentDelay(), 0);
+
+    juce::AudioBuffer<float> uncaptured (1, blockSize);
+    uncaptured.clear();
+    xfade.process (uncaptured, 0);
+    EXPECT_EQ (uncaptured.getMagnitude (0, 0, blockSize), 0.0f) << "no dry signal left from before the reset";
+
+    const auto out = render (xfade, 1, 256, [] (int, int t) { return (float) t; }, zero);
+
+    for (int t = 0; t < 256; ++t)
+        ASSERT_EQ (out[0][(size_t) t], (float) t) << t;
+}
+} // namespace
