@@ -150,24 +150,24 @@ TEST (GateControlStrip, OneSelectorClickIsOneGesture)
     auto& source = rig.parameter ("sc_source");
     GestureLog log (source);
     auto& selector = rig.strip->sidechainSelector();
-    ASSERT_EQ (selector.getNumSegments(), 2);
-    EXPECT_TRUE (selector.segment (0).getToggleState());
+    ASSERT_EQ (selector.numButtons(), 2);
+    EXPECT_TRUE (selector.button (0).getToggleState());
 
-    selector.segment (1).triggerClick();
+    selector.button (1).triggerClick();
     qn::ui::test::pump (50);
     EXPECT_EQ (plainValue (source), 1.0f);
     EXPECT_EQ (log.begins, 1);
     EXPECT_EQ (log.values, 1);
     EXPECT_EQ (log.ends, 1);
-    EXPECT_TRUE (selector.segment (1).getToggleState());
-    EXPECT_FALSE (selector.segment (0).getToggleState());
+    EXPECT_TRUE (selector.button (1).getToggleState());
+    EXPECT_FALSE (selector.button (0).getToggleState());
 
     // The lit segment changes nothing; the host's change relights without a click.
-    selector.segment (1).triggerClick();
+    selector.button (1).triggerClick();
     qn::ui::test::pump (50);
     EXPECT_EQ (log.begins, 1);
     setPlain (source, 0.0f);
-    EXPECT_TRUE (selector.segment (0).getToggleState());
+    EXPECT_TRUE (selector.button (0).getToggleState());
 }
 
 TEST (SegmentedChoiceControl, SplitsItsWidthAndGivesTheRemainderToTheLast)
@@ -192,12 +192,12 @@ TEST (SegmentedChoiceControl, SplitsItsWidthAndGivesTheRemainderToTheLast)
     {
         SegmentedChoiceControl control (slope, c.choices, {}, nullptr);
         control.setSize (c.width, 20);
-        ASSERT_EQ (control.getNumSegments(), (int) c.widths.size());
+        ASSERT_EQ (control.numButtons(), (int) c.widths.size());
 
-        for (int i = 0; i < control.getNumSegments(); ++i)
+        for (int i = 0; i < control.numButtons(); ++i)
         {
-            EXPECT_EQ (control.segment (i).getWidth(), c.widths[(size_t) i]) << c.width << " " << i;
-            EXPECT_TRUE (control.segment (i).getProperties()[qn::ui::styleFlags::segment]);
+            EXPECT_EQ (control.button (i).getWidth(), c.widths[(size_t) i]) << c.width << " " << i;
+            EXPECT_TRUE (control.button (i).getProperties()[qn::ui::styleFlags::segment]);
         }
     }
 }

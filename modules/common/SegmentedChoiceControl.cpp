@@ -1,8 +1,8 @@
-#include "modules/deess/SegmentedChoiceControl.h"
+#include "modules/common/SegmentedChoiceControl.h"
 
 #include "ui/StudioGlassLookAndFeel.h"
 
-namespace deess::ui
+namespace qn::ui
 {
 
 SegmentedChoiceControl::SegmentedChoiceControl (juce::RangedAudioParameter& parameter,
@@ -16,7 +16,7 @@ SegmentedChoiceControl::SegmentedChoiceControl (juce::RangedAudioParameter& para
     {
         auto button = std::make_unique<juce::TextButton> (choices[i]);
         button->setClickingTogglesState (false);
-        button->getProperties().set (qn::ui::styleFlags::segment, true);
+        button->getProperties().set (styleFlags::segment, true);
 
         // The framework's attachment writes nothing when the choice is already set.
         button->onClick = [this, i]
@@ -72,4 +72,4 @@ void SegmentedChoiceControl::resized()
     buttons.back()->setBounds (area);
 }
 
-} // namespace deess::ui
+} // namespace qn::ui
