@@ -92,6 +92,15 @@ Theme makeTheme (ThemeId id, bool muted) noexcept
     return t;
 }
 
+int themeIdOf (const Theme& theme) noexcept
+{
+    for (int id = 0; id < 5; ++id)
+        if (makeTheme (static_cast<ThemeId> (id), theme.muted).accent == theme.accent)
+            return id;
+
+    return 1;
+}
+
 juce::Colour Theme::bandColour (int band) const noexcept
 {
     const auto colour = bandPalette[(size_t) (juce::jmax (band, 0) & 7)];

@@ -60,6 +60,9 @@ struct Theme
 /** The palette of a theme with the muted rule applied when `muted` is set. */
 [[nodiscard]] Theme makeTheme (ThemeId id, bool muted) noexcept;
 
+/** The ThemeId a theme made by makeTheme was made from, told by its accent; 1 (Aqua) when none matches. */
+[[nodiscard]] int themeIdOf (const Theme& theme) noexcept;
+
 /** The five theme names in ThemeId order. */
 extern const std::array<juce::String, 5> themeNames;
 

@@ -67,17 +67,7 @@ namespace
             status.liveDisplayRunning = e.areLiveDisplaysRunning();
             status.ownsTooltipWindow = e.hasTooltipWindow();
             status.tooltipDelayMs = e.getTooltipDelayMs();
-            status.themeIndex = 1;
-
-            for (int id = 0; id < 5; ++id)
-            {
-                if (qn::ui::makeTheme (static_cast<qn::ui::ThemeId> (id), theme.muted).accent == theme.accent)
-                {
-                    status.themeIndex = id;
-                    break;
-                }
-            }
-
+            status.themeIndex = qn::ui::themeIdOf (theme);
             status.mutedColors = theme.muted;
             status.standaloneControlsHidden = e.areHostControlsHidden();
             status.headerVisible = e.isLockupVisible();

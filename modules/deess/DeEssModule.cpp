@@ -77,17 +77,7 @@ namespace
             status.liveDisplayRunning = e.liveDisplaysRunning();
             status.ownsTooltipWindow = e.hasTooltipWindow();
             status.tooltipDelayMs = e.tooltipDelay();
-            status.themeIndex = 1;
-
-            for (int id = 0; id <= 4; ++id)
-            {
-                if (qn::ui::makeTheme ((qn::ui::ThemeId) id, theme.muted).accent == theme.accent)
-                {
-                    status.themeIndex = id;
-                    break;
-                }
-            }
-
+            status.themeIndex = qn::ui::themeIdOf (theme);
             status.mutedColors = theme.muted;
             status.standaloneControlsHidden = e.windowControlsHidden();
             status.headerVisible = e.brandVisible();

@@ -58,7 +58,7 @@ namespace
             status.liveDisplayRunning = gate.anyLiveDisplayRunning();
             status.ownsTooltipWindow = gate.ownsTooltipWindow();
             status.tooltipDelayMs = gate.tooltipDelay();
-            status.themeIndex = themeIndexOf (gate.currentTheme());
+            status.themeIndex = qn::ui::themeIdOf (gate.currentTheme());
             status.mutedColors = gate.currentTheme().muted;
             status.standaloneControlsHidden = gate.headerControlsHidden();
             status.headerVisible = gate.isLockupVisible();
@@ -101,15 +101,6 @@ namespace
         static gate::ui::GateEditor& gateEditor (juce::AudioProcessorEditor& editor)
         {
             return dynamic_cast<gate::ui::GateEditor&> (editor);
-        }
-
-        static int32_t themeIndexOf (const qn::ui::Theme& theme)
-        {
-            for (int32_t id = 0; id < 5; ++id)
-                if (qn::ui::makeTheme (static_cast<qn::ui::ThemeId> (id), theme.muted).accent == theme.accent)
-                    return id;
-
-            return 1;
         }
 
         gate::GateProcessor owned;

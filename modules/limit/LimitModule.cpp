@@ -57,17 +57,7 @@ namespace
             status.liveDisplayRunning = e.isLiveDisplayRunning();
             status.ownsTooltipWindow = e.ownsTooltipWindow();
             status.tooltipDelayMs = e.tooltipDelayMs();
-            status.themeIndex = 1;
-
-            for (int id = 0; id <= 4; ++id)
-            {
-                if (qn::ui::makeTheme ((qn::ui::ThemeId) id, e.currentTheme().muted).accent == e.currentTheme().accent)
-                {
-                    status.themeIndex = id;
-                    break;
-                }
-            }
-
+            status.themeIndex = qn::ui::themeIdOf (e.currentTheme());
             status.mutedColors = e.currentTheme().muted;
             status.standaloneControlsHidden = e.areStandaloneControlsHidden();
             status.headerVisible = e.isBrandVisible();
