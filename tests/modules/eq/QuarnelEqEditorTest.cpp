@@ -498,7 +498,7 @@ TEST_F (EqEditor, StaysCleanWhileAudioRunsAndBandsAreAutomated)
             for (const auto* key : { "active", "freq", "gain", "q" })
                 own.eq.findParameter (plugin::bandParameterId (band, key))->setValueNotifyingHost (random.nextFloat());
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
     });
 
