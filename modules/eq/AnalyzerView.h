@@ -43,6 +43,7 @@ public:
 
     /** Switched by the editor with its own visibility and the processing display. */
     void setLiveDisplay (bool live);
+    [[nodiscard]] bool isLiveTimerRunning() const noexcept { return isTimerRunning(); }
 
     void setGround (model::AnalyzerGround ground);
     [[nodiscard]] model::AnalyzerGround ground() const noexcept { return currentGround; }

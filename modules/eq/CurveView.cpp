@@ -77,6 +77,16 @@ CurveView::~CurveView()
     stopTimer();
 }
 
+void CurveView::setLiveDisplay (bool live)
+{
+    liveDisplay = live;
+
+    if (! live)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimerHz (30);
+}
+
 void CurveView::setClock (std::function<double()> secondsNow)
 {
     clock = std::move (secondsNow);

@@ -53,6 +53,10 @@ public:
     /** The live timer may run; the editor sets it with its live displays. */
     bool liveDisplay = true;
 
+    /** Sets liveDisplay and starts (30 Hz) or stops the live timer with it. */
+    void setLiveDisplay (bool live);
+    [[nodiscard]] bool isLiveTimerRunning() const noexcept { return isTimerRunning(); }
+
     /** The pennant may show; false while the editor docks the band controls instead. */
     bool pennantEnabled = true;
 

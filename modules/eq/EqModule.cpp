@@ -1,8 +1,10 @@
 #include "modules/eq/EqModule.h"
 
+#include "engine/EditorSizeTable.h"
 #include "engine/Identity.h"
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
+#include "modules/eq/QuarnelEqEditor.h"
 
 #include <thread>
 
@@ -36,30 +38,105 @@ namespace
 
         float maxLatencyMs() const override { return 1.0f; }
 
-        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext&) override
+        juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext& context) override
         {
             owned.pullUiSettings();
-            return owned.createEditor();
+            return new qn::ui::QuarnelEqEditor (owned, context);
         }
 
         void setListen (int32_t) override {}
-        std::array<Size, 3> editorSizes() const override { return { { { 800, 480 }, { 1100, 600 }, { 1300, 720 } } }; }
+        std::array<Size, 3> editorSizes() const override
+        {
+            std::array<Size, 3> sizes {};
 
-        // The placeholder editor has no band-control dock, no curve view and no settings of its own.
-        int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
-        EditorStatus editorStatus (juce::AudioProcessorEditor&) const override { return {}; }
-        void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
-        void applyTheme (juce::AudioProcessorEditor&, int32_t, bool) override {}
-        void setEditorTooltips (juce::AudioProcessorEditor&, bool) override {}
-        int32_t selectedBand (juce::AudioProcessorEditor&) const override { return -1; }
+            for (size_t i = 0; i < sizes.size(); ++i)
+                sizes[i] = { qn::ui::editorSizeTable[i].width, qn::ui::editorSizeTable[i].height };
 
-        void focusBand (juce::AudioProcessorEditor&, int32_t band) override
+            return sizes;
+        }
+
+        int32_t drawerExtraHeight (juce::AudioProcessorEditor& editor) const override
+        {
+            const auto* eq = asEqEditor (editor);
+            return eq != nullptr && eq->isDocked() ? qn::ui::QuarnelEqEditor::dockHeight : 0;
+        }
+
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
+        {
+            EditorStatus status;
+            auto* eq = asEqEditor (editor);
+
+            if (eq == nullptr)
+                return status;
+
+            const auto& theme = eq->currentTheme();
+            status.liveDisplayRunning = eq->liveDisplayRunning();
+            status.ownsTooltipWindow = eq->ownsTooltipWindow();
+            status.tooltipDelayMs = eq->tooltipDelay();
+            status.themeIndex = 1;
+
+            for (int id = 0; id < 5; ++id)
+            {
+                if (qn::ui::makeTheme ((qn::ui::ThemeId) id, theme.muted).accent == theme.accent)
+                {
+                    status.themeIndex = id;
+                    break;
+                }
+            }
+
+            status.mutedColors = theme.muted;
+            status.standaloneControlsHidden = eq->standaloneControlsHidden();
+            status.headerVisible = eq->lockupVisible();
+            status.selectedBand = eq->selectedBand();
+            status.hasDrawer = true;
+            status.drawerOpen = eq->isDocked();
+            status.secondaryPanelVisible = eq->pennantVisible();
+            return status;
+        }
+
+        void setDrawerOpen (juce::AudioProcessorEditor& editor, bool open) override
+        {
+            if (auto* eq = asEqEditor (editor))
+                eq->setBandControlsDock (open);
+        }
+
+        void applyTheme (juce::AudioProcessorEditor& editor, int32_t themeId, bool muted) override
+        {
+            if (auto* eq = asEqEditor (editor))
+                eq->applyTheme ({ (qn::ui::ThemeId) themeId, muted });
+        }
+
+        void setEditorTooltips (juce::AudioProcessorEditor& editor, bool on) override
+        {
+            if (auto* eq = asEqEditor (editor))
+                eq->setTooltipsEnabled (on);
+        }
+
+        int32_t selectedBand (juce::AudioProcessorEditor& editor) const override
+        {
+            const auto* eq = asEqEditor (editor);
+            return eq != nullptr ? eq->selectedBand() : -1;
+        }
+
+        void focusBand (juce::AudioProcessorEditor& editor, int32_t band) override
         {
             if (band < 0 || band >= plugin::numBands)
                 return;
 
             if (auto* active = owned.findParameter (plugin::bandParameterId (band, "active")); active != nullptr && active->getValue() < 0.5f)
                 active->setValueNotifyingHost (1.0f);
+
+            auto* eq = asEqEditor (editor);
+
+            if (eq == nullptr)
+                return;
+
+            auto& curve = eq->curveView();
+            curve.refreshFromParameters();
+            curve.syncPennant();
+
+            for (int step = 0; step < plugin::numBands && curve.getSelectedBand() != band; ++step)
+                curve.selectRelative (1);
         }
 
         void settleEditor (juce::AudioProcessorEditor&) override
@@ -80,6 +157,12 @@ namespace
         juce::RangedAudioParameter* linkedParameter (const juce::String&) override { return nullptr; }
 
     private:
+        // The chain hands back only editors this adapter made; anything else is left alone.
+        static qn::ui::QuarnelEqEditor* asEqEditor (juce::AudioProcessorEditor& editor)
+        {
+            return dynamic_cast<qn::ui::QuarnelEqEditor*> (&editor);
+        }
+
         plugin::QuarnelEqAudioProcessor owned;
     };
 } // namespace

@@ -3,7 +3,6 @@
 #include "engine/BusLayout.h"
 #include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
-#include "engine/PlaceholderEditor.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/eq/AbState.h"
 #include "modules/eq/EqAnalyzerTaps.h"
@@ -13,6 +12,7 @@
 #include "modules/eq/EqOutputMix.h"
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/EqState.h"
+#include "modules/eq/QuarnelEqEditor.h"
 #include "modules/eq/RawParams.h"
 
 #include <array>
@@ -315,7 +315,7 @@ void QuarnelEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* QuarnelEqAudioProcessor::createEditor()
 {
-    return new qn::vorn::PlaceholderEditor (*this, "EQ");
+    return new qn::ui::QuarnelEqEditor (*this);
 }
 
 //==============================================================================

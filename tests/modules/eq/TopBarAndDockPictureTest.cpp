@@ -6,6 +6,7 @@
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
 #include "tests/modules/eq/EqWidgetFixtures.h"
+#include "tests/modules/eq/PictureSheet.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/InterfaceFonts.h"
 #include "ui/StudioGlassLookAndFeel.h"
@@ -21,47 +22,7 @@ namespace
 using plugin::bandParameterId;
 using plugin::test::Values;
 
-constexpr int captionHeight = 24;
-
-struct Scene
-{
-    const char* name;
-    int width, height;
-    std::function<void (juce::Graphics&)> paint;
-};
-
-/** The scenes one under another, each under its name. */
-juce::Image sheetOf (const std::vector<Scene>& scenes)
-{
-    int width = 0, height = 0;
-
-    for (const auto& s : scenes)
-    {
-        width = juce::jmax (width, s.width);
-        height += captionHeight + s.height;
-    }
-
-    juce::Image sheet (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    juce::Graphics g (sheet);
-    g.fillAll (juce::Colour (0xff101014));
-    int top = 0;
-
-    for (const auto& s : scenes)
-    {
-        g.setColour (juce::Colours::white);
-        g.setFont (makeUiFont (12.5f));
-        g.drawText (s.name, 8, top, width - 16, captionHeight, juce::Justification::centredLeft);
-        top += captionHeight;
-
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (0, top, s.width, s.height);
-        g.setOrigin (0, top);
-        s.paint (g);
-        top += s.height;
-    }
-
-    return sheet;
-}
+using test::sheetOf;
 
 /** Paints a component on its editor's background in a theme's look. */
 void paintThemed (juce::Graphics& g, juce::Component& c, const Theme& theme, StudioGlassLookAndFeel& lf)
