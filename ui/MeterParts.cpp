@@ -44,10 +44,12 @@ void paintMeterScale (juce::Graphics& g, const MeterColumns& columns, int right,
         if (std::abs (y - lastLabel) >= 11.0f)
         {
             g.setColour (theme.textDim.withMultipliedAlpha (0.85f));
-            g.drawText (mark < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") + juce::String (-mark) : juce::String (mark),
-                        juce::Rectangle<float> ((float) scaleColumn.getX(), y - 6.0f, (float) scaleColumn.getWidth(), 12.0f),
-                        juce::Justification::centredRight,
-                        false);
+            // A narrow column squeezes the label rather than cutting its digits off.
+            g.drawFittedText (mark < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") + juce::String (-mark) : juce::String (mark),
+                              juce::Rectangle<float> ((float) scaleColumn.getX(), y - 6.0f, (float) scaleColumn.getWidth(), 12.0f).toNearestInt(),
+                              juce::Justification::centredRight,
+                              1,
+                              0.6f);
             lastLabel = y;
         }
     }
