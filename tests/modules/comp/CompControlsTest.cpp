@@ -169,8 +169,8 @@ TEST (CompControlStrip, DetectionLevelFollowsTheThresholdRangeAndRestsWithTheDis
 
 TEST (CompControlStrip, SetTargetEndsAnOpenDragOnceOnTheOldProcessorAndTakesTheNewOnesState)
 {
+    QuarnelCompAudioProcessor other; // outlives the strip, which ends attached to it
     StripRig rig;
-    QuarnelCompAudioProcessor other;
     other.findParameter ("release_auto")->setValueNotifyingHost (0.0f);
 
     auto& knob = rig.strip.knobAt (ControlStrip::threshold);
@@ -257,13 +257,13 @@ TEST (CompDrawer, KnobHeightsAtTheEditorsDrawerHeight)
 
 TEST (CompDrawer, SkewsTheFilterKnobsAroundTheirGeometricMeansAndRetargetsDuringADrag)
 {
+    QuarnelCompAudioProcessor other; // outlives the drawer, which ends attached to it
     CompRig rig;
     Drawer drawer (rig.comp, rig.theme);
     drawer.setSize (1000, 112);
     EXPECT_NEAR (drawer.hpKnob.proportionOfLengthToValue (0.5), 100.0, 1.0e-4);
     EXPECT_NEAR (drawer.lpKnob.proportionOfLengthToValue (0.5), std::sqrt (2.0e7), 1.0e-3);
 
-    QuarnelCompAudioProcessor other;
     GestureCounter oldGestures (*rig.comp.findParameter ("range_db"));
     auto& knob = drawer.rangeKnob;
     knob.mouseDown (mouseAt (knob, knob.getLocalBounds().getCentre().toFloat()));
