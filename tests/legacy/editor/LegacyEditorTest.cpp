@@ -1,5 +1,6 @@
 #include "editor/VornPrefs.h"
 #include "legacy/VornEditor.h"
+#include "tests/support/ForwardingModule.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -255,6 +256,57 @@ TEST (LegacyHeaderCallbacks, EmptyCallbacksReadAsDefaults)
     header.colorButton.triggerClick(); // nothing happens without a callback
     header.refreshColorButton();
     EXPECT_EQ (header.colorButton.getButtonText(), "Add Color");
+}
+
+} // namespace
+} // namespace qn::vorn::ui::test
+
+namespace qn::vorn::ui::test
+{
+namespace
+{
+
+/** Records what the window tells a module's editor. */
+struct RecordingModule final : qn::vorn::test::ForwardingModule
+{
+    using ForwardingModule::ForwardingModule;
+
+    void applyTheme (juce::AudioProcessorEditor& editor, int32_t id, bool muted) override
+    {
+        theme = { id, muted };
+        ForwardingModule::applyTheme (editor, id, muted);
+    }
+
+    void setEditorTooltips (juce::AudioProcessorEditor& editor, bool enabled) override
+    {
+        tooltips = enabled;
+        ForwardingModule::setEditorTooltips (editor, enabled);
+    }
+
+    std::pair<int, bool> theme { -1, false };
+    std::optional<bool> tooltips;
+};
+
+TEST_F (LegacyEditor, ThemeAndTooltipsReachEveryModuleEditor)
+{
+    auto factories = VornProcessor::defaultFactories();
+
+    for (auto& factory : factories)
+        factory = [inner = factory] (parameters::ExternalParameterSource* source) -> std::unique_ptr<Module>
+        { return std::make_unique<RecordingModule> (inner (source)); };
+
+    VornProcessor recorded (factories);
+    VornEditor window (recorded, std::nullopt);
+    window.setTooltipsEnabled (false);
+    window.setThemeId (qn::ui::ThemeId::amber);
+    window.setMutedColors (true);
+
+    for (auto& module : recorded.modules)
+    {
+        auto& spy = dynamic_cast<RecordingModule&> (*module);
+        EXPECT_EQ (spy.theme, std::make_pair (3, true)) << module->displayName();
+        EXPECT_EQ (spy.tooltips, std::optional<bool> (false)) << module->displayName();
+    }
 }
 
 } // namespace
