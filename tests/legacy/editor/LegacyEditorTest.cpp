@@ -311,3 +311,40 @@ TEST_F (LegacyEditor, ThemeAndTooltipsReachEveryModuleEditor)
 
 } // namespace
 } // namespace qn::vorn::ui::test
+
+namespace qn::vorn::ui::test
+{
+namespace
+{
+
+TEST_F (LegacyEditor, AnOpenDrawerKeepsItsHeightAcrossSizesAndStaysCentred)
+{
+    VornEditor window (processor, std::nullopt);
+
+    for (int m = 0; m < VornProcessor::numModules; ++m)
+    {
+        auto& module = *processor.modules[(size_t) m];
+        auto& editor = *window.getSlot().editor (m);
+        module.setDrawerOpen (editor, true);
+        const auto extra = module.drawerExtraHeight (editor);
+
+        if (extra <= 0)
+            continue;
+
+        window.applySizePreset (2);
+        EXPECT_EQ (editor.getHeight(), window.getSlot().baseSizes[(size_t) m].y + extra) << module.displayName();
+        EXPECT_EQ (editor.getX() * 2 + editor.getWidth(), window.getSlot().getWidth()) << module.displayName();
+
+        window.applySizePreset (0);
+        EXPECT_EQ (editor.getHeight(), window.getSlot().baseSizes[(size_t) m].y + extra) << module.displayName();
+        EXPECT_EQ (editor.getX() * 2 + editor.getWidth(), window.getSlot().getWidth()) << module.displayName();
+        module.setDrawerOpen (editor, false);
+        EXPECT_EQ (editor.getHeight(), window.getSlot().baseSizes[(size_t) m].y) << module.displayName();
+        return;
+    }
+
+    GTEST_SKIP() << "no module editor has a drawer";
+}
+
+} // namespace
+} // namespace qn::vorn::ui::test
