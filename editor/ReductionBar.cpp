@@ -69,4 +69,15 @@ void GrBar::paint (juce::Graphics& g)
     paintReductionBar (g, getLocalBounds().toFloat(), *theme, value, 0.0f, 24.0f);
 }
 
+void GrBar::setReductionDb (float reductionDb)
+{
+    const auto next = std::isfinite (reductionDb) ? juce::jlimit (0.0f, 24.0f, reductionDb) : 0.0f;
+
+    if (next != value)
+    {
+        value = next;
+        repaint();
+    }
+}
+
 } // namespace qn::vorn::ui

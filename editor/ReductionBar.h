@@ -26,6 +26,9 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** Shows a reduction: non-finite or negative reads 0, above 24 reads 24; repaints only on a change. */
+    void setReductionDb (float reductionDb);
+
     const qn::ui::Theme* theme;
     /** The reduction shown in dB, 0..24; the owning card writes it and repaints. */
     float value = 0.0f;

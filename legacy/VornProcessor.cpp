@@ -4,6 +4,7 @@
 #include "engine/MessageThreadAccess.h"
 #include "engine/ParameterCatalogue.h"
 #include "engine/PlaceholderEditor.h"
+#include "legacy/VornEditor.h"
 #include "engine/VornV3Processor.h"
 #include "modules/color/ColorModule.h"
 #include "modules/comp/CompModule.h"
@@ -160,7 +161,7 @@ std::unique_ptr<juce::AudioParameterBool> VornProcessor::makePowerParameter (int
 
 juce::AudioProcessorEditor* VornProcessor::createEditor()
 {
-    return new PlaceholderEditor (*this, getName());
+    return new ui::VornEditor (*this, std::nullopt);
 }
 
 double VornProcessor::getTailLengthSeconds() const
