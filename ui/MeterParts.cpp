@@ -11,6 +11,18 @@ namespace
 constexpr std::array<int, 5> scaleMarksDb { 0, -6, -12, -24, -48 };
 } // namespace
 
+ThreeBars ThreeBars::of (juce::Rectangle<int> bars)
+{
+    const auto barWidth = (bars.getWidth() - 6) / 3;
+    ThreeBars b;
+    b.in = bars.removeFromLeft (juce::jmin (barWidth, bars.getWidth()));
+    bars.removeFromLeft (juce::jmin (3, bars.getWidth()));
+    b.gr = bars.removeFromLeft (juce::jmin (barWidth, bars.getWidth()));
+    bars.removeFromLeft (juce::jmin (3, bars.getWidth()));
+    b.out = bars;
+    return b;
+}
+
 float meterDbFromLinear (float linear, float floorDb) noexcept
 {
     return linear <= 0.0f ? floorDb : juce::jmax (floorDb, 20.0f * std::log10 (linear));

@@ -20,6 +20,15 @@ struct MeterColumns
     static MeterColumns of (juce::Rectangle<int> bounds);
 };
 
+/** The In, GR and Out bars of a three-bar meter panel: side by side in the meter area, 3 px apart, Out
+    taking what the division leaves over. */
+struct ThreeBars
+{
+    juce::Rectangle<int> in, gr, out;
+
+    static ThreeBars of (juce::Rectangle<int> meterArea);
+};
+
 /** A linear peak in dB, never below floorDb (0 or less reads as floorDb). */
 [[nodiscard]] float meterDbFromLinear (float linear, float floorDb) noexcept;
 

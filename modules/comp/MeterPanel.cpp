@@ -97,13 +97,10 @@ void MeterPanel::resized()
 {
     columns = qn::ui::MeterColumns::of (getLocalBounds());
 
-    auto bars = columns.meterArea;
-    const auto barWidth = (bars.getWidth() - 6) / 3;
-    inBar = bars.removeFromLeft (juce::jmin (barWidth, bars.getWidth()));
-    bars.removeFromLeft (juce::jmin (3, bars.getWidth()));
-    grBar = bars.removeFromLeft (juce::jmin (barWidth, bars.getWidth()));
-    bars.removeFromLeft (juce::jmin (3, bars.getWidth()));
-    outBar = bars;
+    const auto bars = qn::ui::ThreeBars::of (columns.meterArea);
+    inBar = bars.in;
+    grBar = bars.gr;
+    outBar = bars.out;
 }
 
 void MeterPanel::paint (juce::Graphics& g)

@@ -84,13 +84,10 @@ void MeterPanel::resized()
     scaleColumn = frame.scaleColumn;
     meterArea = frame.meterArea;
 
-    auto bars = meterArea;
-    const auto barWidth = (meterArea.getWidth() - 6) / 3;
-    inBar = bars.removeFromLeft (juce::jmin (barWidth, bars.getWidth()));
-    bars.removeFromLeft (juce::jmin (3, bars.getWidth()));
-    grBar = bars.removeFromLeft (juce::jmin (barWidth, bars.getWidth()));
-    bars.removeFromLeft (juce::jmin (3, bars.getWidth()));
-    outBar = bars;
+    const auto bars = qn::ui::ThreeBars::of (meterArea);
+    inBar = bars.in;
+    grBar = bars.gr;
+    outBar = bars.out;
 }
 
 void MeterPanel::paint (juce::Graphics& g)
