@@ -5,7 +5,12 @@
 // runs, figures in ns per stereo sample and µs per block. The bare host copies input to output before
 // process() (the plug-in works in place), which the memcpy floor row shows the cost of.
 //
-//   vorn_bench_host [--seconds S] [--runs N] [--blocks 64,128,512,2048]
+//   vorn_bench_host [--seconds S] [--runs N] [--blocks 64,128,512,2048] [--bundle PATH]
+//
+// --bundle times another build of the bundle (an older one, say) with the same program.
+//
+// The modules that are off still run (the chain keeps their state going), so the chains above cost what
+// their modules' processing costs; "EQ alone" shows what the wrapper, the chain and the EQ cost per block.
 //
 // Parameter ids, values and the eight-module state come from an in-process chain; the bundle receives
 // them as a host sends them: parameter changes in process(), the state through setState().
@@ -86,6 +91,13 @@ std::vector<Change> eqBellChanges (const VornV3Processor& chain)
     return changes;
 }
 
+std::vector<char> stateOf (VornV3Processor& chain)
+{
+    juce::MemoryBlock state;
+    chain.getStateInformation (state);
+    return { static_cast<const char*> (state.getData()), static_cast<const char*> (state.getData()) + state.getSize() };
+}
+
 /** The factory chain with four more modules (eight in all), every one off. */
 std::vector<char> eightModulesOffState()
 {
@@ -97,9 +109,19 @@ std::vector<char> eightModulesOffState()
     for (const auto& id : chain.liveModules())
         chain.hostParameterForId (qn::vorn::schema::powerParameterId (id))->setValueNotifyingHost (0.0f);
 
-    juce::MemoryBlock state;
-    chain.getStateInformation (state);
-    return { static_cast<const char*> (state.getData()), static_cast<const char*> (state.getData()) + state.getSize() };
+    return stateOf (chain);
+}
+
+/** The factory chain's EQ alone (on and flat): what the wrapper, the chain and one module cost per block. */
+std::vector<char> eqAloneState()
+{
+    VornV3Processor chain;
+
+    for (const auto& id : chain.liveModules())
+        if (id.type != 0)
+            chain.removeModule (id);
+
+    return stateOf (chain);
 }
 
 struct Options
@@ -107,6 +129,7 @@ struct Options
     double seconds = 10.0;
     int runs = 5;
     std::vector<int> blocks { 64, 128, 512, 2048 };
+    std::string bundle { VORN_VST3_BUNDLE };
 };
 
 Options parse (int argc, char** argv)
@@ -121,6 +144,8 @@ Options parse (int argc, char** argv)
             options.seconds = std::atof (argv[i + 1]);
         else if (key == "--runs")
             options.runs = std::max (1, std::atoi (argv[i + 1]));
+        else if (key == "--bundle")
+            options.bundle = argv[i + 1];
         else if (key == "--blocks")
         {
             options.blocks.clear();
@@ -200,14 +225,16 @@ int main (int argc, char** argv)
         scenarios.push_back ({ "factory chain at rest", {}, {} });
         scenarios.push_back ({ "factory chain, EQ 24 bells", {}, eqBellChanges (reference) });
         scenarios.push_back ({ "eight modules, all off", eightModulesOffState(), {} });
+        scenarios.push_back ({ "EQ alone, flat", eqAloneState(), {} });
+        scenarios.push_back ({ "EQ alone, 24 bells", eqAloneState(), eqBellChanges (reference) });
     }
 
     std::string error;
-    const auto module = qn::test::bare::Vst3Module::open (VORN_VST3_BUNDLE, error);
+    const auto module = qn::test::bare::Vst3Module::open (options.bundle, error);
 
     if (module == nullptr)
     {
-        std::fprintf (stderr, "cannot open %s: %s\n", VORN_VST3_BUNDLE, error.c_str());
+        std::fprintf (stderr, "cannot open %s: %s\n", options.bundle.c_str(), error.c_str());
         return 1;
     }
 
