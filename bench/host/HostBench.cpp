@@ -5,12 +5,14 @@
 // runs, figures in ns per stereo sample and µs per block. The bare host copies input to output before
 // process() (the plug-in works in place), which the memcpy floor row shows the cost of.
 //
-//   vorn_bench_host [--seconds S] [--runs N] [--blocks 64,128,512,2048] [--bundle PATH]
+//   vorn_bench_host [--seconds S] [--runs N] [--blocks 64,128,512,2048] [--bundle PATH] [--only TEXT]
 //
-// --bundle times another build of the bundle (an older one, say) with the same program.
+// --only times the jobs whose name contains TEXT; --bundle times another build of the bundle (an older
+// one, say) with the same program.
 //
-// The modules that are off still run (the chain keeps their state going), so the chains above cost what
-// their modules' processing costs; "EQ alone" shows what the wrapper, the chain and the EQ cost per block.
+// Modules that are off still run (the chain keeps their state going), so the factory and eight-module
+// chains cost mostly their modules' own processing; "EQ alone" shows what the wrapper, the chain and one
+// module cost per block.
 //
 // Parameter ids, values and the eight-module state come from an in-process chain; the bundle receives
 // them as a host sends them: parameter changes in process(), the state through setState().
@@ -130,6 +132,7 @@ struct Options
     int runs = 5;
     std::vector<int> blocks { 64, 128, 512, 2048 };
     std::string bundle { VORN_VST3_BUNDLE };
+    std::string only;
 };
 
 Options parse (int argc, char** argv)
@@ -144,6 +147,8 @@ Options parse (int argc, char** argv)
             options.seconds = std::atof (argv[i + 1]);
         else if (key == "--runs")
             options.runs = std::max (1, std::atoi (argv[i + 1]));
+        else if (key == "--only")
+            options.only = argv[i + 1];
         else if (key == "--bundle")
             options.bundle = argv[i + 1];
         else if (key == "--blocks")
@@ -252,6 +257,9 @@ int main (int argc, char** argv)
 
         for (const auto& scenario : scenarios)
         {
+            if (scenario.name.find (options.only) == std::string::npos)
+                continue;
+
             const auto effect = qn::test::bare::Vst3Effect::create (*module, error);
 
             if (effect == nullptr || (! scenario.state.empty() && ! effect->setState (scenario.state))

@@ -121,7 +121,11 @@ public:
 
         meters.meterInput (dryRead.data(), numChannels, numSamples, sampleRate);
 
-        engine->publishFrame (snapshotRawParams (raw));
+        // Most blocks change nothing: the snapshot is taken again only when a value it reads may have.
+        if (source == nullptr || source->readsChangedSince (readStamp))
+            snapshot = snapshotRawParams (raw);
+
+        engine->publishFrame (snapshot);
         engine->process (io.data(), numChannels, numSamples);
         meters.publishBands (engine->dynamicOffsetsDb(), engine->bandLevelsDb());
 
@@ -136,6 +140,9 @@ public:
     QuarnelEqAudioProcessor& owner;
     std::unique_ptr<EqEngine> engine = std::make_unique<EqEngine>();
     RawParams raw;
+    qn::parameters::ExternalParameterSource* source = nullptr;
+    qn::parameters::ReadStamp readStamp;
+    EqParameterFrame snapshot;
     qn::parameters::AbState ab;
     juce::AudioBuffer<float> dry;
     EqOutputMix outputMix;
@@ -206,6 +213,7 @@ QuarnelEqAudioProcessor::QuarnelEqAudioProcessor (bool registerInDirectory, qn::
         }
 
         fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, impl->raw);
+        impl->source = source;
 
         impl->parameterReader = [s = source] (const juce::String& id)
         {
@@ -248,6 +256,7 @@ void QuarnelEqAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     const auto blockSize = juce::jmax (0, maximumBlockSize);
 
     d.engine->prepare (sampleRate, blockSize);
+    d.readStamp = {};
 
     {
         // The tick reads the raw parameters too.
