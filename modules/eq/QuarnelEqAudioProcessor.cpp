@@ -121,11 +121,10 @@ public:
 
         meters.meterInput (dryRead.data(), numChannels, numSamples, sampleRate);
 
-        // Most blocks change nothing: the snapshot is taken again only when a value it reads may have.
+        // Most blocks change nothing: the engine keeps the frame it has until a value it reads may have
+        // changed. A prepare or reset clears the stamp, so that the engine gets a frame again.
         if (source == nullptr || source->readsChangedSince (readStamp))
-            snapshot = snapshotRawParams (raw);
-
-        engine->publishFrame (snapshot);
+            engine->publishFrame (snapshotRawParams (raw));
         engine->process (io.data(), numChannels, numSamples);
         meters.publishBands (engine->dynamicOffsetsDb(), engine->bandLevelsDb());
 
@@ -142,7 +141,6 @@ public:
     RawParams raw;
     qn::parameters::ExternalParameterSource* source = nullptr;
     qn::parameters::ReadStamp readStamp;
-    EqParameterFrame snapshot;
     qn::parameters::AbState ab;
     juce::AudioBuffer<float> dry;
     EqOutputMix outputMix;
@@ -304,6 +302,7 @@ void QuarnelEqAudioProcessor::releaseResources()
     }
 
     d.engine->reset();
+    d.readStamp = {};
 }
 
 void QuarnelEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
