@@ -141,6 +141,16 @@ float ParameterAuthority::BankSource::readRawParameter (const void* context) noe
     return entry.value->snappedValue();
 }
 
+bool ParameterAuthority::BankSource::readsChangedSince (parameters::ReadStamp& stamp) noexcept
+{
+    // A reader reads the thread's frame, else the newest frame, else its own bank: the count advances
+    // with every value written and every frame stored, and the thread's frame is compared as well.
+    const parameters::ReadStamp now { valueChangeCount(), threadFrame(), true };
+    const auto changed = ! stamp.valid || stamp.count != now.count || stamp.frame != now.frame;
+    stamp = now;
+    return changed;
+}
+
 juce::ValueTree ParameterAuthority::BankSource::parameterState()
 {
     juce::ValueTree tree ("PARAMETERS");

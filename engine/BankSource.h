@@ -33,6 +33,7 @@ public:
     void setUiState (const juce::ValueTree& tree) override;
     juce::RangedAudioParameter* parameterForId (const juce::String& id) override;
     parameters::RawParameterRead rawParameter (const juce::String& id) override;
+    bool readsChangedSince (parameters::ReadStamp& stamp) noexcept override;
     juce::ValueTree parameterState() override;
     bool setParameterState (const juce::ValueTree& tree) override;
 

@@ -5,8 +5,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
+
 namespace qn::parameters
 {
+
+/** Where a source's raw readers stood when a module last read them all. */
+struct ReadStamp
+{
+    uint64_t count = 0;
+    const void* frame = nullptr;
+    bool valid = false;
+};
 
 /** What a module processor that runs inside the chain reads and writes instead of its own parameters:
     editor parameter objects, lock-free raw readers, the "PARAMETERS" tree, its UI-state tree and its A/B
@@ -34,6 +44,11 @@ public:
 
     /** The lock-free reader of a module parameter, or a null pair for an id the module does not have. */
     virtual RawParameterRead rawParameter (const juce::String& id) = 0;
+
+    /** False only when no raw reader of this source can read another value than when the stamp was last
+        taken; takes it anew. A source that cannot tell answers true. Audio thread, lock-free.
+    */
+    virtual bool readsChangedSince (ReadStamp& stamp) noexcept { return stamp.valid = true; }
 
     /** A "PARAMETERS" tree with one "PARAM" {"id", "value"} child per module parameter, in layout order. */
     virtual juce::ValueTree parameterState() = 0;

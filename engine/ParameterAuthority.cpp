@@ -219,6 +219,7 @@ bool ParameterAuthority::storeFrame (std::unique_ptr<Frame>& frame)
     boxes.reserve (boxes.size() + 1);
     boxes.push_back (std::make_unique<FrameBox> (std::move (frame)));
     currentBox.exchange (boxes.back().get());
+    noteValueChange();
     return true;
 }
 

@@ -13,6 +13,8 @@ namespace
         return std::isfinite (x) && x >= 0.0f && x <= 1.0f;
     }
 
+    std::atomic<uint64_t> changeCount { 0 };
+
     // Two snapped values this close are one legal value computed twice; keeping the old bits stops a
     // rewrite of the same position from flickering the audio side by one ulp.
     bool approximatelyEqual (float a, float b) noexcept
@@ -22,6 +24,16 @@ namespace
             || difference <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
     }
 } // namespace
+
+uint64_t valueChangeCount() noexcept
+{
+    return changeCount.load (std::memory_order_acquire);
+}
+
+void noteValueChange() noexcept
+{
+    changeCount.fetch_add (1, std::memory_order_release);
+}
 
 ScalarValue::ScalarValue (const juce::String& id, const juce::String& name, const juce::RangedAudioParameter& proto)
     : PrototypedParameter (juce::ParameterID { id }, name, attributesOf (proto), proto)
@@ -54,6 +66,7 @@ float ScalarValue::assignPlain (float plain) noexcept
 {
     const auto s = snapped (plain);
     valueWord.store (makeWord (plain, std::bit_cast<uint32_t> (s)), std::memory_order_relaxed);
+    noteValueChange();
     return s;
 }
 
@@ -87,6 +100,7 @@ void ScalarValue::setValue (float x)
         snappedBits = oldHigh;
 
     valueWord.store (makeWord (plain, snappedBits), std::memory_order_relaxed);
+    noteValueChange();
 }
 
 

@@ -64,4 +64,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalarValue)
 };
 
+/** Advances after every value write and every frame store in this process: a reader that loaded the same
+    count before two snapshots, with the same frame current, read the same values both times. Acquire.
+*/
+[[nodiscard]] uint64_t valueChangeCount() noexcept;
+
+/** Advances the count; called after the write it announces. Release. */
+void noteValueChange() noexcept;
+
 } // namespace qn::vorn::runtime

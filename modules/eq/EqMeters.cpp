@@ -35,7 +35,7 @@ void EqMeters::meter (Peaks& peaks, const float* const* channels, int numChannel
     for (int ch = 0; ch < metered; ++ch)
     {
         auto& peak = peaks[(size_t) ch];
-        peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (channels[ch], numSamples), numSamples, sampleRate),
+        peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (channels[ch], numSamples), numSamples, sampleRate, fall),
                     std::memory_order_relaxed);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/PeakMeter.h"
 #include "modules/eq/EqParameterLayout.h"
 
 #include <array>
@@ -42,6 +43,7 @@ private:
     void meter (Peaks& peaks, const float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept;
     [[nodiscard]] float peakOf (const Peaks& peaks, int channel) const noexcept;
 
+    qn::dsp::PeakFall fall; // audio thread
     Peaks inputPeaks {};
     Peaks outputPeaks {};
     std::atomic<int> meteredChannels { 0 };

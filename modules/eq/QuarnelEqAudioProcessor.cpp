@@ -121,7 +121,10 @@ public:
 
         meters.meterInput (dryRead.data(), numChannels, numSamples, sampleRate);
 
-        engine->publishFrame (snapshotRawParams (raw));
+        // Most blocks change nothing: the engine keeps the frame it has until a value it reads may have
+        // changed. A prepare or reset clears the stamp, so that the engine gets a frame again.
+        if (source == nullptr || source->readsChangedSince (readStamp))
+            engine->publishFrame (snapshotRawParams (raw));
         engine->process (io.data(), numChannels, numSamples);
         meters.publishBands (engine->dynamicOffsetsDb(), engine->bandLevelsDb());
 
@@ -136,6 +139,8 @@ public:
     QuarnelEqAudioProcessor& owner;
     std::unique_ptr<EqEngine> engine = std::make_unique<EqEngine>();
     RawParams raw;
+    qn::parameters::ExternalParameterSource* source = nullptr;
+    qn::parameters::ReadStamp readStamp;
     qn::parameters::AbState ab;
     juce::AudioBuffer<float> dry;
     EqOutputMix outputMix;
@@ -206,6 +211,7 @@ QuarnelEqAudioProcessor::QuarnelEqAudioProcessor (bool registerInDirectory, qn::
         }
 
         fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, impl->raw);
+        impl->source = source;
 
         impl->parameterReader = [s = source] (const juce::String& id)
         {
@@ -248,6 +254,7 @@ void QuarnelEqAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
     const auto blockSize = juce::jmax (0, maximumBlockSize);
 
     d.engine->prepare (sampleRate, blockSize);
+    d.readStamp = {};
 
     {
         // The tick reads the raw parameters too.
@@ -295,6 +302,7 @@ void QuarnelEqAudioProcessor::releaseResources()
     }
 
     d.engine->reset();
+    d.readStamp = {};
 }
 
 void QuarnelEqAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

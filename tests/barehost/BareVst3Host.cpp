@@ -1,5 +1,5 @@
-// The one translation unit that defines the interface ids of the SDK headers it includes.
-#define INIT_CLASS_IID
+// The SDK's interface ids are defined in BareVst3Iids.cpp, or by the framework's own hosting in programs
+// that link the plug-in's shared library.
 
 #include "tests/barehost/BareVst3Host.h"
 
@@ -10,12 +10,14 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 
 namespace qn::test::bare
@@ -155,6 +157,52 @@ private:
     int64 position = 0;
 };
 
+/** One parameter's queued point, delivered at sample 0 of the next block. */
+class PointQueue final : public HostObject<Vst::IParamValueQueue>
+{
+public:
+    PointQueue (Vst::ParamID parameterId, double normalisedValue) : id (parameterId), value (normalisedValue) {}
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& result) override
+    {
+        if (index != 0)
+            return kInvalidArgument;
+
+        sampleOffset = 0;
+        result = value;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+private:
+    Vst::ParamID id;
+    double value;
+};
+
+/** The changes handed to one process() call. */
+class ParameterChanges final : public HostObject<Vst::IParameterChanges>
+{
+public:
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32& index) override
+    {
+        index = -1;
+        return nullptr;
+    }
+
+    std::deque<PointQueue> queues; // the queues are not movable
+};
+
 } // namespace
 
 //==============================================================================
@@ -245,6 +293,7 @@ struct Vst3Effect::Impl
 
     std::vector<std::vector<float>> silence;
     std::vector<float*> silencePointers;
+    ParameterChanges pending, delivered;
 
     ~Impl()
     {
@@ -413,6 +462,11 @@ bool Vst3Effect::activate (double sampleRate, int maxBlockSize)
     if (pimpl->processor->setupProcessing (setup) != kResultOk)
         return false;
 
+    // Hosts switch the main buses on; the sidechain stays off, as most hosts leave it.
+    for (const auto direction : { Vst::kInput, Vst::kOutput })
+        if (pimpl->component->getBusCount (Vst::kAudio, direction) > 0)
+            pimpl->component->activateBus (Vst::kAudio, direction, 0, true);
+
     pimpl->silence.assign (2, std::vector<float> ((size_t) maxBlockSize, 0.0f));
     pimpl->silencePointers = { pimpl->silence[0].data(), pimpl->silence[1].data() };
 
@@ -447,7 +501,55 @@ bool Vst3Effect::process (const float* const* in, float* const* out, int numSamp
     data.numOutputs = 1;
     data.inputs = inputs;
     data.outputs = outputs;
-    return pimpl->processor->process (data) == kResultOk;
+
+    if (! pimpl->pending.queues.empty())
+    {
+        std::swap (pimpl->pending.queues, pimpl->delivered.queues);
+        pimpl->pending.queues.clear();
+        data.inputParameterChanges = &pimpl->delivered;
+    }
+
+    const auto result = pimpl->processor->process (data);
+    pimpl->delivered.queues.clear();
+    return result == kResultOk;
+}
+
+bool Vst3Effect::setState (const std::vector<char>& state)
+{
+    MemoryStream stream;
+    stream.write (const_cast<char*> (state.data()), (int32) state.size(), nullptr);
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+
+    if (pimpl->component->setState (&stream) != kResultOk)
+        return false;
+
+    if (pimpl->separateController)
+    {
+        stream.seek (0, IBStream::kIBSeekSet, nullptr);
+        pimpl->controller->setComponentState (&stream);
+    }
+
+    return true;
+}
+
+std::vector<unsigned> Vst3Effect::parameterIds() const
+{
+    std::vector<unsigned> ids;
+
+    for (int32 i = 0; i < pimpl->controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+
+        if (pimpl->controller->getParameterInfo (i, info) == kResultOk)
+            ids.push_back (info.id);
+    }
+
+    return ids;
+}
+
+void Vst3Effect::queueParameterChange (unsigned parameterId, double normalisedValue)
+{
+    pimpl->pending.queues.emplace_back ((Vst::ParamID) parameterId, normalisedValue);
 }
 
 void Vst3Effect::deactivate()

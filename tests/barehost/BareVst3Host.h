@@ -68,6 +68,17 @@ public:
         in); the sidechain bus, when the effect has one, gets silence. False when process() fails. */
     bool process (const float* const* in, float* const* out, int numSamples);
 
+    /** Hands a state to the component, then to the controller, as a host restoring a project does.
+        False when the component refuses it. */
+    bool setState (const std::vector<char>& state);
+
+    /** The VST3 ids of the controller's parameters, in its order. */
+    [[nodiscard]] std::vector<unsigned> parameterIds() const;
+
+    /** Queues a parameter change (the parameter's VST3 id and normalised value) that the next process()
+        call delivers at its first sample, as a host playing automation does. */
+    void queueParameterChange (unsigned parameterId, double normalisedValue);
+
     /** Stops processing and deactivates; nothing when not active. */
     void deactivate();
 

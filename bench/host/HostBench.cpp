@@ -1,0 +1,301 @@
+// What the plug-in costs as a host runs it: the built bundle loaded by the SDK-only bare host, process()
+// timed at several block sizes, wrapper included. The same loop as the shared perf harness's hosts: each
+// block the next slice of deterministic stereo noise at -6 dBFS peak is copied into the input, then the
+// plug-in runs; 48 kHz, denormals flushed, 2 s of audio before timing, process CPU time, median of the
+// runs, figures in ns per stereo sample and µs per block. The bare host copies input to output before
+// process() (the plug-in works in place), which the memcpy floor row shows the cost of.
+//
+//   vorn_bench_host [--seconds S] [--runs N] [--blocks 64,128,512,2048] [--bundle PATH] [--only TEXT]
+//
+// --only times the jobs whose name contains TEXT; --bundle times another build of the bundle (an older
+// one, say) with the same program.
+//
+// Modules that are off still run (the chain keeps their state going), so the factory and eight-module
+// chains cost mostly their modules' own processing; "EQ alone" shows what the wrapper, the chain and one
+// module cost per block.
+//
+// Parameter ids, values and the eight-module state come from an in-process chain; the bundle receives
+// them as a host sends them: parameter changes in process(), the state through setState().
+
+#include "engine/Identity.h"
+#include "engine/VornV3Processor.h"
+#include "modules/eq/EqParameterLayout.h"
+#include "tests/barehost/BareVst3Host.h"
+
+#include "bench/BenchProtocol.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using qn::vorn::VornV3Processor;
+using Change = std::pair<unsigned, double>;
+
+/** How the effect is set up before timing: a state to load and parameter changes for the first block. */
+struct Scenario
+{
+    std::string name;
+    std::vector<char> state;
+    std::vector<Change> changes;
+};
+
+double processSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
+}
+
+/** The change a host sends to set one of the chain's parameters to a plain value. */
+Change hostChange (const VornV3Processor& chain, const juce::String& id, float plain)
+{
+    auto* parameter = chain.hostParameterForId (id);
+
+    if (parameter == nullptr)
+    {
+        std::fprintf (stderr, "no host parameter %s\n", id.toRawUTF8());
+        std::exit (1);
+    }
+
+    return { juce::VST3ClientExtensions::convertJuceParameterId (parameter->getParameterID()),
+             (double) parameter->convertTo0to1 (plain) };
+}
+
+/** EQ 1's 24 bands as bells at the frequencies, gains and Q of the EQ engine benchmark's 24-bell case. */
+std::vector<Change> eqBellChanges (const VornV3Processor& chain)
+{
+    std::vector<Change> changes;
+
+    for (int band = 0; band < qn::plugin::numBands; ++band)
+    {
+        const auto set = [&] (const char* key, float plain)
+        { changes.push_back (hostChange (chain, "eq." + qn::plugin::bandParameterId (band, key), plain)); };
+
+        set ("active", 1.0f);
+        set ("type", 0.0f);
+        set ("freq", (float) (25.0 * std::pow (18000.0 / 25.0, (double) band / (qn::plugin::numBands - 1))));
+        set ("gain", band % 2 == 0 ? 4.0f : -4.0f);
+        set ("q", 2.0f);
+        set ("prop_q", 0.0f);
+    }
+
+    return changes;
+}
+
+std::vector<char> stateOf (VornV3Processor& chain)
+{
+    juce::MemoryBlock state;
+    chain.getStateInformation (state);
+    return { static_cast<const char*> (state.getData()), static_cast<const char*> (state.getData()) + state.getSize() };
+}
+
+/** The factory chain with four more modules (eight in all), every one off. */
+std::vector<char> eightModulesOffState()
+{
+    VornV3Processor chain;
+
+    for (const auto type : { 3, 2, 0, 1 })
+        chain.addModule (type);
+
+    for (const auto& id : chain.liveModules())
+        chain.hostParameterForId (qn::vorn::schema::powerParameterId (id))->setValueNotifyingHost (0.0f);
+
+    return stateOf (chain);
+}
+
+/** The factory chain's EQ alone (on and flat): what the wrapper, the chain and one module cost per block. */
+std::vector<char> eqAloneState()
+{
+    VornV3Processor chain;
+
+    for (const auto& id : chain.liveModules())
+        if (id.type != 0)
+            chain.removeModule (id);
+
+    return stateOf (chain);
+}
+
+struct Options
+{
+    double seconds = 10.0;
+    int runs = 5;
+    std::vector<int> blocks { 64, 128, 512, 2048 };
+    std::string bundle { VORN_VST3_BUNDLE };
+    std::string only;
+};
+
+Options parse (int argc, char** argv)
+{
+    Options options;
+
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string key = argv[i];
+
+        if (key == "--seconds")
+            options.seconds = std::atof (argv[i + 1]);
+        else if (key == "--runs")
+            options.runs = std::max (1, std::atoi (argv[i + 1]));
+        else if (key == "--only")
+            options.only = argv[i + 1];
+        else if (key == "--bundle")
+            options.bundle = argv[i + 1];
+        else if (key == "--blocks")
+        {
+            options.blocks.clear();
+
+            for (const auto& token : juce::StringArray::fromTokens (argv[i + 1], ",", ""))
+                options.blocks.push_back (token.getIntValue());
+        }
+    }
+
+    return options;
+}
+
+struct Figure
+{
+    double nsPerStereoSample = 0.0;
+    double change = 0.0; // the largest |output - input| of the last block: 0 while the chain is transparent
+};
+
+/** Runs process over consecutive noise blocks: 2 s untimed, then the timed runs; the median run's figure. */
+Figure timeBlocks (const Options& options, int blockSize, const std::function<void (const float* const*, float* const*)>& process)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto& table = qn::bench::noise();
+    std::vector<float> inL ((size_t) blockSize), inR ((size_t) blockSize), outL ((size_t) blockSize), outR ((size_t) blockSize);
+    const float* in[] = { inL.data(), inR.data() };
+    float* out[] = { outL.data(), outR.data() };
+    int position = 0;
+
+    const auto blocks = [&] (double seconds)
+    {
+        const auto count = std::max (1, (int) (seconds * qn::bench::sampleRate) / blockSize);
+
+        for (int b = 0; b < count; ++b)
+        {
+            if (position + blockSize > qn::bench::tableFrames)
+                position = 0;
+
+            std::memcpy (inL.data(), table.left.data() + position, sizeof (float) * (size_t) blockSize);
+            std::memcpy (inR.data(), table.right.data() + position, sizeof (float) * (size_t) blockSize);
+            position += blockSize;
+            process (in, out);
+        }
+
+        return count;
+    };
+
+    blocks (2.0);
+    std::vector<double> ns;
+
+    for (int run = 0; run < options.runs; ++run)
+    {
+        const auto start = processSeconds();
+        const auto count = blocks (options.seconds);
+        ns.push_back ((processSeconds() - start) * 1.0e9 / ((double) count * blockSize));
+    }
+
+    double change = 0.0;
+
+    for (int i = 0; i < blockSize; ++i)
+        change = std::max ({ change, std::abs ((double) outL[(size_t) i] - inL[(size_t) i]), std::abs ((double) outR[(size_t) i] - inR[(size_t) i]) });
+
+    std::sort (ns.begin(), ns.end());
+    return { ns[ns.size() / 2], change };
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The in-process chain that names the parameters and writes the state needs the message manager.
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto options = parse (argc, argv);
+
+    std::vector<Scenario> scenarios;
+    {
+        const VornV3Processor reference;
+        scenarios.push_back ({ "factory chain at rest", {}, {} });
+        scenarios.push_back ({ "factory chain, EQ 24 bells", {}, eqBellChanges (reference) });
+        scenarios.push_back ({ "eight modules, all off", eightModulesOffState(), {} });
+        scenarios.push_back ({ "EQ alone, flat", eqAloneState(), {} });
+        scenarios.push_back ({ "EQ alone, 24 bells", eqAloneState(), eqBellChanges (reference) });
+    }
+
+    std::string error;
+    const auto module = qn::test::bare::Vst3Module::open (options.bundle, error);
+
+    if (module == nullptr)
+    {
+        std::fprintf (stderr, "cannot open %s: %s\n", options.bundle.c_str(), error.c_str());
+        return 1;
+    }
+
+    std::printf ("%-30s %6s %14s %12s %12s\n", "job (median)", "block", "ns/stereo smp", "us/block", "max |out-in|");
+
+    for (const auto blockSize : options.blocks)
+    {
+        const auto floor = timeBlocks (options, blockSize, [&] (const float* const* in, float* const* out)
+        {
+            std::memcpy (out[0], in[0], sizeof (float) * (size_t) blockSize);
+            std::memcpy (out[1], in[1], sizeof (float) * (size_t) blockSize);
+        });
+        std::printf ("%-30s %6d %14.2f %12.2f %12.6f\n", "floor: memcpy", blockSize, floor.nsPerStereoSample,
+                     floor.nsPerStereoSample * blockSize * 1.0e-3, floor.change);
+
+        for (const auto& scenario : scenarios)
+        {
+            if (scenario.name.find (options.only) == std::string::npos)
+                continue;
+
+            const auto effect = qn::test::bare::Vst3Effect::create (*module, error);
+
+            if (effect == nullptr || (! scenario.state.empty() && ! effect->setState (scenario.state))
+                || ! effect->activate (qn::bench::sampleRate, blockSize))
+            {
+                std::fprintf (stderr, "%s: the effect did not start %s\n", scenario.name.c_str(), error.c_str());
+                return 1;
+            }
+
+            const auto known = effect->parameterIds();
+
+            for (const auto& [id, value] : scenario.changes)
+            {
+                if (std::find (known.begin(), known.end(), id) == known.end())
+                {
+                    std::fprintf (stderr, "%s: the effect has no parameter %u\n", scenario.name.c_str(), id);
+                    return 1;
+                }
+
+                effect->queueParameterChange (id, value);
+            }
+
+            bool failed = false;
+            const auto figure = timeBlocks (options, blockSize, [&] (const float* const* in, float* const* out)
+                                            { failed = ! effect->process (in, out, blockSize) || failed; });
+
+            if (failed)
+            {
+                std::fprintf (stderr, "%s: process() failed\n", scenario.name.c_str());
+                return 1;
+            }
+
+            std::printf ("%-30s %6d %14.2f %12.2f %12.6f\n", scenario.name.c_str(), blockSize, figure.nsPerStereoSample,
+                         figure.nsPerStereoSample * blockSize * 1.0e-3, figure.change);
+        }
+    }
+
+    return 0;
+}
