@@ -140,14 +140,21 @@ void CurveView::paintPennantShadow (juce::Graphics& g) const
             sg.fillPath (shadowOutline, juce::AffineTransform::translation ((float) (offset.x - area.getX()), (float) (offset.y - area.getY())));
         }
 
-        juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, shape, shadowImage);
+        juce::Image blurred;
+        juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, shape, blurred);
+
+        // Kept in its colour: drawing a mask with a colour at each paint clips to the mask, a slow path.
+        shadowImage = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics cg (shadowImage);
+        cg.setColour (juce::Colours::black.withAlpha (0.6f));
+        cg.drawImageAt (blurred, 0, 0, true);
         shadowOrigin = area.getPosition();
     }
 
     if (shadowImage.isValid())
     {
-        g.setColour (juce::Colours::black.withAlpha (0.6f));
-        g.drawImageAt (shadowImage, shadowOrigin.x, shadowOrigin.y, true);
+        g.setOpacity (1.0f);
+        g.drawImageAt (shadowImage, shadowOrigin.x, shadowOrigin.y);
     }
 }
 
