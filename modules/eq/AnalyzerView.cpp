@@ -521,62 +521,118 @@ juce::Path AnalyzerView::curvePath (const Curve& values) const
     return path;
 }
 
+void AnalyzerView::fillGround (juce::Graphics& g) const
+{
+    const auto lighter = currentGround == AnalyzerGround::lighter;
+    const auto top = lighter ? theme.panel.brighter (0.16f) : theme.panel.brighter (0.03f);
+    const auto bottom = lighter ? theme.panel.brighter (0.06f) : theme.panel;
+    g.setGradientFill (juce::ColourGradient::vertical (top, plot.getY(), bottom, plot.getBottom()));
+    g.fillRect (plot);
+}
+
+void AnalyzerView::fillVignette (juce::Graphics& g) const
+{
+    const auto centre = plot.getCentre();
+    const auto halfDiagonal = std::hypot (plot.getWidth(), plot.getHeight()) * 0.5f;
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, centre, theme.background.withAlpha (0.28f),
+                                             centre.translated (halfDiagonal, 0.0f), true));
+    g.fillRect (plot);
+}
+
+const AnalyzerView::VignettedTrace& AnalyzerView::vignettedTrace (juce::Colour opaque, bool withFill) const
+{
+    auto found = std::find_if (vignettedTraces.begin(), vignettedTraces.end(), [opaque] (const auto& t) { return t.colour == opaque; });
+
+    if (found == vignettedTraces.end())
+    {
+        // The colour as it shows under the vignette, pixel by pixel.
+        const auto area = plot.toNearestInt();
+        VignettedTrace trace { opaque, juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType()), {} };
+        juce::Graphics fg (trace.field);
+        fg.setOrigin (-area.getPosition());
+        fg.setColour (opaque);
+        fg.fillRect (area);
+        fillVignette (fg);
+        vignettedTraces.push_back (std::move (trace));
+        found = std::prev (vignettedTraces.end());
+    }
+
+    if (withFill && ! found->fill.isValid())
+    {
+        // The fill's fade from top to bottom, taken from the gradient it replaces, over the vignetted colour.
+        const auto area = plot.toNearestInt();
+        juce::Image fade (juce::Image::ARGB, 1, area.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics fadeGraphics (fade);
+            fadeGraphics.setOrigin ({ 0, -area.getY() });
+            fadeGraphics.setGradientFill (juce::ColourGradient::vertical (opaque.withAlpha (0.35f), plot.getY(), opaque.withAlpha (0.0f), plot.getBottom()));
+            fadeGraphics.fillRect (0, area.getY(), 1, area.getHeight());
+        }
+
+        juce::Image fill (juce::Image::ARGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+        const juce::Image::BitmapData from (found->field, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (fill, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            const auto alpha = fade.getPixelAt (0, y).getAlpha();
+
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto* src = reinterpret_cast<const juce::PixelRGB*> (from.getPixelPointer (x, y));
+                juce::PixelARGB pixel (alpha, src->getRed(), src->getGreen(), src->getBlue());
+                pixel.premultiply();
+                *reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (x, y)) = pixel;
+            }
+        }
+
+        found->fill = fill;
+    }
+
+    return *found;
+}
+
 void AnalyzerView::paint (juce::Graphics& g)
 {
     const auto lighter = currentGround == AnalyzerGround::lighter;
     const auto top = lighter ? theme.panel.brighter (0.16f) : theme.panel.brighter (0.03f);
     const auto bottom = lighter ? theme.panel.brighter (0.06f) : theme.panel;
-    const auto vignette = theme.background.withAlpha (0.28f);
-
-    const auto fillGround = [&] (juce::Graphics& target)
-    {
-        target.setGradientFill (juce::ColourGradient::vertical (top, plot.getY(), bottom, plot.getBottom()));
-        target.fillRect (plot);
-    };
-
-    const auto fillVignette = [&] (juce::Graphics& target)
-    {
-        const auto centre = plot.getCentre();
-        const auto halfDiagonal = std::hypot (plot.getWidth(), plot.getHeight()) * 0.5f;
-        target.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, centre, vignette, centre.translated (halfDiagonal, 0.0f), true));
-        target.fillRect (plot);
-    };
-
     const auto area = plot.toNearestInt();
     const auto cacheable = ! area.isEmpty() && area.toFloat() == plot;
-    const KeptLayersKey key { plot, top, bottom, vignette, theme.grid, theme.textDim, displayRangeDb, sampleRate };
+    const KeptLayersKey key { plot, top, bottom, theme.background, theme.grid, theme.textDim, displayRangeDb, sampleRate };
 
     if (cacheable && ! (key == keptLayersKey))
     {
         keptLayersKey = key;
+        vignettedTraces.clear();
         // Opaque: drawn as a plain copy rather than a blend.
         groundImage = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
-        vignetteImage = juce::Image (juce::Image::ARGB, area.getRight(), area.getBottom(), true, juce::SoftwareImageType());
         juce::Graphics groundGraphics (groundImage);
         groundGraphics.setOrigin (-area.getPosition());
         fillGround (groundGraphics);
         paintGrid (groundGraphics);
-        juce::Graphics vignetteGraphics (vignetteImage);
-        fillVignette (vignetteGraphics);
+        fillVignette (groundGraphics);
     }
+
+    const auto traced = frameShown && frame.traceCount > 0;
 
     if (cacheable)
     {
         g.drawImageAt (groundImage, area.getX(), area.getY());
+
+        if (traced)
+            paintTraces (g, true);
     }
     else
     {
         fillGround (g);
         paintGrid (g);
-    }
 
-    if (frameShown && frame.traceCount > 0)
-        paintTraces (g);
+        if (traced)
+            paintTraces (g, false);
 
-    if (cacheable)
-        g.drawImageAt (vignetteImage, 0, 0);
-    else
         fillVignette (g);
+    }
 
     if (isProcessingDisplayEnabled (*this) && (! frameShown || loudestDb < -100.0f))
     {
@@ -613,11 +669,12 @@ void AnalyzerView::paintGrid (juce::Graphics& g) const
     }
 }
 
-void AnalyzerView::paintTraces (juce::Graphics& g) const
+void AnalyzerView::paintTraces (juce::Graphics& g, bool vignetted) const
 {
     const auto traces = std::min (frame.traceCount, AnalyzerFrame::maxTraces);
     const auto showAverage = currentTraceMode == 0 || currentTraceMode == 2;
     const auto showPeak = currentTraceMode == 1 || currentTraceMode == 2;
+    const auto origin = juce::AffineTransform::translation (plot.getPosition());
 
     // Input traces first, so that they lie underneath the output and delta traces.
     for (const auto inputPass : { true, false })
@@ -630,30 +687,56 @@ void AnalyzerView::paintTraces (juce::Graphics& g) const
                 continue;
 
             const auto colour = traceColour (theme, trace);
+            const auto withFill = showAverage && filled && trace.tap != 0;
+            const auto* kept = vignetted ? &vignettedTrace (colour.withAlpha (1.0f), withFill) : nullptr;
+
+            const auto stroke = [&] (const juce::Path& path, juce::Colour strokeColour)
+            {
+                if (kept != nullptr)
+                {
+                    juce::FillType fill (kept->field, origin);
+                    fill.setOpacity (strokeColour.getFloatAlpha());
+                    g.setFillType (fill);
+                }
+                else
+                {
+                    g.setColour (strokeColour);
+                }
+
+                g.strokePath (path, juce::PathStrokeType (1.5f));
+            };
 
             if (showAverage)
             {
                 auto path = curvePath (displayCurve (t, false));
 
-                if (filled && trace.tap != 0)
+                if (withFill)
                 {
                     auto area = path;
                     area.lineTo (xForFrequency (frame.frequencies.back()), plot.getBottom());
                     area.lineTo (xForFrequency (frame.frequencies.front()), plot.getBottom());
                     area.closeSubPath();
-                    g.setGradientFill (juce::ColourGradient::vertical (colour.withAlpha (0.35f), plot.getY(), colour.withAlpha (0.0f), plot.getBottom()));
-                    g.fillPath (area);
+
+                    if (kept != nullptr)
+                    {
+                        // A clip and a plain image draw: an image fill type would take the tiling path.
+                        const juce::Graphics::ScopedSaveState saved (g);
+                        g.reduceClipRegion (area);
+                        g.setOpacity (1.0f);
+                        g.drawImageAt (kept->fill, juce::roundToInt (plot.getX()), juce::roundToInt (plot.getY()));
+                    }
+                    else
+                    {
+                        g.setGradientFill (juce::ColourGradient::vertical (colour.withAlpha (0.35f), plot.getY(), colour.withAlpha (0.0f), plot.getBottom()));
+                        g.fillPath (area);
+                    }
                 }
 
-                g.setColour (colour);
-                g.strokePath (path, juce::PathStrokeType (1.5f));
+                stroke (path, colour);
             }
 
             if (showPeak)
-            {
-                g.setColour (colour.withMultipliedAlpha (0.7f));
-                g.strokePath (curvePath (displayCurve (t, true)), juce::PathStrokeType (1.5f));
-            }
+                stroke (curvePath (displayCurve (t, true)), colour.withMultipliedAlpha (0.7f));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qn::ui
 {
@@ -116,8 +117,10 @@ private:
     void updatePlotGeometry();
     void dropFrame();
     void adoptFrame (const qn::plugin::AnalyzerFrame& fetched);
+    void fillGround (juce::Graphics&) const;
+    void fillVignette (juce::Graphics&) const;
     void paintGrid (juce::Graphics&) const;
-    void paintTraces (juce::Graphics&) const;
+    void paintTraces (juce::Graphics&, bool vignetted) const;
     [[nodiscard]] juce::Path curvePath (const Curve& values) const;
 
     juce::TextButton gear { juce::CharPointer_UTF8 ("\xe2\x9a\x99") };
@@ -129,20 +132,31 @@ private:
     bool liveDisplay = true;
 
     juce::Rectangle<float> plot;
-    // The ground gradient with the grid on it, and the vignette, rendered once per size, ground, theme,
+    // The ground gradient with the grid and the vignette on it, rendered once per size, ground, theme,
     // range and rate: gradients across the whole plot and the labels' layout would otherwise cost most
-    // of each repaint.
+    // of each repaint. The vignette lies over the traces too, so they are drawn from images of their
+    // colour (and their fill) with the vignette already applied: a pass blending the vignette over the
+    // whole plot after them costs more than everything else the analyzer draws.
     struct KeptLayersKey
     {
         juce::Rectangle<float> plot;
-        juce::Colour top, bottom, vignette, grid, label;
+        juce::Colour top, bottom, background, grid, label;
         int rangeDb = 0;
         double sampleRate = 0.0;
 
         bool operator== (const KeptLayersKey&) const = default;
     };
 
-    juce::Image groundImage, vignetteImage;
+    struct VignettedTrace
+    {
+        juce::Colour colour;
+        juce::Image field, fill;
+    };
+
+    [[nodiscard]] const VignettedTrace& vignettedTrace (juce::Colour opaque, bool withFill) const;
+
+    juce::Image groundImage;
+    mutable std::vector<VignettedTrace> vignettedTraces;
     KeptLayersKey keptLayersKey;
     double sampleRate = 48000.0;
     float topDb = 0.0f, bottomDb = -120.0f;

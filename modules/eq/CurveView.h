@@ -191,6 +191,24 @@ private:
     [[nodiscard]] bool isListening() const noexcept { return shownDeltaBand >= 0 || shownSoloBand >= 0; }
     [[nodiscard]] juce::Rectangle<int> readoutArea() const noexcept;
 
+    struct CurveLayerKey
+    {
+        int width = 0, height = 0, labelTop = 0;
+        juce::Rectangle<float> plot;
+        float topDb = 0.0f, bottomDb = 0.0f, range = 0.0f;
+        juce::Colour grid, label, accent, highlight;
+        int selected = -1, hover = -1, delta = -1, solo = -1;
+        std::array<bool, numBands> active {}, modelActive {}, bypassed {}, dynamic {};
+        std::array<int, numBands> placement {};
+        std::array<std::array<float, numPoints>, numBands> staticBands {}, rangeBands {};
+        std::array<float, numPoints> staticSum {}, rangeSum {}, liveSum {};
+
+        bool operator== (const CurveLayerKey&) const = default;
+    };
+
+    void fillCurveLayerKey (CurveLayerKey&) const;
+    void paintCurveLayer (juce::Graphics&) const;
+    void keepCurveLayer() const;
     void paintGrid (juce::Graphics&) const;
     void paintBandCurves (juce::Graphics&) const;
     void paintHandles (juce::Graphics&) const;
@@ -246,6 +264,12 @@ private:
     mutable juce::Path shadowOutline;
     mutable juce::Image shadowImage;
     mutable juce::Point<int> shadowOrigin;
+    // The grid and band curves kept as an image while nothing they show changes: under a live analyzer
+    // the view repaints at 60 Hz over curves at rest. Kept at the second paint of one scene, so that a
+    // drag costs what drawing directly does; only each row's painted runs are blended.
+    mutable std::unique_ptr<CurveLayerKey> curveLayerKey, nextCurveLayerKey;
+    mutable juce::Image curveLayer;
+    mutable juce::Path curveLayerRuns;
     double lastActivity = 0.0;
     juce::Point<float> grabOffset;
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace qn::ui
 {
@@ -139,18 +140,150 @@ void CurveView::paintPennantShadow (juce::Graphics& g) const
             sg.fillPath (shadowOutline, juce::AffineTransform::translation ((float) (offset.x - area.getX()), (float) (offset.y - area.getY())));
         }
 
-        juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, shape, shadowImage);
+        juce::Image blurred;
+        juce::ImageEffects::applySingleChannelBoxBlurEffect (radius, shape, blurred);
+
+        // Kept in its colour: drawing a mask with a colour at each paint clips to the mask, a slow path.
+        shadowImage = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics cg (shadowImage);
+        cg.setColour (juce::Colours::black.withAlpha (0.6f));
+        cg.drawImageAt (blurred, 0, 0, true);
         shadowOrigin = area.getPosition();
     }
 
     if (shadowImage.isValid())
     {
-        g.setColour (juce::Colours::black.withAlpha (0.6f));
-        g.drawImageAt (shadowImage, shadowOrigin.x, shadowOrigin.y, true);
+        g.setOpacity (1.0f);
+        g.drawImageAt (shadowImage, shadowOrigin.x, shadowOrigin.y);
     }
 }
 
 //==============================================================================
+void CurveView::fillCurveLayerKey (CurveLayerKey& key) const
+{
+    key.width = getWidth();
+    key.height = getHeight();
+    key.labelTop = rangeBox.getBottom();
+    key.plot = plotBounds;
+    key.topDb = topDb;
+    key.bottomDb = bottomDb;
+    key.range = targetRange;
+    key.grid = theme.grid;
+    key.label = theme.textDim;
+    key.accent = theme.accent;
+    key.highlight = theme.highlight;
+    key.selected = selectedBand;
+    key.hover = hoverBand;
+    key.delta = shownDeltaBand;
+    key.solo = shownSoloBand;
+    key.active = handleActive;
+    key.modelActive = staticModel.active;
+    key.bypassed = handleBypassed;
+    key.dynamic = dynActive;
+    key.placement = handlePlacement;
+    key.staticBands = staticModel.bandDb;
+    key.rangeBands = rangeModel.bandDb;
+    key.staticSum = staticModel.sumDb;
+    key.rangeSum = rangeModel.sumDb;
+    key.liveSum = liveModel.sumDb;
+}
+
+void CurveView::keepCurveLayer() const
+{
+    curveLayer = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
+    curveLayerRuns.clear();
+    {
+        juce::Graphics lg (curveLayer);
+        paintGrid (lg);
+        paintBandCurves (lg);
+    }
+
+    // Runs of painted pixels, row by row, joined down the rows where they repeat; short gaps are
+    // blended through rather than split. The runs become a clip path: a long rectangle list clip is
+    // slow whenever the clip already is an edge table.
+    constexpr int joinGap = 16;
+    const juce::Image::BitmapData pixels (curveLayer, juce::Image::BitmapData::readOnly);
+    std::vector<juce::Rectangle<int>> open, next, done;
+
+    const auto addRun = [&open, &next] (int x, int y, int w)
+    {
+        const auto same = std::find_if (open.begin(), open.end(), [x, w] (const auto& r) { return r.getX() == x && r.getWidth() == w; });
+
+        if (same == open.end())
+        {
+            next.push_back ({ x, y, w, 1 });
+            return;
+        }
+
+        next.push_back (same->withHeight (same->getHeight() + 1));
+        open.erase (same);
+    };
+
+    for (int y = 0; y < pixels.height; ++y)
+    {
+        int runStart = -1, runEnd = -1;
+
+        for (int x = 0; x < pixels.width; ++x)
+        {
+            if (reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y))->getAlpha() == 0)
+                continue;
+
+            if (runStart >= 0 && x - runEnd > joinGap)
+            {
+                addRun (runStart, y, runEnd - runStart);
+                runStart = -1;
+            }
+
+            if (runStart < 0)
+                runStart = x;
+
+            runEnd = x + 1;
+        }
+
+        if (runStart >= 0)
+            addRun (runStart, y, runEnd - runStart);
+
+        done.insert (done.end(), open.begin(), open.end());
+        open.swap (next);
+        next.clear();
+    }
+
+    done.insert (done.end(), open.begin(), open.end());
+    curveLayerRuns.clear();
+
+    for (const auto& r : done)
+        curveLayerRuns.addRectangle (r.toFloat());
+}
+
+void CurveView::paintCurveLayer (juce::Graphics& g) const
+{
+    if (curveLayerKey == nullptr)
+    {
+        curveLayerKey = std::make_unique<CurveLayerKey>();
+        nextCurveLayerKey = std::make_unique<CurveLayerKey>();
+    }
+
+    fillCurveLayerKey (*nextCurveLayerKey);
+
+    if (*nextCurveLayerKey == *curveLayerKey && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        if (! curveLayer.isValid())
+            keepCurveLayer();
+
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (! curveLayerRuns.isEmpty() && g.reduceClipRegion (curveLayerRuns))
+            g.drawImageAt (curveLayer, 0, 0);
+
+        return;
+    }
+
+    std::swap (curveLayerKey, nextCurveLayerKey);
+    curveLayer = {};
+    paintGrid (g);
+    paintBandCurves (g);
+}
+
 void CurveView::paintGrid (juce::Graphics& g) const
 {
     const auto range = targetRange > 0.0f ? targetRange : topDb;
@@ -519,8 +652,7 @@ void CurveView::paint (juce::Graphics& g)
     if (plotBounds.isEmpty())
         return;
 
-    paintGrid (g);
-    paintBandCurves (g);
+    paintCurveLayer (g);
 
     if (pennant.isVisible() && pennant.getAlpha() > 0.0f)
         paintPennantShadow (g);

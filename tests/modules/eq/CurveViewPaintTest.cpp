@@ -149,5 +149,40 @@ TEST (CurveViewPaint, GridRowsFollowTheStepTableWithMajorLinesAtHalfTheRange)
     EXPECT_EQ (CurveView::gridStep (40.0f), 10.0f);
 }
 
+/** The largest difference of a premultiplied channel between two images of one size. */
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
+
+            for (const auto d : { p.getAlpha() - q.getAlpha(), p.getRed() - q.getRed(), p.getGreen() - q.getGreen(), p.getBlue() - q.getBlue() })
+                largest = std::max (largest, std::abs (d));
+        }
+
+    return largest;
+}
+
+TEST (CurveViewPaint, ARepaintOfAnUnchangedSceneLooksAsDrawnAndAChangeShowsAtOnce)
+{
+    PaintRig rig;
+    const auto p0 = rig.curvePoint (0, 200.0);
+    const auto drawn = snapshot (*rig.view);
+    EXPECT_LE (largestDifference (drawn, snapshot (*rig.view)), 6) << "the kept curves match the drawn ones, to rounding";
+
+    rig.view->mouseMove (test::mouseAt (*rig.view, rig.view->handlePosition (0), juce::ModifierKeys()));
+    ASSERT_EQ (rig.view->getHoverBand(), 0);
+    const auto hovered = snapshot (*rig.view);
+    expectHue (rig.at (hovered, p0), juce::Colour (0xffff9838), "hovered left band, first paint");
+    EXPECT_LE (largestDifference (hovered, snapshot (*rig.view)), 6);
+
+    setPlain (rig.eq, bandParameterId (0, "gain"), -6.0f);
+    rig.refreshAt (102.0);
+    EXPECT_LT (rig.at (snapshot (*rig.view), p0).getFloatAlpha(), 0.5f) << "the band's new curve is drawn, not the kept one";
+}
+
 } // namespace
 } // namespace qn::ui
