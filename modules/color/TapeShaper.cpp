@@ -90,7 +90,7 @@ void TapeShaper::integrateSegment (double a, double b, double weight, Averages& 
 {
     const auto l = b - a;
     const auto x = std::abs (l) / scale;
-    const auto e = x <= 0.125 ? oneMinusExpSeries (x) : -std::expm1 (-x);
+    const auto e = x <= 0.125 ? oneMinusExpSeries (x) : 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
     const auto t = phiWeight (x, e);
 
     double target;
@@ -113,7 +113,7 @@ void TapeShaper::integrateSegment (double a, double b, double weight, Averages& 
     magnetisation += (target - magnetisation) * e;
 
     const auto g = std::abs (l) > (std::abs ((a + b) * 0.5) + 1.0) * 1.0e-5 ? (logCosh (b) - logCosh (a)) / l
-                                                                          : std::tanh ((a + b) * 0.5);
+                                                                          : expTanh ((a + b) * 0.5);
     const auto distance = std::abs (l) / scale;
     const auto stateTerm = distance > 0.0001 ? g - (magnetisation - s0) / distance : (magnetisation + s0) * 0.5;
 
