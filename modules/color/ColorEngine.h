@@ -186,7 +186,7 @@ private:
     std::array<std::array<float, chunkLength>, 2> chunkCut {}, chunkWet {}, chunkDry {};
     std::array<float, chunkLength> chunkLevel {}, chunkGain {};
     std::array<double, std::max ({ PreampShaper::workSize (chunkLength), TubeShaper::workSize (chunkLength),
-                                   TransientShaper::workSize (chunkLength) })> chunkWork {};
+                                   TapeShaper::workSize (chunkLength), TransientShaper::workSize (chunkLength) })> chunkWork {};
 };
 
 } // namespace qn::color

@@ -370,6 +370,7 @@ TEST (ColorSaturators, BlockFormsGiveTheSampleBySampleResultsBitForBit)
 {
     expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp");
     expectBlockFormMatchesSampleForm<TubeShaper> ("Tube");
+    expectBlockFormMatchesSampleForm<TapeShaper> ("Tape");
 }
 
 } // namespace
