@@ -80,7 +80,7 @@ void TransientShaper::follow (float preL, float preR, float postL, float postR) 
     slow = smoothTowards (slow, in, slowAttack, slowRelease);
 }
 
-float TransientShaper::gainFor (double v) noexcept
+float TransientShaper::gainFor (double v, double heldPeak) noexcept
 {
     transient = smoothTowards (transient, v, transientAttack, transientRelease);
 
@@ -99,7 +99,7 @@ float TransientShaper::gainFor (double v) noexcept
 
     if (amount < 0.0)
     {
-        const auto g = peak / 0.07943282347242814;
+        const auto g = heldPeak / 0.07943282347242814;
         const auto r = std::clamp (3.5 / std::sqrt (g * g + 1.0), 0.5011872336272722, 1.9952623149688795);
         softenMode = true;
         gainLinear = (float) (1.0 - (r - 1.0) * on * amount);
@@ -117,7 +117,7 @@ float TransientShaper::gainFor (double v) noexcept
 float TransientShaper::process (float preL, float preR, float postL, float postR) noexcept
 {
     follow (preL, preR, postL, postR);
-    return gainFor (attackAmount (fast, slow));
+    return gainFor (attackAmount (fast, slow), peak);
 }
 
 void TransientShaper::processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept
@@ -125,6 +125,7 @@ void TransientShaper::processBlock (const std::array<const float*, 4>& signals, 
     const auto count = (std::size_t) n;
     auto* const fasts = work;
     auto* const slows = work + count;
+    auto* const peaks = work + 2 * count;
 
     // The envelopes first, then the attack amounts in a loop without recursion that vectorises.
     for (std::size_t i = 0; i < count; ++i)
@@ -132,13 +133,14 @@ void TransientShaper::processBlock (const std::array<const float*, 4>& signals, 
         follow (signals[0][i], signals[1][i], signals[2][i], signals[3][i]);
         fasts[i] = fast;
         slows[i] = slow;
+        peaks[i] = peak;
     }
 
     for (std::size_t i = 0; i < count; ++i)
         fasts[i] = attackAmount (fasts[i], slows[i]);
 
     for (std::size_t i = 0; i < count; ++i)
-        gains[i] = gainFor (fasts[i]);
+        gains[i] = gainFor (fasts[i], peaks[i]);
 }
 
 float TransientShaper::displayDb() const noexcept

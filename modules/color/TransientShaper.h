@@ -37,7 +37,7 @@ public:
     */
     void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * n; }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * n; }
 
     /** The gain shown to the user, in dB. */
     [[nodiscard]] float displayDb() const noexcept;
@@ -46,9 +46,10 @@ public:
     [[nodiscard]] double getTransientEnvelope() const noexcept { return transient; }
 
 private:
-    // The steps of process around the attack amount: the level envelopes and the gain from the amount.
+    // The steps of process around the attack amount: the level envelopes and the gain from the amount
+    // and the peak held at that sample.
     void follow (float preL, float preR, float postL, float postR) noexcept;
-    float gainFor (double attack) noexcept;
+    float gainFor (double attack, double heldPeak) noexcept;
 
     LinearRamp amountRamp, switchRamp;
     double fast = 0.0, slow = 0.0, transient = 0.0;
