@@ -43,6 +43,24 @@ namespace
         }
     }
 
+    /** A style's wet samples and dry companions over a chunk, through its block form where it has one. */
+    template <typename Shaper>
+    void shapeChunk (Shaper& shaper, const float* in, float* wet, float* dry, std::int32_t n, double* work) noexcept
+    {
+        if constexpr (requires { shaper.processBlock (in, wet, dry, n, work); })
+        {
+            shaper.processBlock (in, wet, dry, n, work);
+        }
+        else
+        {
+            for (std::int32_t i = 0; i < n; ++i)
+            {
+                wet[i] = shaper.process (in[i]);
+                dry[i] = shaper.processDry (in[i]);
+            }
+        }
+    }
+
     void clearStyle (StyleShapers& shapers, int style) noexcept
     {
         for (std::size_t c = 0; c < 2; ++c)
@@ -404,10 +422,21 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
             for (int s = 0; s < 3; ++s)
                 styleGains[(std::size_t) s] = styleGain (s, drive, character, ramps[compensateRamp].current);
 
-            if (numChannels == 1)
-                processChain<1, false> (up);
+            if (! canRunSettled (n))
+            {
+                if (numChannels == 1)
+                    processChain<1, false> (up);
+                else
+                    processChain<2, false> (up);
+            }
+            else if (numChannels == 1)
+            {
+                processSettledChain<1> (up);
+            }
             else
-                processChain<2, false> (up);
+            {
+                processSettledChain<2> (up);
+            }
         }
         else if (numChannels == 1)
         {
@@ -566,6 +595,118 @@ void ColorEngine::processChain (juce::dsp::AudioBlock<float>& block) noexcept
 
         if (switchLeft > 0 && --switchLeft == 0)
             currentStyle = nextStyle;
+    }
+}
+
+bool ColorEngine::canRunSettled (std::int32_t numSamples) const noexcept
+{
+    if (switchLeft != 0 || parameters.style != currentStyle)
+        return false;
+
+    // A non-finite input restarts recursive states mid-block: the per-sample form handles that.
+    for (std::size_t c = 0; c < (std::size_t) spec.numChannels; ++c)
+        for (std::int32_t k = 0; k < numSamples; ++k)
+            if (nonFinite[c][(std::size_t) k] != 0)
+                return false;
+
+    return true;
+}
+
+template <int Channels>
+void ColorEngine::processSettledChain (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto length = (std::int32_t) block.getNumSamples();
+    std::array<float*, 2> io { block.getChannelPointer (0), Channels > 1 ? block.getChannelPointer (1) : nullptr };
+
+    for (std::int32_t start = 0; start < length; start += chunkLength)
+    {
+        const auto n = std::min (chunkLength, length - start);
+        processSettledChunk<Channels> ({ io[0] + start, Channels > 1 ? io[1] + start : nullptr }, n);
+    }
+}
+
+template <int Channels>
+void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t length) noexcept
+{
+    const auto lowCutHz = ramps[lowCutHzRamp].current;
+    const auto lowCutOn = ramps[lowCutOnRamp].current;
+    const auto g = styleGains[(std::size_t) currentStyle];
+    auto* const work = chunkWork.data();
+
+    for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+    {
+        auto& tone = tones[c];
+        const auto* x = io[c];
+        auto* cut = chunkCut[c].data();
+
+        tone.processLowCutBlock (x, cut, length, lowCutHz, lowCutOn);
+
+        auto* wet = chunkWet[c].data();
+        auto* dry = chunkDry[c].data();
+
+        switch (currentStyle)
+        {
+            case 1: shapeChunk (shapers.tube[c], cut, wet, dry, length, work); break;
+            case 2: shapeChunk (shapers.tape[c], cut, wet, dry, length, work); break;
+            default: shapeChunk (shapers.preamp[c], cut, wet, dry, length, work); break;
+        }
+    }
+
+    // Scaled wet samples and the saturation and level the activity envelopes follow.
+    for (std::int32_t i = 0; i < length; ++i)
+    {
+        float saturation = 0.0f;
+        float level = 0.0f;
+
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+        {
+            const auto p = chunkWet[c][(std::size_t) i];
+            const auto d = std::abs (p - chunkDry[c][(std::size_t) i]);
+            chunkWet[c][(std::size_t) i] = p * g;
+            saturation = d > saturation ? d : saturation;
+            level = std::max (level, std::abs (io[c][i]));
+        }
+
+        chunkDry[0][(std::size_t) i] = saturation;
+        chunkLevel[(std::size_t) i] = level;
+    }
+
+    // In mono the dynamics stage reads the first channel only.
+    transient.processBlock ({ chunkCut[0].data(), chunkCut[1].data(), chunkWet[0].data(), chunkWet[1].data() },
+                            chunkGain.data(), length, work);
+
+    for (std::int32_t i = 0; i < length; ++i)
+    {
+        const auto k = chunkGain[(std::size_t) i];
+
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            chunkWet[c][(std::size_t) i] *= k;
+
+        const auto level = chunkLevel[(std::size_t) i];
+        const auto saturation = chunkDry[0][(std::size_t) i];
+        levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
+        const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
+        saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
+
+        if (levelEnvelope < 1.0e-9)
+            levelEnvelope = 0.0;
+
+        if (saturationEnvelope < 1.0e-9)
+            saturationEnvelope = 0.0;
+    }
+
+    const auto tone = ramps[toneRamp].current;
+    const auto highCutOn = ramps[highCutOnRamp].current;
+    const auto mix = (float) ramps[mixRamp].current;
+
+    for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+    {
+        auto* x = io[c];
+        auto* y = chunkWet[c].data();
+        tones[c].processPostBlock (y, length, tone, ramps[highCutHzRamp].current, highCutOn);
+
+        for (std::int32_t i = 0; i < length; ++i)
+            x[i] = (y[i] - x[i]) * mix + x[i];
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -126,6 +127,15 @@ private:
     template <int Channels, bool Ramping>
     void processChain (juce::dsp::AudioBlock<float>& block) noexcept;
 
+    // The settled form of processChain, stage by stage over chunks; same results.
+    template <int Channels>
+    void processSettledChain (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    template <int Channels>
+    void processSettledChunk (std::array<float*, 2> io, std::int32_t length) noexcept;
+
+    [[nodiscard]] bool canRunSettled (std::int32_t numSamples) const noexcept;
+
     [[nodiscard]] float styleGain (int style, float drive, float character, double compensate) noexcept;
     void setRampTargets() noexcept;
     void refreshGains() noexcept;
@@ -171,6 +181,12 @@ private:
     bool rampingForced = false;
 
     ActivityRecord activity;
+
+    static constexpr std::int32_t chunkLength = 256;
+    std::array<std::array<float, chunkLength>, 2> chunkCut {}, chunkWet {}, chunkDry {};
+    std::array<float, chunkLength> chunkLevel {}, chunkGain {};
+    std::array<double, std::max ({ PreampShaper::workSize (chunkLength), TubeShaper::workSize (chunkLength),
+                                   TapeShaper::workSize (chunkLength), TransientShaper::workSize (chunkLength) })> chunkWork {};
 };
 
 } // namespace qn::color

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "modules/common/FastMath.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 // Numeric helpers shared by the Color saturators and stages. Everything here is pure and noexcept.
 namespace qn::color
@@ -15,11 +20,84 @@ inline constexpr double twoPi = 6.283185307179586;
     return std::isfinite (x) ? std::clamp (x, -1.0e6, 1.0e6) : 0.0;
 }
 
-/** log (cosh (x)), written so that it cannot overflow for large |x|. */
+/** exp (-2 |x|) without a library call, so that loops around it vectorise: relative error below 3e-16.
+    The polynomials here are evaluated in Estrin's form, whose short dependency chains also keep the
+    sample-by-sample callers fast.
+*/
+[[nodiscard]] inline double expMinusTwiceAbs (double x) noexcept
+{
+    constexpr double minusTwoLog2E = -2.8853900817779268;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto y = minusTwoLog2E * std::abs (x);
+    const auto clamped = y < -1022.0 ? -1022.0 : y;
+    const auto shifted = clamped + roundingShift;
+    const auto n = shifted - roundingShift;
+    const auto r = (clamped - n) * ln2; // |r| <= ln 2 / 2
+
+    // exp (r) by its Taylor series to r^12 / 12!.
+    const auto r2 = r * r;
+    const auto r4 = r2 * r2;
+    const auto r8 = r4 * r4;
+    const auto low = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2
+                   + ((1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2) * r4;
+    const auto high = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2
+                    + (1.0 / 479001600.0) * r4;
+    const auto p = low + high * r8;
+
+    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
+    const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+    return p * scale;
+}
+
+/** log (cosh (x)), written so that it cannot overflow for large |x|, branch-free and without library
+    calls: |x| + log1p (t) - ln 2 with t = exp (-2 |x|) in (0, 1], the logarithm as 2 atanh (s) of a
+    reduced s (|s| <= 0.172) taken straight from t. Within a few units in the last place of the result.
+*/
 [[nodiscard]] inline double logCosh (double x) noexcept
 {
+    constexpr double ln2 = 0.6931471805599453;
     const auto a = std::abs (x);
-    return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
+    const auto t = expMinusTwiceAbs (a);
+
+    // log1p (t) = ln 2 + log ((1 + t) / 2) above t = sqrt 2 - 1, where the ln 2 cancels the one taken off.
+    const auto high = t > 0.41421356237309503;
+    const auto s = (t - (high ? 1.0 : 0.0)) / (t + (high ? 3.0 : 2.0));
+    const auto z = s * s;
+    const auto z2 = z * z;
+    const auto z4 = z2 * z2;
+    const auto series = ((1.0 + z * (1.0 / 3.0)) + (1.0 / 5.0 + z * (1.0 / 7.0)) * z2)
+                      + ((1.0 / 9.0 + z * (1.0 / 11.0)) + (1.0 / 13.0 + z * (1.0 / 15.0)) * z2) * z4
+                      + (1.0 / 17.0 + z * (1.0 / 19.0)) * (z4 * z4);
+    return (a + (high ? 0.0 : -ln2)) + 2.0 * s * series;
+}
+
+/** tanh (x) through expMinusTwiceAbs: absolute error below 3e-16, exact sign, +-1 for large |x|. */
+[[nodiscard]] inline double expTanh (double x) noexcept
+{
+    const auto t = expMinusTwiceAbs (x);
+    return std::copysign ((1.0 - t) / (1.0 + t), x);
+}
+
+/** The slope of log cosh between a and b from their logCosh values, or NaN where the step is too short
+    for the division (adaaShortStep takes over there); branch-free, so that block loops vectorise.
+*/
+[[nodiscard]] inline double adaaSlopeOrNaN (double a, double b, double logCoshA, double logCoshB) noexcept
+{
+    const auto m = (a + b) * 0.5;
+    const auto d = b - a;
+    const auto shortStep = std::abs (d) <= (std::abs (m) + 1.0) * 1.0e-5;
+    return shortStep ? std::numeric_limits<double>::quiet_NaN() : (logCoshB - logCoshA) / d;
+}
+
+/** The mean of tanh over a short step from a to b: the midpoint tanh with its second-order correction. */
+[[nodiscard]] inline double adaaShortStep (double a, double b) noexcept
+{
+    const auto m = (a + b) * 0.5;
+    const auto d = b - a;
+    const auto t = expTanh (m);
+    return t - (1.0 - t * t) * t * d * d / 12.0;
 }
 
 /** The mean of tanh between consecutive arguments a and b (first-order antiderivative antialiasing);
@@ -27,23 +105,15 @@ inline constexpr double twoPi = 6.283185307179586;
 */
 [[nodiscard]] inline double adaaTanh (double a, double b) noexcept
 {
-    const auto m = (a + b) * 0.5;
-    const auto d = b - a;
-
-    if (std::abs (d) <= (std::abs (m) + 1.0) * 1.0e-5)
-    {
-        const auto t = std::tanh (m);
-        return t - (1.0 - t * t) * t * d * d / 12.0;
-    }
-
-    return (logCosh (b) - logCosh (a)) / d;
+    const auto slope = adaaSlopeOrNaN (a, b, logCosh (a), logCosh (b));
+    return std::isnan (slope) ? adaaShortStep (a, b) : slope;
 }
 
-/** tanh through a rational approximation within |x| <= 4, the library tanh beyond. */
+/** tanh through a rational approximation within |x| <= 4, expTanh beyond. */
 [[nodiscard]] inline double fastTanh (double x) noexcept
 {
     if (std::abs (x) > 4.0)
-        return std::tanh (x);
+        return expTanh (x);
 
     const auto y = x * x;
     const auto n = 1.0 + y * (0.14666666666666667 + y * (0.0052173913043478265 + y * (6.625258799171843e-05
@@ -113,7 +183,7 @@ inline constexpr double twoPi = 6.283185307179586;
 /** The drive boost as a gain: 0 dB up to drive 1/3, 12 dB at full drive. */
 [[nodiscard]] inline double driveBoostGain (double drive) noexcept
 {
-    return std::pow (10.0, 12.0 * driveBoostShape (drive) / 20.0);
+    return qn::dsp::fastGainFromDb (12.0 * driveBoostShape (drive));
 }
 
 } // namespace qn::color

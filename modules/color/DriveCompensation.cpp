@@ -1,5 +1,7 @@
 #include "modules/color/DriveCompensation.h"
 
+#include "modules/common/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,7 +25,7 @@ float DriveCompensation::compensationGain (int style, float drive, float charact
         const auto q = std::clamp (4.0 * h, 0.0, 1.0);
         const auto e = std::max ((h - 0.25) / 0.75, 0.0);
         const auto riseDb = (float) ((3.0 - 2.0 * q) * q * q + fullDriveExtraDb[(size_t) style] * e * e);
-        entry.rise = (float) std::pow (10.0, (double) riseDb / 20.0);
+        entry.rise = (float) qn::dsp::fastGainFromDb ((double) riseDb);
     }
 
     const auto& t = compensationTable[(size_t) style];

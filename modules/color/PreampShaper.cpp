@@ -52,16 +52,55 @@ float PreampShaper::process (float x) noexcept
     if (! prevLogCoshValid)
         prevLogCosh = logCosh (p);
 
-    const auto m = (p + s) * 0.5;
     const auto logCoshS = logCosh (s);
-    const auto y = std::abs (s - p) > (std::abs (m) + 1.0) * 1.0e-5 ? (logCoshS - prevLogCosh) / (s - p)
-                                                                  : std::tanh (m);
+    const auto slopeOrNaN = adaaSlopeOrNaN (p, s, prevLogCosh, logCoshS);
     prevInput = u;
     prevLogCosh = logCoshS;
     prevLogCoshValid = true;
+    return wetFrom (slopeOrNaN, p, s);
+}
 
+float PreampShaper::wetFrom (double slopeOrNaN, double p, double s) noexcept
+{
+    // A step too short for the antiderivative takes the midpoint tanh.
+    const auto y = std::isnan (slopeOrNaN) ? expTanh ((p + s) * 0.5) : slopeOrNaN;
     wetState += ((y - tanhBias) / slope / preGain - wetState) * lowPass;
     return (float) wetState;
+}
+
+void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    const auto count = (std::size_t) n;
+    auto* const driven = work;
+    auto* const logCoshes = work + count + 1;
+    auto* const slopes = work + 2 * (count + 1);
+
+    driven[0] = preGain * prevInput + bias;
+
+    for (std::size_t i = 0; i < count; ++i)
+        driven[i + 1] = preGain * clampFinite (in[i]) + bias;
+
+    for (std::size_t i = 0; i <= count; ++i)
+        logCoshes[i] = logCosh (driven[i]);
+
+    if (prevLogCoshValid)
+        logCoshes[0] = prevLogCosh;
+
+    for (std::size_t i = 0; i < count; ++i)
+        slopes[i] = adaaSlopeOrNaN (driven[i], driven[i + 1], logCoshes[i], logCoshes[i + 1]);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        wet[i] = wetFrom (slopes[i], driven[i], driven[i + 1]);
+        dry[i] = processDry (in[i]);
+    }
+
+    prevInput = clampFinite (in[count - 1]);
+    prevLogCosh = logCoshes[count];
+    prevLogCoshValid = true;
 }
 
 float PreampShaper::processDry (float x) noexcept

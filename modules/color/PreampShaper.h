@@ -23,7 +23,17 @@ public:
     /** The same half-sample delay and low-pass without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
 
+    /** process and processDry over n samples, the same results: the nonlinearity is evaluated for the
+        whole block first, in a loop that vectorises. work holds at least workSize (n) doubles.
+    */
+    void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
+
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 1); }
+
 private:
+    /** The wet sample from the step's antiderivative slope (NaN for a short step from p to s). */
+    float wetFrom (double slopeOrNaN, double p, double s) noexcept;
+
     double prevInput = 0.0;
     double prevDryInput = 0.0;
     double prevLogCosh = 0.0;

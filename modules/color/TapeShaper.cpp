@@ -86,11 +86,11 @@ void TapeShaper::setParams (float drive, float character) noexcept
     }
 }
 
-void TapeShaper::integrateSegment (double a, double b, double weight, Averages& averages) noexcept
+TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB) const noexcept
 {
     const auto l = b - a;
     const auto x = std::abs (l) / scale;
-    const auto e = x <= 0.125 ? oneMinusExpSeries (x) : -std::expm1 (-x);
+    const auto e = x <= 0.125 ? oneMinusExpSeries (x) : 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
     const auto t = phiWeight (x, e);
 
     double target;
@@ -109,15 +109,20 @@ void TapeShaper::integrateSegment (double a, double b, double weight, Averages& 
         target = fastTanh (a + t * l);
     }
 
+    const auto slope = adaaSlopeOrNaN (a, b, logCoshA, logCoshB);
+    const auto g = std::isnan (slope) ? expTanh ((a + b) * 0.5) : slope;
+    return { e, target, g, std::abs (l) / scale };
+}
+
+void TapeShaper::accumulate (const Segment& segment, double weight, Averages& averages) noexcept
+{
     const auto s0 = magnetisation;
-    magnetisation += (target - magnetisation) * e;
+    magnetisation += (segment.target - magnetisation) * segment.e;
 
-    const auto g = std::abs (l) > (std::abs ((a + b) * 0.5) + 1.0) * 1.0e-5 ? (logCosh (b) - logCosh (a)) / l
-                                                                          : std::tanh ((a + b) * 0.5);
-    const auto distance = std::abs (l) / scale;
-    const auto stateTerm = distance > 0.0001 ? g - (magnetisation - s0) / distance : (magnetisation + s0) * 0.5;
+    const auto distance = segment.distance;
+    const auto stateTerm = distance > 0.0001 ? segment.g - (magnetisation - s0) / distance : (magnetisation + s0) * 0.5;
 
-    averages.tanhAverage += g * weight;
+    averages.tanhAverage += segment.g * weight;
     averages.stateAverage += stateTerm * weight;
 }
 
@@ -130,30 +135,109 @@ double TapeShaper::finish (double o, double& deEmphasis, double& lowPass, double
     return lowPass - dc;
 }
 
-float TapeShaper::process (float x) noexcept
+double TapeShaper::driven (float x) noexcept
 {
     const auto u = clampFinite (x);
     emphasisState += (u - emphasisState) * emphasisCoeff;
-    const auto v = ((u - emphasisState) * emphasis + u) * preGain;
+    return ((u - emphasisState) * emphasis + u) * preGain;
+}
 
+float TapeShaper::output (const Averages& averages) noexcept
+{
+    const auto o = (blend * averages.tanhAverage + (1.0 - blend) * averages.stateAverage) / (blend * preGain);
+    return (float) finish (o, deEmphasisState, lowPassState, dcState);
+}
+
+float TapeShaper::process (float x) noexcept
+{
+    const auto v = driven (x);
     Averages averages;
     const auto turn = turningPoint (prevPrevDriven, prevDriven, v);
 
     if (turn.inside)
     {
-        integrateSegment (prevDriven, turn.value, turn.at, averages);
-        integrateSegment (turn.value, v, 1.0 - turn.at, averages);
+        const auto logCoshTurn = logCosh (turn.value);
+        accumulate (segmentOf (prevDriven, turn.value, logCosh (prevDriven), logCoshTurn), turn.at, averages);
+        accumulate (segmentOf (turn.value, v, logCoshTurn, logCosh (v)), 1.0 - turn.at, averages);
     }
     else
     {
-        integrateSegment (prevDriven, v, 1.0, averages);
+        accumulate (segmentOf (prevDriven, v, logCosh (prevDriven), logCosh (v)), 1.0, averages);
     }
 
     prevPrevDriven = prevDriven;
     prevDriven = v;
+    return output (averages);
+}
 
-    const auto o = (blend * averages.tanhAverage + (1.0 - blend) * averages.stateAverage) / (blend * preGain);
-    return (float) finish (o, deEmphasisState, lowPassState, dcState);
+void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    const auto count = (std::size_t) n;
+    auto* const drivenValues = work;
+    auto* const logCoshes = work + count + 2;
+    auto* const segments = work + 2 * (count + 2);
+
+    // Each sample's one or two segments, five values each; a second weight of 0 marks "none".
+    const auto store = [segments] (std::size_t k, const Segment& s, double weight)
+    {
+        auto* const at = segments + 5 * k;
+        at[0] = s.e;
+        at[1] = s.target;
+        at[2] = s.g;
+        at[3] = s.distance;
+        at[4] = weight;
+    };
+
+    drivenValues[0] = prevPrevDriven;
+    drivenValues[1] = prevDriven;
+
+    for (std::size_t i = 0; i < count; ++i)
+        drivenValues[i + 2] = driven (in[i]);
+
+    for (std::size_t i = 0; i < count + 2; ++i)
+        logCoshes[i] = logCosh (drivenValues[i]);
+
+    // Everything that does not depend on the magnetisation, sample by sample without recursion.
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto a = drivenValues[i + 1];
+        const auto v = drivenValues[i + 2];
+        const auto turn = turningPoint (drivenValues[i], a, v);
+
+        if (turn.inside)
+        {
+            const auto logCoshTurn = logCosh (turn.value);
+            store (2 * i, segmentOf (a, turn.value, logCoshes[i + 1], logCoshTurn), turn.at);
+            store (2 * i + 1, segmentOf (turn.value, v, logCoshTurn, logCoshes[i + 2]), 1.0 - turn.at);
+        }
+        else
+        {
+            store (2 * i, segmentOf (a, v, logCoshes[i + 1], logCoshes[i + 2]), 1.0);
+            store (2 * i + 1, {}, 0.0);
+        }
+    }
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        Averages averages;
+
+        for (std::size_t k = 2 * i; k < 2 * i + 2; ++k)
+        {
+            const auto* const at = segments + 5 * k;
+
+            if (at[4] != 0.0)
+                accumulate ({ at[0], at[1], at[2], at[3] }, at[4], averages);
+        }
+
+        wet[i] = output (averages);
+        dry[i] = processDry (in[i]);
+    }
+
+    prevPrevDriven = drivenValues[count];
+    prevDriven = drivenValues[count + 1];
 }
 
 float TapeShaper::processDry (float x) noexcept

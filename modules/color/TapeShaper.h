@@ -24,6 +24,13 @@ public:
     [[nodiscard]] float processDry (float x) noexcept;
 
 
+    /** process and processDry over n samples, the same results: what does not depend on the
+        magnetisation is evaluated first, sample by sample. work holds at least workSize (n) doubles.
+    */
+    void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
+
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * (n + 2) + 10 * n; }
+
     /** The magnetisation state, for tests. */
     [[nodiscard]] double getMagnetisation() const noexcept { return magnetisation; }
 
@@ -34,7 +41,18 @@ private:
         double stateAverage = 0.0;
     };
 
-    void integrateSegment (double a, double b, double weight, Averages& averages) noexcept;
+    /** A step of the driven signal from a to b: its magnetisation decay e and target, mean tanh g and
+        length in units of the scale.
+    */
+    struct Segment
+    {
+        double e = 0.0, target = 0.0, g = 0.0, distance = 0.0;
+    };
+
+    [[nodiscard]] Segment segmentOf (double a, double b, double logCoshA, double logCoshB) const noexcept;
+    void accumulate (const Segment& segment, double weight, Averages& averages) noexcept;
+    [[nodiscard]] double driven (float x) noexcept;
+    [[nodiscard]] float output (const Averages& averages) noexcept;
     [[nodiscard]] double finish (double o, double& deEmphasis, double& lowPass, double& dc) const noexcept;
 
     double cachedDrive = -2.0, cachedCharacter = -2.0;

@@ -56,6 +56,20 @@ float ToneSection::processLowCut (float x, double lowCutHz, double lowCutOn) noe
     return (float) (x + (filtered - x) * lowCutOn);
 }
 
+void ToneSection::processLowCutBlock (const float* in, float* out, int n, double lowCutHz, double lowCutOn) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = processLowCut (in[i], lowCutHz, lowCutOn);
+}
+
+void ToneSection::processPostBlock (float* io, int n, double tone, double highCutHz, double highCutOn) noexcept
+{
+    setToneAndHighCut (tone, highCutHz);
+
+    for (int i = 0; i < n; ++i)
+        io[i] = processPost (io[i], tone, highCutOn);
+}
+
 void ToneSection::setToneAndHighCut (double tone, double highCutHz) noexcept
 {
     designButterworth (highCut, sampleRate, highCutHz, false);

@@ -32,6 +32,9 @@ public:
     /** The low cut at lowCutHz, crossfaded with the unfiltered sample by lowCutOn (0..1). */
     [[nodiscard]] float processLowCut (float x, double lowCutHz, double lowCutOn) noexcept;
 
+    /** processLowCut over n samples with settled values. */
+    void processLowCutBlock (const float* in, float* out, int n, double lowCutHz, double lowCutOn) noexcept;
+
     /** Designs the high cut at highCutHz and the tilt for tone (-1..1), each only on a change. */
     void setToneAndHighCut (double tone, double highCutHz) noexcept;
 
@@ -39,6 +42,9 @@ public:
         highCutOn (0..1), then the DC blocker.
     */
     [[nodiscard]] float processPost (float x, double tone, double highCutOn) noexcept;
+
+    /** setToneAndHighCut, then processPost over n samples with settled values, in place. */
+    void processPostBlock (float* io, int n, double tone, double highCutHz, double highCutOn) noexcept;
 
     [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
 

@@ -11,9 +11,21 @@ double magnitude (float x) noexcept
     return std::isfinite (x) ? std::abs ((double) x) : 0.0;
 }
 
-double follow (double state, double input, double attack, double release) noexcept
+double smoothTowards (double state, double input, double attack, double release) noexcept
 {
     return (state - input) * (input > state ? attack : release) + input;
+}
+
+// How far the fast envelope stands above the slow one, 0..1; inlined so that block loops vectorise.
+[[gnu::always_inline]] inline double attackAmount (double fast, double slow) noexcept
+{
+    const auto ratioDb = qn::dsp::fastDecibels (std::max (1.0e-9, fast) / std::max (1.0e-9, slow), 20.0, 0.0);
+    const auto riseDb = slow * 1.18 >= fast ? 0.0 : ratioDb;
+
+    // Nothing below -80 dBFS counts as an attack; the gate opens smoothly up to -60 dBFS.
+    const auto opening = smoothStep ((qn::dsp::fastDecibels (fast, 20.0, -80.0) + 80.0) / 20.0);
+    const auto gate = fast < 1.0e-4 ? 0.0 : (fast < 0.001 ? opening : 1.0);
+    return gate * std::clamp ((riseDb - 1.5) / 10.5, 0.0, 1.0);
 }
 } // namespace
 
@@ -52,40 +64,25 @@ void TransientShaper::setTargets (float dynamics, bool dynamicsOn) noexcept
     switchRamp.setTarget (dynamicsOn ? 1.0 : 0.0, rampLength);
 }
 
-float TransientShaper::process (float preL, float preR, float postL, float postR) noexcept
+void TransientShaper::follow (float preL, float preR, float postL, float postR) noexcept
 {
     const auto in = channels == 2 ? std::max (magnitude (preL), magnitude (preR)) : magnitude (preL);
     const auto out = channels == 2 ? std::max (magnitude (postL), magnitude (postR)) : magnitude (postL);
 
-    if (out >= peak * 0.9999)
-    {
-        holdLeft = holdLength;
-        peak = std::max (out, peak);
-    }
-    else if (holdLeft > 0)
-    {
-        --holdLeft;
-    }
-    else
-    {
-        peak = std::max (peak * peakRelease, out);
-    }
+    // Selects rather than branches: on noise these conditions flip at random and mispredict.
+    const auto rising = out >= peak * 0.9999;
+    const auto holding = holdLeft > 0;
+    const auto released = std::max (peak * peakRelease, out);
+    peak = rising ? std::max (out, peak) : (holding ? peak : released);
+    holdLeft = rising ? holdLength : (holding ? holdLeft - 1 : holdLeft);
 
-    fast = follow (fast, in, fastAttack, fastRelease);
-    slow = follow (slow, in, slowAttack, slowRelease);
+    fast = smoothTowards (fast, in, fastAttack, fastRelease);
+    slow = smoothTowards (slow, in, slowAttack, slowRelease);
+}
 
-    const auto riseDb = slow * 1.18 >= fast ? 0.0 : 20.0 * std::log10 (std::max (1.0e-9, fast) / std::max (1.0e-9, slow));
-
-    // Nothing below -80 dBFS counts as an attack; the gate opens smoothly up to -60 dBFS.
-    double gate = 1.0;
-
-    if (fast < 1.0e-4)
-        gate = 0.0;
-    else if (fast < 0.001)
-        gate = smoothStep ((20.0 * std::log10 (fast) + 80.0) / 20.0);
-
-    const auto v = gate * std::clamp ((riseDb - 1.5) / 10.5, 0.0, 1.0);
-    transient = follow (transient, v, transientAttack, transientRelease);
+float TransientShaper::gainFor (double v, double heldPeak) noexcept
+{
+    transient = smoothTowards (transient, v, transientAttack, transientRelease);
 
     if (transient < 1.0e-15)
         transient = 0.0;
@@ -102,7 +99,7 @@ float TransientShaper::process (float preL, float preR, float postL, float postR
 
     if (amount < 0.0)
     {
-        const auto g = peak / 0.07943282347242814;
+        const auto g = heldPeak / 0.07943282347242814;
         const auto r = std::clamp (3.5 / std::sqrt (g * g + 1.0), 0.5011872336272722, 1.9952623149688795);
         softenMode = true;
         gainLinear = (float) (1.0 - (r - 1.0) * on * amount);
@@ -114,7 +111,36 @@ float TransientShaper::process (float preL, float preR, float postL, float postR
     if (gainDb >= -2.5e-7f && gainDb <= 5.0e-7f)
         return 1.0f;
 
-    return (float) std::pow (10.0, (double) gainDb / 20.0);
+    return (float) qn::dsp::fastGainFromDb ((double) gainDb);
+}
+
+float TransientShaper::process (float preL, float preR, float postL, float postR) noexcept
+{
+    follow (preL, preR, postL, postR);
+    return gainFor (attackAmount (fast, slow), peak);
+}
+
+void TransientShaper::processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept
+{
+    const auto count = (std::size_t) n;
+    auto* const fasts = work;
+    auto* const slows = work + count;
+    auto* const peaks = work + 2 * count;
+
+    // The envelopes first, then the attack amounts in a loop without recursion that vectorises.
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        follow (signals[0][i], signals[1][i], signals[2][i], signals[3][i]);
+        fasts[i] = fast;
+        slows[i] = slow;
+        peaks[i] = peak;
+    }
+
+    for (std::size_t i = 0; i < count; ++i)
+        fasts[i] = attackAmount (fasts[i], slows[i]);
+
+    for (std::size_t i = 0; i < count; ++i)
+        gains[i] = gainFor (fasts[i], peaks[i]);
 }
 
 float TransientShaper::displayDb() const noexcept

@@ -2,6 +2,7 @@
 
 #include "modules/color/LinearRamp.h"
 
+#include <array>
 #include <cstdint>
 
 namespace qn::color
@@ -31,6 +32,13 @@ public:
     */
     [[nodiscard]] float process (float preL, float preR, float postL, float postR) noexcept;
 
+    /** process over n sample frames: signals are preL, preR, postL, postR (the right-hand ones are read
+        but unused in mono); the same gains as process. work holds at least workSize (n) doubles.
+    */
+    void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept;
+
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * n; }
+
     /** The gain shown to the user, in dB. */
     [[nodiscard]] float displayDb() const noexcept;
 
@@ -38,6 +46,11 @@ public:
     [[nodiscard]] double getTransientEnvelope() const noexcept { return transient; }
 
 private:
+    // The steps of process around the attack amount: the level envelopes and the gain from the amount
+    // and the peak held at that sample.
+    void follow (float preL, float preR, float postL, float postR) noexcept;
+    float gainFor (double attack, double heldPeak) noexcept;
+
     LinearRamp amountRamp, switchRamp;
     double fast = 0.0, slow = 0.0, transient = 0.0;
     double fastAttack = 0.0, fastRelease = 0.0, slowAttack = 0.0, slowRelease = 0.0;

@@ -50,7 +50,7 @@ void TubeShaper::setParams (float drive, float character) noexcept
     if (newBias1 != bias1)
     {
         bias1 = newBias1;
-        tanhBias1 = std::tanh (bias1);
+        tanhBias1 = expTanh (bias1);
         slope1 = 1.0 - tanhBias1 * tanhBias1;
     }
 
@@ -59,18 +59,23 @@ void TubeShaper::setParams (float drive, float character) noexcept
     sagDepth = lerp (0.18, 0.02 * d + 0.04, b);
 }
 
-float TubeShaper::process (float x) noexcept
+double TubeShaper::smoothed (double u) noexcept
 {
-    auto u = clampFinite (x);
     smoothState += (u - smoothState) * smoothCoeff;
 
     if (smoothBlend != 0.0)
         u += (smoothState - u) * smoothBlend;
 
-    const auto y1 = adaaTanh (preGain * prevStage1Input + bias1, preGain * u + bias1);
-    prevStage1Input = u;
-    const auto m = (y1 - tanhBias1) / slope1 / preGain;
+    return u;
+}
 
+double TubeShaper::firstStageOutput (double y1) const noexcept
+{
+    return (y1 - tanhBias1) / slope1 / preGain;
+}
+
+TubeShaper::SecondStage TubeShaper::secondStageInput (double m) noexcept
+{
     // Louder programme pulls the second stage's operating point down, as a sagging supply would.
     const auto q = (m * sagGain) * (m * sagGain);
     sagState += (q / (q + 1.0) - sagState) * sagCoeff;
@@ -78,14 +83,82 @@ float TubeShaper::process (float x) noexcept
 
     lowFreqState += (m - lowFreqState) * lowFreqCoeff;
     const auto m2 = m - lowFreqState;
-
-    const auto y2 = adaaTanh (preGain * prevStage2Input + bias2, preGain * m2 + bias2);
+    const SecondStage stage { preGain * prevStage2Input + bias2, preGain * m2 + bias2, bias2 };
     prevStage2Input = m2;
-    const auto tanhBias2 = std::tanh (bias2);
-    const auto v = (y2 - tanhBias2) / (1.0 - tanhBias2 * tanhBias2) / preGain;
+    return stage;
+}
 
+float TubeShaper::output (double y2, double tanhBias2) noexcept
+{
+    const auto v = (y2 - tanhBias2) / (1.0 - tanhBias2 * tanhBias2) / preGain;
     dcState += (v - dcState) * dcCoeff;
     return (float) (v - dcState);
+}
+
+float TubeShaper::process (float x) noexcept
+{
+    const auto u = smoothed (clampFinite (x));
+    const auto y1 = adaaTanh (preGain * prevStage1Input + bias1, preGain * u + bias1);
+    prevStage1Input = u;
+
+    const auto stage = secondStageInput (firstStageOutput (y1));
+    const auto y2 = adaaTanh (stage.from, stage.to);
+    return output (y2, expTanh (stage.bias));
+}
+
+void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    const auto count = (std::size_t) n;
+    const auto stride = count + 1;
+    auto* const driven1 = work;
+    auto* const logCosh1 = work + stride;
+    auto* const from2 = work + 2 * stride;
+    auto* const to2 = work + 3 * stride;
+    auto* const bias2 = work + 4 * stride;
+    auto* const slope2 = work + 5 * stride;
+    auto* const tanhBias2 = work + 6 * stride;
+
+    driven1[0] = preGain * prevStage1Input + bias1;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto u = smoothed (clampFinite (in[i]));
+        driven1[i + 1] = preGain * u + bias1;
+        prevStage1Input = u;
+    }
+
+    for (std::size_t i = 0; i <= count; ++i)
+        logCosh1[i] = logCosh (driven1[i]);
+
+    // Each step's first-stage slope goes where its second-stage bias will be written.
+    for (std::size_t i = 0; i < count; ++i)
+        bias2[i] = adaaSlopeOrNaN (driven1[i], driven1[i + 1], logCosh1[i], logCosh1[i + 1]);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto y1 = std::isnan (bias2[i]) ? adaaShortStep (driven1[i], driven1[i + 1]) : bias2[i];
+        const auto stage = secondStageInput (firstStageOutput (y1));
+        from2[i] = stage.from;
+        to2[i] = stage.to;
+        bias2[i] = stage.bias;
+    }
+
+    // The second stage's bias moves every sample, so both ends of each step need their own logCosh.
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        slope2[i] = adaaSlopeOrNaN (from2[i], to2[i], logCosh (from2[i]), logCosh (to2[i]));
+        tanhBias2[i] = expTanh (bias2[i]);
+    }
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto y2 = std::isnan (slope2[i]) ? adaaShortStep (from2[i], to2[i]) : slope2[i];
+        wet[i] = output (y2, tanhBias2[i]);
+        dry[i] = processDry (in[i]);
+    }
 }
 
 float TubeShaper::processDry (float x) noexcept

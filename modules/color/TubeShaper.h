@@ -23,7 +23,25 @@ public:
     /** The same filters and one-sample delay without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
 
+    /** process and processDry over n samples, the same results: the nonlinearities are evaluated in
+        loops over the block that vectorise. work holds at least workSize (n) doubles.
+    */
+    void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
+
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 7 * (n + 1); }
+
 private:
+    struct SecondStage
+    {
+        double from, to, bias;
+    };
+
+    // The recursive steps of process, shared with processBlock.
+    double smoothed (double u) noexcept;
+    [[nodiscard]] double firstStageOutput (double y1) const noexcept;
+    SecondStage secondStageInput (double m) noexcept;
+    float output (double y2, double tanhBias2) noexcept;
+
     double cachedDrive = -2.0, cachedCharacter = -2.0;
     double preGain = 1.0;
     double bias1 = 0.0;

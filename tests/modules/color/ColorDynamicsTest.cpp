@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -104,6 +106,48 @@ TEST (ColorDynamics, OffOrZeroAmountGivesUnityAndSwitchingRampsOverTwentyMillise
     auto q = prepared (-1.0f);
     (void) gainsDb (q, std::vector<float> (8000, std::numeric_limits<float>::infinity()));
     EXPECT_NEAR (gainsDb (q, { 0.0f }).back(), 6.0, 1e-6);
+}
+
+TEST (ColorDynamics, BlockFormGivesTheSampleBySampleGainsAndDisplayBitForBit)
+{
+    // Attacks, a decay, quiet passages and a non-finite sample; the amount changes between blocks.
+    auto left = concat (concat (sine (900.0, 0.05, 3000), sine (2500.0, 0.9, 2000)), std::vector<float> (1500, 2.0e-5f));
+    left.push_back (std::numeric_limits<float>::quiet_NaN());
+    left = concat (left, sine (400.0, 0.6, 2000));
+    auto right = left;
+    std::reverse (right.begin(), right.end());
+
+    for (const auto channels : { 1, 2 })
+    {
+        auto sampled = prepared (-0.7f, true, channels);
+        auto blocked = prepared (-0.7f, true, channels);
+        std::vector<double> work ((size_t) TransientShaper::workSize (256));
+        size_t start = 0;
+
+        for (size_t b = 0; start < left.size(); ++b)
+        {
+            const auto n = std::min ((size_t) (b % 2 == 0 ? 256 : 37), left.size() - start);
+            const auto amount = b < 20 ? -0.7f : 0.8f;
+            sampled.setTargets (amount, b % 9 != 8);
+            blocked.setTargets (amount, b % 9 != 8);
+            std::vector<float> expected, gains (n);
+
+            for (size_t i = start; i < start + n; ++i)
+                expected.push_back (sampled.process (left[i], right[i], 0.8f * left[i], 0.8f * right[i]));
+
+            const std::vector<float> postL (left.begin() + (long) start, left.begin() + (long) (start + n));
+            const std::vector<float> postR (right.begin() + (long) start, right.begin() + (long) (start + n));
+            std::vector<float> scaledL (n), scaledR (n);
+            std::transform (postL.begin(), postL.end(), scaledL.begin(), [] (float v) { return 0.8f * v; });
+            std::transform (postR.begin(), postR.end(), scaledR.begin(), [] (float v) { return 0.8f * v; });
+            blocked.processBlock ({ postL.data(), postR.data(), scaledL.data(), scaledR.data() }, gains.data(), (int) n, work.data());
+
+            ASSERT_EQ (gains, expected) << channels << " channels, block " << b;
+            ASSERT_EQ (blocked.displayDb(), sampled.displayDb()) << channels << " channels, block " << b;
+            ASSERT_EQ (blocked.getTransientEnvelope(), sampled.getTransientEnvelope());
+            start += n;
+        }
+    }
 }
 
 } // namespace

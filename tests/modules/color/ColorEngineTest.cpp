@@ -228,6 +228,39 @@ TEST (ColorEngine, StaticAndRampingFormsGiveTheSameSamplesInMonoAndStereo)
     EXPECT_EQ (m[0], s[0]);
 }
 
+TEST (ColorEngine, StaticAndRampingFormsAgreeWithTheDynamicsStageOn)
+{
+    // The settled form runs the dynamics stage over whole chunks; its gains must still follow the
+    // held peak and envelopes sample by sample.
+    for (const auto dynamics : { -0.6f, 0.6f })
+    {
+        EngineRig plain, ramping;
+
+        for (auto* rig : { &plain, &ramping })
+        {
+            rig->parameters.style = 1;
+            rig->parameters.drive = 0.6f;
+            rig->parameters.dynamicsOn = true;
+            rig->parameters.dynamics = dynamics;
+            ASSERT_TRUE (rig->prepare (48000.0, 512, 2));
+        }
+
+        ramping.engine->forceRampingForm (true);
+
+        // Bursts over a quiet tone, so that attacks, holds and releases all occur.
+        auto a = stereoSine (180.0, 0.05, 9600, 48000.0);
+
+        for (size_t k = 0; k < a[0].size(); ++k)
+            if ((k / 1200) % 2 == 1)
+                a[0][k] = a[1][k] = 0.8f * std::sin (0.37f * (float) k) * std::sin (0.011f * (float) k);
+
+        auto b = a;
+        plain.run (a, 480);
+        ramping.run (b, 480);
+        EXPECT_EQ (a, b) << "dynamics " << dynamics;
+    }
+}
+
 TEST (ColorEngine, AStyleChangeIsHeardAfterItsWarmUpAndARequestDuringOneWaits)
 {
     constexpr double rate = 48000.0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -314,6 +315,62 @@ TEST (ColorSaturators, StyleShapersDriveAllSixAndClearOneChannel)
     reference.clearStates();
     EXPECT_EQ (all.preamp[0].process (0.25f), reference.process (0.25f));
     EXPECT_NE (all.preamp[1].process (0.25f), all.preamp[0].process (0.1f));
+}
+
+// The block form against process and processDry sample by sample, fed the same signal in uneven blocks
+// with parameter changes between them (which invalidate remembered antialiasing values).
+template <typename Shaper>
+void expectBlockFormMatchesSampleForm (const char* name)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    auto in = sine (3100.0, 0.9, 3000);
+
+    // Held values (short antialiasing steps), slow creeps, hostile and huge values.
+    in.insert (in.end(), 300, 0.25f);
+
+    for (int k = 0; k < 300; ++k)
+        in.push_back (0.1f + 1.0e-7f * (float) k);
+
+    in.insert (in.end(), { nan, 0.5f, inf, -inf, 1.0e6f, -3.0e38f, 0.0f, 1.0e-40f, -0.7f });
+
+    for (const auto drive : { 0.0f, 0.45f, 1.0f })
+    {
+        Shaper sampled, blocked;
+        sampled.prepare (osRate);
+        blocked.prepare (osRate);
+        std::vector<float> wetA, dryA, wetB (in.size()), dryB (in.size());
+        std::vector<double> work ((size_t) Shaper::workSize (256));
+        size_t start = 0;
+
+        for (size_t b = 0; start < in.size(); ++b)
+        {
+            const auto n = std::min ((size_t) (b % 3 == 0 ? 1 : b % 3 == 1 ? 7 : 256), in.size() - start);
+            const auto d = drive + 0.01f * (float) (b % 2);
+            const auto character = b % 5 == 0 ? 0.5f : -0.25f;
+            sampled.setParams (d, character);
+            blocked.setParams (d, character);
+
+            for (size_t i = start; i < start + n; ++i)
+            {
+                wetA.push_back (sampled.process (in[i]));
+                dryA.push_back (sampled.processDry (in[i]));
+            }
+
+            blocked.processBlock (in.data() + start, wetB.data() + start, dryB.data() + start, (int) n, work.data());
+            start += n;
+        }
+
+        EXPECT_EQ (wetA, wetB) << name << " drive " << drive;
+        EXPECT_EQ (dryA, dryB) << name << " drive " << drive;
+    }
+}
+
+TEST (ColorSaturators, BlockFormsGiveTheSampleBySampleResultsBitForBit)
+{
+    expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp");
+    expectBlockFormMatchesSampleForm<TubeShaper> ("Tube");
+    expectBlockFormMatchesSampleForm<TapeShaper> ("Tape");
 }
 
 } // namespace
