@@ -125,11 +125,16 @@ void SpectralDetector::pushVoiceSample (float mono) noexcept
 
 void SpectralDetector::analyseFrame() noexcept
 {
-    for (int i = 0; i < fftSize; ++i)
-        fftData[(size_t) i] = ring[(size_t) ((ringWrite + i) % fftSize)] * window[(size_t) i];
+    // The oldest sample sits at ringWrite: two straight runs instead of a wrap per sample.
+    const auto older = fftSize - ringWrite;
 
-    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (fftData.data(), true);
+    for (int i = 0; i < older; ++i)
+        fftData[(size_t) i] = ring[(size_t) (ringWrite + i)] * window[(size_t) i];
+
+    for (int i = older; i < fftSize; ++i)
+        fftData[(size_t) i] = ring[(size_t) (i - older)] * window[(size_t) i];
+
+    fft->performRealForward (fftData.data());
 
     const auto binWidth = sampleRate / fftSize;
     const auto refHigh = std::min (settings.bandLowHz, 3000.0);
@@ -138,7 +143,9 @@ void SpectralDetector::analyseFrame() noexcept
 
     for (int i = 0; i < numBins; ++i)
     {
-        const auto magnitude = std::hypot (fftData[(size_t) (2 * i)], fftData[(size_t) (2 * i + 1)]) * 4.0f / (float) fftSize;
+        const auto re = fftData[(size_t) (2 * i)], im = fftData[(size_t) (2 * i + 1)];
+        const auto hypot = std::isfinite (re) && std::isfinite (im) ? qn::dsp::exactHypot (re, im) : std::hypot (re, im);
+        const auto magnitude = hypot * 4.0f / (float) fftSize;
         const auto floored = std::max (magnitude, 1.0e-9f);
         const auto p = floored * floored;
 
@@ -194,7 +201,7 @@ void DeEssEngine::prepare (double sampleRate)
 {
     rate = sampleRate;
     detector.sampleRate = sampleRate;
-    detector.fft = std::make_unique<juce::dsp::FFT> (SpectralDetector::fftOrder);
+    detector.fft = std::make_unique<qn::dsp::RadixFourFft> (SpectralDetector::fftOrder);
 
     for (int i = 0; i < SpectralDetector::fftSize; ++i)
         detector.window[(size_t) i] = (float) ((1.0 - std::cos (2.0 * std::numbers::pi * i / (SpectralDetector::fftSize - 1))) / 2.0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/common/BiquadSection.h"
+#include "modules/common/RadixFourFft.h"
 #include "modules/deess/DeEssSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -44,7 +45,7 @@ struct SpectralDetector
     double sampleRate = 48000.0;
     DeEssSettings settings;
     DeEssSettings lastSettings;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<qn::dsp::RadixFourFft> fft;
     std::array<float, fftSize> window {};
     std::array<float, 2 * fftSize> fftData {};
     std::array<float, numBins> bandSlow {}, slowSpectrum {}, bandFast {}, fastSpectrum {};
