@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace deess
@@ -29,14 +30,85 @@ namespace
         value = (T) (value + (target - value) * coefficient);
     }
 
-    float cascade (std::array<qn::dsp::BiquadSection, 4>& chain, float x) noexcept
-    {
-        for (auto& section : chain)
-            x = section.processSampleUnchecked (x);
+    using Lanes = double __attribute__ ((vector_size (32)));
+    using FloatLanes = float __attribute__ ((vector_size (16)));
+    using CascadeRun = void (BandCascades&, const float*, const float*, const float*, double*, double*, double*, int) noexcept;
 
-        return x;
+    /** The lanes' arithmetic is BiquadSection::processSampleUnchecked's, operation for operation. */
+    [[gnu::always_inline]] inline void runCascades (BandCascades& c, const float* a, const float* b, const float* detect,
+                                                    double* outA, double* outB, double* outDetect, int count) noexcept
+    {
+        constexpr int sections = BandCascades::sections;
+        Lanes b0[sections], b1[sections], b2[sections], a1[sections], a2[sections], s1[sections], s2[sections];
+
+        for (int i = 0; i < sections; ++i)
+        {
+            const auto& d = c.design[(size_t) i];
+            b0[i] = Lanes {} + d.b0;
+            b1[i] = Lanes {} + d.b1;
+            b2[i] = Lanes {} + d.b2;
+            a1[i] = Lanes {} + d.a1;
+            a2[i] = Lanes {} + d.a2;
+            std::memcpy (&s1[i], c.s1[(size_t) i].data(), sizeof (Lanes));
+            std::memcpy (&s2[i], c.s2[(size_t) i].data(), sizeof (Lanes));
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            Lanes x { (double) a[k], (double) b[k], (double) detect[k], 0.0 };
+
+            for (int i = 0; i < sections; ++i)
+            {
+                const Lanes y = b0[i] * x + s1[i];
+                s1[i] = b1[i] * x - a1[i] * y + s2[i];
+                s2[i] = b2[i] * x - a2[i] * y;
+                x = __builtin_convertvector (__builtin_convertvector (y, FloatLanes), Lanes);
+            }
+
+            outA[k] = x[0];
+            outB[k] = x[1];
+            outDetect[k] = x[2];
+        }
+
+        for (int i = 0; i < sections; ++i)
+        {
+            std::memcpy (c.s1[(size_t) i].data(), &s1[i], sizeof (Lanes));
+            std::memcpy (c.s2[(size_t) i].data(), &s2[i], sizeof (Lanes));
+        }
     }
+
+    // Built twice: with 256-bit registers the three cascades take one instruction per step.
+    [[gnu::target ("avx")]] void runCascadesWide (BandCascades& c, const float* a, const float* b, const float* detect,
+                                                  double* outA, double* outB, double* outDetect, int count) noexcept
+    {
+        runCascades (c, a, b, detect, outA, outB, outDetect, count);
+    }
+
+    void runCascadesPlain (BandCascades& c, const float* a, const float* b, const float* detect,
+                           double* outA, double* outB, double* outDetect, int count) noexcept
+    {
+        runCascades (c, a, b, detect, outA, outB, outDetect, count);
+    }
+
+    CascadeRun* const cascadeRun = []
+    {
+        __builtin_cpu_init(); // static initialisers may run before the library's own
+        return __builtin_cpu_supports ("avx") ? runCascadesWide : runCascadesPlain;
+    }();
 } // namespace
+
+void BandCascades::resetState() noexcept
+{
+    for (auto* state : { &s1, &s2 })
+        for (auto& section : *state)
+            section.fill (0.0);
+}
+
+void BandCascades::process (const float* a, const float* b, const float* detect, double* outA, double* outB, double* outDetect, int count,
+                            Registers registers) noexcept
+{
+    (registers == Registers::plain ? runCascadesPlain : cascadeRun) (*this, a, b, detect, outA, outB, outDetect, count);
+}
 
 //==============================================================================
 float combineScore (float ratioDb, float flatness, float contrast, float character) noexcept
@@ -236,9 +308,7 @@ void DeEssEngine::prepare (double sampleRate)
 
 void DeEssEngine::reset() noexcept
 {
-    for (auto* chain : { &chainA, &chainB, &detectChain })
-        for (auto& section : *chain)
-            section.resetState();
+    bands.resetState();
 
     detector.reset();
     fastEnvelopeDb = slowEnvelopeDb = 0.0;
@@ -259,13 +329,10 @@ void DeEssEngine::updateBandFilters() noexcept
     const auto highPass = qn::dsp::butterworthHighPass (settings.bandLowHz, rate);
     const auto lowPass = qn::dsp::butterworthLowPass (settings.bandHighHz, rate);
 
-    for (auto* chain : { &chainA, &chainB, &detectChain })
-    {
-        (*chain)[0].setCoefficients (highPass);
-        (*chain)[1].setCoefficients (highPass);
-        (*chain)[2].setCoefficients (lowPass);
-        (*chain)[3].setCoefficients (lowPass);
-    }
+    bands.design[0].setCoefficients (highPass);
+    bands.design[1].setCoefficients (highPass);
+    bands.design[2].setCoefficients (lowPass);
+    bands.design[3].setCoefficients (lowPass);
 }
 
 void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -303,7 +370,8 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 
     // Chunks run stage by stage, so that the dB conversions between the recursions vectorise.
     constexpr int chunkSize = 64;
-    std::array<double, chunkSize> bandPowers, spectralWeights, targets, reductions, gains, delayedA, delayedB, bandA, bandB;
+    std::array<double, chunkSize> bandPowers, spectralWeights, targets, reductions, gains, delayedA, delayedB, bandA, bandB, detected;
+    std::array<float, chunkSize> laneA, laneB, laneDetect;
 
     // Non-finite input would poison every state below until the next prepare.
     const auto leftAt = [left] (int n) { return finiteOrZero (left[n]); };
@@ -313,7 +381,6 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     {
         const auto count = std::min (chunkSize, numSamples - start);
 
-        // Detection and the delayed band signals: their filter cascades do not wait on each other.
         for (int k = 0; k < count; ++k)
         {
             const auto l = leftAt (start + k);
@@ -328,15 +395,23 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
             if (readIndex < 0)
                 readIndex += length;
 
-            delayedA[(size_t) k] = (double) delayA[(size_t) readIndex];
-            delayedB[(size_t) k] = (double) delayB[(size_t) readIndex];
-            writeIndex = (writeIndex + 1) % length;
+            laneA[(size_t) k] = delayA[(size_t) readIndex];
+            laneB[(size_t) k] = delayB[(size_t) readIndex];
+            laneDetect[(size_t) k] = right != nullptr ? (l + r) * 0.5f : l;
+            delayedA[(size_t) k] = (double) laneA[(size_t) k];
+            delayedB[(size_t) k] = (double) laneB[(size_t) k];
 
-            bandA[(size_t) k] = (double) cascade (chainA, (float) delayedA[(size_t) k]);
-            bandB[(size_t) k] = (double) cascade (chainB, (float) delayedB[(size_t) k]);
+            if (++writeIndex == length)
+                writeIndex = 0;
+        }
 
-            const auto mono = right != nullptr ? (l + r) * 0.5f : l;
-            const auto d = (double) cascade (detectChain, mono);
+        // The delayed band signals and detection: three cascades that do not wait on each other.
+        bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto mono = laneDetect[(size_t) k];
+            const auto d = detected[(size_t) k];
             const auto d2 = d * d;
             stepTowards (detector.bandPower, d2, d2 > detector.bandPower ? detector.attackCoef : detector.releaseCoef);
             bandPowers[(size_t) k] = detector.bandPower;

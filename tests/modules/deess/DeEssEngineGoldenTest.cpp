@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -131,6 +132,57 @@ TEST (DeEssEngine, SeededScenariosReproduceTheirOutputBitForBit)
 
     for (const auto& s : scenarios)
         EXPECT_EQ (renderScenario (s), s.expected) << s.name;
+}
+
+// Both register paths, against three separate chains of sections, over coefficient changes and loud,
+// quiet and silent stretches.
+TEST (DeEssEngine, BandCascadeLanesEqualSeparateSectionChainsBitForBit)
+{
+    for (const auto registers : { BandCascades::Registers::best, BandCascades::Registers::plain })
+    {
+        Dice dice (9);
+        BandCascades lanes;
+        std::array<std::array<qn::dsp::BiquadSection, BandCascades::sections>, 3> chains;
+        constexpr int n = 300;
+        std::array<std::array<float, n>, 3> in;
+        std::array<std::array<double, n>, 3> out;
+
+        for (int round = 0; round < 40; ++round)
+        {
+            const auto rate = round % 2 == 0 ? 48000.0 : 44100.0;
+            const auto highPass = qn::dsp::butterworthHighPass (1000.0 + dice.below (8000), rate);
+            const auto lowPass = qn::dsp::butterworthLowPass (10000.0 + dice.below (10000), rate);
+
+            for (int i = 0; i < BandCascades::sections; ++i)
+            {
+                lanes.design[(size_t) i].setCoefficients (i < 2 ? highPass : lowPass);
+
+                for (auto& chain : chains)
+                    chain[(size_t) i].setCoefficients (i < 2 ? highPass : lowPass);
+            }
+
+            const auto scale = round % 5 == 4 ? 0.0f : std::pow (10.0f, (float) -dice.below (8));
+
+            for (auto& channel : in)
+                for (auto& x : channel)
+                    x = scale * dice.signal();
+
+            const auto count = 1 + dice.below (n);
+            lanes.process (in[0].data(), in[1].data(), in[2].data(), out[0].data(), out[1].data(), out[2].data(), count, registers);
+
+            for (size_t c = 0; c < 3; ++c)
+                for (int k = 0; k < count; ++k)
+                {
+                    auto x = in[c][(size_t) k];
+
+                    for (auto& section : chains[c])
+                        x = section.processSampleUnchecked (x);
+
+                    ASSERT_EQ (std::bit_cast<uint64_t> (out[c][(size_t) k]), std::bit_cast<uint64_t> ((double) x))
+                        << "cascade " << c << ", round " << round << ", sample " << k << (registers == BandCascades::Registers::plain ? ", plain" : "");
+                }
+        }
+    }
 }
 
 } // namespace
