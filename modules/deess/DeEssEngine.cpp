@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace deess
 {
@@ -364,6 +365,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto outputGain = std::pow (10.0, settings.outputDb / 20.0);
     const auto mix = std::clamp ((double) settings.mix, 0.0, 1.0);
     const auto listen = listenMode.load (std::memory_order_relaxed);
+    const auto deltaTarget = listen == 0 ? 1.0 : 0.0, bandTarget = listen == 1 ? 1.0 : 0.0;
     const auto length = (int) delayA.size();
     const auto lookahead = std::clamp (lookaheadSamples, 0, length - 1);
     blockMaxReductionDb = 0.0;
@@ -447,36 +449,54 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int k = 0; k < count; ++k)
             gains[(size_t) k] = qn::dsp::fastGainFromDb (-reductions[(size_t) k]);
 
-        for (int k = 0; k < count; ++k)
+        // Fades that sit on their targets stay there exactly (v + 0 x c = v): the loop then runs without
+        // stepping them and vectorises.
+        auto delta = deltaFade, band = bandFade;
+        const auto mixOut = [&] (auto stepFades)
         {
-            const auto n = start + k;
-            const auto g = gains[(size_t) k];
-            const auto da = delayedA[(size_t) k], db = delayedB[(size_t) k];
-            const auto ba = bandA[(size_t) k], bb = bandB[(size_t) k];
-            const auto listenL = midSide ? ba + bb : ba;
-            const auto listenR = midSide ? ba - bb : bb;
+            for (int k = 0; k < count; ++k)
+            {
+                const auto n = start + k;
+                const auto g = gains[(size_t) k];
+                const auto da = delayedA[(size_t) k], db = delayedB[(size_t) k];
+                const auto ba = bandA[(size_t) k], bb = bandB[(size_t) k];
+                const auto listenL = midSide ? ba + bb : ba;
+                const auto listenR = midSide ? ba - bb : bb;
 
-            // Split takes the reduction out of the band component only.
-            const auto wa = wide ? da * g : da - (1.0 - g) * ba;
-            const auto wb = wide ? db * g : db - (1.0 - g) * bb;
+                // Split takes the reduction out of the band component only.
+                const auto wa = wide ? da * g : da - (1.0 - g) * ba;
+                const auto wb = wide ? db * g : db - (1.0 - g) * bb;
 
-            const auto wetL = midSide ? wa + wb : wa;
-            const auto wetR = midSide ? wa - wb : wb;
-            const auto dryL = midSide ? da + db : da;
-            const auto dryR = midSide ? da - db : db;
+                const auto wetL = midSide ? wa + wb : wa;
+                const auto wetR = midSide ? wa - wb : wb;
+                const auto dryL = midSide ? da + db : da;
+                const auto dryR = midSide ? da - db : db;
 
-            const auto outL = ((1.0 - mix) * dryL + mix * wetL) * outputGain;
-            const auto outR = ((1.0 - mix) * dryR + mix * wetR) * outputGain;
+                const auto outL = ((1.0 - mix) * dryL + mix * wetL) * outputGain;
+                const auto outR = ((1.0 - mix) * dryR + mix * wetR) * outputGain;
 
-            stepTowards (deltaFade, listen == 0 ? 1.0 : 0.0, listenFadeCoef);
-            stepTowards (bandFade, listen == 1 ? 1.0 : 0.0, listenFadeCoef);
-            const auto w = std::max (1.0 - deltaFade - bandFade, 0.0);
+                if constexpr (decltype (stepFades)::value)
+                {
+                    stepTowards (delta, deltaTarget, listenFadeCoef);
+                    stepTowards (band, bandTarget, listenFadeCoef);
+                }
 
-            left[n] = (float) ((dryL - outL) * deltaFade + outL * w + listenL * bandFade);
+                const auto w = std::max (1.0 - delta - band, 0.0);
 
-            if (right != nullptr)
-                right[n] = (float) ((dryR - outR) * deltaFade + outR * w + listenR * bandFade);
-        }
+                left[n] = (float) ((dryL - outL) * delta + outL * w + listenL * band);
+
+                if (right != nullptr)
+                    right[n] = (float) ((dryR - outR) * delta + outR * w + listenR * band);
+            }
+        };
+
+        if (delta == deltaTarget && band == bandTarget && std::isfinite (listenFadeCoef))
+            mixOut (std::false_type {});
+        else
+            mixOut (std::true_type {});
+
+        deltaFade = delta;
+        bandFade = band;
     }
 
     detector.levelDb = 10.0 * std::log10 (detector.bandPower + 1.0e-12);
