@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace qn::dsp
@@ -98,6 +99,14 @@ namespace qn::dsp
 {
     constexpr float log2Of10Over20 = 0.16609640f;
     return fastExp2 (log2Of10Over20 * db);
+}
+
+/** std::hypot for finite floats, inline: the C library squares and sums in double and rounds the
+    square root once to float, as here. Non-finite x or y give a meaningless value.
+*/
+[[nodiscard]] inline float exactHypot (float x, float y) noexcept
+{
+    return (float) std::sqrt ((double) x * (double) x + (double) y * (double) y);
 }
 
 } // namespace qn::dsp

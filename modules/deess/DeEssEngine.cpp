@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace deess
 {
@@ -29,14 +31,85 @@ namespace
         value = (T) (value + (target - value) * coefficient);
     }
 
-    float cascade (std::array<qn::dsp::BiquadSection, 4>& chain, float x) noexcept
-    {
-        for (auto& section : chain)
-            x = section.processSampleUnchecked (x);
+    using Lanes = double __attribute__ ((vector_size (32)));
+    using FloatLanes = float __attribute__ ((vector_size (16)));
+    using CascadeRun = void (BandCascades&, const float*, const float*, const float*, double*, double*, double*, int) noexcept;
 
-        return x;
+    /** The lanes' arithmetic is BiquadSection::processSampleUnchecked's, operation for operation. */
+    [[gnu::always_inline]] inline void runCascades (BandCascades& c, const float* a, const float* b, const float* detect,
+                                                    double* outA, double* outB, double* outDetect, int count) noexcept
+    {
+        constexpr int sections = BandCascades::sections;
+        Lanes b0[sections], b1[sections], b2[sections], a1[sections], a2[sections], s1[sections], s2[sections];
+
+        for (int i = 0; i < sections; ++i)
+        {
+            const auto& d = c.design[(size_t) i];
+            b0[i] = Lanes {} + d.b0;
+            b1[i] = Lanes {} + d.b1;
+            b2[i] = Lanes {} + d.b2;
+            a1[i] = Lanes {} + d.a1;
+            a2[i] = Lanes {} + d.a2;
+            std::memcpy (&s1[i], c.s1[(size_t) i].data(), sizeof (Lanes));
+            std::memcpy (&s2[i], c.s2[(size_t) i].data(), sizeof (Lanes));
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            Lanes x { (double) a[k], (double) b[k], (double) detect[k], 0.0 };
+
+            for (int i = 0; i < sections; ++i)
+            {
+                const Lanes y = b0[i] * x + s1[i];
+                s1[i] = b1[i] * x - a1[i] * y + s2[i];
+                s2[i] = b2[i] * x - a2[i] * y;
+                x = __builtin_convertvector (__builtin_convertvector (y, FloatLanes), Lanes);
+            }
+
+            outA[k] = x[0];
+            outB[k] = x[1];
+            outDetect[k] = x[2];
+        }
+
+        for (int i = 0; i < sections; ++i)
+        {
+            std::memcpy (c.s1[(size_t) i].data(), &s1[i], sizeof (Lanes));
+            std::memcpy (c.s2[(size_t) i].data(), &s2[i], sizeof (Lanes));
+        }
     }
+
+    // Built twice: with 256-bit registers the three cascades take one instruction per step.
+    [[gnu::target ("avx")]] void runCascadesWide (BandCascades& c, const float* a, const float* b, const float* detect,
+                                                  double* outA, double* outB, double* outDetect, int count) noexcept
+    {
+        runCascades (c, a, b, detect, outA, outB, outDetect, count);
+    }
+
+    void runCascadesPlain (BandCascades& c, const float* a, const float* b, const float* detect,
+                           double* outA, double* outB, double* outDetect, int count) noexcept
+    {
+        runCascades (c, a, b, detect, outA, outB, outDetect, count);
+    }
+
+    CascadeRun* const cascadeRun = []
+    {
+        __builtin_cpu_init(); // static initialisers may run before the library's own
+        return __builtin_cpu_supports ("avx") ? runCascadesWide : runCascadesPlain;
+    }();
 } // namespace
+
+void BandCascades::resetState() noexcept
+{
+    for (auto* state : { &s1, &s2 })
+        for (auto& section : *state)
+            section.fill (0.0);
+}
+
+void BandCascades::process (const float* a, const float* b, const float* detect, double* outA, double* outB, double* outDetect, int count,
+                            Registers registers) noexcept
+{
+    (registers == Registers::plain ? runCascadesPlain : cascadeRun) (*this, a, b, detect, outA, outB, outDetect, count);
+}
 
 //==============================================================================
 float combineScore (float ratioDb, float flatness, float contrast, float character) noexcept
@@ -125,11 +198,16 @@ void SpectralDetector::pushVoiceSample (float mono) noexcept
 
 void SpectralDetector::analyseFrame() noexcept
 {
-    for (int i = 0; i < fftSize; ++i)
-        fftData[(size_t) i] = ring[(size_t) ((ringWrite + i) % fftSize)] * window[(size_t) i];
+    // The oldest sample sits at ringWrite: two straight runs instead of a wrap per sample.
+    const auto older = fftSize - ringWrite;
 
-    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (fftData.data(), true);
+    for (int i = 0; i < older; ++i)
+        fftData[(size_t) i] = ring[(size_t) (ringWrite + i)] * window[(size_t) i];
+
+    for (int i = older; i < fftSize; ++i)
+        fftData[(size_t) i] = ring[(size_t) (i - older)] * window[(size_t) i];
+
+    fft->performRealForward (fftData.data());
 
     const auto binWidth = sampleRate / fftSize;
     const auto refHigh = std::min (settings.bandLowHz, 3000.0);
@@ -138,7 +216,9 @@ void SpectralDetector::analyseFrame() noexcept
 
     for (int i = 0; i < numBins; ++i)
     {
-        const auto magnitude = std::hypot (fftData[(size_t) (2 * i)], fftData[(size_t) (2 * i + 1)]) * 4.0f / (float) fftSize;
+        const auto re = fftData[(size_t) (2 * i)], im = fftData[(size_t) (2 * i + 1)];
+        const auto hypot = std::isfinite (re) && std::isfinite (im) ? qn::dsp::exactHypot (re, im) : std::hypot (re, im);
+        const auto magnitude = hypot * 4.0f / (float) fftSize;
         const auto floored = std::max (magnitude, 1.0e-9f);
         const auto p = floored * floored;
 
@@ -194,7 +274,7 @@ void DeEssEngine::prepare (double sampleRate)
 {
     rate = sampleRate;
     detector.sampleRate = sampleRate;
-    detector.fft = std::make_unique<juce::dsp::FFT> (SpectralDetector::fftOrder);
+    detector.fft = std::make_unique<qn::dsp::RadixFourFft> (SpectralDetector::fftOrder);
 
     for (int i = 0; i < SpectralDetector::fftSize; ++i)
         detector.window[(size_t) i] = (float) ((1.0 - std::cos (2.0 * std::numbers::pi * i / (SpectralDetector::fftSize - 1))) / 2.0);
@@ -229,9 +309,7 @@ void DeEssEngine::prepare (double sampleRate)
 
 void DeEssEngine::reset() noexcept
 {
-    for (auto* chain : { &chainA, &chainB, &detectChain })
-        for (auto& section : *chain)
-            section.resetState();
+    bands.resetState();
 
     detector.reset();
     fastEnvelopeDb = slowEnvelopeDb = 0.0;
@@ -252,13 +330,10 @@ void DeEssEngine::updateBandFilters() noexcept
     const auto highPass = qn::dsp::butterworthHighPass (settings.bandLowHz, rate);
     const auto lowPass = qn::dsp::butterworthLowPass (settings.bandHighHz, rate);
 
-    for (auto* chain : { &chainA, &chainB, &detectChain })
-    {
-        (*chain)[0].setCoefficients (highPass);
-        (*chain)[1].setCoefficients (highPass);
-        (*chain)[2].setCoefficients (lowPass);
-        (*chain)[3].setCoefficients (lowPass);
-    }
+    bands.design[0].setCoefficients (highPass);
+    bands.design[1].setCoefficients (highPass);
+    bands.design[2].setCoefficients (lowPass);
+    bands.design[3].setCoefficients (lowPass);
 }
 
 void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -290,13 +365,15 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto outputGain = std::pow (10.0, settings.outputDb / 20.0);
     const auto mix = std::clamp ((double) settings.mix, 0.0, 1.0);
     const auto listen = listenMode.load (std::memory_order_relaxed);
+    const auto deltaTarget = listen == 0 ? 1.0 : 0.0, bandTarget = listen == 1 ? 1.0 : 0.0;
     const auto length = (int) delayA.size();
     const auto lookahead = std::clamp (lookaheadSamples, 0, length - 1);
     blockMaxReductionDb = 0.0;
 
     // Chunks run stage by stage, so that the dB conversions between the recursions vectorise.
     constexpr int chunkSize = 64;
-    std::array<double, chunkSize> bandPowers, spectralWeights, targets, reductions, gains, delayedA, delayedB, bandA, bandB;
+    std::array<double, chunkSize> bandPowers, spectralWeights, targets, reductions, gains, delayedA, delayedB, bandA, bandB, detected;
+    std::array<float, chunkSize> laneA, laneB, laneDetect;
 
     // Non-finite input would poison every state below until the next prepare.
     const auto leftAt = [left] (int n) { return finiteOrZero (left[n]); };
@@ -306,7 +383,6 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     {
         const auto count = std::min (chunkSize, numSamples - start);
 
-        // Detection and the delayed band signals: their filter cascades do not wait on each other.
         for (int k = 0; k < count; ++k)
         {
             const auto l = leftAt (start + k);
@@ -321,15 +397,23 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
             if (readIndex < 0)
                 readIndex += length;
 
-            delayedA[(size_t) k] = (double) delayA[(size_t) readIndex];
-            delayedB[(size_t) k] = (double) delayB[(size_t) readIndex];
-            writeIndex = (writeIndex + 1) % length;
+            laneA[(size_t) k] = delayA[(size_t) readIndex];
+            laneB[(size_t) k] = delayB[(size_t) readIndex];
+            laneDetect[(size_t) k] = right != nullptr ? (l + r) * 0.5f : l;
+            delayedA[(size_t) k] = (double) laneA[(size_t) k];
+            delayedB[(size_t) k] = (double) laneB[(size_t) k];
 
-            bandA[(size_t) k] = (double) cascade (chainA, (float) delayedA[(size_t) k]);
-            bandB[(size_t) k] = (double) cascade (chainB, (float) delayedB[(size_t) k]);
+            if (++writeIndex == length)
+                writeIndex = 0;
+        }
 
-            const auto mono = right != nullptr ? (l + r) * 0.5f : l;
-            const auto d = (double) cascade (detectChain, mono);
+        // The delayed band signals and detection: three cascades that do not wait on each other.
+        bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count);
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto mono = laneDetect[(size_t) k];
+            const auto d = detected[(size_t) k];
             const auto d2 = d * d;
             stepTowards (detector.bandPower, d2, d2 > detector.bandPower ? detector.attackCoef : detector.releaseCoef);
             bandPowers[(size_t) k] = detector.bandPower;
@@ -365,36 +449,54 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         for (int k = 0; k < count; ++k)
             gains[(size_t) k] = qn::dsp::fastGainFromDb (-reductions[(size_t) k]);
 
-        for (int k = 0; k < count; ++k)
+        // Fades that sit on their targets stay there exactly (v + 0 x c = v): the loop then runs without
+        // stepping them and vectorises.
+        auto delta = deltaFade, band = bandFade;
+        const auto mixOut = [&] (auto stepFades)
         {
-            const auto n = start + k;
-            const auto g = gains[(size_t) k];
-            const auto da = delayedA[(size_t) k], db = delayedB[(size_t) k];
-            const auto ba = bandA[(size_t) k], bb = bandB[(size_t) k];
-            const auto listenL = midSide ? ba + bb : ba;
-            const auto listenR = midSide ? ba - bb : bb;
+            for (int k = 0; k < count; ++k)
+            {
+                const auto n = start + k;
+                const auto g = gains[(size_t) k];
+                const auto da = delayedA[(size_t) k], db = delayedB[(size_t) k];
+                const auto ba = bandA[(size_t) k], bb = bandB[(size_t) k];
+                const auto listenL = midSide ? ba + bb : ba;
+                const auto listenR = midSide ? ba - bb : bb;
 
-            // Split takes the reduction out of the band component only.
-            const auto wa = wide ? da * g : da - (1.0 - g) * ba;
-            const auto wb = wide ? db * g : db - (1.0 - g) * bb;
+                // Split takes the reduction out of the band component only.
+                const auto wa = wide ? da * g : da - (1.0 - g) * ba;
+                const auto wb = wide ? db * g : db - (1.0 - g) * bb;
 
-            const auto wetL = midSide ? wa + wb : wa;
-            const auto wetR = midSide ? wa - wb : wb;
-            const auto dryL = midSide ? da + db : da;
-            const auto dryR = midSide ? da - db : db;
+                const auto wetL = midSide ? wa + wb : wa;
+                const auto wetR = midSide ? wa - wb : wb;
+                const auto dryL = midSide ? da + db : da;
+                const auto dryR = midSide ? da - db : db;
 
-            const auto outL = ((1.0 - mix) * dryL + mix * wetL) * outputGain;
-            const auto outR = ((1.0 - mix) * dryR + mix * wetR) * outputGain;
+                const auto outL = ((1.0 - mix) * dryL + mix * wetL) * outputGain;
+                const auto outR = ((1.0 - mix) * dryR + mix * wetR) * outputGain;
 
-            stepTowards (deltaFade, listen == 0 ? 1.0 : 0.0, listenFadeCoef);
-            stepTowards (bandFade, listen == 1 ? 1.0 : 0.0, listenFadeCoef);
-            const auto w = std::max (1.0 - deltaFade - bandFade, 0.0);
+                if constexpr (decltype (stepFades)::value)
+                {
+                    stepTowards (delta, deltaTarget, listenFadeCoef);
+                    stepTowards (band, bandTarget, listenFadeCoef);
+                }
 
-            left[n] = (float) ((dryL - outL) * deltaFade + outL * w + listenL * bandFade);
+                const auto w = std::max (1.0 - delta - band, 0.0);
 
-            if (right != nullptr)
-                right[n] = (float) ((dryR - outR) * deltaFade + outR * w + listenR * bandFade);
-        }
+                left[n] = (float) ((dryL - outL) * delta + outL * w + listenL * band);
+
+                if (right != nullptr)
+                    right[n] = (float) ((dryR - outR) * delta + outR * w + listenR * band);
+            }
+        };
+
+        if (delta == deltaTarget && band == bandTarget && std::isfinite (listenFadeCoef))
+            mixOut (std::false_type {});
+        else
+            mixOut (std::true_type {});
+
+        deltaFade = delta;
+        bandFade = band;
     }
 
     detector.levelDb = 10.0 * std::log10 (detector.bandPower + 1.0e-12);

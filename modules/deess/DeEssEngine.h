@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/common/BiquadSection.h"
+#include "modules/common/RadixFourFft.h"
 #include "modules/deess/DeEssSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -44,7 +45,7 @@ struct SpectralDetector
     double sampleRate = 48000.0;
     DeEssSettings settings;
     DeEssSettings lastSettings;
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<qn::dsp::RadixFourFft> fft;
     std::array<float, fftSize> window {};
     std::array<float, 2 * fftSize> fftData {};
     std::array<float, numBins> bandSlow {}, slowSpectrum {}, bandFast {}, fastSpectrum {};
@@ -68,6 +69,27 @@ struct SpectralDetector
     void pushVoiceSample (float mono) noexcept;
 
     void analyseFrame() noexcept;
+};
+
+/** The three band cascades (left or mid, right or side, detection) of four sections each, run side by
+    side as lanes: every lane computes exactly what one BiquadSection::processSampleUnchecked chain would.
+    All lanes share the coefficients of design.
+*/
+struct BandCascades
+{
+    static constexpr int sections = 4, lanes = 4; // the fourth lane idles
+
+    std::array<qn::dsp::BiquadSection, sections> design;
+    alignas (32) std::array<std::array<double, lanes>, sections> s1 {}, s2 {};
+
+    void resetState() noexcept;
+
+    /** The 256-bit path where the processor has it, else plain SSE2; both give the same bits. */
+    enum class Registers { best, plain };
+
+    /** count samples of the three inputs through their cascades; outputs rounded to float, held as double. */
+    void process (const float* a, const float* b, const float* detect, double* outA, double* outB, double* outDetect, int count,
+                  Registers registers = Registers::best) noexcept;
 };
 
 /** The de-esser's signal engine: per sample, the reduction in dB that the detector asks for, applied in
@@ -111,7 +133,7 @@ private:
     bool filtersValid = false;
     std::vector<float> delayA, delayB;
     std::int32_t writeIndex = 0;
-    std::array<qn::dsp::BiquadSection, 4> chainA, chainB, detectChain;
+    BandCascades bands;
     double fastEnvelopeDb = 0.0, slowEnvelopeDb = 0.0;
     double attackCoef = 0.0, slowAttackCoef = 0.0, releaseCoef = 0.0, slowReleaseCoef = 0.0;
     double deltaFade = 0.0, bandFade = 0.0;

@@ -1,4 +1,5 @@
 #include "engine/LatencyCompensatedBypass.h"
+#include "tests/support/GoldenHash.h"
 
 #include <gtest/gtest.h>
 
@@ -16,45 +17,8 @@ namespace
 {
 using qn::vorn::LatencyCompensatedBypass;
 
-/** A small deterministic generator, so the scenario does not depend on the standard library's distributions. */
-class Dice
-{
-public:
-    explicit Dice (uint64_t seed)
-        : state (seed)
-    {
-    }
-
-    uint32_t next() noexcept
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return (uint32_t) (state >> 33);
-    }
-
-    int below (int n) noexcept { return (int) (next() % (uint32_t) n); }
-    bool chance (int percent) noexcept { return below (100) < percent; }
-    float signal() noexcept { return (float) next() / 1073741824.0f - 1.0f; }
-
-private:
-    uint64_t state;
-};
-
-class Hash
-{
-public:
-    void add (uint32_t word) noexcept
-    {
-        for (int b = 0; b < 4; ++b)
-        {
-            value ^= (word >> (8 * b)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-    }
-
-    void add (float x) noexcept { add (std::bit_cast<uint32_t> (x)); }
-
-    uint64_t value = 14695981039346656037ull;
-};
+using qn::test::Dice;
+using qn::test::Hash;
 
 struct Scenario
 {
