@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace qn::dsp
 {
@@ -12,14 +13,44 @@ namespace qn::dsp
 [[nodiscard]] inline float blockPeak (const float* samples, int numSamples) noexcept
 {
     // Magnitudes compare as their bit patterns do, so the maximum is taken on (signed, for SSE2)
-    // integers, which vectorises; a NaN's pattern, above infinity's, counts as 0, as a float compare
-    // would pass it over.
+    // integers, which vectorises. A NaN's pattern lies above infinity's: only a block holding one takes
+    // the second pass, which counts it as 0, as a float compare would pass it over.
     constexpr int32_t infinityBits = 0x7f800000;
+    constexpr int32_t magnitudeBits = 0x7fffffff;
+    using Ints = int32_t __attribute__ ((vector_size (16)));
+
+    // Four running maxima, so that each compare does not wait on the one before.
+    Ints peaks[4] {};
+    int i = 0;
+
+    for (; i + 16 <= numSamples; i += 16)
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            Ints bits;
+            std::memcpy (&bits, samples + i + 4 * j, sizeof (bits));
+            bits &= magnitudeBits;
+            peaks[j] = bits > peaks[j] ? bits : peaks[j];
+        }
+    }
+
     int32_t peak = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (const auto& lanes : peaks)
+        for (int j = 0; j < 4; ++j)
+            peak = std::max (peak, lanes[j]);
+
+    for (; i < numSamples; ++i)
+        peak = std::max (peak, (int32_t) (std::bit_cast<uint32_t> (samples[i]) & (uint32_t) magnitudeBits));
+
+    if (peak <= infinityBits)
+        return std::bit_cast<float> (peak);
+
+    peak = 0;
+
+    for (i = 0; i < numSamples; ++i)
     {
-        const auto bits = (int32_t) (std::bit_cast<uint32_t> (samples[i]) & 0x7fffffffu);
+        const auto bits = (int32_t) (std::bit_cast<uint32_t> (samples[i]) & (uint32_t) magnitudeBits);
         peak = std::max (peak, bits > infinityBits ? 0 : bits);
     }
 

@@ -181,13 +181,21 @@ void SpectralDetector::takeSettings (const DeEssSettings& next) noexcept
     scoreThreshold = 1.0 - 2.0 * t * t * t;
 }
 
-void SpectralDetector::pushVoiceSample (float mono) noexcept
+void SpectralDetector::pushVoiceSamples (const float* mono, int count) noexcept
 {
-    ring[(size_t) ringWrite] = mono;
-    ringWrite = (ringWrite + 1) % fftSize;
-    ringFilled = std::min (ringFilled + 1, fftSize);
+    auto write = ringWrite;
 
-    if (++hopCounter >= hopSize)
+    for (int i = 0; i < count; ++i)
+    {
+        ring[(size_t) write] = mono[i];
+        write = (write + 1) % fftSize;
+    }
+
+    ringWrite = write;
+    ringFilled = std::min (ringFilled + count, fftSize);
+    hopCounter += count;
+
+    if (hopCounter >= hopSize)
     {
         if (ringFilled == fftSize)
             analyseFrame();
@@ -372,8 +380,8 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 
     // Chunks run stage by stage, so that the dB conversions between the recursions vectorise.
     constexpr int chunkSize = 64;
-    std::array<double, chunkSize> bandPowers, spectralWeights, targets, reductions, gains, delayedA, delayedB, bandA, bandB, detected;
-    std::array<float, chunkSize> laneA, laneB, laneDetect;
+    std::array<double, chunkSize> bandPowers, targets, reductions, gains, delayedA, delayedB, bandA, bandB, detected;
+    std::array<float, chunkSize> laneA, laneB, laneDetect, smoothedScores;
 
     // Non-finite input would poison every state below until the next prepare.
     const auto leftAt = [left] (int n) { return finiteOrZero (left[n]); };
@@ -410,31 +418,48 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         // The delayed band signals and detection: three cascades that do not wait on each other.
         bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count);
 
-        for (int k = 0; k < count; ++k)
-        {
-            const auto mono = laneDetect[(size_t) k];
-            const auto d = detected[(size_t) k];
-            const auto d2 = d * d;
-            stepTowards (detector.bandPower, d2, d2 > detector.bandPower ? detector.attackCoef : detector.releaseCoef);
-            bandPowers[(size_t) k] = detector.bandPower;
+        // Only the two recursions stay in this loop, in registers (a frame analysis touches neither);
+        // the weighting that follows from them vectorises below.
+        auto power = detector.bandPower;
+        auto smoothed = detector.smoothedScore;
+        const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
 
-            double spectral = 1.0;
+        // Runs end where a hop does: a frame analysed there scores that run's last sample on.
+        for (int k = 0; k < count;)
+        {
+            const auto run = voice ? std::min (count - k, SpectralDetector::hopSize - detector.hopCounter) : count - k;
+            const auto heldScore = detector.score;
 
             if (voice)
-            {
-                detector.pushVoiceSample (mono);
-                stepTowards (detector.smoothedScore, detector.score, detector.scoreCoef);
-                spectral = std::clamp ((detector.smoothedScore - detector.scoreThreshold) / 0.15, 0.0, 1.0);
-            }
+                detector.pushVoiceSamples (laneDetect.data() + k, run);
 
-            spectralWeights[(size_t) k] = spectral;
+            const auto lastScore = detector.score;
+            const auto end = k + run;
+
+            for (; k < end; ++k)
+            {
+                const auto d = detected[(size_t) k];
+                const auto d2 = d * d;
+                stepTowards (power, d2, d2 > power ? powerUp : powerDown);
+                bandPowers[(size_t) k] = power;
+
+                if (voice)
+                {
+                    stepTowards (smoothed, k + 1 < end ? heldScore : lastScore, scoreCoef);
+                    smoothedScores[(size_t) k] = smoothed;
+                }
+            }
         }
+
+        detector.bandPower = power;
+        detector.smoothedScore = smoothed;
 
         for (int k = 0; k < count; ++k)
         {
+            const auto spectral = voice ? std::clamp ((smoothedScores[(size_t) k] - detector.scoreThreshold) / 0.15, 0.0, 1.0) : 1.0;
             const auto levelDb = qn::dsp::fastDecibels (bandPowers[(size_t) k] + 1.0e-12, 10.0, 0.0);
             const auto over = std::clamp (std::max (levelDb - detector.thresholdDb, 0.0) / 3.0, 0.0, 1.0);
-            targets[(size_t) k] = std::clamp (spectralWeights[(size_t) k] * over, 0.0, 1.0) * range;
+            targets[(size_t) k] = std::clamp (spectral * over, 0.0, 1.0) * range;
         }
 
         for (int k = 0; k < count; ++k)

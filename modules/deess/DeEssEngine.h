@@ -65,8 +65,10 @@ struct SpectralDetector
     /** Takes new settings into both copies when any field differs (a NaN always differs). */
     void takeSettings (const DeEssSettings& next) noexcept;
 
-    /** One mono sample into the ring; analyses a frame every 512 samples once the ring is full. */
-    void pushVoiceSample (float mono) noexcept;
+    /** Mono samples into the ring, at most up to the next hop (hopSize - hopCounter); analyses a frame
+        when the last of them ends a hop and the ring is full (every 512 samples).
+    */
+    void pushVoiceSamples (const float* mono, int count) noexcept;
 
     void analyseFrame() noexcept;
 };

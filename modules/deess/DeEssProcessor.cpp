@@ -39,14 +39,15 @@ namespace
         qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
     }
 
-    void storePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer, int channels, double sampleRate) noexcept
+    void storePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer, int channels, double sampleRate,
+                     qn::dsp::PeakFall& fall) noexcept
     {
         const auto n = buffer.getNumSamples();
 
         for (int ch = 0; ch < channels; ++ch)
         {
             auto& peak = peaks[(size_t) ch];
-            peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (buffer.getReadPointer (ch), n), n, sampleRate),
+            peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (buffer.getReadPointer (ch), n), n, sampleRate, fall),
                         std::memory_order_relaxed);
         }
     }
@@ -161,9 +162,9 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const auto rate = sampleRate.load (std::memory_order_relaxed);
     const auto metered = std::min (meterChannels.load (std::memory_order_relaxed), channels);
-    storePeaks (inputPeaks, buffer, metered, rate);
+    storePeaks (inputPeaks, buffer, metered, rate, peakFall);
     engine.process (buffer);
-    storePeaks (outputPeaks, buffer, metered, rate);
+    storePeaks (outputPeaks, buffer, metered, rate, peakFall);
 
     const auto reduction = (float) engine.blockMaxReductionDb;
     reductionDb.store (reduction, std::memory_order_relaxed);

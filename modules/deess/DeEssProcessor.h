@@ -3,6 +3,7 @@
 #include "engine/AudioEffectProcessor.h"
 #include "engine/ExternalParameterSource.h"
 #include "modules/common/HistoryFifo.h"
+#include "modules/common/PeakMeter.h"
 #include "modules/deess/DeEssEngine.h"
 #include "modules/deess/RawParams.h"
 #include "modules/eq/AbState.h"
@@ -118,6 +119,7 @@ private:
     std::vector<float> monoScratch, reductionScratch;
 
     std::array<std::atomic<float>, 2> inputPeaks {}, outputPeaks {};
+    qn::dsp::PeakFall peakFall; // audio thread only
     std::atomic<int> meterChannels { 0 };
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<float> reductionDb { 0.0f };
