@@ -270,7 +270,6 @@ private:
     mutable std::unique_ptr<CurveLayerKey> curveLayerKey, nextCurveLayerKey;
     mutable juce::Image curveLayer;
     mutable juce::Path curveLayerRuns;
-    mutable std::vector<juce::Rectangle<int>> curveLayerRects;
     double lastActivity = 0.0;
     juce::Point<float> grabOffset;
 

@@ -3,7 +3,6 @@
 #include "modules/eq/CurveView.h"
 
 #include "modules/eq/EqBandText.h"
-#include "modules/eq/OpaqueImageCopy.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "modules/eq/ThinnedPolyline.h"
 #include "ui/InterfaceFonts.h"
@@ -254,8 +253,6 @@ void CurveView::keepCurveLayer() const
 
     for (const auto& r : done)
         curveLayerRuns.addRectangle (r.toFloat());
-
-    curveLayerRects = std::move (done);
 }
 
 void CurveView::paintCurveLayer (juce::Graphics& g) const
@@ -273,7 +270,11 @@ void CurveView::paintCurveLayer (juce::Graphics& g) const
         if (! curveLayer.isValid())
             keepCurveLayer();
 
-        drawImageRunsAt (g, curveLayer, curveLayerRects, curveLayerRuns, {});
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (! curveLayerRuns.isEmpty() && g.reduceClipRegion (curveLayerRuns))
+            g.drawImageAt (curveLayer, 0, 0);
+
         return;
     }
 

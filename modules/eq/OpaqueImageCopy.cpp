@@ -77,23 +77,4 @@ void drawOpaqueImageAt (juce::Graphics& g, const juce::Image& image, const juce:
         g.drawImageAt (image, position.x, position.y);
 }
 
-void drawImageRunsAt (juce::Graphics& g, const juce::Image& image, const std::vector<juce::Rectangle<int>>& runs, const juce::Path& runsPath,
-                      juce::Point<int> position)
-{
-    const auto blended = forEachPlainRow (g, image, position, runs,
-                                          [] (juce::PixelARGB* to, const juce::PixelARGB* from, int width)
-                                          {
-                                              for (int x = 0; x < width; ++x)
-                                                  to[x].blend (from[x]);
-                                          });
-
-    if (blended || runs.empty())
-        return;
-
-    const juce::Graphics::ScopedSaveState saved (g);
-
-    if (g.reduceClipRegion (runsPath, juce::AffineTransform::translation (position.toFloat())))
-        g.drawImageAt (image, position.x, position.y);
-}
-
 } // namespace qn::ui

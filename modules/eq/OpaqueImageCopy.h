@@ -2,8 +2,6 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include <vector>
-
 namespace qn::ui
 {
 
@@ -15,11 +13,5 @@ void drawOpaqueImageAt (juce::Graphics& g, const juce::Image& image, const juce:
 
 /** The ARGB twin of an opaque RGB image, each pixel as the framework converts it when drawing. */
 [[nodiscard]] juce::Image makeOpaqueArgbCopy (const juce::Image& rgb);
-
-/** Blends an ARGB image at an integer position within runs (non-overlapping rectangles in image
-    coordinates; runsPath is the same area as a path), as reducing the clip to runsPath and drawing the
-    image does, but without building the clip's edge table when the target allows plain row blends. */
-void drawImageRunsAt (juce::Graphics& g, const juce::Image& image, const std::vector<juce::Rectangle<int>>& runs, const juce::Path& runsPath,
-                      juce::Point<int> position);
 
 } // namespace qn::ui

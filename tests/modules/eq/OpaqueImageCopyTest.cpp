@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace qn::ui
 {
@@ -23,22 +22,13 @@ juce::Image noiseImage (int width, int height, juce::Image::PixelFormat format, 
     return image;
 }
 
-// The plain row copies and blends must leave every pixel as the framework's own draw does, whatever
+// The plain row copies must leave every pixel as the framework's own draw does, whatever
 // state they meet: where the fast path does not apply they must fall back, not draw wrongly.
 TEST (OpaqueImageCopy, MatchesTheFrameworkDrawInEveryState)
 {
     const auto source = noiseImage (37, 23, juce::Image::RGB, {});
     const auto argb = makeOpaqueArgbCopy (source);
     const juce::Point<int> at { 5, 9 };
-
-    // A translucent layer with runs as a kept curve layer has them: rows joined downwards, gaps between.
-    auto layer = noiseImage (37, 23, juce::Image::ARGB, juce::Colour (0x80ff8040));
-    layer.clear ({ 12, 0, 6, 23 });
-    const std::vector<juce::Rectangle<int>> runs { { 0, 0, 12, 10 }, { 18, 0, 19, 23 }, { 2, 10, 9, 13 } };
-    juce::Path runsPath;
-
-    for (const auto& r : runs)
-        runsPath.addRectangle (r.toFloat());
 
     const std::pair<const char*, std::function<void (juce::Graphics&)>> states[] = {
         { "plain", [] (juce::Graphics&) {} },
@@ -51,43 +41,27 @@ TEST (OpaqueImageCopy, MatchesTheFrameworkDrawInEveryState)
         { "transparency layer", [] (juce::Graphics& g) { g.beginTransparencyLayer (0.6f); } },
     };
 
-    const std::pair<const char*, std::pair<std::function<void (juce::Graphics&)>, std::function<void (juce::Graphics&)>>> draws[] = {
-        { "opaque copy", { [&] (juce::Graphics& g) { g.drawImageAt (source, at.x, at.y); }, [&] (juce::Graphics& g) { drawOpaqueImageAt (g, source, argb, at); } } },
-        { "runs blend",
-          { [&] (juce::Graphics& g)
-            {
-                const juce::Graphics::ScopedSaveState saved (g);
-
-                if (g.reduceClipRegion (runsPath, juce::AffineTransform::translation (at.toFloat())))
-                    g.drawImageAt (layer, at.x, at.y);
-            },
-            [&] (juce::Graphics& g) { drawImageRunsAt (g, layer, runs, runsPath, at); } } },
-    };
-
-    for (const auto& [drawName, draw] : draws)
+    for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
     {
-        for (const auto format : { juce::Image::ARGB, juce::Image::RGB })
+        for (const auto& [name, prepare] : states)
         {
-            for (const auto& [name, prepare] : states)
+            SCOPED_TRACE (std::string (name) + (format == juce::Image::RGB ? ", RGB target" : ", ARGB target"));
+            auto expected = noiseImage (60, 50, format, juce::Colour (0x80204060));
+            auto actual = expected.createCopy();
             {
-                SCOPED_TRACE (std::string (drawName) + ", " + name + (format == juce::Image::RGB ? ", RGB target" : ", ARGB target"));
-                auto expected = noiseImage (60, 50, format, juce::Colour (0x80204060));
-                auto actual = expected.createCopy();
-                {
-                    juce::Graphics g (expected);
-                    prepare (g);
-                    draw.first (g);
-                }
-                {
-                    juce::Graphics g (actual);
-                    prepare (g);
-                    draw.second (g);
-                }
-
-                for (int y = 0; y < expected.getHeight(); ++y)
-                    for (int x = 0; x < expected.getWidth(); ++x)
-                        ASSERT_EQ (expected.getPixelAt (x, y).getARGB(), actual.getPixelAt (x, y).getARGB()) << x << "," << y;
+                juce::Graphics g (expected);
+                prepare (g);
+                g.drawImageAt (source, at.x, at.y);
             }
+            {
+                juce::Graphics g (actual);
+                prepare (g);
+                drawOpaqueImageAt (g, source, argb, at);
+            }
+
+            for (int y = 0; y < expected.getHeight(); ++y)
+                for (int x = 0; x < expected.getWidth(); ++x)
+                    ASSERT_EQ (expected.getPixelAt (x, y).getARGB(), actual.getPixelAt (x, y).getARGB()) << x << "," << y;
         }
     }
 }
