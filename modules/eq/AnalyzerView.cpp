@@ -1,6 +1,7 @@
 #include "modules/eq/AnalyzerView.h"
 
 #include "modules/eq/AnalyzerDisplayModel.h"
+#include "modules/eq/OpaqueImageCopy.h"
 #include "modules/eq/EqDisplayAxis.h"
 #include "modules/eq/PopoverPanel.h"
 #include "modules/eq/PopoverWatch.h"
@@ -612,13 +613,14 @@ void AnalyzerView::paint (juce::Graphics& g)
         fillGround (groundGraphics);
         paintGrid (groundGraphics);
         fillVignette (groundGraphics);
+        groundArgb = makeOpaqueArgbCopy (groundImage);
     }
 
     const auto traced = frameShown && frame.traceCount > 0;
 
     if (cacheable)
     {
-        g.drawImageAt (groundImage, area.getX(), area.getY());
+        drawOpaqueImageAt (g, groundImage, groundArgb, area.getPosition());
 
         if (traced)
             paintTraces (g, true);

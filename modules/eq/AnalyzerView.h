@@ -155,7 +155,7 @@ private:
 
     [[nodiscard]] const VignettedTrace& vignettedTrace (juce::Colour opaque, bool withFill) const;
 
-    juce::Image groundImage;
+    juce::Image groundImage, groundArgb;
     mutable std::vector<VignettedTrace> vignettedTraces;
     KeptLayersKey keptLayersKey;
     double sampleRate = 48000.0;
