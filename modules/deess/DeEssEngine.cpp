@@ -380,8 +380,8 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 
     // Chunks run stage by stage, so that the dB conversions between the recursions vectorise.
     constexpr int chunkSize = 64;
-    std::array<double, chunkSize> bandPowers, targets, reductions, gains, delayedA, delayedB, bandA, bandB, detected;
-    std::array<float, chunkSize> laneA, laneB, laneDetect, smoothedScores;
+    std::array<double, chunkSize> reductions, gains, delayedA, delayedB, bandA, bandB, detected;
+    std::array<float, chunkSize> laneA, laneB, laneDetect;
 
     // Non-finite input would poison every state below until the next prepare.
     const auto leftAt = [left] (int n) { return finiteOrZero (left[n]); };
@@ -418,58 +418,63 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         // The delayed band signals and detection: three cascades that do not wait on each other.
         bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count);
 
-        // Only the two recursions stay in this loop, in registers (a frame analysis touches neither);
-        // the weighting that follows from them vectorises below.
-        auto power = detector.bandPower;
-        auto smoothed = detector.smoothedScore;
-        const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
-
-        // Runs end where a hop does: a frame analysed there scores that run's last sample on.
-        for (int k = 0; k < count;)
+        // Every recursion of the detector and both envelopes share one loop, in registers: they do not wait
+        // on each other, so their latencies overlap (a frame analysis touches none of them).
+        const auto detect = [&] (auto isVoice)
         {
-            const auto run = voice ? std::min (count - k, SpectralDetector::hopSize - detector.hopCounter) : count - k;
-            const auto heldScore = detector.score;
+            constexpr bool voiceScore = decltype (isVoice)::value;
+            auto power = detector.bandPower;
+            auto smoothed = detector.smoothedScore;
+            auto fast = fastEnvelopeDb, slow = slowEnvelopeDb, blockMax = blockMaxReductionDb;
+            const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
+            const auto levelThreshold = detector.thresholdDb, scoreThreshold = detector.scoreThreshold;
 
-            if (voice)
-                detector.pushVoiceSamples (laneDetect.data() + k, run);
-
-            const auto lastScore = detector.score;
-            const auto end = k + run;
-
-            for (; k < end; ++k)
+            // Runs end where a hop does: a frame analysed there scores that run's last sample on.
+            for (int k = 0; k < count;)
             {
-                const auto d = detected[(size_t) k];
-                const auto d2 = d * d;
-                stepTowards (power, d2, d2 > power ? powerUp : powerDown);
-                bandPowers[(size_t) k] = power;
+                const auto run = voiceScore ? std::min (count - k, SpectralDetector::hopSize - detector.hopCounter) : count - k;
+                const auto heldScore = detector.score;
 
-                if (voice)
+                if constexpr (voiceScore)
+                    detector.pushVoiceSamples (laneDetect.data() + k, run);
+
+                const auto lastScore = detector.score;
+                const auto end = k + run;
+
+                for (; k < end; ++k)
                 {
-                    stepTowards (smoothed, k + 1 < end ? heldScore : lastScore, scoreCoef);
-                    smoothedScores[(size_t) k] = smoothed;
+                    const auto d = detected[(size_t) k];
+                    const auto d2 = d * d;
+                    stepTowards (power, d2, d2 > power ? powerUp : powerDown);
+                    auto spectral = 1.0;
+
+                    if constexpr (voiceScore)
+                    {
+                        stepTowards (smoothed, k + 1 < end ? heldScore : lastScore, scoreCoef);
+                        spectral = std::clamp ((smoothed - scoreThreshold) / 0.15, 0.0, 1.0);
+                    }
+
+                    const auto levelDb = qn::dsp::fastDecibels (power + 1.0e-12, 10.0, 0.0);
+                    const auto over = std::clamp (std::max (levelDb - levelThreshold, 0.0) / 3.0, 0.0, 1.0);
+                    const auto target = std::clamp (spectral * over, 0.0, 1.0) * range;
+                    stepTowards (fast, target, target > fast ? attackCoef : releaseCoef);
+                    stepTowards (slow, target, target > slow ? slowAttackCoef : slowReleaseCoef);
+                    reductions[(size_t) k] = std::max (fast, slow);
+                    blockMax = std::max (blockMax, reductions[(size_t) k]);
                 }
             }
-        }
 
-        detector.bandPower = power;
-        detector.smoothedScore = smoothed;
+            detector.bandPower = power;
+            detector.smoothedScore = smoothed;
+            fastEnvelopeDb = fast;
+            slowEnvelopeDb = slow;
+            blockMaxReductionDb = blockMax;
+        };
 
-        for (int k = 0; k < count; ++k)
-        {
-            const auto spectral = voice ? std::clamp ((smoothedScores[(size_t) k] - detector.scoreThreshold) / 0.15, 0.0, 1.0) : 1.0;
-            const auto levelDb = qn::dsp::fastDecibels (bandPowers[(size_t) k] + 1.0e-12, 10.0, 0.0);
-            const auto over = std::clamp (std::max (levelDb - detector.thresholdDb, 0.0) / 3.0, 0.0, 1.0);
-            targets[(size_t) k] = std::clamp (spectral * over, 0.0, 1.0) * range;
-        }
-
-        for (int k = 0; k < count; ++k)
-        {
-            const auto target = targets[(size_t) k];
-            stepTowards (fastEnvelopeDb, target, target > fastEnvelopeDb ? attackCoef : releaseCoef);
-            stepTowards (slowEnvelopeDb, target, target > slowEnvelopeDb ? slowAttackCoef : slowReleaseCoef);
-            reductions[(size_t) k] = std::max (fastEnvelopeDb, slowEnvelopeDb);
-            blockMaxReductionDb = std::max (blockMaxReductionDb, reductions[(size_t) k]);
-        }
+        if (voice)
+            detect (std::true_type {});
+        else
+            detect (std::false_type {});
 
         for (int k = 0; k < count; ++k)
             gains[(size_t) k] = qn::dsp::fastGainFromDb (-reductions[(size_t) k]);
