@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -183,15 +184,11 @@ void SpectralDetector::takeSettings (const DeEssSettings& next) noexcept
 
 void SpectralDetector::pushVoiceSamples (const float* mono, int count) noexcept
 {
-    auto write = ringWrite;
-
-    for (int i = 0; i < count; ++i)
-    {
-        ring[(size_t) write] = mono[i];
-        write = (write + 1) % fftSize;
-    }
-
-    ringWrite = write;
+    // At most a hop arrives at a time: one or two straight runs up to the ring's end and from its start.
+    const auto first = std::min (count, fftSize - ringWrite);
+    std::copy_n (mono, first, ring.begin() + ringWrite);
+    std::copy_n (mono + first, count - first, ring.begin());
+    ringWrite = (ringWrite + count) % fftSize;
     ringFilled = std::min (ringFilled + count, fftSize);
     hopCounter += count;
 
@@ -217,46 +214,85 @@ void SpectralDetector::analyseFrame() noexcept
 
     fft->performRealForward (fftData.data());
 
-    const auto binWidth = sampleRate / fftSize;
-    const auto refHigh = std::min (settings.bandLowHz, 3000.0);
-    double refSlow = 0.0, refFast = 0.0, bandSlowSum = 0.0, bandFastSum = 0.0;
-    int bandBins = 0;
+    // Bin powers in one pass that vectorises; a bin that came out non-finite is worked out again the
+    // careful way (the C library's hypot treats an infinity beside a NaN as infinite).
+    const auto powerOf = [] (float hypot)
+    {
+        const auto magnitude = hypot * 4.0f / (float) fftSize;
+        const auto floored = std::max (magnitude, 1.0e-9f);
+        return floored * floored;
+    };
+
+    std::uint32_t largestBits = 0;
 
     for (int i = 0; i < numBins; ++i)
     {
-        const auto re = fftData[(size_t) (2 * i)], im = fftData[(size_t) (2 * i + 1)];
-        const auto hypot = std::isfinite (re) && std::isfinite (im) ? qn::dsp::exactHypot (re, im) : std::hypot (re, im);
-        const auto magnitude = hypot * 4.0f / (float) fftSize;
-        const auto floored = std::max (magnitude, 1.0e-9f);
-        const auto p = floored * floored;
+        binPower[(size_t) i] = powerOf (qn::dsp::exactHypot (fftData[(size_t) (2 * i)], fftData[(size_t) (2 * i + 1)]));
+        largestBits = std::max (largestBits, std::bit_cast<std::uint32_t> (binPower[(size_t) i]) & 0x7fffffffu);
+    }
 
-        if (hasFrame)
+    if (largestBits >= 0x7f800000u)
+    {
+        for (int i = 0; i < numBins; ++i)
         {
-            stepTowards (slowSpectrum[(size_t) i], p, slowCoef);
-            stepTowards (fastSpectrum[(size_t) i], p, fastCoef);
-        }
-        else
-        {
-            slowSpectrum[(size_t) i] = fastSpectrum[(size_t) i] = p;
-        }
+            const auto re = fftData[(size_t) (2 * i)], im = fftData[(size_t) (2 * i + 1)];
 
-        const auto f = i * binWidth;
-
-        if (f >= 300.0 && f < refHigh)
-        {
-            refSlow += slowSpectrum[(size_t) i];
-            refFast += fastSpectrum[(size_t) i];
-        }
-
-        if (f >= settings.bandLowHz && f < settings.bandHighHz)
-        {
-            bandSlowSum += slowSpectrum[(size_t) i];
-            bandFastSum += fastSpectrum[(size_t) i];
-            bandSlow[(size_t) bandBins] = slowSpectrum[(size_t) i];
-            bandFast[(size_t) bandBins] = fastSpectrum[(size_t) i];
-            ++bandBins;
+            if (! std::isfinite (binPower[(size_t) i]))
+                binPower[(size_t) i] = powerOf (std::isfinite (re) && std::isfinite (im) ? qn::dsp::exactHypot (re, im) : std::hypot (re, im));
         }
     }
+
+    if (hasFrame)
+    {
+        for (int i = 0; i < numBins; ++i)
+        {
+            stepTowards (slowSpectrum[(size_t) i], binPower[(size_t) i], slowCoef);
+            stepTowards (fastSpectrum[(size_t) i], binPower[(size_t) i], fastCoef);
+        }
+    }
+    else
+    {
+        slowSpectrum = fastSpectrum = binPower;
+    }
+
+    // Both ranges are runs of bins (the frequency moves one way with the bin): summed in bin order.
+    const auto binWidth = sampleRate / fftSize;
+    const auto binsFrom = [binWidth] (double lowHz, double highHz)
+    {
+        const auto inside = [=] (int i) { return i * binWidth >= lowHz && i * binWidth < highHz; };
+        int first = 0;
+
+        while (first < numBins && ! inside (first))
+            ++first;
+
+        auto end = first;
+
+        while (end < numBins && inside (end))
+            ++end;
+
+        return std::pair { first, end };
+    };
+
+    double refSlow = 0.0, refFast = 0.0, bandSlowSum = 0.0, bandFastSum = 0.0;
+    const auto [refFirst, refEnd] = binsFrom (300.0, std::min (settings.bandLowHz, 3000.0));
+
+    for (int i = refFirst; i < refEnd; ++i)
+    {
+        refSlow += slowSpectrum[(size_t) i];
+        refFast += fastSpectrum[(size_t) i];
+    }
+
+    const auto [bandFirst, bandEnd] = binsFrom (settings.bandLowHz, settings.bandHighHz);
+    const auto bandBins = bandEnd - bandFirst;
+
+    for (int i = bandFirst; i < bandEnd; ++i)
+    {
+        bandSlowSum += slowSpectrum[(size_t) i];
+        bandFastSum += fastSpectrum[(size_t) i];
+    }
+
+    std::copy_n (slowSpectrum.begin() + bandFirst, bandBins, bandSlow.begin());
+    std::copy_n (fastSpectrum.begin() + bandFirst, bandBins, bandFast.begin());
 
     hasFrame = true;
 

@@ -48,7 +48,7 @@ struct SpectralDetector
     std::unique_ptr<qn::dsp::RadixFourFft> fft;
     std::array<float, fftSize> window {};
     std::array<float, 2 * fftSize> fftData {};
-    std::array<float, numBins> bandSlow {}, slowSpectrum {}, bandFast {}, fastSpectrum {};
+    std::array<float, numBins> bandSlow {}, slowSpectrum {}, bandFast {}, fastSpectrum {}, binPower {};
     bool hasFrame = false;
     std::array<float, fftSize> ring {};
     std::int32_t ringWrite = 0, ringFilled = 0, hopCounter = 0;
