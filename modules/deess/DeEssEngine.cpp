@@ -32,6 +32,35 @@ namespace
         value = (T) (value + (target - value) * coefficient);
     }
 
+    /** count samples through a delay line of lookahead samples whose next write goes to write, as if each
+        were written and then the one lookahead samples older read: the chunk's first lookahead come from
+        the line, the rest from the chunk itself; then the chunk goes in. lookahead is below the length.
+    */
+    void delayChunk (std::vector<float>& line, int write, int lookahead, const float* in, float* out, int count) noexcept
+    {
+        const auto length = (int) line.size();
+        const auto fromLine = std::min (lookahead, count);
+        auto read = write - lookahead < 0 ? write - lookahead + length : write - lookahead;
+
+        for (int k = 0; k < fromLine;)
+        {
+            const auto n = std::min (fromLine - k, length - read);
+            std::copy_n (line.data() + read, n, out + k);
+            k += n;
+            read = 0;
+        }
+
+        std::copy_n (in, count - fromLine, out + fromLine);
+
+        for (int k = 0; k < count;)
+        {
+            const auto n = std::min (count - k, length - write);
+            std::copy_n (in + k, n, line.data() + write);
+            k += n;
+            write = 0;
+        }
+    }
+
     using Lanes = double __attribute__ ((vector_size (32)));
     using FloatLanes = float __attribute__ ((vector_size (16)));
     using CascadeRun = void (BandCascades&, const float*, const float*, const float*, double*, double*, double*, int) noexcept;
@@ -92,11 +121,13 @@ namespace
         runCascades (c, a, b, detect, outA, outB, outDetect, count);
     }
 
-    CascadeRun* const cascadeRun = []
+    const bool wideRegisters = []
     {
         __builtin_cpu_init(); // static initialisers may run before the library's own
-        return __builtin_cpu_supports ("avx") ? runCascadesWide : runCascadesPlain;
+        return __builtin_cpu_supports ("avx") != 0;
     }();
+
+    CascadeRun* const cascadeRun = wideRegisters ? runCascadesWide : runCascadesPlain;
 } // namespace
 
 void BandCascades::resetState() noexcept
@@ -400,6 +431,20 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     slowReleaseCoef = perSample (4.0 * settings.releaseMs / 1000.0, rate);
     listenFadeCoef = perSample (0.006, rate);
 
+    if (wideRegisters)
+        processChunksWide (buffer);
+    else
+        processChunksPlain (buffer);
+}
+
+// Built twice, as the cascades are: the vector loops take 256-bit registers where the processor has them.
+void DeEssEngine::processChunksWide (juce::AudioBuffer<float>& buffer) noexcept { processChunks (buffer); }
+void DeEssEngine::processChunksPlain (juce::AudioBuffer<float>& buffer) noexcept { processChunks (buffer); }
+
+void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
     const bool midSide = settings.channelMode == 1 && right != nullptr;
@@ -417,38 +462,42 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     // Chunks run stage by stage, so that the dB conversions between the recursions vectorise.
     constexpr int chunkSize = 64;
     std::array<double, chunkSize> reductions, gains, delayedA, delayedB, bandA, bandB, detected;
-    std::array<float, chunkSize> laneA, laneB, laneDetect;
-
-    // Non-finite input would poison every state below until the next prepare.
-    const auto leftAt = [left] (int n) { return finiteOrZero (left[n]); };
-    const auto rightAt = [right] (int n) { return right != nullptr ? finiteOrZero (right[n]) : 0.0f; };
+    std::array<float, chunkSize> inA, inB, laneA, laneB, laneDetect;
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto count = std::min (chunkSize, numSamples - start);
+        const auto* l = left + start;
+        const auto* r = right != nullptr ? right + start : nullptr;
+
+        // Non-finite input would poison every state below until the next prepare.
+        if (r == nullptr)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                inA[(size_t) k] = laneDetect[(size_t) k] = finiteOrZero (l[k]);
+                inB[(size_t) k] = 0.0f;
+            }
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const auto lk = finiteOrZero (l[k]), rk = finiteOrZero (r[k]);
+                inA[(size_t) k] = midSide ? (lk + rk) * 0.5f : lk;
+                inB[(size_t) k] = midSide ? (lk - rk) * 0.5f : rk;
+                laneDetect[(size_t) k] = (lk + rk) * 0.5f;
+            }
+        }
+
+        delayChunk (delayA, writeIndex, lookahead, inA.data(), laneA.data(), count);
+        delayChunk (delayB, writeIndex, lookahead, inB.data(), laneB.data(), count);
+        writeIndex = (int) ((writeIndex + count) % length);
 
         for (int k = 0; k < count; ++k)
         {
-            const auto l = leftAt (start + k);
-            const auto r = rightAt (start + k);
-            const auto a = midSide ? (l + r) * 0.5f : l;
-            const auto b = midSide ? (l - r) * 0.5f : r;
-
-            delayA[(size_t) writeIndex] = a;
-            delayB[(size_t) writeIndex] = b;
-            auto readIndex = writeIndex - lookahead;
-
-            if (readIndex < 0)
-                readIndex += length;
-
-            laneA[(size_t) k] = delayA[(size_t) readIndex];
-            laneB[(size_t) k] = delayB[(size_t) readIndex];
-            laneDetect[(size_t) k] = right != nullptr ? (l + r) * 0.5f : l;
             delayedA[(size_t) k] = (double) laneA[(size_t) k];
             delayedB[(size_t) k] = (double) laneB[(size_t) k];
-
-            if (++writeIndex == length)
-                writeIndex = 0;
         }
 
         // The delayed band signals and detection: three cascades that do not wait on each other.
@@ -456,7 +505,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 
         // Every recursion of the detector and both envelopes share one loop, in registers: they do not wait
         // on each other, so their latencies overlap (a frame analysis touches none of them).
-        const auto detect = [&] (auto isVoice)
+        const auto detect = [&] (auto isVoice) __attribute__ ((always_inline))
         {
             constexpr bool voiceScore = decltype (isVoice)::value;
             auto power = detector.bandPower;
@@ -518,7 +567,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         // Fades that sit on their targets stay there exactly (v + 0 x c = v): the loop then runs without
         // stepping them and vectorises.
         auto delta = deltaFade, band = bandFade;
-        const auto mixOut = [&] (auto stepFades)
+        const auto mixOut = [&] (auto stepFades) __attribute__ ((always_inline))
         {
             for (int k = 0; k < count; ++k)
             {

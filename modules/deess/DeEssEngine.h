@@ -129,6 +129,9 @@ public:
 private:
     void reset() noexcept;
     void updateBandFilters() noexcept;
+    [[gnu::target ("avx")]] void processChunksWide (juce::AudioBuffer<float>&) noexcept;
+    void processChunksPlain (juce::AudioBuffer<float>&) noexcept;
+    [[gnu::always_inline]] inline void processChunks (juce::AudioBuffer<float>&) noexcept;
 
     double rate = 48000.0;
     DeEssSettings filterSettings;
