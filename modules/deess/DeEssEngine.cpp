@@ -431,7 +431,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     slowReleaseCoef = perSample (4.0 * settings.releaseMs / 1000.0, rate);
     listenFadeCoef = perSample (0.006, rate);
 
-    if (wideRegisters)
+    if (wideRegisters && registers == BandCascades::Registers::best)
         processChunksWide (buffer);
     else
         processChunksPlain (buffer);
@@ -501,7 +501,7 @@ void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
         }
 
         // The delayed band signals and detection: three cascades that do not wait on each other.
-        bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count);
+        bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count, registers);
 
         // Every recursion of the detector and both envelopes share one loop, in registers: they do not wait
         // on each other, so their latencies overlap (a frame analysis touches none of them).

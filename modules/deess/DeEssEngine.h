@@ -126,6 +126,9 @@ public:
     SpectralDetector detector;
     double blockMaxReductionDb = 0.0;
 
+    /** Which build of the vector loops runs; both give the same bits (tests compare them). */
+    BandCascades::Registers registers = BandCascades::Registers::best;
+
 private:
     void reset() noexcept;
     void updateBandFilters() noexcept;
