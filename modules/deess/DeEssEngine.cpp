@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 #include <type_traits>
 
@@ -65,7 +66,25 @@ namespace
     using FloatLanes = float __attribute__ ((vector_size (16)));
     using CascadeRun = void (BandCascades&, const float*, const float*, const float*, double*, double*, double*, int) noexcept;
 
+    /** Each lane rounded to float and back. The generic conversion splits into halves and shuffles, which
+        lengthens every section's chain; 256-bit registers convert in one instruction each way. Passed by
+        reference: the wide form inlines only into its 256-bit caller.
+    */
+    struct PlainRounding
+    {
+        static void apply (Lanes& x, const Lanes& y) noexcept { x = __builtin_convertvector (__builtin_convertvector (y, FloatLanes), Lanes); }
+    };
+
+    struct WideRounding
+    {
+        [[gnu::target ("avx")]] static void apply (Lanes& x, const Lanes& y) noexcept
+        {
+            x = (Lanes) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) y));
+        }
+    };
+
     /** The lanes' arithmetic is BiquadSection::processSampleUnchecked's, operation for operation. */
+    template <typename Rounding>
     [[gnu::always_inline]] inline void runCascades (BandCascades& c, const float* a, const float* b, const float* detect,
                                                     double* outA, double* outB, double* outDetect, int count) noexcept
     {
@@ -93,7 +112,7 @@ namespace
                 const Lanes y = b0[i] * x + s1[i];
                 s1[i] = b1[i] * x - a1[i] * y + s2[i];
                 s2[i] = b2[i] * x - a2[i] * y;
-                x = __builtin_convertvector (__builtin_convertvector (y, FloatLanes), Lanes);
+                Rounding::apply (x, y);
             }
 
             outA[k] = x[0];
@@ -112,13 +131,13 @@ namespace
     [[gnu::target ("avx")]] void runCascadesWide (BandCascades& c, const float* a, const float* b, const float* detect,
                                                   double* outA, double* outB, double* outDetect, int count) noexcept
     {
-        runCascades (c, a, b, detect, outA, outB, outDetect, count);
+        runCascades<WideRounding> (c, a, b, detect, outA, outB, outDetect, count);
     }
 
     void runCascadesPlain (BandCascades& c, const float* a, const float* b, const float* detect,
                            double* outA, double* outB, double* outDetect, int count) noexcept
     {
-        runCascades (c, a, b, detect, outA, outB, outDetect, count);
+        runCascades<PlainRounding> (c, a, b, detect, outA, outB, outDetect, count);
     }
 
     const bool wideRegisters = []
