@@ -230,6 +230,11 @@ void SpectralDetector::takeSettings (const DeEssSettings& next) noexcept
     // 1 from -45 dB up, falling to -1 at -80 dB: low thresholds let weaker spectral evidence count.
     const auto t = std::clamp ((-45.0 - thresholdDb) / 35.0, 0.0, 1.0);
     scoreThreshold = 1.0 - 2.0 * t * t * t;
+
+    // Powers whose weight the logarithm cannot change: beyond these (1e-6 dB inside, against its error of
+    // 1e-11 dB) the level sits surely below the threshold or 3 dB or more above it.
+    quietBelowPower = std::pow (10.0, (thresholdDb - 1.0e-6) / 10.0);
+    loudFromPower = std::pow (10.0, (thresholdDb + 3.0 + 1.0e-6) / 10.0);
 }
 
 void SpectralDetector::pushVoiceSamples (const float* mono, int count) noexcept
@@ -531,7 +536,7 @@ void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
             auto smoothed = detector.smoothedScore;
             auto fast = fastEnvelopeDb, slow = slowEnvelopeDb, blockMax = blockMaxReductionDb;
             const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
-            const auto levelThreshold = detector.thresholdDb, scoreThreshold = detector.scoreThreshold;
+            const auto scoreThreshold = detector.scoreThreshold;
 
             // Runs end where a hop does: a frame analysed there scores that run's last sample on.
             for (int k = 0; k < count;)
@@ -555,11 +560,11 @@ void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
                     if constexpr (voiceScore)
                     {
                         stepTowards (smoothed, k + 1 < end ? heldScore : lastScore, scoreCoef);
-                        spectral = std::clamp ((smoothed - scoreThreshold) / 0.15, 0.0, 1.0);
+                        const auto above = smoothed - scoreThreshold;
+                        spectral = above >= 0.15 ? 1.0 : std::clamp (above / 0.15, 0.0, 1.0);
                     }
 
-                    const auto levelDb = qn::dsp::fastDecibels (power + 1.0e-12, 10.0, 0.0);
-                    const auto over = std::clamp (std::max (levelDb - levelThreshold, 0.0) / 3.0, 0.0, 1.0);
+                    const auto over = detector.levelWeight (power);
                     const auto target = std::clamp (spectral * over, 0.0, 1.0) * range;
                     stepTowards (fast, target, target > fast ? attackCoef : releaseCoef);
                     stepTowards (slow, target, target > slow ? slowAttackCoef : slowReleaseCoef);

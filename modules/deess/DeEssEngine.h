@@ -1,15 +1,18 @@
 #pragma once
 
 #include "modules/common/BiquadSection.h"
+#include "modules/common/FastMath.h"
 #include "modules/common/RadixFourFft.h"
 #include "modules/deess/DeEssSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -58,6 +61,7 @@ struct SpectralDetector
     float smoothedScore = 0.0f, score = 0.0f;
     double attackCoef = 0.0, releaseCoef = 0.0, scoreCoef = 0.0;
     double thresholdDb = -35.0, scoreThreshold = 1.0;
+    double quietBelowPower = 0.0, loudFromPower = std::numeric_limits<double>::infinity(); ///< see takeSettings
     double averageCoef = 0.0, slowCoef = 0.0, fastCoef = 0.0;
 
     void reset() noexcept;
@@ -71,6 +75,22 @@ struct SpectralDetector
     void pushVoiceSamples (const float* mono, int count) noexcept;
 
     void analyseFrame() noexcept;
+
+    /** How far a band power (its floor added) stands over thresholdDb, 0 to 1 over 3 dB. Powers surely
+        below it or 3 dB above it take no logarithm.
+    */
+    [[nodiscard]] double levelWeight (double power) const noexcept
+    {
+        const auto p = power + 1.0e-12;
+
+        if (p >= loudFromPower && p <= 1.0e300)
+            return 1.0;
+
+        if (p > 0.0 && p <= quietBelowPower)
+            return 0.0;
+
+        return std::clamp (std::max (qn::dsp::fastDecibels (p, 10.0, 0.0) - thresholdDb, 0.0) / 3.0, 0.0, 1.0);
+    }
 };
 
 /** The three band cascades (left or mid, right or side, detection) of four sections each, run side by

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 
 namespace deess
@@ -279,6 +283,51 @@ TEST (DeEssEngine, ScoreThresholdFollowsTheThresholdAndAnyChangeOrNaNIsTaken)
     engine.detector.thresholdDb = 5.0;
     engine.process (block);
     EXPECT_EQ (engine.detector.thresholdDb, -80.0);
+}
+
+// The level weight skips its logarithm where bounds settle it: across both edges, to the last bits, and
+// for powers the logarithm refuses, it must give what the logarithm gives, bit for bit.
+TEST (DeEssEngine, LevelWeightEqualsItsLogarithmicFormAcrossBothEdges)
+{
+    DeEssEngine engine;
+    prepared (engine, DeEssSettings {});
+    juce::AudioBuffer<float> block (2, 16);
+    block.clear();
+
+    const auto direct = [] (double power, double thresholdDb)
+    {
+        return std::clamp (std::max (qn::dsp::fastDecibels (power + 1.0e-12, 10.0, 0.0) - thresholdDb, 0.0) / 3.0, 0.0, 1.0);
+    };
+    const auto expectSame = [&] (double power, float threshold)
+    {
+        EXPECT_EQ (std::bit_cast<uint64_t> (engine.detector.levelWeight (power)), std::bit_cast<uint64_t> (direct (power, threshold)))
+            << "power " << power << ", threshold " << threshold;
+    };
+
+    for (const auto threshold : { -80.0f, -60.3f, -35.0f, -12.7f, -3.0f, 0.0f })
+    {
+        engine.settings.thresholdDb = threshold;
+        engine.process (block);
+
+        for (const auto edgeDb : { 0.0, 3.0 })
+        {
+            const auto edge = std::pow (10.0, (threshold + edgeDb) / 10.0) - 1.0e-12;
+
+            for (const auto relative : { -1.0e-3, -1.0e-6, -1.0e-9, -1.0e-12, 0.0, 1.0e-12, 1.0e-9, 1.0e-6, 1.0e-3 })
+            {
+                auto power = edge * (1.0 + relative);
+
+                for (int i = 0; i < 3; ++i)
+                    power = std::nextafter (power, 0.0);
+
+                for (int step = -3; step <= 3; ++step, power = std::nextafter (power, 1.0e300))
+                    expectSame (power, threshold);
+            }
+        }
+
+        for (const auto power : { 0.0, -1.0, -1.0e-12, 1.0e301, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+            expectSame (power, threshold);
+    }
 }
 
 TEST (DeEssEngine, ListenModeSurvivesPrepare)
