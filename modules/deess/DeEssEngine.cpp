@@ -483,7 +483,8 @@ void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
     const auto lookahead = std::clamp (lookaheadSamples, 0, length - 1);
     blockMaxReductionDb = 0.0;
 
-    // Chunks run stage by stage, so that the dB conversions between the recursions vectorise.
+    // Chunks run stage by stage, so that the stages around the recursions' loop (input, delay, gain, mix)
+    // vectorise.
     constexpr int chunkSize = 64;
     std::array<double, chunkSize> reductions, gains, delayedA, delayedB, bandA, bandB, detected;
     std::array<float, chunkSize> inA, inB, laneA, laneB, laneDetect;
