@@ -94,6 +94,33 @@ TEST (DeEssEngine, WithoutReductionTheOutputIsTheDelayedInput)
             }
 }
 
+// The longest lookahead, and a line shorter than the engine's inner steps (a low rate), in blocks longer
+// than both: still the input delayed exactly.
+TEST (DeEssEngine, TheDelayHoldsAtTheLongestLookaheadAndWhenTheLineIsShort)
+{
+    struct Case { double rate; int lookahead; };
+    const Case cases[] = { { fs, 720 }, { 2000.0, 30 }, { 2000.0, 29 }, { 2000.0, 1 } };
+    const auto input = makeSignal (2, 3000, [] (int n, int ch) { return 0.01f * std::sin (0.37f * (float) n * (float) (ch + 1)); });
+
+    for (const auto& c : cases)
+    {
+        auto settings = fullBand (1);
+        settings.thresholdDb = 0.0f;
+        settings.bandLowHz = 200.0;
+        settings.bandHighHz = 600.0;
+        DeEssEngine engine;
+        prepared (engine, settings, c.rate).lookaheadSamples = c.lookahead;
+        ASSERT_LT (c.lookahead, engine.delayLength());
+        auto output = input;
+        render (engine, output, 100);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < input.getNumSamples(); ++n)
+                ASSERT_EQ (output.getSample (ch, n), n >= c.lookahead ? input.getSample (ch, n - c.lookahead) : 0.0f)
+                    << "rate " << c.rate << ", lookahead " << c.lookahead << ", channel " << ch << ", at " << n;
+    }
+}
+
 /** Steady-state gain in dB of a tone at hz mixed with a -12 dBFS 6 kHz tone that keeps the detector at full
     reduction (for 6 kHz itself: the 6 kHz tone alone).
 */
