@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 #include <type_traits>
 
@@ -31,11 +33,58 @@ namespace
         value = (T) (value + (target - value) * coefficient);
     }
 
+    /** count samples through a delay line of lookahead samples whose next write goes to write, as if each
+        were written and then the one lookahead samples older read: the chunk's first lookahead come from
+        the line, the rest from the chunk itself; then the chunk goes in. lookahead is below the length.
+    */
+    void delayChunk (std::vector<float>& line, int write, int lookahead, const float* in, float* out, int count) noexcept
+    {
+        const auto length = (int) line.size();
+        const auto fromLine = std::min (lookahead, count);
+        auto read = write - lookahead < 0 ? write - lookahead + length : write - lookahead;
+
+        for (int k = 0; k < fromLine;)
+        {
+            const auto n = std::min (fromLine - k, length - read);
+            std::copy_n (line.data() + read, n, out + k);
+            k += n;
+            read = 0;
+        }
+
+        std::copy_n (in, count - fromLine, out + fromLine);
+
+        for (int k = 0; k < count;)
+        {
+            const auto n = std::min (count - k, length - write);
+            std::copy_n (in + k, n, line.data() + write);
+            k += n;
+            write = 0;
+        }
+    }
+
     using Lanes = double __attribute__ ((vector_size (32)));
     using FloatLanes = float __attribute__ ((vector_size (16)));
     using CascadeRun = void (BandCascades&, const float*, const float*, const float*, double*, double*, double*, int) noexcept;
 
+    /** Each lane rounded to float and back. The generic conversion splits into halves and shuffles, which
+        lengthens every section's chain; 256-bit registers convert in one instruction each way. Passed by
+        reference: the wide form inlines only into its 256-bit caller.
+    */
+    struct PlainRounding
+    {
+        static void apply (Lanes& x, const Lanes& y) noexcept { x = __builtin_convertvector (__builtin_convertvector (y, FloatLanes), Lanes); }
+    };
+
+    struct WideRounding
+    {
+        [[gnu::target ("avx")]] static void apply (Lanes& x, const Lanes& y) noexcept
+        {
+            x = (Lanes) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) y));
+        }
+    };
+
     /** The lanes' arithmetic is BiquadSection::processSampleUnchecked's, operation for operation. */
+    template <typename Rounding>
     [[gnu::always_inline]] inline void runCascades (BandCascades& c, const float* a, const float* b, const float* detect,
                                                     double* outA, double* outB, double* outDetect, int count) noexcept
     {
@@ -63,7 +112,7 @@ namespace
                 const Lanes y = b0[i] * x + s1[i];
                 s1[i] = b1[i] * x - a1[i] * y + s2[i];
                 s2[i] = b2[i] * x - a2[i] * y;
-                x = __builtin_convertvector (__builtin_convertvector (y, FloatLanes), Lanes);
+                Rounding::apply (x, y);
             }
 
             outA[k] = x[0];
@@ -82,20 +131,22 @@ namespace
     [[gnu::target ("avx")]] void runCascadesWide (BandCascades& c, const float* a, const float* b, const float* detect,
                                                   double* outA, double* outB, double* outDetect, int count) noexcept
     {
-        runCascades (c, a, b, detect, outA, outB, outDetect, count);
+        runCascades<WideRounding> (c, a, b, detect, outA, outB, outDetect, count);
     }
 
     void runCascadesPlain (BandCascades& c, const float* a, const float* b, const float* detect,
                            double* outA, double* outB, double* outDetect, int count) noexcept
     {
-        runCascades (c, a, b, detect, outA, outB, outDetect, count);
+        runCascades<PlainRounding> (c, a, b, detect, outA, outB, outDetect, count);
     }
 
-    CascadeRun* const cascadeRun = []
+    const bool wideRegisters = []
     {
         __builtin_cpu_init(); // static initialisers may run before the library's own
-        return __builtin_cpu_supports ("avx") ? runCascadesWide : runCascadesPlain;
+        return __builtin_cpu_supports ("avx") != 0;
     }();
+
+    CascadeRun* const cascadeRun = wideRegisters ? runCascadesWide : runCascadesPlain;
 } // namespace
 
 void BandCascades::resetState() noexcept
@@ -179,19 +230,20 @@ void SpectralDetector::takeSettings (const DeEssSettings& next) noexcept
     // 1 from -45 dB up, falling to -1 at -80 dB: low thresholds let weaker spectral evidence count.
     const auto t = std::clamp ((-45.0 - thresholdDb) / 35.0, 0.0, 1.0);
     scoreThreshold = 1.0 - 2.0 * t * t * t;
+
+    // Powers whose weight the logarithm cannot change: beyond these (1e-6 dB inside, against its error of
+    // 1e-11 dB) the level sits surely below the threshold or 3 dB or more above it.
+    quietBelowPower = std::pow (10.0, (thresholdDb - 1.0e-6) / 10.0);
+    loudFromPower = std::pow (10.0, (thresholdDb + 3.0 + 1.0e-6) / 10.0);
 }
 
 void SpectralDetector::pushVoiceSamples (const float* mono, int count) noexcept
 {
-    auto write = ringWrite;
-
-    for (int i = 0; i < count; ++i)
-    {
-        ring[(size_t) write] = mono[i];
-        write = (write + 1) % fftSize;
-    }
-
-    ringWrite = write;
+    // At most a hop arrives at a time: one or two straight runs up to the ring's end and from its start.
+    const auto first = std::min (count, fftSize - ringWrite);
+    std::copy_n (mono, first, ring.begin() + ringWrite);
+    std::copy_n (mono + first, count - first, ring.begin());
+    ringWrite = (ringWrite + count) % fftSize;
     ringFilled = std::min (ringFilled + count, fftSize);
     hopCounter += count;
 
@@ -217,46 +269,85 @@ void SpectralDetector::analyseFrame() noexcept
 
     fft->performRealForward (fftData.data());
 
-    const auto binWidth = sampleRate / fftSize;
-    const auto refHigh = std::min (settings.bandLowHz, 3000.0);
-    double refSlow = 0.0, refFast = 0.0, bandSlowSum = 0.0, bandFastSum = 0.0;
-    int bandBins = 0;
+    // Bin powers in one pass that vectorises; a bin that came out non-finite is worked out again the
+    // careful way (the C library's hypot treats an infinity beside a NaN as infinite).
+    const auto powerOf = [] (float hypot)
+    {
+        const auto magnitude = hypot * 4.0f / (float) fftSize;
+        const auto floored = std::max (magnitude, 1.0e-9f);
+        return floored * floored;
+    };
+
+    std::uint32_t largestBits = 0;
 
     for (int i = 0; i < numBins; ++i)
     {
-        const auto re = fftData[(size_t) (2 * i)], im = fftData[(size_t) (2 * i + 1)];
-        const auto hypot = std::isfinite (re) && std::isfinite (im) ? qn::dsp::exactHypot (re, im) : std::hypot (re, im);
-        const auto magnitude = hypot * 4.0f / (float) fftSize;
-        const auto floored = std::max (magnitude, 1.0e-9f);
-        const auto p = floored * floored;
+        binPower[(size_t) i] = powerOf (qn::dsp::exactHypot (fftData[(size_t) (2 * i)], fftData[(size_t) (2 * i + 1)]));
+        largestBits = std::max (largestBits, std::bit_cast<std::uint32_t> (binPower[(size_t) i]) & 0x7fffffffu);
+    }
 
-        if (hasFrame)
+    if (largestBits >= 0x7f800000u)
+    {
+        for (int i = 0; i < numBins; ++i)
         {
-            stepTowards (slowSpectrum[(size_t) i], p, slowCoef);
-            stepTowards (fastSpectrum[(size_t) i], p, fastCoef);
-        }
-        else
-        {
-            slowSpectrum[(size_t) i] = fastSpectrum[(size_t) i] = p;
-        }
+            const auto re = fftData[(size_t) (2 * i)], im = fftData[(size_t) (2 * i + 1)];
 
-        const auto f = i * binWidth;
-
-        if (f >= 300.0 && f < refHigh)
-        {
-            refSlow += slowSpectrum[(size_t) i];
-            refFast += fastSpectrum[(size_t) i];
-        }
-
-        if (f >= settings.bandLowHz && f < settings.bandHighHz)
-        {
-            bandSlowSum += slowSpectrum[(size_t) i];
-            bandFastSum += fastSpectrum[(size_t) i];
-            bandSlow[(size_t) bandBins] = slowSpectrum[(size_t) i];
-            bandFast[(size_t) bandBins] = fastSpectrum[(size_t) i];
-            ++bandBins;
+            if (! std::isfinite (binPower[(size_t) i]))
+                binPower[(size_t) i] = powerOf (std::isfinite (re) && std::isfinite (im) ? qn::dsp::exactHypot (re, im) : std::hypot (re, im));
         }
     }
+
+    if (hasFrame)
+    {
+        for (int i = 0; i < numBins; ++i)
+        {
+            stepTowards (slowSpectrum[(size_t) i], binPower[(size_t) i], slowCoef);
+            stepTowards (fastSpectrum[(size_t) i], binPower[(size_t) i], fastCoef);
+        }
+    }
+    else
+    {
+        slowSpectrum = fastSpectrum = binPower;
+    }
+
+    // Both ranges are runs of bins (the frequency moves one way with the bin): summed in bin order.
+    const auto binWidth = sampleRate / fftSize;
+    const auto binsFrom = [binWidth] (double lowHz, double highHz)
+    {
+        const auto inside = [=] (int i) { return i * binWidth >= lowHz && i * binWidth < highHz; };
+        int first = 0;
+
+        while (first < numBins && ! inside (first))
+            ++first;
+
+        auto end = first;
+
+        while (end < numBins && inside (end))
+            ++end;
+
+        return std::pair { first, end };
+    };
+
+    double refSlow = 0.0, refFast = 0.0, bandSlowSum = 0.0, bandFastSum = 0.0;
+    const auto [refFirst, refEnd] = binsFrom (300.0, std::min (settings.bandLowHz, 3000.0));
+
+    for (int i = refFirst; i < refEnd; ++i)
+    {
+        refSlow += slowSpectrum[(size_t) i];
+        refFast += fastSpectrum[(size_t) i];
+    }
+
+    const auto [bandFirst, bandEnd] = binsFrom (settings.bandLowHz, settings.bandHighHz);
+    const auto bandBins = bandEnd - bandFirst;
+
+    for (int i = bandFirst; i < bandEnd; ++i)
+    {
+        bandSlowSum += slowSpectrum[(size_t) i];
+        bandFastSum += fastSpectrum[(size_t) i];
+    }
+
+    std::copy_n (slowSpectrum.begin() + bandFirst, bandBins, bandSlow.begin());
+    std::copy_n (fastSpectrum.begin() + bandFirst, bandBins, bandFast.begin());
 
     hasFrame = true;
 
@@ -364,6 +455,20 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     slowReleaseCoef = perSample (4.0 * settings.releaseMs / 1000.0, rate);
     listenFadeCoef = perSample (0.006, rate);
 
+    if (wideRegisters && registers == BandCascades::Registers::best)
+        processChunksWide (buffer);
+    else
+        processChunksPlain (buffer);
+}
+
+// Built twice, as the cascades are: the vector loops take 256-bit registers where the processor has them.
+void DeEssEngine::processChunksWide (juce::AudioBuffer<float>& buffer) noexcept { processChunks (buffer); }
+void DeEssEngine::processChunksPlain (juce::AudioBuffer<float>& buffer) noexcept { processChunks (buffer); }
+
+void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
     const bool midSide = settings.channelMode == 1 && right != nullptr;
@@ -378,98 +483,108 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     const auto lookahead = std::clamp (lookaheadSamples, 0, length - 1);
     blockMaxReductionDb = 0.0;
 
-    // Chunks run stage by stage, so that the dB conversions between the recursions vectorise.
+    // Chunks run stage by stage, so that the stages around the recursions' loop (input, delay, gain, mix)
+    // vectorise.
     constexpr int chunkSize = 64;
-    std::array<double, chunkSize> bandPowers, targets, reductions, gains, delayedA, delayedB, bandA, bandB, detected;
-    std::array<float, chunkSize> laneA, laneB, laneDetect, smoothedScores;
-
-    // Non-finite input would poison every state below until the next prepare.
-    const auto leftAt = [left] (int n) { return finiteOrZero (left[n]); };
-    const auto rightAt = [right] (int n) { return right != nullptr ? finiteOrZero (right[n]) : 0.0f; };
+    std::array<double, chunkSize> reductions, gains, delayedA, delayedB, bandA, bandB, detected;
+    std::array<float, chunkSize> inA, inB, laneA, laneB, laneDetect;
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto count = std::min (chunkSize, numSamples - start);
+        const auto* l = left + start;
+        const auto* r = right != nullptr ? right + start : nullptr;
 
-        for (int k = 0; k < count; ++k)
+        // Non-finite input would poison every state below until the next prepare.
+        if (r == nullptr)
         {
-            const auto l = leftAt (start + k);
-            const auto r = rightAt (start + k);
-            const auto a = midSide ? (l + r) * 0.5f : l;
-            const auto b = midSide ? (l - r) * 0.5f : r;
-
-            delayA[(size_t) writeIndex] = a;
-            delayB[(size_t) writeIndex] = b;
-            auto readIndex = writeIndex - lookahead;
-
-            if (readIndex < 0)
-                readIndex += length;
-
-            laneA[(size_t) k] = delayA[(size_t) readIndex];
-            laneB[(size_t) k] = delayB[(size_t) readIndex];
-            laneDetect[(size_t) k] = right != nullptr ? (l + r) * 0.5f : l;
-            delayedA[(size_t) k] = (double) laneA[(size_t) k];
-            delayedB[(size_t) k] = (double) laneB[(size_t) k];
-
-            if (++writeIndex == length)
-                writeIndex = 0;
-        }
-
-        // The delayed band signals and detection: three cascades that do not wait on each other.
-        bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count);
-
-        // Only the two recursions stay in this loop, in registers (a frame analysis touches neither);
-        // the weighting that follows from them vectorises below.
-        auto power = detector.bandPower;
-        auto smoothed = detector.smoothedScore;
-        const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
-
-        // Runs end where a hop does: a frame analysed there scores that run's last sample on.
-        for (int k = 0; k < count;)
-        {
-            const auto run = voice ? std::min (count - k, SpectralDetector::hopSize - detector.hopCounter) : count - k;
-            const auto heldScore = detector.score;
-
-            if (voice)
-                detector.pushVoiceSamples (laneDetect.data() + k, run);
-
-            const auto lastScore = detector.score;
-            const auto end = k + run;
-
-            for (; k < end; ++k)
+            for (int k = 0; k < count; ++k)
             {
-                const auto d = detected[(size_t) k];
-                const auto d2 = d * d;
-                stepTowards (power, d2, d2 > power ? powerUp : powerDown);
-                bandPowers[(size_t) k] = power;
-
-                if (voice)
-                {
-                    stepTowards (smoothed, k + 1 < end ? heldScore : lastScore, scoreCoef);
-                    smoothedScores[(size_t) k] = smoothed;
-                }
+                inA[(size_t) k] = laneDetect[(size_t) k] = finiteOrZero (l[k]);
+                inB[(size_t) k] = 0.0f;
+            }
+        }
+        else
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const auto lk = finiteOrZero (l[k]), rk = finiteOrZero (r[k]);
+                inA[(size_t) k] = midSide ? (lk + rk) * 0.5f : lk;
+                inB[(size_t) k] = midSide ? (lk - rk) * 0.5f : rk;
+                laneDetect[(size_t) k] = (lk + rk) * 0.5f;
             }
         }
 
-        detector.bandPower = power;
-        detector.smoothedScore = smoothed;
+        delayChunk (delayA, writeIndex, lookahead, inA.data(), laneA.data(), count);
+        delayChunk (delayB, writeIndex, lookahead, inB.data(), laneB.data(), count);
+        writeIndex = (int) ((writeIndex + count) % length);
 
         for (int k = 0; k < count; ++k)
         {
-            const auto spectral = voice ? std::clamp ((smoothedScores[(size_t) k] - detector.scoreThreshold) / 0.15, 0.0, 1.0) : 1.0;
-            const auto levelDb = qn::dsp::fastDecibels (bandPowers[(size_t) k] + 1.0e-12, 10.0, 0.0);
-            const auto over = std::clamp (std::max (levelDb - detector.thresholdDb, 0.0) / 3.0, 0.0, 1.0);
-            targets[(size_t) k] = std::clamp (spectral * over, 0.0, 1.0) * range;
+            delayedA[(size_t) k] = (double) laneA[(size_t) k];
+            delayedB[(size_t) k] = (double) laneB[(size_t) k];
         }
 
-        for (int k = 0; k < count; ++k)
+        // The delayed band signals and detection: three cascades that do not wait on each other.
+        bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count, registers);
+
+        // Every recursion of the detector and both envelopes share one loop, in registers: they do not wait
+        // on each other, so their latencies overlap (a frame analysis touches none of them).
+        const auto detect = [&] (auto isVoice) __attribute__ ((always_inline))
         {
-            const auto target = targets[(size_t) k];
-            stepTowards (fastEnvelopeDb, target, target > fastEnvelopeDb ? attackCoef : releaseCoef);
-            stepTowards (slowEnvelopeDb, target, target > slowEnvelopeDb ? slowAttackCoef : slowReleaseCoef);
-            reductions[(size_t) k] = std::max (fastEnvelopeDb, slowEnvelopeDb);
-            blockMaxReductionDb = std::max (blockMaxReductionDb, reductions[(size_t) k]);
-        }
+            constexpr bool voiceScore = decltype (isVoice)::value;
+            auto power = detector.bandPower;
+            auto smoothed = detector.smoothedScore;
+            auto fast = fastEnvelopeDb, slow = slowEnvelopeDb, blockMax = blockMaxReductionDb;
+            const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
+            const auto scoreThreshold = detector.scoreThreshold;
+
+            // Runs end where a hop does: a frame analysed there scores that run's last sample on.
+            for (int k = 0; k < count;)
+            {
+                const auto run = voiceScore ? std::min (count - k, SpectralDetector::hopSize - detector.hopCounter) : count - k;
+                const auto heldScore = detector.score;
+
+                if constexpr (voiceScore)
+                    detector.pushVoiceSamples (laneDetect.data() + k, run);
+
+                const auto lastScore = detector.score;
+                const auto end = k + run;
+
+                for (; k < end; ++k)
+                {
+                    const auto d = detected[(size_t) k];
+                    const auto d2 = d * d;
+                    stepTowards (power, d2, d2 > power ? powerUp : powerDown);
+                    auto spectral = 1.0;
+
+                    if constexpr (voiceScore)
+                    {
+                        stepTowards (smoothed, k + 1 < end ? heldScore : lastScore, scoreCoef);
+                        const auto above = smoothed - scoreThreshold;
+                        spectral = above >= 0.15 ? 1.0 : std::clamp (above / 0.15, 0.0, 1.0);
+                    }
+
+                    const auto over = detector.levelWeight (power);
+                    const auto target = std::clamp (spectral * over, 0.0, 1.0) * range;
+                    stepTowards (fast, target, target > fast ? attackCoef : releaseCoef);
+                    stepTowards (slow, target, target > slow ? slowAttackCoef : slowReleaseCoef);
+                    reductions[(size_t) k] = std::max (fast, slow);
+                    blockMax = std::max (blockMax, reductions[(size_t) k]);
+                }
+            }
+
+            detector.bandPower = power;
+            detector.smoothedScore = smoothed;
+            fastEnvelopeDb = fast;
+            slowEnvelopeDb = slow;
+            blockMaxReductionDb = blockMax;
+        };
+
+        if (voice)
+            detect (std::true_type {});
+        else
+            detect (std::false_type {});
 
         for (int k = 0; k < count; ++k)
             gains[(size_t) k] = qn::dsp::fastGainFromDb (-reductions[(size_t) k]);
@@ -477,7 +592,7 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
         // Fades that sit on their targets stay there exactly (v + 0 x c = v): the loop then runs without
         // stepping them and vectorises.
         auto delta = deltaFade, band = bandFade;
-        const auto mixOut = [&] (auto stepFades)
+        const auto mixOut = [&] (auto stepFades) __attribute__ ((always_inline))
         {
             for (int k = 0; k < count; ++k)
             {

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "modules/common/BiquadSection.h"
+#include "modules/common/FastMath.h"
 #include "modules/common/RadixFourFft.h"
 #include "modules/deess/DeEssSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -48,7 +51,7 @@ struct SpectralDetector
     std::unique_ptr<qn::dsp::RadixFourFft> fft;
     std::array<float, fftSize> window {};
     std::array<float, 2 * fftSize> fftData {};
-    std::array<float, numBins> bandSlow {}, slowSpectrum {}, bandFast {}, fastSpectrum {};
+    std::array<float, numBins> bandSlow {}, slowSpectrum {}, bandFast {}, fastSpectrum {}, binPower {};
     bool hasFrame = false;
     std::array<float, fftSize> ring {};
     std::int32_t ringWrite = 0, ringFilled = 0, hopCounter = 0;
@@ -58,6 +61,7 @@ struct SpectralDetector
     float smoothedScore = 0.0f, score = 0.0f;
     double attackCoef = 0.0, releaseCoef = 0.0, scoreCoef = 0.0;
     double thresholdDb = -35.0, scoreThreshold = 1.0;
+    double quietBelowPower = 0.0, loudFromPower = std::numeric_limits<double>::infinity(); ///< see takeSettings
     double averageCoef = 0.0, slowCoef = 0.0, fastCoef = 0.0;
 
     void reset() noexcept;
@@ -71,6 +75,22 @@ struct SpectralDetector
     void pushVoiceSamples (const float* mono, int count) noexcept;
 
     void analyseFrame() noexcept;
+
+    /** How far a band power (its floor added) stands over thresholdDb, 0 to 1 over 3 dB. Powers surely
+        below it or 3 dB above it take no logarithm.
+    */
+    [[nodiscard]] double levelWeight (double power) const noexcept
+    {
+        const auto p = power + 1.0e-12;
+
+        if (p >= loudFromPower && p <= 1.0e300)
+            return 1.0;
+
+        if (p > 0.0 && p <= quietBelowPower)
+            return 0.0;
+
+        return std::clamp (std::max (qn::dsp::fastDecibels (p, 10.0, 0.0) - thresholdDb, 0.0) / 3.0, 0.0, 1.0);
+    }
 };
 
 /** The three band cascades (left or mid, right or side, detection) of four sections each, run side by
@@ -126,9 +146,15 @@ public:
     SpectralDetector detector;
     double blockMaxReductionDb = 0.0;
 
+    /** Which build of the vector loops runs; both give the same bits (tests compare them). */
+    BandCascades::Registers registers = BandCascades::Registers::best;
+
 private:
     void reset() noexcept;
     void updateBandFilters() noexcept;
+    [[gnu::target ("avx")]] void processChunksWide (juce::AudioBuffer<float>&) noexcept;
+    void processChunksPlain (juce::AudioBuffer<float>&) noexcept;
+    [[gnu::always_inline]] inline void processChunks (juce::AudioBuffer<float>&) noexcept;
 
     double rate = 48000.0;
     DeEssSettings filterSettings;

@@ -64,10 +64,11 @@ float sample (Dice& dice, double rate, int64_t n, int channel)
     return (float) (0.2 * voice + burst + tone);
 }
 
-uint64_t renderScenario (const Scenario& s)
+uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers)
 {
     Dice dice (s.seed);
     DeEssEngine engine;
+    engine.registers = registers;
     engine.settings = randomSettings (dice);
     engine.prepare (s.rate);
     Hash hash;
@@ -130,8 +131,9 @@ TEST (DeEssEngine, SeededScenariosReproduceTheirOutputBitForBit)
         { "stereo, 48 kHz, blocks up to 3 samples", 48000.0, 2, 3, 5, 1968617443755794197ull },
     };
 
-    for (const auto& s : scenarios)
-        EXPECT_EQ (renderScenario (s), s.expected) << s.name;
+    for (const auto registers : { BandCascades::Registers::best, BandCascades::Registers::plain })
+        for (const auto& s : scenarios)
+            EXPECT_EQ (renderScenario (s, registers), s.expected) << s.name << (registers == BandCascades::Registers::plain ? ", plain" : "");
 }
 
 // Both register paths, against three separate chains of sections, over coefficient changes and loud,

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 
 namespace deess
@@ -88,6 +92,33 @@ TEST (DeEssEngine, WithoutReductionTheOutputIsTheDelayedInput)
 
                 EXPECT_EQ (engine.blockMaxReductionDb, 0.0);
             }
+}
+
+// The longest lookahead, and a line shorter than the engine's inner steps (a low rate), in blocks longer
+// than both: still the input delayed exactly.
+TEST (DeEssEngine, TheDelayHoldsAtTheLongestLookaheadAndWhenTheLineIsShort)
+{
+    struct Case { double rate; int lookahead; };
+    const Case cases[] = { { fs, 720 }, { 2000.0, 30 }, { 2000.0, 29 }, { 2000.0, 1 } };
+    const auto input = makeSignal (2, 3000, [] (int n, int ch) { return 0.01f * std::sin (0.37f * (float) n * (float) (ch + 1)); });
+
+    for (const auto& c : cases)
+    {
+        auto settings = fullBand (1);
+        settings.thresholdDb = 0.0f;
+        settings.bandLowHz = 200.0;
+        settings.bandHighHz = 600.0;
+        DeEssEngine engine;
+        prepared (engine, settings, c.rate).lookaheadSamples = c.lookahead;
+        ASSERT_LT (c.lookahead, engine.delayLength());
+        auto output = input;
+        render (engine, output, 100);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < input.getNumSamples(); ++n)
+                ASSERT_EQ (output.getSample (ch, n), n >= c.lookahead ? input.getSample (ch, n - c.lookahead) : 0.0f)
+                    << "rate " << c.rate << ", lookahead " << c.lookahead << ", channel " << ch << ", at " << n;
+    }
 }
 
 /** Steady-state gain in dB of a tone at hz mixed with a -12 dBFS 6 kHz tone that keeps the detector at full
@@ -279,6 +310,51 @@ TEST (DeEssEngine, ScoreThresholdFollowsTheThresholdAndAnyChangeOrNaNIsTaken)
     engine.detector.thresholdDb = 5.0;
     engine.process (block);
     EXPECT_EQ (engine.detector.thresholdDb, -80.0);
+}
+
+// The level weight skips its logarithm where bounds settle it: across both edges, to the last bits, and
+// for powers the logarithm refuses, it must give what the logarithm gives, bit for bit.
+TEST (DeEssEngine, LevelWeightEqualsItsLogarithmicFormAcrossBothEdges)
+{
+    DeEssEngine engine;
+    prepared (engine, DeEssSettings {});
+    juce::AudioBuffer<float> block (2, 16);
+    block.clear();
+
+    const auto direct = [] (double power, double thresholdDb)
+    {
+        return std::clamp (std::max (qn::dsp::fastDecibels (power + 1.0e-12, 10.0, 0.0) - thresholdDb, 0.0) / 3.0, 0.0, 1.0);
+    };
+    const auto expectSame = [&] (double power, float threshold)
+    {
+        EXPECT_EQ (std::bit_cast<uint64_t> (engine.detector.levelWeight (power)), std::bit_cast<uint64_t> (direct (power, threshold)))
+            << "power " << power << ", threshold " << threshold;
+    };
+
+    for (const auto threshold : { -80.0f, -60.3f, -35.0f, -12.7f, -3.0f, 0.0f })
+    {
+        engine.settings.thresholdDb = threshold;
+        engine.process (block);
+
+        for (const auto edgeDb : { 0.0, 3.0 })
+        {
+            const auto edge = std::pow (10.0, (threshold + edgeDb) / 10.0) - 1.0e-12;
+
+            for (const auto relative : { -1.0e-3, -1.0e-6, -1.0e-9, -1.0e-12, 0.0, 1.0e-12, 1.0e-9, 1.0e-6, 1.0e-3 })
+            {
+                auto power = edge * (1.0 + relative);
+
+                for (int i = 0; i < 3; ++i)
+                    power = std::nextafter (power, 0.0);
+
+                for (int step = -3; step <= 3; ++step, power = std::nextafter (power, 1.0e300))
+                    expectSame (power, threshold);
+            }
+        }
+
+        for (const auto power : { 0.0, -1.0, -1.0e-12, 1.0e301, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+            expectSame (power, threshold);
+    }
 }
 
 TEST (DeEssEngine, ListenModeSurvivesPrepare)
