@@ -74,6 +74,12 @@ namespace
         }
     }
 
+    /** A style's compensation gain with the part of its rise that compensation off keeps. */
+    float withRise (float gain, float rise, double compensate) noexcept
+    {
+        return (float) (gain * (1.0 + (1.0 - compensate) * ((double) rise - 1.0)));
+    }
+
     double followEnvelope (double state, double value, double attack, double release) noexcept
     {
         const auto c = value > state ? attack : release;
@@ -337,7 +343,7 @@ std::int32_t ColorEngine::oversampledRampsLeft() const noexcept
 float ColorEngine::styleGain (int style, float drive, float character, double compensate) noexcept
 {
     const auto gain = compensation.compensationGain (style, drive, character);
-    return (float) (gain * (1.0 + (1.0 - compensate) * ((double) compensation.rise (style) - 1.0)));
+    return withRise (gain, compensation.rise (style), compensate);
 }
 
 //==============================================================================
@@ -438,13 +444,20 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
                 processSettledChain<2> (up);
             }
         }
+        else if (rampingPerSample)
+        {
+            if (numChannels == 1)
+                processChain<1, true> (up);
+            else
+                processChain<2, true> (up);
+        }
         else if (numChannels == 1)
         {
-            processChain<1, true> (up);
+            processRampingChain<1> (up);
         }
         else
         {
-            processChain<2, true> (up);
+            processRampingChain<2> (up);
         }
 
         oversampler->processSamplesDown (base);
@@ -671,9 +684,29 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
         chunkLevel[(std::size_t) i] = level;
     }
 
+    applyDynamicsAndFollow<Channels> (length);
+
+    const auto tone = ramps[toneRamp].current;
+    const auto highCutOn = ramps[highCutOnRamp].current;
+    const auto mix = (float) ramps[mixRamp].current;
+
+    for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+    {
+        auto* x = io[c];
+        auto* y = chunkWet[c].data();
+        tones[c].processPostBlock (y, length, tone, ramps[highCutHzRamp].current, highCutOn);
+
+        for (std::int32_t i = 0; i < length; ++i)
+            x[i] = (y[i] - x[i]) * mix + x[i];
+    }
+}
+
+template <int Channels>
+void ColorEngine::applyDynamicsAndFollow (std::int32_t length) noexcept
+{
     // In mono the dynamics stage reads the first channel only.
     transient.processBlock ({ chunkCut[0].data(), chunkCut[1].data(), chunkWet[0].data(), chunkWet[1].data() },
-                            chunkGain.data(), length, work);
+                            chunkGain.data(), length, chunkWork.data());
 
     for (std::int32_t i = 0; i < length; ++i)
     {
@@ -694,19 +727,278 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
         if (saturationEnvelope < 1.0e-9)
             saturationEnvelope = 0.0;
     }
+}
 
-    const auto tone = ramps[toneRamp].current;
-    const auto highCutOn = ramps[highCutOnRamp].current;
-    const auto mix = (float) ramps[mixRamp].current;
+template <int Channels>
+void ColorEngine::processRampingChain (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto length = (std::int32_t) block.getNumSamples();
+    std::array<float*, 2> io { block.getChannelPointer (0), Channels > 1 ? block.getChannelPointer (1) : nullptr };
+    const auto style = parameters.style;
+    const auto nonFiniteAt = [this] (std::int32_t baseIndex)
+    {
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            if (nonFinite[c][(std::size_t) baseIndex] != 0)
+                return true;
+
+        return false;
+    };
+
+    for (std::int32_t start = 0; start < length;)
+    {
+        // A non-finite input restarts that channel's recursive states from silence.
+        if (start % factor == 0 && nonFiniteAt (start / factor))
+        {
+            for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            {
+                if (nonFinite[c][(std::size_t) (start / factor)] != 0)
+                {
+                    shapers.clearChannel ((int) c);
+                    tones[c].clearStates();
+                }
+            }
+        }
+
+        auto n = std::min (chunkLength, length - start);
+
+        for (auto b = start / factor + 1; b * factor < start + n; ++b)
+        {
+            if (nonFiniteAt (b))
+            {
+                n = b * factor - start;
+                break;
+            }
+        }
+
+        if (switchLeft == 0 && style != currentStyle)
+        {
+            nextStyle = style;
+            clearStyle (shapers, nextStyle);
+            switchLeft = warmUpLength + fadeLength;
+        }
+
+        if (switchLeft > 0)
+            n = std::min (n, switchLeft);
+
+        processRampingChunk<Channels> ({ io[0] + start, Channels > 1 ? io[1] + start : nullptr }, n);
+        start += n;
+    }
+}
+
+void ColorEngine::advanceRamps (std::int32_t length) noexcept
+{
+    for (std::size_t r = 0; r < (std::size_t) numRamps; ++r)
+    {
+        const auto moving = r != inputDbRamp && r != outputDbRamp && r != bypassRamp && ramps[r].isRunning();
+        rampMoving[r] = moving;
+
+        if (moving)
+            for (std::int32_t i = 0; i < length; ++i)
+                rampValues[r][(std::size_t) i] = ramps[r].next();
+    }
+
+    if (rampMoving[driveRamp] || rampMoving[characterRamp])
+    {
+        for (std::int32_t i = 0; i < length; ++i)
+        {
+            chunkDrive[(std::size_t) i] = (float) rampAt (driveRamp, i);
+            chunkCharacter[(std::size_t) i] = (float) rampAt (characterRamp, i);
+        }
+    }
+}
+
+void ColorEngine::shapeRamping (int style, std::size_t channel, std::int32_t length, float* wet, float* dry) noexcept
+{
+    const auto* in = chunkCut[channel].data();
+
+    const auto run = [&] (auto& shaper)
+    {
+        // A moving character recomputes the saturator's coefficients sample by sample.
+        if (rampMoving[characterRamp])
+        {
+            for (std::int32_t i = 0; i < length; ++i)
+            {
+                const auto k = (std::size_t) i;
+                runShaper<true> (shaper, in[i], chunkDrive[k], chunkCharacter[k], wet[i], dry[i]);
+            }
+        }
+        else if (rampMoving[driveRamp])
+        {
+            shaper.processDriveRamp (in, wet, dry, length, chunkDrive.data(), (float) ramps[characterRamp].current, rampWork.data());
+        }
+        else
+        {
+            shaper.setParams ((float) ramps[driveRamp].current, (float) ramps[characterRamp].current);
+            shapeChunk (shaper, in, wet, dry, length, chunkWork.data());
+        }
+    };
+
+    switch (style)
+    {
+        case 1: run (shapers.tube[channel]); break;
+        case 2: run (shapers.tape[channel]); break;
+        default: run (shapers.preamp[channel]); break;
+    }
+}
+
+void ColorEngine::styleGainsOver (int style, std::int32_t length, float* gains) noexcept
+{
+    const auto n = (std::size_t) length;
+
+    if (rampMoving[characterRamp])
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            gains[i] = styleGain (style, chunkDrive[i], chunkCharacter[i], rampAt (compensateRamp, (std::int32_t) i));
+
+        return;
+    }
+
+    auto* const rises = chunkRises.data();
+    const auto character = (float) ramps[characterRamp].current;
+
+    if (rampMoving[driveRamp])
+    {
+        compensation.compensationGains (style, chunkDrive.data(), character, length, gains, rises);
+    }
+    else
+    {
+        std::fill (gains, gains + n, compensation.compensationGain (style, (float) ramps[driveRamp].current, character));
+        std::fill (rises, rises + n, compensation.rise (style));
+    }
+
+    if (rampMoving[compensateRamp])
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            gains[i] = withRise (gains[i], rises[i], rampValues[compensateRamp][i]);
+    }
+    else
+    {
+        const auto compensate = ramps[compensateRamp].current;
+
+        for (std::size_t i = 0; i < n; ++i)
+            gains[i] = withRise (gains[i], rises[i], compensate);
+    }
+}
+
+template <int Channels>
+void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t length) noexcept
+{
+    advanceRamps (length);
+    const auto switching = switchLeft > 0;
+    const auto cutMoving = rampMoving[lowCutHzRamp] || rampMoving[lowCutOnRamp];
+
+    for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+    {
+        auto& tone = tones[c];
+        const auto* x = io[c];
+        auto* cut = chunkCut[c].data();
+
+        if (cutMoving)
+        {
+            for (std::int32_t i = 0; i < length; ++i)
+                cut[i] = tone.processLowCut (x[i], rampAt (lowCutHzRamp, i), rampAt (lowCutOnRamp, i));
+        }
+        else
+        {
+            tone.processLowCutBlock (x, cut, length, ramps[lowCutHzRamp].current, ramps[lowCutOnRamp].current);
+        }
+
+        shapeRamping (currentStyle, c, length, chunkWet[c].data(), chunkDry[c].data());
+
+        if (switching)
+            shapeRamping (nextStyle, c, length, chunkWetNext[c].data(), chunkDryNext[c].data());
+    }
+
+    styleGainsOver (currentStyle, length, chunkStyleGains[0].data());
+
+    if (switching)
+    {
+        styleGainsOver (nextStyle, length, chunkStyleGains[1].data());
+
+        for (std::int32_t i = 0; i < length; ++i)
+        {
+            const auto left = switchLeft - i;
+            chunkFade[(std::size_t) i] = left <= fadeLength ? (float) (fadeLength - left + 1) / (float) fadeLength : 0.0f;
+        }
+    }
+
+    // Scaled wet samples, crossfaded into the incoming style while it fades in, and the saturation and
+    // level the activity envelopes follow.
+    for (std::int32_t i = 0; i < length; ++i)
+    {
+        const auto k = (std::size_t) i;
+        float saturation = 0.0f;
+        float level = 0.0f;
+
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+        {
+            const auto p = chunkWet[c][k];
+            auto d = std::abs (p - chunkDry[c][k]);
+            auto w = p * chunkStyleGains[0][k];
+
+            if (switching)
+            {
+                const auto fade = chunkFade[k];
+                const auto p2 = chunkWetNext[c][k];
+                d += fade * (std::abs (p2 - chunkDryNext[c][k]) - d);
+                w += fade * (p2 * chunkStyleGains[1][k] - w);
+            }
+
+            chunkWet[c][k] = w;
+            saturation = d > saturation ? d : saturation;
+            level = std::max (level, std::abs (io[c][i]));
+        }
+
+        chunkDry[0][k] = saturation;
+        chunkLevel[k] = level;
+    }
+
+    applyDynamicsAndFollow<Channels> (length);
+
+    const auto postMoving = rampMoving[toneRamp] || rampMoving[highCutHzRamp] || rampMoving[highCutOnRamp];
 
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
         auto* x = io[c];
         auto* y = chunkWet[c].data();
-        tones[c].processPostBlock (y, length, tone, ramps[highCutHzRamp].current, highCutOn);
 
-        for (std::int32_t i = 0; i < length; ++i)
-            x[i] = (y[i] - x[i]) * mix + x[i];
+        if (postMoving)
+        {
+            for (std::int32_t i = 0; i < length; ++i)
+            {
+                const auto tone = rampAt (toneRamp, i);
+                tones[c].setToneAndHighCut (tone, rampAt (highCutHzRamp, i));
+                y[i] = tones[c].processPost (y[i], tone, rampAt (highCutOnRamp, i));
+            }
+        }
+        else
+        {
+            tones[c].processPostBlock (y, length, ramps[toneRamp].current, ramps[highCutHzRamp].current, ramps[highCutOnRamp].current);
+        }
+
+        if (rampMoving[mixRamp])
+        {
+            for (std::int32_t i = 0; i < length; ++i)
+            {
+                const auto mix = (float) rampValues[mixRamp][(std::size_t) i];
+                x[i] = (y[i] - x[i]) * mix + x[i];
+            }
+        }
+        else
+        {
+            const auto mix = (float) ramps[mixRamp].current;
+
+            for (std::int32_t i = 0; i < length; ++i)
+                x[i] = (y[i] - x[i]) * mix + x[i];
+        }
+    }
+
+    if (switching)
+    {
+        switchLeft -= length;
+
+        if (switchLeft == 0)
+            currentStyle = nextStyle;
     }
 }
 

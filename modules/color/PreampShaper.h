@@ -30,6 +30,14 @@ public:
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 1); }
 
+    /** The same as setParams (drive[i], character) before each sample's process and processDry, with
+        the drive's gains and both ends' logCosh evaluated for the whole block first. work holds at
+        least driveRampWorkSize (n) doubles.
+    */
+    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character, double* work) noexcept;
+
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 6 * n + 1; }
+
 private:
     /** The wet sample from the step's antiderivative slope (NaN for a short step from p to s). */
     float wetFrom (double slopeOrNaN, double p, double s) noexcept;

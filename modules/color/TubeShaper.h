@@ -30,7 +30,21 @@ public:
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 7 * (n + 1); }
 
+    /** The same as setParams (drive[i], character) before each sample's process and processDry, with
+        the drive's coefficients and the nonlinearities evaluated in loops over the block. work holds at
+        least driveRampWorkSize (n) doubles.
+    */
+    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character, double* work) noexcept;
+
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 16 * n; }
+
 private:
+    /** Hands sink everything setParams derives from the drive and the character (both mapped to 0..1):
+        preGain, smoothBlend, bias1, tanhBias1, slope1, sagGain, bias2Base and sagDepth.
+    */
+    template <typename Sink>
+    static void deriveCoefficients (double drive, double character, Sink&& sink) noexcept;
+
     struct SecondStage
     {
         double from, to, bias;
