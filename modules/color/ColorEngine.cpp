@@ -807,7 +807,19 @@ void ColorEngine::advanceRamps (std::int32_t length) noexcept
     }
 }
 
-void ColorEngine::shapeRamping (int style, std::size_t channel, std::int32_t length, float* wet, float* dry) noexcept
+void ColorEngine::prepareDriveRamp (int style, std::int32_t length, double* coefficients) noexcept
+{
+    const auto character = (float) ramps[characterRamp].current;
+
+    switch (style)
+    {
+        case 1: TubeShaper::driveRampCoefficients (chunkDrive.data(), character, length, coefficients); break;
+        case 2: TapeShaper::driveRampCoefficients (chunkDrive.data(), character, length, coefficients); break;
+        default: PreampShaper::driveRampCoefficients (chunkDrive.data(), character, length, coefficients); break;
+    }
+}
+
+void ColorEngine::shapeRamping (int style, std::size_t channel, std::int32_t length, const double* coefficients, float* wet, float* dry) noexcept
 {
     const auto* in = chunkCut[channel].data();
 
@@ -824,7 +836,8 @@ void ColorEngine::shapeRamping (int style, std::size_t channel, std::int32_t len
         }
         else if (rampMoving[driveRamp])
         {
-            shaper.processDriveRamp (in, wet, dry, length, chunkDrive.data(), (float) ramps[characterRamp].current, rampWork.data());
+            shaper.processDriveRamp (in, wet, dry, length, chunkDrive.data(), (float) ramps[characterRamp].current, coefficients,
+                                     rampWork.data());
         }
         else
         {
@@ -887,6 +900,15 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
     const auto switching = switchLeft > 0;
     const auto cutMoving = rampMoving[lowCutHzRamp] || rampMoving[lowCutOnRamp];
 
+    // What a moving drive sets in the saturators is the same on every channel.
+    if (rampMoving[driveRamp] && ! rampMoving[characterRamp])
+    {
+        prepareDriveRamp (currentStyle, length, rampCoefficients[0].data());
+
+        if (switching)
+            prepareDriveRamp (nextStyle, length, rampCoefficients[1].data());
+    }
+
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
         auto& tone = tones[c];
@@ -903,10 +925,10 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
             tone.processLowCutBlock (x, cut, length, ramps[lowCutHzRamp].current, ramps[lowCutOnRamp].current);
         }
 
-        shapeRamping (currentStyle, c, length, chunkWet[c].data(), chunkDry[c].data());
+        shapeRamping (currentStyle, c, length, rampCoefficients[0].data(), chunkWet[c].data(), chunkDry[c].data());
 
         if (switching)
-            shapeRamping (nextStyle, c, length, chunkWetNext[c].data(), chunkDryNext[c].data());
+            shapeRamping (nextStyle, c, length, rampCoefficients[1].data(), chunkWetNext[c].data(), chunkDryNext[c].data());
     }
 
     styleGainsOver (currentStyle, length, chunkStyleGains[0].data());

@@ -150,7 +150,8 @@ private:
         return rampMoving[(std::size_t) ramp] ? rampValues[(std::size_t) ramp][(std::size_t) i] : ramps[(std::size_t) ramp].current;
     }
 
-    void shapeRamping (int style, std::size_t channel, std::int32_t length, float* wet, float* dry) noexcept;
+    void prepareDriveRamp (int style, std::int32_t length, double* coefficients) noexcept;
+    void shapeRamping (int style, std::size_t channel, std::int32_t length, const double* coefficients, float* wet, float* dry) noexcept;
     void styleGainsOver (int style, std::int32_t length, float* gains) noexcept;
 
     [[nodiscard]] bool canRunSettled (std::int32_t numSamples) const noexcept;
@@ -214,14 +215,17 @@ private:
                                    TapeShaper::workSize (chunkLength), TransientShaper::workSize (chunkLength) })> chunkWork {};
 
     // The ramping form's chunk: each oversampled ramp's values where it moves, the saturators' drive
-    // and character, the incoming style's wet and dry samples, the style gains, the compensation's rises
-    // and the fade weights.
+    // and character, the coefficients a moving drive gives the current and the incoming style, their wet
+    // and dry samples, the style gains, the compensation's rises and the fade weights.
     std::array<std::array<double, chunkLength>, numRamps> rampValues {};
     std::array<bool, numRamps> rampMoving {};
     std::array<float, chunkLength> chunkDrive {}, chunkCharacter {}, chunkFade {}, chunkRises {};
     std::array<std::array<float, chunkLength>, 2> chunkWetNext {}, chunkDryNext {}, chunkStyleGains {};
     std::array<double, std::max ({ PreampShaper::driveRampWorkSize (chunkLength), TubeShaper::driveRampWorkSize (chunkLength),
                                    TapeShaper::driveRampWorkSize (chunkLength) })> rampWork {};
+    std::array<std::array<double, std::max ({ PreampShaper::driveRampCoefficientCount (chunkLength),
+                                              TubeShaper::driveRampCoefficientCount (chunkLength),
+                                              TapeShaper::driveRampCoefficientCount (chunkLength) })>, 2> rampCoefficients {};
 };
 
 } // namespace qn::color

@@ -110,7 +110,14 @@ void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n,
     prevLogCoshValid = true;
 }
 
-void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character, double* work) noexcept
+void PreampShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = preGainFor (saturatorDrive (drive[i]));
+}
+
+void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                                     const double* gains, double* work) noexcept
 {
     if (n < 1)
         return;
@@ -118,15 +125,11 @@ void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, in
     setParams (drive[0], character);
 
     const auto count = (std::size_t) n;
-    auto* const gains = work;
-    auto* const inputs = work + count;
+    auto* const inputs = work;
     auto* const from = inputs + count + 1;
     auto* const to = from + count;
     auto* const logTo = to + count;
     auto* const slopes = logTo + count;
-
-    for (std::size_t i = 0; i < count; ++i)
-        gains[i] = preGainFor (saturatorDrive (drive[i]));
 
     inputs[0] = prevInput;
 

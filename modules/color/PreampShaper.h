@@ -30,13 +30,22 @@ public:
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 1); }
 
-    /** The same as setParams (drive[i], character) before each sample's process and processDry, with
-        the drive's gains and both ends' logCosh evaluated for the whole block first. work holds at
-        least driveRampWorkSize (n) doubles.
+    /** What setParams derives from each of n drives at one character, for processDriveRamp: the same for
+        every channel, so worked out once. coefficients holds at least driveRampCoefficientCount (n)
+        doubles.
     */
-    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character, double* work) noexcept;
+    static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
 
-    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 6 * n + 1; }
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
+
+    /** The same as setParams (drive[i], character) before each sample's process and processDry, given
+        driveRampCoefficients (drive, character, n, coefficients); the nonlinearity is evaluated in loops
+        over the block. work holds at least driveRampWorkSize (n) doubles.
+    */
+    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                           const double* coefficients, double* work) noexcept;
+
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 5 * n + 1; }
 
 private:
     /** The wet sample from the step's antiderivative slope (NaN for a short step from p to s). */

@@ -250,20 +250,22 @@ void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, d
     prevDriven = drivenValues[count + 1];
 }
 
-void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character, double* work) noexcept
+void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = preGainFor (saturatorDrive (drive[i]));
+}
+
+void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                                   const double* gains, double* work) noexcept
 {
     if (n < 1)
         return;
 
-    setParams (drive[0], character);
-
     const auto count = (std::size_t) n;
-    auto* const gains = work;
-    auto* const values = work + count;
+    auto* const values = work;
     auto* const logCoshes = values + count + 2;
-
-    for (std::size_t i = 0; i < count; ++i)
-        gains[i] = preGainFor (saturatorDrive (drive[i]));
+    setParams (drive[0], character);
 
     values[0] = prevPrevDriven;
     values[1] = prevDriven;

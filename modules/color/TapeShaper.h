@@ -31,13 +31,22 @@ public:
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * (n + 2) + 10 * n; }
 
-    /** The same as setParams (drive[i], character) before each sample's process and processDry, with
-        the drive's gains and the driven signal's logCosh evaluated for the whole block first. work
-        holds at least driveRampWorkSize (n) doubles.
+    /** What setParams derives from each of n drives at one character, for processDriveRamp: the same for
+        every channel, so worked out once. coefficients holds at least driveRampCoefficientCount (n)
+        doubles.
     */
-    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character, double* work) noexcept;
+    static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
 
-    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 3 * n + 4; }
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
+
+    /** The same as setParams (drive[i], character) before each sample's process and processDry, given
+        driveRampCoefficients (drive, character, n, coefficients); the nonlinearity is evaluated in loops
+        over the block. work holds at least driveRampWorkSize (n) doubles.
+    */
+    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                           const double* coefficients, double* work) noexcept;
+
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 2 * n + 4; }
 
     /** The magnetisation state, for tests. */
     [[nodiscard]] double getMagnetisation() const noexcept { return magnetisation; }

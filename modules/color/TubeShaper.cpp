@@ -165,35 +165,18 @@ void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, d
     }
 }
 
-void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character, double* work) noexcept
-{
-    if (n < 1)
-        return;
+// Each sample's coefficients side by side (one array, so that the loop filling it needs no alias checks),
+// in deriveCoefficients' order.
+enum { gainAt, blendAt, bias1At, tanhBias1At, slope1At, sagGainAt, bias2BaseAt, sagDepthAt, perSample };
 
-    const auto count = (std::size_t) n;
+void TubeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
+{
     const auto d = saturatorCharacter (character);
 
-    // Each sample's coefficients side by side (one array, so that the loop filling it needs no alias
-    // checks), in deriveCoefficients' order.
-    enum { gainAt, blendAt, bias1At, tanhBias1At, slope1At, sagGainAt, bias2BaseAt, sagDepthAt, perSample };
-    auto* const coefficients = work;
-    auto* const from1 = work + perSample * count;
-    auto* const to1 = from1 + count;
-    auto* const y1 = to1 + count;
-    auto* const from2 = y1 + count;
-    auto* const to2 = from2 + count;
-    auto* const bias2 = to2 + count;
-    auto* const y2 = bias2 + count;
-    auto* const tanhBias2 = y2 + count;
-
-    // The drives go where the first stage's slopes will be written.
-    for (std::size_t i = 0; i < count; ++i)
-        y1[i] = saturatorDrive (drive[i]);
-
-    for (std::size_t i = 0; i < count; ++i)
+    for (int i = 0; i < n; ++i)
     {
         auto* const k = coefficients + perSample * i;
-        deriveCoefficients (y1[i], d, [k] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
+        deriveCoefficients (saturatorDrive (drive[i]), d, [k] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
         {
             k[gainAt] = g;
             k[blendAt] = r;
@@ -205,6 +188,23 @@ void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int 
             k[sagDepthAt] = sd;
         });
     }
+}
+
+void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                                   const double* coefficients, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    const auto count = (std::size_t) n;
+    auto* const from1 = work;
+    auto* const to1 = from1 + count;
+    auto* const y1 = to1 + count;
+    auto* const from2 = y1 + count;
+    auto* const to2 = from2 + count;
+    auto* const bias2 = to2 + count;
+    auto* const y2 = bias2 + count;
+    auto* const tanhBias2 = y2 + count;
 
     auto previous = prevStage1Input;
 
@@ -233,15 +233,15 @@ void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int 
         bias2Base = k[bias2BaseAt];
         sagDepth = k[sagDepthAt];
         const auto stage = secondStageInput (firstStageOutput (std::isnan (y1[i]) ? adaaShortStep (from1[i], to1[i]) : y1[i]));
+        bias2[i] = stage.bias;
         from2[i] = stage.from;
         to2[i] = stage.to;
-        bias2[i] = stage.bias;
     }
 
     for (std::size_t i = 0; i < count; ++i)
     {
-        y2[i] = adaaSlopeOrNaN (from2[i], to2[i], logCosh (from2[i]), logCosh (to2[i]));
         tanhBias2[i] = expTanh (bias2[i]);
+        y2[i] = adaaSlopeOrNaN (from2[i], to2[i], logCosh (from2[i]), logCosh (to2[i]));
     }
 
     for (std::size_t i = 0; i < count; ++i)
@@ -254,7 +254,7 @@ void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int 
     }
 
     cachedDrive = saturatorDrive (drive[count - 1]);
-    cachedCharacter = d;
+    cachedCharacter = saturatorCharacter (character);
     bias1 = coefficients[perSample * (count - 1) + bias1At];
 }
 

@@ -30,13 +30,22 @@ public:
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 7 * (n + 1); }
 
-    /** The same as setParams (drive[i], character) before each sample's process and processDry, with
-        the drive's coefficients and the nonlinearities evaluated in loops over the block. work holds at
-        least driveRampWorkSize (n) doubles.
+    /** What setParams derives from each of n drives at one character, for processDriveRamp: the same for
+        every channel, so worked out once. coefficients holds at least driveRampCoefficientCount (n)
+        doubles.
     */
-    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character, double* work) noexcept;
+    static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
 
-    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 16 * n; }
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 8 * n; }
+
+    /** The same as setParams (drive[i], character) before each sample's process and processDry, given
+        driveRampCoefficients (drive, character, n, coefficients); the nonlinearity is evaluated in loops
+        over the block. work holds at least driveRampWorkSize (n) doubles.
+    */
+    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                           const double* coefficients, double* work) noexcept;
+
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 8 * n; }
 
 private:
     /** Hands sink everything setParams derives from the drive and the character (both mapped to 0..1):

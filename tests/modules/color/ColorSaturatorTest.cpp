@@ -383,11 +383,13 @@ void expectDriveRampMatchesSampleForm (const char* name)
     for (size_t k = 0; k < drive.size(); ++k)
         drive[k] = 1.0f - std::abs (1.0f - 2.0f * (float) k / (float) (drive.size() - 1));
 
+    std::vector<double> work ((size_t) Shaper::driveRampWorkSize (256)), coefficients ((size_t) Shaper::driveRampCoefficientCount (256));
     Shaper sampled, ramped;
-    sampled.prepare (osRate);
-    ramped.prepare (osRate);
+
+    for (auto* shaper : { &sampled, &ramped })
+        shaper->prepare (osRate);
+
     std::vector<float> wetA, dryA, wetB (in.size()), dryB (in.size());
-    std::vector<double> work ((size_t) Shaper::driveRampWorkSize (256));
     size_t start = 0;
     float character = 0.0f;
 
@@ -403,8 +405,9 @@ void expectDriveRampMatchesSampleForm (const char* name)
             dryA.push_back (sampled.processDry (in[i]));
         }
 
+        Shaper::driveRampCoefficients (drive.data() + start, character, (int) n, coefficients.data());
         ramped.processDriveRamp (in.data() + start, wetB.data() + start, dryB.data() + start, (int) n, drive.data() + start,
-                                 character, work.data());
+                                 character, coefficients.data(), work.data());
         start += n;
     }
 
