@@ -90,6 +90,12 @@ void TapeShaper::setParams (float drive, float character) noexcept
     }
 }
 
+void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = preGainFor (saturatorDrive (drive[i]));
+}
+
 TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB) const noexcept
 {
     const auto l = b - a;
@@ -248,12 +254,6 @@ void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, d
 
     prevPrevDriven = drivenValues[count];
     prevDriven = drivenValues[count + 1];
-}
-
-void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        coefficients[i] = preGainFor (saturatorDrive (drive[i]));
 }
 
 void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,

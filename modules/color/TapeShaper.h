@@ -31,21 +31,11 @@ public:
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * (n + 2) + 10 * n; }
 
-    /** What setParams derives from each of n drives at one character, for processDriveRamp: the same for
-        every channel, so worked out once. coefficients holds at least driveRampCoefficientCount (n)
-        doubles.
-    */
+    // The drive-ramp form of the saturator contract described on StyleShapers.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
-
-    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
-
-    /** The same as setParams (drive[i], character) before each sample's process and processDry, given
-        driveRampCoefficients (drive, character, n, coefficients); the nonlinearity is evaluated in loops
-        over the block. work holds at least driveRampWorkSize (n) doubles.
-    */
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
-
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
     [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 2 * n + 4; }
 
     /** The magnetisation state, for tests. */

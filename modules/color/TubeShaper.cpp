@@ -196,15 +196,15 @@ void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int 
     if (n < 1)
         return;
 
-    const auto count = (std::size_t) n;
     auto* const from1 = work;
-    auto* const to1 = from1 + count;
-    auto* const y1 = to1 + count;
-    auto* const from2 = y1 + count;
-    auto* const to2 = from2 + count;
-    auto* const bias2 = to2 + count;
-    auto* const y2 = bias2 + count;
-    auto* const tanhBias2 = y2 + count;
+    auto* const to1 = from1 + n;
+    auto* const y1 = to1 + n;
+    auto* const from2 = y1 + n;
+    auto* const to2 = from2 + n;
+    auto* const bias2 = to2 + n;
+    auto* const y2 = bias2 + n;
+    auto* const tanhBias2 = y2 + n;
+    const auto count = (std::size_t) n;
 
     auto previous = prevStage1Input;
 
