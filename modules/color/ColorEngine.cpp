@@ -793,8 +793,7 @@ void ColorEngine::advanceRamps (std::int32_t length) noexcept
         rampMoving[r] = moving;
 
         if (moving)
-            for (std::int32_t i = 0; i < length; ++i)
-                rampValues[r][(std::size_t) i] = ramps[r].next();
+            ramps[r].advance (rampValues[r].data(), length);
     }
 
     if (rampMoving[driveRamp] || rampMoving[characterRamp])
