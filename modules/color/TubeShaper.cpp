@@ -40,9 +40,15 @@ void TubeShaper::setParams (float drive, float character) noexcept
     {
         preGain = g;
         smoothBlend = r;
-        bias1 = b1;
-        tanhBias1 = t1;
-        slope1 = s1;
+
+        // The first stage's tanh and slope belong to its bias: they change only with it.
+        if (b1 != bias1)
+        {
+            bias1 = b1;
+            tanhBias1 = t1;
+            slope1 = s1;
+        }
+
         sagGain = sg;
         bias2Base = b2;
         sagDepth = sd;
