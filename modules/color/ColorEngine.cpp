@@ -74,16 +74,16 @@ namespace
         }
     }
 
-    /** A style's compensation gain with the part of its rise that compensation off keeps. */
-    float withRise (float gain, float rise, double compensate) noexcept
-    {
-        return (float) (gain * (1.0 + (1.0 - compensate) * ((double) rise - 1.0)));
-    }
-
     double followEnvelope (double state, double value, double attack, double release) noexcept
     {
         const auto c = value > state ? attack : release;
         return (1.0 - c) * value + c * state;
+    }
+
+    /** A style's compensation gain with the part of its rise that compensation off keeps. */
+    float withRise (float gain, float rise, double compensate) noexcept
+    {
+        return (float) (gain * (1.0 + (1.0 - compensate) * ((double) rise - 1.0)));
     }
 } // namespace
 
@@ -701,6 +701,37 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
     }
 }
 
+void ColorEngine::publish() noexcept
+{
+    const auto mono = spec.numChannels < 2;
+    const auto saturation = std::clamp ((1.0 - ramps[bypassRamp].current) * saturationEnvelope * ramps[mixRamp].current, 0.0, 1.0);
+    const std::array<float, 9> values { inputHolds[0].peak, mono ? 0.0f : inputHolds[1].peak,
+                                        outputHolds[0].peak, mono ? 0.0f : outputHolds[1].peak,
+                                        (float) std::min (levelEnvelope, 1.0e6), (float) saturation,
+                                        (float) transient.getTransientEnvelope(), transient.displayDb(), matcher.gainDb() };
+
+    for (std::size_t i = 0; i < values.size(); ++i)
+        activity.values[i].store (values[i], std::memory_order_relaxed);
+
+    activity.sequence.fetch_add (1);
+}
+
+ColorActivity ColorEngine::readActivity() const noexcept
+{
+    ColorActivity a;
+    a.sequence = activity.sequence.load();
+    const auto value = [this] (std::size_t i) { return activity.values[i].load (std::memory_order_relaxed); };
+    a.inputPeak = { value (0), value (1) };
+    a.outputPeak = { value (2), value (3) };
+    a.inputLevel = value (4);
+    a.saturation = value (5);
+    a.transient = value (6);
+    a.dynamicsGainDb = value (7);
+    a.autoGainDb = value (8);
+    return a;
+}
+
+//==============================================================================
 template <int Channels>
 void ColorEngine::applyDynamicsAndFollow (std::int32_t length) noexcept
 {
@@ -1021,36 +1052,6 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
         if (switchLeft == 0)
             currentStyle = nextStyle;
     }
-}
-
-void ColorEngine::publish() noexcept
-{
-    const auto mono = spec.numChannels < 2;
-    const auto saturation = std::clamp ((1.0 - ramps[bypassRamp].current) * saturationEnvelope * ramps[mixRamp].current, 0.0, 1.0);
-    const std::array<float, 9> values { inputHolds[0].peak, mono ? 0.0f : inputHolds[1].peak,
-                                        outputHolds[0].peak, mono ? 0.0f : outputHolds[1].peak,
-                                        (float) std::min (levelEnvelope, 1.0e6), (float) saturation,
-                                        (float) transient.getTransientEnvelope(), transient.displayDb(), matcher.gainDb() };
-
-    for (std::size_t i = 0; i < values.size(); ++i)
-        activity.values[i].store (values[i], std::memory_order_relaxed);
-
-    activity.sequence.fetch_add (1);
-}
-
-ColorActivity ColorEngine::readActivity() const noexcept
-{
-    ColorActivity a;
-    a.sequence = activity.sequence.load();
-    const auto value = [this] (std::size_t i) { return activity.values[i].load (std::memory_order_relaxed); };
-    a.inputPeak = { value (0), value (1) };
-    a.outputPeak = { value (2), value (3) };
-    a.inputLevel = value (4);
-    a.saturation = value (5);
-    a.transient = value (6);
-    a.dynamicsGainDb = value (7);
-    a.autoGainDb = value (8);
-    return a;
 }
 
 } // namespace qn::color
