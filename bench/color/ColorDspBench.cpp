@@ -129,9 +129,9 @@ void matcherBench (benchmark::State& state)
     });
 }
 
-// The whole processor at 48 kHz (8 x), one style, parameters settled or the drive moving between two
-// values every block so that its 20 ms ramp never ends.
-void processorBench (benchmark::State& state, int style, bool ramping)
+// The whole processor at 48 kHz (8 x), one style, parameters settled or one of them (moving) changing
+// between two values every block so that its 20 ms ramp never ends.
+void processorBench (benchmark::State& state, int style, const char* moving = nullptr, float from = 0.0f, float to = 0.0f)
 {
     PluginProcessor processor;
     const auto set = [&processor] (const char* id, float plain)
@@ -149,8 +149,8 @@ void processorBench (benchmark::State& state, int style, bool ramping)
 
     runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
     {
-        if (ramping)
-            set ("drive", ++block % 2 == 0 ? 0.4f : 0.6f);
+        if (moving != nullptr)
+            set (moving, ++block % 2 == 0 ? from : to);
 
         processor.processBlock (buffer, midi);
     });
@@ -172,12 +172,14 @@ int main (int argc, char** argv)
         { "TransientShaper: soften", [] (auto& s) { dynamicsBench (s, -0.6f); } },
         { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },
         { "LoudnessMatcher (base rate)", matcherBench },
-        { "processor, Preamp, settled", [] (auto& s) { processorBench (s, 0, false); } },
-        { "processor, Tube, settled", [] (auto& s) { processorBench (s, 1, false); } },
-        { "processor, Tape, settled", [] (auto& s) { processorBench (s, 2, false); } },
-        { "processor, Preamp, drive ramping", [] (auto& s) { processorBench (s, 0, true); } },
-        { "processor, Tube, drive ramping", [] (auto& s) { processorBench (s, 1, true); } },
-        { "processor, Tape, drive ramping", [] (auto& s) { processorBench (s, 2, true); } },
+        { "processor, Preamp, settled", [] (auto& s) { processorBench (s, 0); } },
+        { "processor, Tube, settled", [] (auto& s) { processorBench (s, 1); } },
+        { "processor, Tape, settled", [] (auto& s) { processorBench (s, 2); } },
+        { "processor, Preamp, drive ramping", [] (auto& s) { processorBench (s, 0, "drive", 0.4f, 0.6f); } },
+        { "processor, Tube, drive ramping", [] (auto& s) { processorBench (s, 1, "drive", 0.4f, 0.6f); } },
+        { "processor, Tape, drive ramping", [] (auto& s) { processorBench (s, 2, "drive", 0.4f, 0.6f); } },
+        { "processor, Preamp, character ramping", [] (auto& s) { processorBench (s, 0, "character", -0.2f, 0.2f); } },
+        { "processor, Preamp, tone ramping", [] (auto& s) { processorBench (s, 0, "tone", -0.2f, 0.2f); } },
     };
 
     // x-realtime is against 384 kHz for the oversampled stages, so the matcher's and the processor's

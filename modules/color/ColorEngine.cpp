@@ -79,6 +79,12 @@ namespace
         const auto c = value > state ? attack : release;
         return (1.0 - c) * value + c * state;
     }
+
+    /** A style's compensation gain with the part of its rise that compensation off keeps. */
+    float withRise (float gain, float rise, double compensate) noexcept
+    {
+        return (float) (gain * (1.0 + (1.0 - compensate) * ((double) rise - 1.0)));
+    }
 } // namespace
 
 std::int32_t chooseOversamplingFactor (double sampleRate) noexcept
@@ -337,7 +343,7 @@ std::int32_t ColorEngine::oversampledRampsLeft() const noexcept
 float ColorEngine::styleGain (int style, float drive, float character, double compensate) noexcept
 {
     const auto gain = compensation.compensationGain (style, drive, character);
-    return (float) (gain * (1.0 + (1.0 - compensate) * ((double) compensation.rise (style) - 1.0)));
+    return withRise (gain, compensation.rise (style), compensate);
 }
 
 //==============================================================================
@@ -438,13 +444,20 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
                 processSettledChain<2> (up);
             }
         }
+        else if (rampingPerSample)
+        {
+            if (numChannels == 1)
+                processChain<1, true> (up);
+            else
+                processChain<2, true> (up);
+        }
         else if (numChannels == 1)
         {
-            processChain<1, true> (up);
+            processRampingChain<1> (up);
         }
         else
         {
-            processChain<2, true> (up);
+            processRampingChain<2> (up);
         }
 
         oversampler->processSamplesDown (base);
@@ -671,29 +684,7 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
         chunkLevel[(std::size_t) i] = level;
     }
 
-    // In mono the dynamics stage reads the first channel only.
-    transient.processBlock ({ chunkCut[0].data(), chunkCut[1].data(), chunkWet[0].data(), chunkWet[1].data() },
-                            chunkGain.data(), length, work);
-
-    for (std::int32_t i = 0; i < length; ++i)
-    {
-        const auto k = chunkGain[(std::size_t) i];
-
-        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
-            chunkWet[c][(std::size_t) i] *= k;
-
-        const auto level = chunkLevel[(std::size_t) i];
-        const auto saturation = chunkDry[0][(std::size_t) i];
-        levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
-        const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
-        saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
-
-        if (levelEnvelope < 1.0e-9)
-            levelEnvelope = 0.0;
-
-        if (saturationEnvelope < 1.0e-9)
-            saturationEnvelope = 0.0;
-    }
+    applyDynamicsAndFollow<Channels> (length);
 
     const auto tone = ramps[toneRamp].current;
     const auto highCutOn = ramps[highCutOnRamp].current;
@@ -738,6 +729,329 @@ ColorActivity ColorEngine::readActivity() const noexcept
     a.dynamicsGainDb = value (7);
     a.autoGainDb = value (8);
     return a;
+}
+
+//==============================================================================
+template <int Channels>
+void ColorEngine::applyDynamicsAndFollow (std::int32_t length) noexcept
+{
+    // In mono the dynamics stage reads the first channel only.
+    transient.processBlock ({ chunkCut[0].data(), chunkCut[1].data(), chunkWet[0].data(), chunkWet[1].data() },
+                            chunkGain.data(), length, chunkWork.data());
+
+    for (std::int32_t i = 0; i < length; ++i)
+    {
+        const auto k = chunkGain[(std::size_t) i];
+
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            chunkWet[c][(std::size_t) i] *= k;
+
+        const auto level = chunkLevel[(std::size_t) i];
+        const auto saturation = chunkDry[0][(std::size_t) i];
+        levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
+        const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
+        saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
+
+        if (levelEnvelope < 1.0e-9)
+            levelEnvelope = 0.0;
+
+        if (saturationEnvelope < 1.0e-9)
+            saturationEnvelope = 0.0;
+    }
+}
+
+template <int Channels>
+void ColorEngine::processRampingChain (juce::dsp::AudioBlock<float>& block) noexcept
+{
+    const auto length = (std::int32_t) block.getNumSamples();
+    std::array<float*, 2> io { block.getChannelPointer (0), Channels > 1 ? block.getChannelPointer (1) : nullptr };
+    const auto style = parameters.style;
+    const auto nonFiniteAt = [this] (std::int32_t baseIndex)
+    {
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            if (nonFinite[c][(std::size_t) baseIndex] != 0)
+                return true;
+
+        return false;
+    };
+
+    for (std::int32_t start = 0; start < length;)
+    {
+        // A non-finite input restarts that channel's recursive states from silence.
+        if (start % factor == 0 && nonFiniteAt (start / factor))
+        {
+            for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            {
+                if (nonFinite[c][(std::size_t) (start / factor)] != 0)
+                {
+                    shapers.clearChannel ((int) c);
+                    tones[c].clearStates();
+                }
+            }
+        }
+
+        auto n = std::min (chunkLength, length - start);
+
+        for (auto b = start / factor + 1; b * factor < start + n; ++b)
+        {
+            if (nonFiniteAt (b))
+            {
+                n = b * factor - start;
+                break;
+            }
+        }
+
+        if (switchLeft == 0 && style != currentStyle)
+        {
+            nextStyle = style;
+            clearStyle (shapers, nextStyle);
+            switchLeft = warmUpLength + fadeLength;
+        }
+
+        if (switchLeft > 0)
+            n = std::min (n, switchLeft);
+
+        processRampingChunk<Channels> ({ io[0] + start, Channels > 1 ? io[1] + start : nullptr }, n);
+        start += n;
+    }
+}
+
+void ColorEngine::advanceRamps (std::int32_t length) noexcept
+{
+    for (std::size_t r = 0; r < (std::size_t) numRamps; ++r)
+    {
+        const auto moving = r != inputDbRamp && r != outputDbRamp && r != bypassRamp && ramps[r].isRunning();
+        rampMoving[r] = moving;
+
+        if (moving)
+            ramps[r].advance (rampValues[r].data(), length);
+    }
+
+    if (rampMoving[driveRamp] || rampMoving[characterRamp])
+    {
+        for (std::int32_t i = 0; i < length; ++i)
+        {
+            chunkDrive[(std::size_t) i] = (float) rampAt (driveRamp, i);
+            chunkCharacter[(std::size_t) i] = (float) rampAt (characterRamp, i);
+        }
+    }
+}
+
+void ColorEngine::prepareDriveRamp (int style, std::int32_t length, double* coefficients) noexcept
+{
+    const auto character = (float) ramps[characterRamp].current;
+
+    switch (style)
+    {
+        case 1: TubeShaper::driveRampCoefficients (chunkDrive.data(), character, length, coefficients); break;
+        case 2: TapeShaper::driveRampCoefficients (chunkDrive.data(), character, length, coefficients); break;
+        default: PreampShaper::driveRampCoefficients (chunkDrive.data(), character, length, coefficients); break;
+    }
+}
+
+void ColorEngine::shapeRamping (int style, std::size_t channel, std::int32_t length, const double* coefficients, float* wet, float* dry) noexcept
+{
+    const auto* in = chunkCut[channel].data();
+
+    const auto run = [&] (auto& shaper)
+    {
+        // A moving character recomputes the saturator's coefficients sample by sample.
+        if (rampMoving[characterRamp])
+        {
+            for (std::int32_t i = 0; i < length; ++i)
+            {
+                const auto k = (std::size_t) i;
+                runShaper<true> (shaper, in[i], chunkDrive[k], chunkCharacter[k], wet[i], dry[i]);
+            }
+        }
+        else if (rampMoving[driveRamp])
+        {
+            shaper.processDriveRamp (in, wet, dry, length, chunkDrive.data(), (float) ramps[characterRamp].current, coefficients,
+                                     rampWork.data());
+        }
+        else
+        {
+            shaper.setParams ((float) ramps[driveRamp].current, (float) ramps[characterRamp].current);
+            shapeChunk (shaper, in, wet, dry, length, chunkWork.data());
+        }
+    };
+
+    switch (style)
+    {
+        case 1: run (shapers.tube[channel]); break;
+        case 2: run (shapers.tape[channel]); break;
+        default: run (shapers.preamp[channel]); break;
+    }
+}
+
+void ColorEngine::styleGainsOver (int style, std::int32_t length, float* gains) noexcept
+{
+    const auto n = (std::size_t) length;
+
+    if (rampMoving[characterRamp])
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            gains[i] = styleGain (style, chunkDrive[i], chunkCharacter[i], rampAt (compensateRamp, (std::int32_t) i));
+
+        return;
+    }
+
+    auto* const rises = chunkRises.data();
+    const auto character = (float) ramps[characterRamp].current;
+
+    if (rampMoving[driveRamp])
+    {
+        compensation.compensationGains (style, chunkDrive.data(), character, length, gains, rises);
+    }
+    else
+    {
+        std::fill (gains, gains + n, compensation.compensationGain (style, (float) ramps[driveRamp].current, character));
+        std::fill (rises, rises + n, compensation.rise (style));
+    }
+
+    if (rampMoving[compensateRamp])
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            gains[i] = withRise (gains[i], rises[i], rampValues[compensateRamp][i]);
+    }
+    else
+    {
+        const auto compensate = ramps[compensateRamp].current;
+
+        for (std::size_t i = 0; i < n; ++i)
+            gains[i] = withRise (gains[i], rises[i], compensate);
+    }
+}
+
+template <int Channels>
+void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t length) noexcept
+{
+    advanceRamps (length);
+    const auto switching = switchLeft > 0;
+    const auto cutMoving = rampMoving[lowCutHzRamp] || rampMoving[lowCutOnRamp];
+
+    // What a moving drive sets in the saturators is the same on every channel.
+    if (rampMoving[driveRamp] && ! rampMoving[characterRamp])
+    {
+        prepareDriveRamp (currentStyle, length, rampCoefficients[0].data());
+
+        if (switching)
+            prepareDriveRamp (nextStyle, length, rampCoefficients[1].data());
+    }
+
+    for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+    {
+        auto& tone = tones[c];
+        const auto* x = io[c];
+        auto* cut = chunkCut[c].data();
+
+        if (cutMoving)
+        {
+            for (std::int32_t i = 0; i < length; ++i)
+                cut[i] = tone.processLowCut (x[i], rampAt (lowCutHzRamp, i), rampAt (lowCutOnRamp, i));
+        }
+        else
+        {
+            tone.processLowCutBlock (x, cut, length, ramps[lowCutHzRamp].current, ramps[lowCutOnRamp].current);
+        }
+
+        shapeRamping (currentStyle, c, length, rampCoefficients[0].data(), chunkWet[c].data(), chunkDry[c].data());
+
+        if (switching)
+            shapeRamping (nextStyle, c, length, rampCoefficients[1].data(), chunkWetNext[c].data(), chunkDryNext[c].data());
+    }
+
+    styleGainsOver (currentStyle, length, chunkStyleGains[0].data());
+
+    if (switching)
+    {
+        styleGainsOver (nextStyle, length, chunkStyleGains[1].data());
+
+        for (std::int32_t i = 0; i < length; ++i)
+        {
+            const auto left = switchLeft - i;
+            chunkFade[(std::size_t) i] = left <= fadeLength ? (float) (fadeLength - left + 1) / (float) fadeLength : 0.0f;
+        }
+    }
+
+    // Scaled wet samples, crossfaded into the incoming style while it fades in, and the saturation and
+    // level the activity envelopes follow.
+    for (std::int32_t i = 0; i < length; ++i)
+    {
+        const auto k = (std::size_t) i;
+        float saturation = 0.0f;
+        float level = 0.0f;
+
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+        {
+            const auto p = chunkWet[c][k];
+            auto d = std::abs (p - chunkDry[c][k]);
+            auto w = p * chunkStyleGains[0][k];
+
+            if (switching)
+            {
+                const auto fade = chunkFade[k];
+                const auto p2 = chunkWetNext[c][k];
+                d += fade * (std::abs (p2 - chunkDryNext[c][k]) - d);
+                w += fade * (p2 * chunkStyleGains[1][k] - w);
+            }
+
+            chunkWet[c][k] = w;
+            saturation = d > saturation ? d : saturation;
+            level = std::max (level, std::abs (io[c][i]));
+        }
+
+        chunkDry[0][k] = saturation;
+        chunkLevel[k] = level;
+    }
+
+    applyDynamicsAndFollow<Channels> (length);
+
+    const auto postMoving = rampMoving[toneRamp] || rampMoving[highCutHzRamp] || rampMoving[highCutOnRamp];
+
+    for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+    {
+        auto* x = io[c];
+        auto* y = chunkWet[c].data();
+
+        if (postMoving)
+        {
+            for (std::int32_t i = 0; i < length; ++i)
+            {
+                const auto tone = rampAt (toneRamp, i);
+                tones[c].setToneAndHighCut (tone, rampAt (highCutHzRamp, i));
+                y[i] = tones[c].processPost (y[i], tone, rampAt (highCutOnRamp, i));
+            }
+        }
+        else
+        {
+            tones[c].processPostBlock (y, length, ramps[toneRamp].current, ramps[highCutHzRamp].current, ramps[highCutOnRamp].current);
+        }
+
+        if (rampMoving[mixRamp])
+        {
+            for (std::int32_t i = 0; i < length; ++i)
+            {
+                const auto mix = (float) rampValues[mixRamp][(std::size_t) i];
+                x[i] = (y[i] - x[i]) * mix + x[i];
+            }
+        }
+        else
+        {
+            const auto mix = (float) ramps[mixRamp].current;
+
+            for (std::int32_t i = 0; i < length; ++i)
+                x[i] = (y[i] - x[i]) * mix + x[i];
+        }
+    }
+
+    if (switching)
+    {
+        switchLeft -= length;
+
+        if (switchLeft == 0)
+            currentStyle = nextStyle;
+    }
 }
 
 } // namespace qn::color

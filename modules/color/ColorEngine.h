@@ -85,12 +85,14 @@ public:
     [[nodiscard]] std::int32_t oversamplingFactor() const noexcept { return factor; }
 
     // For tests: whether the oversampler was assembled stage by stage, how many sub-blocks the last
-    // process call ran, how often a change asked the auto gain to adapt fast, and a switch that runs
-    // every sub-block through the ramping form.
+    // process call ran, how often a change asked the auto gain to adapt fast, a switch that runs
+    // every sub-block through the ramping form and one that runs the ramping form sample by sample
+    // (the reference its chunked form must match).
     [[nodiscard]] bool usesHandBuiltStages() const noexcept { return handBuiltStages; }
     [[nodiscard]] std::int32_t lastSubBlockCount() const noexcept { return subBlocks; }
     [[nodiscard]] std::int64_t autoGainBoostCount() const noexcept { return boosts; }
     void forceRampingForm (bool force) noexcept { rampingForced = force; }
+    void rampSampleBySample (bool perSample) noexcept { rampingPerSample = perSample; }
 
 private:
     enum Ramp
@@ -134,7 +136,30 @@ private:
     template <int Channels>
     void processSettledChunk (std::array<float*, 2> io, std::int32_t length) noexcept;
 
+    // The ramping form of processChain, stage by stage over chunks; same results. Chunks start where
+    // a non-finite input restarts the states and end where a style change ends.
+    template <int Channels>
+    void processRampingChain (juce::dsp::AudioBlock<float>& block) noexcept;
+
+    template <int Channels>
+    void processRampingChunk (std::array<float*, 2> io, std::int32_t length) noexcept;
+
+    void advanceRamps (std::int32_t length) noexcept;
+    [[nodiscard]] double rampAt (Ramp ramp, std::int32_t i) const noexcept
+    {
+        return rampMoving[(std::size_t) ramp] ? rampValues[(std::size_t) ramp][(std::size_t) i] : ramps[(std::size_t) ramp].current;
+    }
+
+    void prepareDriveRamp (int style, std::int32_t length, double* coefficients) noexcept;
+    void shapeRamping (int style, std::size_t channel, std::int32_t length, const double* coefficients, float* wet, float* dry) noexcept;
+    void styleGainsOver (int style, std::int32_t length, float* gains) noexcept;
+
     [[nodiscard]] bool canRunSettled (std::int32_t numSamples) const noexcept;
+
+    // The dynamics stage's gains applied to the chunk's scaled wet samples (chunkWet), and the activity
+    // envelopes following its levels (chunkLevel) and saturation (chunkDry[0]).
+    template <int Channels>
+    void applyDynamicsAndFollow (std::int32_t length) noexcept;
 
     [[nodiscard]] float styleGain (int style, float drive, float character, double compensate) noexcept;
     void setRampTargets() noexcept;
@@ -179,6 +204,7 @@ private:
     std::int32_t subBlocks = 0;
     std::int64_t boosts = 0;
     bool rampingForced = false;
+    bool rampingPerSample = false;
 
     ActivityRecord activity;
 
@@ -187,6 +213,19 @@ private:
     std::array<float, chunkLength> chunkLevel {}, chunkGain {};
     std::array<double, std::max ({ PreampShaper::workSize (chunkLength), TubeShaper::workSize (chunkLength),
                                    TapeShaper::workSize (chunkLength), TransientShaper::workSize (chunkLength) })> chunkWork {};
+
+    // The ramping form's chunk: each oversampled ramp's values where it moves, the saturators' drive
+    // and character, the coefficients a moving drive gives the current and the incoming style, their wet
+    // and dry samples, the style gains, the compensation's rises and the fade weights.
+    std::array<std::array<double, chunkLength>, numRamps> rampValues {};
+    std::array<bool, numRamps> rampMoving {};
+    std::array<float, chunkLength> chunkDrive {}, chunkCharacter {}, chunkFade {}, chunkRises {};
+    std::array<std::array<float, chunkLength>, 2> chunkWetNext {}, chunkDryNext {}, chunkStyleGains {};
+    std::array<double, std::max ({ PreampShaper::driveRampWorkSize (chunkLength), TubeShaper::driveRampWorkSize (chunkLength),
+                                   TapeShaper::driveRampWorkSize (chunkLength) })> rampWork {};
+    std::array<std::array<double, std::max ({ PreampShaper::driveRampCoefficientCount (chunkLength),
+                                              TubeShaper::driveRampCoefficientCount (chunkLength),
+                                              TapeShaper::driveRampCoefficientCount (chunkLength) })>, 2> rampCoefficients {};
 };
 
 } // namespace qn::color

@@ -27,6 +27,11 @@ public:
     */
     [[nodiscard]] float compensationGain (int style, float drive, float character) noexcept;
 
+    /** compensationGain for each of n drives at one character into gains, and each drive's rise into
+        rises, in loops that vectorise; the cache is left as the last drive's call would leave it.
+    */
+    void compensationGains (int style, const float* drive, float character, int n, float* gains, float* rises) noexcept;
+
     /** The rise gain that the last compensationGain call for this style left. */
     [[nodiscard]] float rise (int style) const noexcept { return cache[(std::size_t) style].rise; }
 

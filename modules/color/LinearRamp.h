@@ -46,6 +46,25 @@ struct LinearRamp
         return current;
     }
 
+    /** The next n values into values: the same as n calls of next(), in a tighter loop. */
+    void advance (double* values, std::int32_t n) noexcept
+    {
+        std::int32_t i = 0;
+
+        for (; i < n && remaining > 1; ++i, --remaining)
+            values[i] = current += step;
+
+        if (i < n && remaining == 1)
+        {
+            current = target;
+            remaining = 0;
+            values[i++] = current;
+        }
+
+        for (; i < n; ++i)
+            values[i] = current;
+    }
+
     /** Jumps to the target and stops. */
     void snap() noexcept
     {

@@ -4,6 +4,13 @@
 
 namespace qn::color
 {
+namespace
+{
+double preGainFor (double drive) noexcept
+{
+    return driveBoostGain (drive) * (7.0 * drive * drive + 0.65);
+}
+} // namespace
 
 void PreampShaper::prepare (double rate) noexcept
 {
@@ -27,7 +34,7 @@ void PreampShaper::setParams (float drive, float character) noexcept
     if (c != cachedDrive)
     {
         cachedDrive = c;
-        preGain = driveBoostGain (c) * (7.0 * c * c + 0.65);
+        preGain = preGainFor (c);
         prevLogCoshValid = false;
     }
 
@@ -40,6 +47,63 @@ void PreampShaper::setParams (float drive, float character) noexcept
         lowPass = onePoleCoefficient (24000.0 - 9000.0 * d, sampleRate);
         prevLogCoshValid = false;
     }
+}
+
+void PreampShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = preGainFor (saturatorDrive (drive[i]));
+}
+
+void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                                     const double* gains, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    setParams (drive[0], character);
+
+    const auto count = (std::size_t) n;
+    auto* const inputs = work;
+    auto* const from = inputs + count + 1;
+    auto* const to = from + count;
+    auto* const logTo = to + count;
+    auto* const slopes = logTo + count;
+
+    inputs[0] = prevInput;
+
+    for (std::size_t i = 0; i < count; ++i)
+        inputs[i + 1] = clampFinite (in[i]);
+
+    // Every step starts from the previous input under this sample's gain: both ends need their logCosh.
+    const auto offset = bias;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        from[i] = gains[i] * inputs[i] + offset;
+        to[i] = gains[i] * inputs[i + 1] + offset;
+    }
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        slopes[i] = logCosh (from[i]);
+        logTo[i] = logCosh (to[i]);
+    }
+
+    for (std::size_t i = 0; i < count; ++i)
+        slopes[i] = adaaSlopeOrNaN (from[i], to[i], slopes[i], logTo[i]);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        preGain = gains[i];
+        wet[i] = wetFrom (slopes[i], from[i], to[i]);
+        dry[i] = processDry (in[i]);
+    }
+
+    prevInput = inputs[count];
+    prevLogCosh = logTo[count - 1];
+    prevLogCoshValid = true;
+    cachedDrive = saturatorDrive (drive[count - 1]);
 }
 
 float PreampShaper::process (float x) noexcept

@@ -23,6 +23,13 @@ public:
     /** The same half-sample delay and low-pass without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
 
+    // The drive-ramp form of the saturator contract described on StyleShapers.
+    static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
+    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                           const double* coefficients, double* work) noexcept;
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 5 * n + 1; }
+
     /** process and processDry over n samples, the same results: the nonlinearity is evaluated for the
         whole block first, in a loop that vectorises. work holds at least workSize (n) doubles.
     */

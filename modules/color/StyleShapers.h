@@ -21,7 +21,13 @@ namespace qn::color
     - process (x): one saturated sample, divided by the pre-gain so that the level does not grow with
       the drive; inputs are made finite and clamped to +-1e6 first;
     - processDry (x): the same filters and delays without the nonlinearity, run on the same input right
-      after process, so that the difference measures what the saturation adds.
+      after process, so that the difference measures what the saturation adds;
+    - driveRampCoefficients (drive, character, n, coefficients): what setParams derives from each of n
+      drives at one character (the same for every channel, so worked out once), into at least
+      driveRampCoefficientCount (n) doubles;
+    - processDriveRamp (in, wet, dry, n, drive, character, coefficients, work): given those coefficients,
+      the same as setParams (drive[i], character), process and processDry sample by sample, with the
+      nonlinearity evaluated in loops over the block; work holds at least driveRampWorkSize (n) doubles.
 */
 struct StyleShapers
 {

@@ -44,6 +44,10 @@ TurningPoint turningPoint (double g, double f, double v) noexcept
 
     return { true, t, (h * t + slope) * t + f };
 }
+double preGainFor (double drive) noexcept
+{
+    return driveBoostGain (drive) * (6.0 * drive * drive + 0.65);
+}
 } // namespace
 
 void TapeShaper::prepare (double rate) noexcept
@@ -71,7 +75,7 @@ void TapeShaper::setParams (float drive, float character) noexcept
     if (c != cachedDrive)
     {
         cachedDrive = c;
-        preGain = driveBoostGain (c) * (6.0 * c * c + 0.65);
+        preGain = preGainFor (c);
     }
 
     if (d != cachedCharacter)
@@ -84,6 +88,12 @@ void TapeShaper::setParams (float drive, float character) noexcept
         emphasisCoeff = 1.0 - p;
         deEmphasisCoeff = (1.0 - p) / (p * emphasis + 1.0);
     }
+}
+
+void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        coefficients[i] = preGainFor (saturatorDrive (drive[i]));
 }
 
 TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB) const noexcept
@@ -148,23 +158,29 @@ float TapeShaper::output (const Averages& averages) noexcept
     return (float) finish (o, deEmphasisState, lowPassState, dcState);
 }
 
-float TapeShaper::process (float x) noexcept
+TapeShaper::Averages TapeShaper::averagesOver (double before, double a, double v, double logCoshA, double logCoshV) noexcept
 {
-    const auto v = driven (x);
     Averages averages;
-    const auto turn = turningPoint (prevPrevDriven, prevDriven, v);
+    const auto turn = turningPoint (before, a, v);
 
     if (turn.inside)
     {
         const auto logCoshTurn = logCosh (turn.value);
-        accumulate (segmentOf (prevDriven, turn.value, logCosh (prevDriven), logCoshTurn), turn.at, averages);
-        accumulate (segmentOf (turn.value, v, logCoshTurn, logCosh (v)), 1.0 - turn.at, averages);
+        accumulate (segmentOf (a, turn.value, logCoshA, logCoshTurn), turn.at, averages);
+        accumulate (segmentOf (turn.value, v, logCoshTurn, logCoshV), 1.0 - turn.at, averages);
     }
     else
     {
-        accumulate (segmentOf (prevDriven, v, logCosh (prevDriven), logCosh (v)), 1.0, averages);
+        accumulate (segmentOf (a, v, logCoshA, logCoshV), 1.0, averages);
     }
 
+    return averages;
+}
+
+float TapeShaper::process (float x) noexcept
+{
+    const auto v = driven (x);
+    const auto averages = averagesOver (prevPrevDriven, prevDriven, v, logCosh (prevDriven), logCosh (v));
     prevPrevDriven = prevDriven;
     prevDriven = v;
     return output (averages);
@@ -238,6 +254,41 @@ void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, d
 
     prevPrevDriven = drivenValues[count];
     prevDriven = drivenValues[count + 1];
+}
+
+void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                                   const double* gains, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    const auto count = (std::size_t) n;
+    auto* const values = work;
+    auto* const logCoshes = values + count + 2;
+    setParams (drive[0], character);
+
+    values[0] = prevPrevDriven;
+    values[1] = prevDriven;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        preGain = gains[i];
+        values[i + 2] = driven (in[i]);
+    }
+
+    for (std::size_t i = 0; i < count + 2; ++i)
+        logCoshes[i] = logCosh (values[i]);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        preGain = gains[i];
+        wet[i] = output (averagesOver (values[i], values[i + 1], values[i + 2], logCoshes[i + 1], logCoshes[i + 2]));
+        dry[i] = processDry (in[i]);
+    }
+
+    prevPrevDriven = values[count];
+    prevDriven = values[count + 1];
+    cachedDrive = saturatorDrive (drive[count - 1]);
 }
 
 float TapeShaper::processDry (float x) noexcept

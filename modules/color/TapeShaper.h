@@ -31,6 +31,13 @@ public:
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * (n + 2) + 10 * n; }
 
+    // The drive-ramp form of the saturator contract described on StyleShapers.
+    static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
+    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                           const double* coefficients, double* work) noexcept;
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 2 * n + 4; }
+
     /** The magnetisation state, for tests. */
     [[nodiscard]] double getMagnetisation() const noexcept { return magnetisation; }
 
@@ -48,6 +55,11 @@ private:
     {
         double e = 0.0, target = 0.0, g = 0.0, distance = 0.0;
     };
+
+    /** The magnetisation's averages over one sample, the driven signal having gone from before to a
+        to v (a turning point between a and v splits the step in two).
+    */
+    [[nodiscard]] Averages averagesOver (double before, double a, double v, double logCoshA, double logCoshV) noexcept;
 
     [[nodiscard]] Segment segmentOf (double a, double b, double logCoshA, double logCoshB) const noexcept;
     void accumulate (const Segment& segment, double weight, Averages& averages) noexcept;

@@ -30,33 +30,136 @@ void TubeShaper::setParams (float drive, float character) noexcept
 {
     const auto c = saturatorDrive (drive);
     const auto d = saturatorCharacter (character);
-    const auto driveChanged = c != cachedDrive;
 
-    if (driveChanged)
-        preGain = driveBoostGain (c) * std::sqrt (9.0 * c * c + 0.8);
-
-    if (! driveChanged && d == cachedCharacter)
+    if (c == cachedDrive && d == cachedCharacter)
         return;
 
     cachedDrive = c;
     cachedCharacter = d;
+    deriveCoefficients (c, d, [this] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
+    {
+        preGain = g;
+        smoothBlend = r;
 
+        // The first stage's tanh and slope belong to its bias: they change only with it.
+        if (b1 != bias1)
+        {
+            bias1 = b1;
+            tanhBias1 = t1;
+            slope1 = s1;
+        }
+
+        sagGain = sg;
+        bias2Base = b2;
+        sagDepth = sd;
+    });
+}
+
+// Inlined and handing over plain values, so that the drive ramp's loop over it vectorises.
+template <typename Sink>
+[[gnu::always_inline]] inline void TubeShaper::deriveCoefficients (double c, double d, Sink&& sink) noexcept
+{
+    const auto gain = driveBoostGain (c) * std::sqrt (9.0 * c * c + 0.8);
     const auto b = driveBoostShape (c);
     const auto r = smoothStep (std::clamp ((c - 0.2) / 0.45, 0.0, 1.0));
-    smoothBlend = r;
-
     const auto newBias1 = lerp (0.22 * d + 0.12, 0.34 * d + 0.25, r);
+    const auto newTanhBias1 = expTanh (newBias1);
 
-    if (newBias1 != bias1)
+    sink (gain, r, newBias1, newTanhBias1, 1.0 - newTanhBias1 * newTanhBias1, lerp (1.0, gain, b),
+          lerp (lerp (-0.1 - 0.16 * d, 0.16 * d - 0.08, b), 0.34 * d + 0.1, r), lerp (0.18, 0.02 * d + 0.04, b));
+}
+
+// Each sample's coefficients side by side (one array, so that the loop filling it needs no alias checks),
+// in deriveCoefficients' order.
+enum { gainAt, blendAt, bias1At, tanhBias1At, slope1At, sagGainAt, bias2BaseAt, sagDepthAt, perSample };
+
+void TubeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
+{
+    const auto d = saturatorCharacter (character);
+
+    for (int i = 0; i < n; ++i)
     {
-        bias1 = newBias1;
-        tanhBias1 = expTanh (bias1);
-        slope1 = 1.0 - tanhBias1 * tanhBias1;
+        auto* const k = coefficients + perSample * i;
+        deriveCoefficients (saturatorDrive (drive[i]), d, [k] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
+        {
+            k[gainAt] = g;
+            k[blendAt] = r;
+            k[bias1At] = b1;
+            k[tanhBias1At] = t1;
+            k[slope1At] = s1;
+            k[sagGainAt] = sg;
+            k[bias2BaseAt] = b2;
+            k[sagDepthAt] = sd;
+        });
+    }
+}
+
+void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                                   const double* coefficients, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    auto* const from1 = work;
+    auto* const to1 = from1 + n;
+    auto* const y1 = to1 + n;
+    auto* const from2 = y1 + n;
+    auto* const to2 = from2 + n;
+    auto* const bias2 = to2 + n;
+    auto* const y2 = bias2 + n;
+    auto* const tanhBias2 = y2 + n;
+    const auto count = (std::size_t) n;
+
+    auto previous = prevStage1Input;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto* const k = coefficients + perSample * i;
+        smoothBlend = k[blendAt];
+        const auto u = smoothed (clampFinite (in[i]));
+        from1[i] = k[gainAt] * previous + k[bias1At];
+        to1[i] = k[gainAt] * u + k[bias1At];
+        previous = u;
     }
 
-    sagGain = lerp (1.0, preGain, b);
-    bias2Base = lerp (lerp (-0.1 - 0.16 * d, 0.16 * d - 0.08, b), 0.34 * d + 0.1, r);
-    sagDepth = lerp (0.18, 0.02 * d + 0.04, b);
+    prevStage1Input = previous;
+
+    for (std::size_t i = 0; i < count; ++i)
+        y1[i] = adaaSlopeOrNaN (from1[i], to1[i], logCosh (from1[i]), logCosh (to1[i]));
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto* const k = coefficients + perSample * i;
+        preGain = k[gainAt];
+        tanhBias1 = k[tanhBias1At];
+        slope1 = k[slope1At];
+        sagGain = k[sagGainAt];
+        bias2Base = k[bias2BaseAt];
+        sagDepth = k[sagDepthAt];
+        const auto stage = secondStageInput (firstStageOutput (std::isnan (y1[i]) ? adaaShortStep (from1[i], to1[i]) : y1[i]));
+        bias2[i] = stage.bias;
+        from2[i] = stage.from;
+        to2[i] = stage.to;
+    }
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        tanhBias2[i] = expTanh (bias2[i]);
+        y2[i] = adaaSlopeOrNaN (from2[i], to2[i], logCosh (from2[i]), logCosh (to2[i]));
+    }
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto* const k = coefficients + perSample * i;
+        preGain = k[gainAt];
+        smoothBlend = k[blendAt];
+        wet[i] = output (std::isnan (y2[i]) ? adaaShortStep (from2[i], to2[i]) : y2[i], tanhBias2[i]);
+        dry[i] = processDry (in[i]);
+    }
+
+    cachedDrive = saturatorDrive (drive[count - 1]);
+    cachedCharacter = saturatorCharacter (character);
+    bias1 = coefficients[perSample * (count - 1) + bias1At];
 }
 
 double TubeShaper::smoothed (double u) noexcept

@@ -23,6 +23,13 @@ public:
     /** The same filters and one-sample delay without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
 
+    // The drive-ramp form of the saturator contract described on StyleShapers.
+    static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
+    void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                           const double* coefficients, double* work) noexcept;
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 8 * n; }
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 8 * n; }
+
     /** process and processDry over n samples, the same results: the nonlinearities are evaluated in
         loops over the block that vectorise. work holds at least workSize (n) doubles.
     */
@@ -41,6 +48,12 @@ private:
     [[nodiscard]] double firstStageOutput (double y1) const noexcept;
     SecondStage secondStageInput (double m) noexcept;
     float output (double y2, double tanhBias2) noexcept;
+
+    /** Hands sink everything setParams derives from the drive and the character (both mapped to 0..1):
+        preGain, smoothBlend, bias1, tanhBias1, slope1, sagGain, bias2Base and sagDepth.
+    */
+    template <typename Sink>
+    static void deriveCoefficients (double drive, double character, Sink&& sink) noexcept;
 
     double cachedDrive = -2.0, cachedCharacter = -2.0;
     double preGain = 1.0;

@@ -261,6 +261,56 @@ TEST (ColorEngine, StaticAndRampingFormsAgreeWithTheDynamicsStageOn)
     }
 }
 
+TEST (ColorEngine, ChunkedRampingFormGivesTheSampleBySampleSamples)
+{
+    // Many ramps at once, retargeted while they run, two style changes (the second waiting for the
+    // first, both ending inside a block), non-finite inputs during ramps, uneven blocks.
+    const auto change = [] (ColorParameterSnapshot& p, int start)
+    {
+        p.drive = start >= 3300 ? 0.1f : (start >= 2400 ? 0.9f : 0.3f);
+        p.character = start >= 9000 ? -0.5f : (start >= 2400 ? 0.4f : 0.0f);
+        p.tone = start >= 9000 ? -0.7f : (start >= 2400 ? 0.5f : 0.0f);
+        p.mix = start >= 2400 ? 0.6f : 1.0f;
+        p.lowCutOn = start >= 2400;
+        p.lowCutHz = start >= 3300 ? 300.0f : 150.0f;
+        p.highCutOn = start >= 2400 && start < 9000;
+        p.highCutHz = start >= 2700 ? 6000.0f : 12000.0f;
+        p.compensate = start >= 2400;
+        p.style = start >= 10500 ? 0 : (start >= 9000 ? 2 : (start >= 2900 ? 1 : 0));
+        p.dynamicsOn = start >= 2900;
+        p.dynamics = 0.5f;
+        p.inputDb = start >= 6000 ? 4.0f : 0.0f;
+    };
+
+    for (const auto channels : { 1, 2 })
+    {
+        EngineRig reference, chunked;
+
+        for (auto* rig : { &reference, &chunked })
+        {
+            ASSERT_TRUE (rig->prepare (48000.0, 512, channels));
+            rig->engine->forceRampingForm (true);
+        }
+
+        reference.engine->rampSampleBySample (true);
+
+        auto a = stereoSine (330.0, 0.5, 19200, 48000.0);
+        a[0][3500] = std::numeric_limits<float>::quiet_NaN();
+        a[1][9100] = std::numeric_limits<float>::infinity();
+        a.resize ((size_t) channels);
+        auto b = a;
+
+        reference.run (a, 333, [&] (int start) { change (reference.parameters, start); });
+        chunked.run (b, 333, [&] (int start) { change (chunked.parameters, start); });
+        EXPECT_EQ (a, b) << channels << " channels";
+
+        const auto ra = reference.engine->readActivity(), rb = chunked.engine->readActivity();
+        EXPECT_EQ (ra.inputLevel, rb.inputLevel);
+        EXPECT_EQ (ra.saturation, rb.saturation);
+        EXPECT_EQ (ra.transient, rb.transient);
+    }
+}
+
 TEST (ColorEngine, AStyleChangeIsHeardAfterItsWarmUpAndARequestDuringOneWaits)
 {
     constexpr double rate = 48000.0;

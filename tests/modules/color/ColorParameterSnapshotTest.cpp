@@ -188,6 +188,42 @@ TEST (LinearRamp, StepsEvenlyAndLandsExactlyOnTheTarget)
     EXPECT_EQ (ramp.current, 1.0 / 3.0);
 }
 
+TEST (LinearRamp, AdvanceGivesTheValuesOfNextInPiecesOfAnyLength)
+{
+    // Pieces that end before, on and after the ramp's end, a ramp of one step, and empty pieces.
+    struct Case
+    {
+        int length;
+        std::vector<int> pieces;
+    };
+
+    const Case cases[] = { { 7, { 3, 0, 3, 1, 5 } }, { 7, { 7, 2 } }, { 7, { 12 } }, { 1, { 1, 1 } }, { 1, { 4 } } };
+
+    for (const auto& c : cases)
+    {
+        LinearRamp stepped, advanced;
+
+        for (auto* ramp : { &stepped, &advanced })
+        {
+            ramp->setAll (0.1);
+            ramp->setTarget (1.0 / 3.0, c.length);
+        }
+
+        for (const auto piece : c.pieces)
+        {
+            std::vector<double> values ((size_t) piece + 1, -1.0);
+            advanced.advance (values.data(), piece);
+
+            for (int i = 0; i < piece; ++i)
+                EXPECT_EQ (values[(size_t) i], stepped.next()) << c.length << " at " << i;
+
+            EXPECT_EQ (values[(size_t) piece], -1.0);
+            EXPECT_EQ (advanced.current, stepped.current);
+            EXPECT_EQ (advanced.remaining, stepped.remaining);
+        }
+    }
+}
+
 TEST (LinearRamp, NaNAlwaysRetargets)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();

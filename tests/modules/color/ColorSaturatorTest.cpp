@@ -366,6 +366,71 @@ void expectBlockFormMatchesSampleForm (const char* name)
     }
 }
 
+// The drive-ramp form against setParams, process and processDry sample by sample: the drive sweeps up
+// through every bend of the coefficient curves and back, the character changes between uneven blocks,
+// hostile and held inputs pass, and a settled continuation after the ramp must join it.
+template <typename Shaper>
+void expectDriveRampMatchesSampleForm (const char* name)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    auto in = sine (2300.0, 0.8, 4000);
+    in.insert (in.end(), { nan, 0.5f, inf, -inf, 1.0e6f, -3.0e38f, 0.0f, 1.0e-40f, -0.7f });
+    in.insert (in.end(), 300, 0.25f);
+
+    std::vector<float> drive (in.size());
+
+    for (size_t k = 0; k < drive.size(); ++k)
+        drive[k] = 1.0f - std::abs (1.0f - 2.0f * (float) k / (float) (drive.size() - 1));
+
+    std::vector<double> work ((size_t) Shaper::driveRampWorkSize (256)), coefficients ((size_t) Shaper::driveRampCoefficientCount (256));
+    Shaper sampled, ramped;
+
+    for (auto* shaper : { &sampled, &ramped })
+        shaper->prepare (osRate);
+
+    std::vector<float> wetA, dryA, wetB (in.size()), dryB (in.size());
+    size_t start = 0;
+    float character = 0.0f;
+
+    for (size_t b = 0; start < in.size(); ++b)
+    {
+        const auto n = std::min ((size_t) (b % 3 == 0 ? 1 : b % 3 == 1 ? 7 : 256), in.size() - start);
+        character = b % 5 == 0 ? 0.5f : -0.25f;
+
+        for (size_t i = start; i < start + n; ++i)
+        {
+            sampled.setParams (drive[i], character);
+            wetA.push_back (sampled.process (in[i]));
+            dryA.push_back (sampled.processDry (in[i]));
+        }
+
+        Shaper::driveRampCoefficients (drive.data() + start, character, (int) n, coefficients.data());
+        ramped.processDriveRamp (in.data() + start, wetB.data() + start, dryB.data() + start, (int) n, drive.data() + start,
+                                 character, coefficients.data(), work.data());
+        start += n;
+    }
+
+    sampled.setParams (drive.back(), character);
+    ramped.setParams (drive.back(), character);
+
+    for (const auto x : sine (900.0, 0.6, 64))
+    {
+        wetA.push_back (sampled.process (x));
+        wetB.push_back (ramped.process (x));
+    }
+
+    EXPECT_EQ (wetA, wetB) << name;
+    EXPECT_EQ (dryA, dryB) << name;
+}
+
+TEST (ColorSaturators, DriveRampFormsGiveTheSampleBySampleResultsBitForBit)
+{
+    expectDriveRampMatchesSampleForm<PreampShaper> ("Preamp");
+    expectDriveRampMatchesSampleForm<TubeShaper> ("Tube");
+    expectDriveRampMatchesSampleForm<TapeShaper> ("Tape");
+}
+
 TEST (ColorSaturators, BlockFormsGiveTheSampleBySampleResultsBitForBit)
 {
     expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp");
