@@ -644,17 +644,16 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
     const std::array<float*, 2> cuts { chunkCut[0].data(), chunkCut[1].data() };
     ToneSection::processLowCutBlocks (tones.data(), Channels, io.data(), cuts.data(), length, lowCutHz, lowCutOn);
 
+    const std::array<float*, 2> wets { chunkWet[0].data(), chunkWet[1].data() };
+    const std::array<float*, 2> drys { chunkDry[0].data(), chunkDry[1].data() };
+
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
-        const auto* cut = cuts[c];
-        auto* wet = chunkWet[c].data();
-        auto* dry = chunkDry[c].data();
-
         switch (currentStyle)
         {
-            case 1: shapeChunk (shapers.tube[c], cut, wet, dry, length, work); break;
-            case 2: shapeChunk (shapers.tape[c], cut, wet, dry, length, work); break;
-            default: shapeChunk (shapers.preamp[c], cut, wet, dry, length, work); break;
+            case 1: shapeChunk (shapers.tube[c], cuts[c], wets[c], drys[c], length, work); break;
+            case 2: shapeChunk (shapers.tape[c], cuts[c], wets[c], drys[c], length, work); break;
+            default: shapeChunk (shapers.preamp[c], cuts[c], wets[c], drys[c], length, work); break;
         }
     }
 
@@ -708,7 +707,6 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
     const auto highCutOn = ramps[highCutOnRamp].current;
     const auto mix = (float) ramps[mixRamp].current;
 
-    const std::array<float*, 2> wets { chunkWet[0].data(), chunkWet[1].data() };
     ToneSection::processPostBlocks (tones.data(), Channels, wets.data(), length, tone, ramps[highCutHzRamp].current, highCutOn);
 
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
