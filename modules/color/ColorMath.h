@@ -8,10 +8,6 @@
 #include <cstdint>
 #include <limits>
 
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
-
 // Block loops that vectorise also get an AVX2 build, picked when the library loads on a processor that
 // has it. AVX2 brings no fused multiply-add, so every lane rounds exactly as the SSE2 build does and the
 // results stay bit for bit the same.
@@ -91,22 +87,6 @@ inline constexpr double twoPi = 6.283185307179586;
 {
     const auto t = expMinusTwiceAbs (x);
     return std::copysign ((1.0 - t) / (1.0 + t), x);
-}
-
-/** a > b ? ifGreater : otherwise (a >= b with OrEqual), always without a branch: in the recursive
-    envelope loops a compiler's branch mispredicts on noise and a select keeps the loop's pace.
-*/
-template <bool OrEqual = false>
-[[nodiscard]] inline double selectIfGreater (double a, double b, double ifGreater, double otherwise) noexcept
-{
-#if defined(__SSE2__)
-    const auto x = _mm_set_sd (a);
-    const auto y = _mm_set_sd (b);
-    const auto mask = OrEqual ? _mm_cmpge_sd (x, y) : _mm_cmpgt_sd (x, y);
-    return _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (mask, _mm_set_sd (ifGreater)), _mm_andnot_pd (mask, _mm_set_sd (otherwise))));
-#else
-    return (OrEqual ? a >= b : a > b) ? ifGreater : otherwise;
-#endif
 }
 
 /** The slope of log cosh between a and b from their logCosh values, or NaN where the step is too short

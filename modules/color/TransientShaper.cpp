@@ -13,7 +13,7 @@ double magnitude (float x) noexcept
 
 double smoothTowards (double state, double input, double attack, double release) noexcept
 {
-    return (state - input) * selectIfGreater (input, state, attack, release) + input;
+    return (state - input) * (input > state ? attack : release) + input;
 }
 
 // How far the fast envelope stands above the slow one, 0..1; inlined so that block loops vectorise.
@@ -94,12 +94,10 @@ double TransientShaper::largest (float left, float right) const noexcept
 [[gnu::always_inline]] inline void TransientShaper::followStep (double in, double out, double& f, double& s, double& p, std::int32_t& left) const noexcept
 {
     // Selects rather than branches: on noise these conditions flip at random and mispredict.
-    const auto threshold = p * 0.9999;
-    const auto rising = out >= threshold;
+    const auto rising = out >= p * 0.9999;
     const auto holding = left > 0;
     const auto released = std::max (p * peakRelease, out);
-    const auto held = selectIfGreater ((double) left, 0.0, p, released);
-    p = selectIfGreater<true> (out, threshold, std::max (out, p), held);
+    p = rising ? std::max (out, p) : (holding ? p : released);
     left = rising ? holdLength : (holding ? left - 1 : left);
 
     f = smoothTowards (f, in, fastAttack, fastRelease);
