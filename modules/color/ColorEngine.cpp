@@ -74,6 +74,14 @@ namespace
         }
     }
 
+    /** What the saturation envelope follows: how much the saturator adds against the level, gated below
+        -80 dBFS.
+    */
+    double saturationTarget (double level, double saturation) noexcept
+    {
+        return std::clamp (10000.0 * level, 0.0, 1.0) * std::clamp (saturation / (level + 0.03), 0.0, 1.0);
+    }
+
     double followEnvelope (double state, double value, double attack, double release) noexcept
     {
         const auto c = value > state ? attack : release;
@@ -646,22 +654,19 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
     const auto g = styleGains[(std::size_t) currentStyle];
     auto* const work = chunkWork.data();
 
+    const std::array<float*, 2> cuts { chunkCut[0].data(), chunkCut[1].data() };
+    ToneSection::processLowCutBlocks (tones.data(), Channels, io.data(), cuts.data(), length, lowCutHz, lowCutOn);
+
+    const std::array<float*, 2> wets { chunkWet[0].data(), chunkWet[1].data() };
+    const std::array<float*, 2> drys { chunkDry[0].data(), chunkDry[1].data() };
+
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
-        auto& tone = tones[c];
-        const auto* x = io[c];
-        auto* cut = chunkCut[c].data();
-
-        tone.processLowCutBlock (x, cut, length, lowCutHz, lowCutOn);
-
-        auto* wet = chunkWet[c].data();
-        auto* dry = chunkDry[c].data();
-
         switch (currentStyle)
         {
-            case 1: shapeChunk (shapers.tube[c], cut, wet, dry, length, work); break;
-            case 2: shapeChunk (shapers.tape[c], cut, wet, dry, length, work); break;
-            default: shapeChunk (shapers.preamp[c], cut, wet, dry, length, work); break;
+            case 1: shapeChunk (shapers.tube[c], cuts[c], wets[c], drys[c], length, work); break;
+            case 2: shapeChunk (shapers.tape[c], cuts[c], wets[c], drys[c], length, work); break;
+            default: shapeChunk (shapers.preamp[c], cuts[c], wets[c], drys[c], length, work); break;
         }
     }
 
@@ -690,11 +695,12 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
     const auto highCutOn = ramps[highCutOnRamp].current;
     const auto mix = (float) ramps[mixRamp].current;
 
+    ToneSection::processPostBlocks (tones.data(), Channels, wets.data(), length, tone, ramps[highCutHzRamp].current, highCutOn);
+
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
         auto* x = io[c];
-        auto* y = chunkWet[c].data();
-        tones[c].processPostBlock (y, length, tone, ramps[highCutHzRamp].current, highCutOn);
+        const auto* y = wets[c];
 
         for (std::int32_t i = 0; i < length; ++i)
             x[i] = (y[i] - x[i]) * mix + x[i];
@@ -740,24 +746,27 @@ void ColorEngine::applyDynamicsAndFollow (std::int32_t length) noexcept
                             chunkGain.data(), length, chunkWork.data());
 
     for (std::int32_t i = 0; i < length; ++i)
-    {
-        const auto k = chunkGain[(std::size_t) i];
-
         for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
-            chunkWet[c][(std::size_t) i] *= k;
+            chunkWet[c][(std::size_t) i] *= chunkGain[(std::size_t) i];
 
-        const auto level = chunkLevel[(std::size_t) i];
-        const auto saturation = chunkDry[0][(std::size_t) i];
-        levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
-        const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
-        saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
+    // Both activity envelopes in one loop, so that their two recursions overlap.
+    auto level = levelEnvelope, saturation = saturationEnvelope;
 
-        if (levelEnvelope < 1.0e-9)
-            levelEnvelope = 0.0;
+    for (std::int32_t i = 0; i < length; ++i)
+    {
+        level = followEnvelope (level, chunkLevel[(std::size_t) i], envelopeAttack, envelopeRelease);
+        saturation = followEnvelope (saturation, saturationTarget (level, chunkDry[0][(std::size_t) i]), envelopeAttack, envelopeRelease);
 
-        if (saturationEnvelope < 1.0e-9)
-            saturationEnvelope = 0.0;
+        // Rarely taken, so branches keep the flushes off the recursions' critical paths.
+        if (level < 1.0e-9)
+            level = 0.0;
+
+        if (saturation < 1.0e-9)
+            saturation = 0.0;
     }
+
+    levelEnvelope = level;
+    saturationEnvelope = saturation;
 }
 
 template <int Channels>

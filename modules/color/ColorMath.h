@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <limits>
 
+// Block loops that vectorise also get an AVX2 build, picked when the library loads on a processor that
+// has it. AVX2 brings no fused multiply-add, so every lane rounds exactly as the SSE2 build does and the
+// results stay bit for bit the same.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    #define QN_COLOR_WIDE_VECTORS [[gnu::target_clones ("avx2", "default")]]
+#else
+    #define QN_COLOR_WIDE_VECTORS
+#endif
+
 // Numeric helpers shared by the Color saturators and stages. Everything here is pure and noexcept.
 namespace qn::color
 {

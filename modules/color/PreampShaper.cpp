@@ -137,6 +137,20 @@ void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n,
     if (n < 1)
         return;
 
+    prepareBlock (in, n, work);
+    const auto count = (std::size_t) n;
+    const auto* const driven = work;
+    const auto* const slopes = work + 2 * (count + 1);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        wet[i] = wetFrom (slopes[i], driven[i], driven[i + 1]);
+        dry[i] = processDry (in[i]);
+    }
+}
+
+QN_COLOR_WIDE_VECTORS void PreampShaper::prepareBlock (const float* in, int n, double* work) noexcept
+{
     const auto count = (std::size_t) n;
     auto* const driven = work;
     auto* const logCoshes = work + count + 1;
@@ -155,12 +169,6 @@ void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n,
 
     for (std::size_t i = 0; i < count; ++i)
         slopes[i] = adaaSlopeOrNaN (driven[i], driven[i + 1], logCoshes[i], logCoshes[i + 1]);
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        wet[i] = wetFrom (slopes[i], driven[i], driven[i + 1]);
-        dry[i] = processDry (in[i]);
-    }
 
     prevInput = clampFinite (in[count - 1]);
     prevLogCosh = logCoshes[count];

@@ -41,6 +41,11 @@ private:
     /** The wet sample from the step's antiderivative slope (NaN for a short step from p to s). */
     float wetFrom (double slopeOrNaN, double p, double s) noexcept;
 
+    /** The part of processBlock without recursion, which vectorises: each sample's driven value, its
+        logCosh and each step's slope (NaN for a short one), laid out in work as processBlock reads them.
+    */
+    void prepareBlock (const float* in, int n, double* work) noexcept;
+
     double prevInput = 0.0;
     double prevDryInput = 0.0;
     double prevLogCosh = 0.0;

@@ -9,18 +9,18 @@ void ToneSection::prepare (double osRate) noexcept
 {
     sampleRate = osRate;
     tiltK = std::tan (0.5 * twoPi * 1000.0 / osRate);
-    dcR = std::exp (-twoPi * 5.0 / osRate);
+    post.dcR = std::exp (-twoPi * 5.0 / osRate);
     cachedTone = 2.0;
-    lowCut.cachedFreq = highCut.cachedFreq = -1.0;
+    lowCut.cachedFreq = post.highCut.cachedFreq = -1.0;
     clearStates();
 }
 
 void ToneSection::clearStates() noexcept
 {
     lowCut.clear();
-    highCut.clear();
-    tiltX1 = tiltY1 = 0.0;
-    dcX1 = dcY1 = 0.0;
+    post.highCut.clear();
+    post.tiltX1 = post.tiltY1 = 0.0;
+    post.dcX1 = post.dcY1 = 0.0;
 }
 
 void ToneSection::designButterworth (CutFilter& section, double fs, double freq, bool highPass) noexcept
@@ -49,43 +49,98 @@ void ToneSection::designButterworth (CutFilter& section, double fs, double freq,
     }
 }
 
-float ToneSection::processLowCut (float x, double lowCutHz, double lowCutOn) noexcept
+float ToneSection::lowCutStep (Biquad& filter, float x, double lowCutOn) noexcept
 {
-    designButterworth (lowCut, sampleRate, lowCutHz, true);
-    const auto filtered = lowCut.process (x);
+    const auto filtered = filter.process (x);
     return (float) (x + (filtered - x) * lowCutOn);
 }
 
-void ToneSection::processLowCutBlock (const float* in, float* out, int n, double lowCutHz, double lowCutOn) noexcept
+float ToneSection::processLowCut (float x, double lowCutHz, double lowCutOn) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = processLowCut (in[i], lowCutHz, lowCutOn);
+    designButterworth (lowCut, sampleRate, lowCutHz, true);
+    return lowCutStep (lowCut, x, lowCutOn);
 }
 
-void ToneSection::processPostBlock (float* io, int n, double tone, double highCutHz, double highCutOn) noexcept
+template <int Channels>
+void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, float* const* out, int n, double lowCutHz, double lowCutOn) noexcept
 {
-    setToneAndHighCut (tone, highCutHz);
+    // Local copies of the filters, so that both channels' recursions interleave in registers.
+    std::array<Biquad, Channels> filters;
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        auto& section = sections[c];
+        designButterworth (section.lowCut, section.sampleRate, lowCutHz, true);
+        filters[(std::size_t) c] = section.lowCut;
+    }
 
     for (int i = 0; i < n; ++i)
-        io[i] = processPost (io[i], tone, highCutOn);
+        for (int c = 0; c < Channels; ++c)
+            out[c][i] = lowCutStep (filters[(std::size_t) c], in[c][i], lowCutOn);
+
+    for (int c = 0; c < Channels; ++c)
+        static_cast<Biquad&> (sections[c].lowCut) = filters[(std::size_t) c];
+}
+
+void ToneSection::processLowCutBlocks (ToneSection* sections, int channels, const float* const* in, float* const* out, int n,
+                                       double lowCutHz, double lowCutOn) noexcept
+{
+    if (channels == 2)
+        lowCutBlocks<2> (sections, in, out, n, lowCutHz, lowCutOn);
+    else
+        lowCutBlocks<1> (sections, in, out, n, lowCutHz, lowCutOn);
+}
+
+template <int Channels>
+void ToneSection::postBlocks (ToneSection* sections, float* const* io, int n, double tone, double highCutHz, double highCutOn) noexcept
+{
+    std::array<Post, Channels> posts;
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        auto& section = sections[c];
+        section.setToneAndHighCut (tone, highCutHz);
+        posts[(std::size_t) c] = section.post;
+    }
+
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < Channels; ++c)
+            io[c][i] = posts[(std::size_t) c].step (io[c][i], tone, highCutOn);
+
+    for (int c = 0; c < Channels; ++c)
+        sections[c].post = posts[(std::size_t) c];
+}
+
+void ToneSection::processPostBlocks (ToneSection* sections, int channels, float* const* io, int n, double tone, double highCutHz,
+                                     double highCutOn) noexcept
+{
+    if (channels == 2)
+        postBlocks<2> (sections, io, n, tone, highCutHz, highCutOn);
+    else
+        postBlocks<1> (sections, io, n, tone, highCutHz, highCutOn);
 }
 
 void ToneSection::setToneAndHighCut (double tone, double highCutHz) noexcept
 {
-    designButterworth (highCut, sampleRate, highCutHz, false);
+    designButterworth (post.highCut, sampleRate, highCutHz, false);
 
     if (tone != cachedTone)
     {
         cachedTone = tone;
         const auto d = std::pow (10.0, 6.0 * tone / 20.0);
         const auto n = 1.0 / (tiltK * d + 1.0);
-        tiltB0 = (tiltK + d) * n;
-        tiltB1 = (tiltK - d) * n;
-        tiltA1 = (tiltK * d - 1.0) * n;
+        post.tiltB0 = (tiltK + d) * n;
+        post.tiltB1 = (tiltK - d) * n;
+        post.tiltA1 = (tiltK * d - 1.0) * n;
     }
 }
 
 float ToneSection::processPost (float x, double tone, double highCutOn) noexcept
+{
+    return post.step (x, tone, highCutOn);
+}
+
+float ToneSection::Post::step (float x, double tone, double highCutOn) noexcept
 {
     const auto e = tone != 0.0 ? tiltB0 * x + tiltB1 * tiltX1 - tiltA1 * tiltY1 : (double) x;
     tiltX1 = x;

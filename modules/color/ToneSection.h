@@ -2,6 +2,8 @@
 
 #include "modules/color/Biquad.h"
 
+#include <array>
+
 namespace qn::color
 {
 
@@ -32,8 +34,11 @@ public:
     /** The low cut at lowCutHz, crossfaded with the unfiltered sample by lowCutOn (0..1). */
     [[nodiscard]] float processLowCut (float x, double lowCutHz, double lowCutOn) noexcept;
 
-    /** processLowCut over n samples with settled values. */
-    void processLowCutBlock (const float* in, float* out, int n, double lowCutHz, double lowCutOn) noexcept;
+    /** processLowCut over n samples of the first channels (1 or 2) sections with settled values, the
+        channels' recursions interleaved; the same results.
+    */
+    static void processLowCutBlocks (ToneSection* sections, int channels, const float* const* in, float* const* out, int n,
+                                     double lowCutHz, double lowCutOn) noexcept;
 
     /** Designs the high cut at highCutHz and the tilt for tone (-1..1), each only on a change. */
     void setToneAndHighCut (double tone, double highCutHz) noexcept;
@@ -43,19 +48,40 @@ public:
     */
     [[nodiscard]] float processPost (float x, double tone, double highCutOn) noexcept;
 
-    /** setToneAndHighCut, then processPost over n samples with settled values, in place. */
-    void processPostBlock (float* io, int n, double tone, double highCutHz, double highCutOn) noexcept;
+    /** setToneAndHighCut, then processPost over n samples of the first channels (1 or 2) sections with
+        settled values, in place, the channels' recursions interleaved.
+    */
+    static void processPostBlocks (ToneSection* sections, int channels, float* const* io, int n, double tone, double highCutHz,
+                                   double highCutOn) noexcept;
 
     [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
 
 private:
-    CutFilter lowCut, highCut;
-    double tiltX1 = 0.0, tiltY1 = 0.0;
+    /** What processPost runs: tilt, high cut and DC blocker with their states. */
+    struct Post
+    {
+        CutFilter highCut;
+        double tiltX1 = 0.0, tiltY1 = 0.0;
+        double tiltB0 = 1.0, tiltB1 = 0.0, tiltA1 = 0.0;
+        double dcX1 = 0.0, dcY1 = 0.0;
+        double dcR = 0.9998363887684032;
+
+        [[nodiscard]] float step (float x, double tone, double highCutOn) noexcept;
+    };
+
+    [[nodiscard]] static float lowCutStep (Biquad& filter, float x, double lowCutOn) noexcept;
+
+    template <int Channels>
+    static void lowCutBlocks (ToneSection* sections, const float* const* in, float* const* out, int n, double lowCutHz,
+                              double lowCutOn) noexcept;
+
+    template <int Channels>
+    static void postBlocks (ToneSection* sections, float* const* io, int n, double tone, double highCutHz, double highCutOn) noexcept;
+
+    CutFilter lowCut;
+    Post post;
     double tiltK = 0.01636392213531158;
     double cachedTone = 2.0;
-    double tiltB0 = 1.0, tiltB1 = 0.0, tiltA1 = 0.0;
-    double dcX1 = 0.0, dcY1 = 0.0;
-    double dcR = 0.9998363887684032;
     double sampleRate = 192000.0;
 };
 

@@ -27,6 +27,28 @@ double smoothTowards (double state, double input, double attack, double release)
     const auto gate = fast < 1.0e-4 ? 0.0 : (fast < 0.001 ? opening : 1.0);
     return gate * std::clamp ((riseDb - 1.5) / 10.5, 0.0, 1.0);
 }
+
+// The soften gain pulling the held peak towards -22 dBFS, and the preserve lift from the transient
+// envelope; shared by the per-sample and block forms so that both round alike.
+[[gnu::always_inline]] inline float softenGain (double heldPeak, double amount, double on) noexcept
+{
+    const auto g = heldPeak / 0.07943282347242814;
+    const auto r = std::clamp (3.5 / std::sqrt (g * g + 1.0), 0.5011872336272722, 1.9952623149688795);
+    return (float) (1.0 - (r - 1.0) * on * amount);
+}
+
+[[gnu::always_inline]] inline float preserveDb (double transient, double amount, double on) noexcept
+{
+    return (float) std::clamp (6.0 * amount * transient * on, -6.0, 6.0);
+}
+
+[[gnu::always_inline]] inline float preserveGain (float db) noexcept
+{
+    if (db >= -2.5e-7f && db <= 5.0e-7f)
+        return 1.0f;
+
+    return (float) qn::dsp::fastGainFromDb ((double) db);
+}
 } // namespace
 
 void TransientShaper::prepare (double osRate, std::int32_t numChannels) noexcept
@@ -64,20 +86,27 @@ void TransientShaper::setTargets (float dynamics, bool dynamicsOn) noexcept
     switchRamp.setTarget (dynamicsOn ? 1.0 : 0.0, rampLength);
 }
 
+double TransientShaper::largest (float left, float right) const noexcept
+{
+    return channels == 2 ? std::max (magnitude (left), magnitude (right)) : magnitude (left);
+}
+
+[[gnu::always_inline]] inline void TransientShaper::followStep (double in, double out, double& f, double& s, double& p, std::int32_t& left) const noexcept
+{
+    // Selects rather than branches: on noise these conditions flip at random and mispredict.
+    const auto rising = out >= p * 0.9999;
+    const auto holding = left > 0;
+    const auto released = std::max (p * peakRelease, out);
+    p = rising ? std::max (out, p) : (holding ? p : released);
+    left = rising ? holdLength : (holding ? left - 1 : left);
+
+    f = smoothTowards (f, in, fastAttack, fastRelease);
+    s = smoothTowards (s, in, slowAttack, slowRelease);
+}
+
 void TransientShaper::follow (float preL, float preR, float postL, float postR) noexcept
 {
-    const auto in = channels == 2 ? std::max (magnitude (preL), magnitude (preR)) : magnitude (preL);
-    const auto out = channels == 2 ? std::max (magnitude (postL), magnitude (postR)) : magnitude (postL);
-
-    // Selects rather than branches: on noise these conditions flip at random and mispredict.
-    const auto rising = out >= peak * 0.9999;
-    const auto holding = holdLeft > 0;
-    const auto released = std::max (peak * peakRelease, out);
-    peak = rising ? std::max (out, peak) : (holding ? peak : released);
-    holdLeft = rising ? holdLength : (holding ? holdLeft - 1 : holdLeft);
-
-    fast = smoothTowards (fast, in, fastAttack, fastRelease);
-    slow = smoothTowards (slow, in, slowAttack, slowRelease);
+    followStep (largest (preL, preR), largest (postL, postR), fast, slow, peak, holdLeft);
 }
 
 float TransientShaper::gainFor (double v, double heldPeak) noexcept
@@ -99,19 +128,13 @@ float TransientShaper::gainFor (double v, double heldPeak) noexcept
 
     if (amount < 0.0)
     {
-        const auto g = heldPeak / 0.07943282347242814;
-        const auto r = std::clamp (3.5 / std::sqrt (g * g + 1.0), 0.5011872336272722, 1.9952623149688795);
         softenMode = true;
-        gainLinear = (float) (1.0 - (r - 1.0) * on * amount);
+        gainLinear = softenGain (heldPeak, amount, on);
         return gainLinear;
     }
 
-    gainDb = (float) std::clamp (6.0 * amount * transient * on, -6.0, 6.0);
-
-    if (gainDb >= -2.5e-7f && gainDb <= 5.0e-7f)
-        return 1.0f;
-
-    return (float) qn::dsp::fastGainFromDb ((double) gainDb);
+    gainDb = preserveDb (transient, amount, on);
+    return preserveGain (gainDb);
 }
 
 float TransientShaper::process (float preL, float preR, float postL, float postR) noexcept
@@ -120,27 +143,97 @@ float TransientShaper::process (float preL, float preR, float postL, float postR
     return gainFor (attackAmount (fast, slow), peak);
 }
 
-void TransientShaper::processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept
+QN_COLOR_WIDE_VECTORS void TransientShaper::processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept
 {
+    if (n < 1)
+        return;
+
     const auto count = (std::size_t) n;
     auto* const fasts = work;
     auto* const slows = work + count;
     auto* const peaks = work + 2 * count;
+    auto* const ins = work + 3 * count;
+    auto* const outs = work + 4 * count;
 
-    // The envelopes first, then the attack amounts in a loop without recursion that vectorises.
     for (std::size_t i = 0; i < count; ++i)
     {
-        follow (signals[0][i], signals[1][i], signals[2][i], signals[3][i]);
-        fasts[i] = fast;
-        slows[i] = slow;
-        peaks[i] = peak;
+        ins[i] = largest (signals[0][i], signals[1][i]);
+        outs[i] = largest (signals[2][i], signals[3][i]);
+    }
+
+    // The envelopes in locals, so that their recursions stay in registers.
+    {
+        auto f = fast, s = slow, p = peak;
+        auto left = holdLeft;
+
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            followStep (ins[i], outs[i], f, s, p, left);
+            fasts[i] = f;
+            slows[i] = s;
+            peaks[i] = p;
+        }
+
+        fast = f;
+        slow = s;
+        peak = p;
+        holdLeft = left;
     }
 
     for (std::size_t i = 0; i < count; ++i)
         fasts[i] = attackAmount (fasts[i], slows[i]);
 
+    if (amountRamp.isRunning() || switchRamp.isRunning())
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            gains[i] = gainFor (fasts[i], peaks[i]);
+
+        return;
+    }
+
+    // Settled amount and switch: the transient envelope alone recurses, the gains follow per sample.
+    auto t = transient;
+
     for (std::size_t i = 0; i < count; ++i)
-        gains[i] = gainFor (fasts[i], peaks[i]);
+    {
+        t = smoothTowards (t, fasts[i], transientAttack, transientRelease);
+
+        if (t < 1.0e-15)
+            t = 0.0;
+
+        fasts[i] = t;
+    }
+
+    transient = t;
+    const auto amount = amountRamp.current;
+    const auto on = switchRamp.current;
+    softenMode = false;
+
+    if (amount == 0.0 || on == 0.0)
+    {
+        gainDb = 0.0f;
+        std::fill (gains, gains + count, 1.0f);
+    }
+    else if (amount < 0.0)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            gains[i] = softenGain (peaks[i], amount, on);
+
+        softenMode = true;
+        gainLinear = gains[count - 1];
+    }
+    else
+    {
+        float db = 0.0f;
+
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            db = preserveDb (fasts[i], amount, on);
+            gains[i] = preserveGain (db);
+        }
+
+        gainDb = db;
+    }
 }
 
 float TransientShaper::displayDb() const noexcept

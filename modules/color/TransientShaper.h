@@ -37,7 +37,7 @@ public:
     */
     void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * n; }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 5 * n; }
 
     /** The gain shown to the user, in dB. */
     [[nodiscard]] float displayDb() const noexcept;
@@ -49,6 +49,8 @@ private:
     // The steps of process around the attack amount: the level envelopes and the gain from the amount
     // and the peak held at that sample.
     void follow (float preL, float preR, float postL, float postR) noexcept;
+    [[nodiscard]] double largest (float left, float right) const noexcept;
+    void followStep (double in, double out, double& f, double& s, double& p, std::int32_t& left) const noexcept;
     float gainFor (double attack, double heldPeak) noexcept;
 
     LinearRamp amountRamp, switchRamp;

@@ -209,7 +209,31 @@ float TubeShaper::process (float x) noexcept
     return output (y2, expTanh (stage.bias));
 }
 
-void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+// Inlined into the block loop, so that the dry recursions overlap with the wet ones.
+[[gnu::always_inline]] inline float TubeShaper::dryStep (float x) noexcept
+{
+    auto u = clampFinite (x);
+    drySmoothState += (u - drySmoothState) * smoothCoeff;
+
+    if (smoothBlend != 0.0)
+        u += (drySmoothState - u) * smoothBlend;
+
+    const auto e = (u + dryPrevInput) * 0.5;
+    dryPrevInput = u;
+    dryLowFreqState += (e - dryLowFreqState) * lowFreqCoeff;
+    const auto k = e - dryLowFreqState;
+    const auto e2 = (k + dryPrevStage2) * 0.5;
+    dryPrevStage2 = k;
+    dryDcState += (e2 - dryDcState) * dcCoeff;
+    return (float) (e2 - dryDcState);
+}
+
+float TubeShaper::processDry (float x) noexcept
+{
+    return dryStep (x);
+}
+
+QN_COLOR_WIDE_VECTORS void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n < 1)
         return;
@@ -260,26 +284,8 @@ void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, d
     {
         const auto y2 = std::isnan (slope2[i]) ? adaaShortStep (from2[i], to2[i]) : slope2[i];
         wet[i] = output (y2, tanhBias2[i]);
-        dry[i] = processDry (in[i]);
+        dry[i] = dryStep (in[i]);
     }
-}
-
-float TubeShaper::processDry (float x) noexcept
-{
-    auto u = clampFinite (x);
-    drySmoothState += (u - drySmoothState) * smoothCoeff;
-
-    if (smoothBlend != 0.0)
-        u += (drySmoothState - u) * smoothBlend;
-
-    const auto e = (u + dryPrevInput) * 0.5;
-    dryPrevInput = u;
-    dryLowFreqState += (e - dryLowFreqState) * lowFreqCoeff;
-    const auto k = e - dryLowFreqState;
-    const auto e2 = (k + dryPrevStage2) * 0.5;
-    dryPrevStage2 = k;
-    dryDcState += (e2 - dryDcState) * dcCoeff;
-    return (float) (e2 - dryDcState);
 }
 
 } // namespace qn::color

@@ -38,6 +38,7 @@ public:
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 7 * (n + 1); }
 
 private:
+    float dryStep (float x) noexcept;
     struct SecondStage
     {
         double from, to, bias;

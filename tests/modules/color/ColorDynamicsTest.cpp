@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -108,6 +109,42 @@ TEST (ColorDynamics, OffOrZeroAmountGivesUnityAndSwitchingRampsOverTwentyMillise
     EXPECT_NEAR (gainsDb (q, { 0.0f }).back(), 6.0, 1e-6);
 }
 
+// Runs the sample form and the block form side by side over blocks of 256 and 37 frames; schedule gives
+// each block's amount and switch.
+template <typename Schedule>
+void expectBlockFormMatchesSampleForm (const std::vector<float>& left, const std::vector<float>& right, int channels, float first,
+                                       Schedule schedule)
+{
+    auto sampled = prepared (first, true, channels);
+    auto blocked = prepared (first, true, channels);
+    std::vector<double> work ((size_t) TransientShaper::workSize (256));
+    size_t start = 0;
+
+    for (size_t b = 0; start < left.size(); ++b)
+    {
+        const auto n = std::min ((size_t) (b % 2 == 0 ? 256 : 37), left.size() - start);
+        const auto [amount, on] = schedule (b);
+        sampled.setTargets (amount, on);
+        blocked.setTargets (amount, on);
+        std::vector<float> expected, gains (n);
+
+        for (size_t i = start; i < start + n; ++i)
+            expected.push_back (sampled.process (left[i], right[i], 0.8f * left[i], 0.8f * right[i]));
+
+        const std::vector<float> postL (left.begin() + (long) start, left.begin() + (long) (start + n));
+        const std::vector<float> postR (right.begin() + (long) start, right.begin() + (long) (start + n));
+        std::vector<float> scaledL (n), scaledR (n);
+        std::transform (postL.begin(), postL.end(), scaledL.begin(), [] (float v) { return 0.8f * v; });
+        std::transform (postR.begin(), postR.end(), scaledR.begin(), [] (float v) { return 0.8f * v; });
+        blocked.processBlock ({ postL.data(), postR.data(), scaledL.data(), scaledR.data() }, gains.data(), (int) n, work.data());
+
+        ASSERT_EQ (gains, expected) << channels << " channels, block " << b;
+        ASSERT_EQ (blocked.displayDb(), sampled.displayDb()) << channels << " channels, block " << b;
+        ASSERT_EQ (blocked.getTransientEnvelope(), sampled.getTransientEnvelope());
+        start += n;
+    }
+}
+
 TEST (ColorDynamics, BlockFormGivesTheSampleBySampleGainsAndDisplayBitForBit)
 {
     // Attacks, a decay, quiet passages and a non-finite sample; the amount changes between blocks.
@@ -119,35 +156,18 @@ TEST (ColorDynamics, BlockFormGivesTheSampleBySampleGainsAndDisplayBitForBit)
 
     for (const auto channels : { 1, 2 })
     {
-        auto sampled = prepared (-0.7f, true, channels);
-        auto blocked = prepared (-0.7f, true, channels);
-        std::vector<double> work ((size_t) TransientShaper::workSize (256));
-        size_t start = 0;
-
-        for (size_t b = 0; start < left.size(); ++b)
-        {
-            const auto n = std::min ((size_t) (b % 2 == 0 ? 256 : 37), left.size() - start);
-            const auto amount = b < 20 ? -0.7f : 0.8f;
-            sampled.setTargets (amount, b % 9 != 8);
-            blocked.setTargets (amount, b % 9 != 8);
-            std::vector<float> expected, gains (n);
-
-            for (size_t i = start; i < start + n; ++i)
-                expected.push_back (sampled.process (left[i], right[i], 0.8f * left[i], 0.8f * right[i]));
-
-            const std::vector<float> postL (left.begin() + (long) start, left.begin() + (long) (start + n));
-            const std::vector<float> postR (right.begin() + (long) start, right.begin() + (long) (start + n));
-            std::vector<float> scaledL (n), scaledR (n);
-            std::transform (postL.begin(), postL.end(), scaledL.begin(), [] (float v) { return 0.8f * v; });
-            std::transform (postR.begin(), postR.end(), scaledR.begin(), [] (float v) { return 0.8f * v; });
-            blocked.processBlock ({ postL.data(), postR.data(), scaledL.data(), scaledR.data() }, gains.data(), (int) n, work.data());
-
-            ASSERT_EQ (gains, expected) << channels << " channels, block " << b;
-            ASSERT_EQ (blocked.displayDb(), sampled.displayDb()) << channels << " channels, block " << b;
-            ASSERT_EQ (blocked.getTransientEnvelope(), sampled.getTransientEnvelope());
-            start += n;
-        }
+        expectBlockFormMatchesSampleForm (left, right, channels, -0.7f, [] (size_t b)
+                                          { return std::pair { b < 20 ? -0.7f : 0.8f, b % 9 != 8 }; });
     }
+
+    // Held amounts and switches, long enough for the ramps to settle: soften, preserve, off and zero.
+    const auto longLeft = concat (left, left);
+    const auto longRight = concat (right, right);
+    const std::pair<float, bool> settled[] { { -0.7f, true }, { 0.8f, true }, { 0.6f, false }, { 0.0f, true } };
+
+    for (const auto channels : { 1, 2 })
+        for (const auto& held : settled)
+            expectBlockFormMatchesSampleForm (longLeft, longRight, channels, held.first, [held] (size_t) { return held; });
 }
 
 } // namespace

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 namespace
 {
 using namespace qn::color;
@@ -111,6 +115,55 @@ TEST (ColorToneSection, ClearingKeepsTheDesigns)
     for (const auto x : in)
         EXPECT_EQ (a.processPost (a.processLowCut (x, 200.0, 1.0), 0.5, 1.0),
                    b.processPost (b.processLowCut (x, 200.0, 1.0), 0.5, 1.0));
+}
+
+TEST (ColorToneSection, BlockFormsGiveTheSampleBySampleResultsBitForBitInMonoAndStereo)
+{
+    struct Case
+    {
+        double lowCutHz, lowCutOn, tone, highCutHz, highCutOn;
+    };
+
+    const Case cases[] { { 20.0, 0.0, 0.0, 20000.0, 0.0 }, { 120.0, 1.0, 0.4, 6000.0, 1.0 }, { 300.0, 0.5, -0.8, 3000.0, 0.25 } };
+    const std::array<std::vector<float>, 2> in { sine (3000.0, 0.7, 900), sine (150.0, 0.4, 900) };
+
+    for (const auto channels : { 1, 2 })
+    {
+        for (const auto& c : cases)
+        {
+            std::array<ToneSection, 2> sampled, blocked;
+            std::array<std::vector<float>, 2> expected, cut, post;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                sampled[ch].prepare (osRate);
+                blocked[ch].prepare (osRate);
+                cut[ch].resize (in[ch].size());
+            }
+
+            for (size_t ch = 0; ch < (size_t) channels; ++ch)
+            {
+                sampled[ch].setToneAndHighCut (c.tone, c.highCutHz);
+
+                for (const auto x : in[ch])
+                    expected[ch].push_back (sampled[ch].processPost (sampled[ch].processLowCut (x, c.lowCutHz, c.lowCutOn), c.tone, c.highCutOn));
+            }
+
+            // Uneven blocks, so that states carry across calls.
+            for (int start = 0; start < (int) in[0].size();)
+            {
+                const auto n = std::min (start % 2 == 0 ? 256 : 37, (int) in[0].size() - start);
+                const std::array<const float*, 2> from { in[0].data() + start, in[1].data() + start };
+                const std::array<float*, 2> to { cut[0].data() + start, cut[1].data() + start };
+                ToneSection::processLowCutBlocks (blocked.data(), channels, from.data(), to.data(), n, c.lowCutHz, c.lowCutOn);
+                ToneSection::processPostBlocks (blocked.data(), channels, to.data(), n, c.tone, c.highCutHz, c.highCutOn);
+                start += n;
+            }
+
+            for (size_t ch = 0; ch < (size_t) channels; ++ch)
+                EXPECT_EQ (cut[ch], expected[ch]) << channels << " channels, channel " << ch << ", tone " << c.tone;
+        }
+    }
 }
 
 } // namespace
