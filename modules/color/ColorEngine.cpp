@@ -961,7 +961,7 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
         }
         else
         {
-            tone.processLowCutBlock (x, cut, length, ramps[lowCutHzRamp].current, ramps[lowCutOnRamp].current);
+            ToneSection::processLowCutBlocks (&tone, 1, &x, &cut, length, ramps[lowCutHzRamp].current, ramps[lowCutOnRamp].current);
         }
 
         shapeRamping (currentStyle, c, length, rampCoefficients[0].data(), chunkWet[c].data(), chunkDry[c].data());
@@ -1034,7 +1034,8 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
         }
         else
         {
-            tones[c].processPostBlock (y, length, ramps[toneRamp].current, ramps[highCutHzRamp].current, ramps[highCutOnRamp].current);
+            ToneSection::processPostBlocks (&tones[c], 1, &y, length, ramps[toneRamp].current, ramps[highCutHzRamp].current,
+                                            ramps[highCutOnRamp].current);
         }
 
         if (rampMoving[mixRamp])
