@@ -467,10 +467,10 @@ TEST_F (EqInstances, DestroyingTheShownEqReturnsTheViewsToTheEditorsOwn)
 //==============================================================================
 #if defined(VORN_SANITIZER_BUILD)
 // Instrumented painting and analysis are many times slower. At full load the displays' timers would
-// always be due again before a round of them ends, and the message loop would not return: audio runs at a
-// quarter of real time and the automation at a fifth of its pace.
-constexpr auto audioBlockPause = std::chrono::milliseconds (20);
-constexpr auto automationPause = std::chrono::milliseconds (50);
+// always be due again before a round of them ends, and the message loop would not return: audio runs at an
+// eighth of real time and the automation at a tenth of its pace.
+constexpr auto audioBlockPause = std::chrono::milliseconds (40);
+constexpr auto automationPause = std::chrono::milliseconds (100);
 #else
 constexpr auto audioBlockPause = std::chrono::milliseconds (0);
 constexpr auto automationPause = std::chrono::milliseconds (10);
