@@ -196,8 +196,13 @@ void VornV3Editor::timerCallback()
     if (resizing)
         keepWindowAnchored (resizeWindow, resizeAnchor);
 
-    impl->refresh();
-    impl->fitEmbeddedEditor();
+    // Building and fitting module editors looks parameters up under the chain's lock, which a state load
+    // on a host thread holds throughout: skip them this tick rather than stall the message thread.
+    if (const auto chain = processor.tryLockChain(); chain.owns_lock())
+    {
+        impl->refresh();
+        impl->fitEmbeddedEditor();
+    }
 
     if (impl->pendingSizeSaveAt > 0 && now() >= impl->pendingSizeSaveAt)
     {

@@ -203,9 +203,14 @@ void VornV3Processor::updateReportedLatency()
         setLatencySamples (latency);
 }
 
+// A writer may hold the lock through a whole state load: the tick is skipped then, not waited for, so the
+// message thread never stalls behind a host thread. The writer reclaims frames itself.
 void VornV3Processor::timerCallback()
 {
-    const std::lock_guard lock (authorityMutex());
+    const auto lock = tryLockChain();
+
+    if (! lock.owns_lock())
+        return;
 
     {
         const runtime::FrameReadGuard guard (*this);
@@ -466,6 +471,11 @@ void VornV3Processor::copyABToOtherSide()
 {
     const std::lock_guard lock (authorityMutex());
     (sideA.load() ? storedB : storedA) = ParameterAuthority::snapshotState();
+}
+
+std::unique_lock<std::recursive_mutex> VornV3Processor::tryLockChain() const
+{
+    return std::unique_lock (authorityMutex(), std::try_to_lock);
 }
 
 VornV3Processor::EditorLease VornV3Processor::leaseEditor (Identity id) const

@@ -99,6 +99,12 @@ public:
 
     [[nodiscard]] bool isA() const noexcept { return sideA.load(); }
 
+    /** The chain's writer lock if it is free at once, else an empty lock. A state load on a host thread
+        holds it throughout; the editor's tick holds it while it builds and binds module editors, which
+        look parameters up under it, so that the tick is skipped rather than stalled behind a load.
+    */
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> tryLockChain() const;
+
     /** Pins the newest frame and hands out the module of a slot in its plan, or an empty lease. */
     [[nodiscard]] EditorLease leaseEditor (Identity id) const;
 

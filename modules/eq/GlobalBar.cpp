@@ -49,17 +49,9 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
     lockup.setVersion ("1.0.0");
 
     undoButton.setTitle ("Undo");
-    undoButton.onClick = [this]
-    {
-        if (auto* undo = processor->undoManager())
-            undo->undo();
-    };
+    undoButton.onClick = [this] { processor->tryUseUndoManager ([] (juce::UndoManager& undo) { undo.undo(); }); };
     redoButton.setTitle ("Redo");
-    redoButton.onClick = [this]
-    {
-        if (auto* undo = processor->undoManager())
-            undo->redo();
-    };
+    redoButton.onClick = [this] { processor->tryUseUndoManager ([] (juce::UndoManager& undo) { undo.redo(); }); };
     addAndMakeVisible (undoButton);
     addAndMakeVisible (redoButton);
 
@@ -214,11 +206,21 @@ void GlobalBar::installValueTexts()
     outGainKnob.updateText();
 }
 
+// While a state load on another thread holds the history, the buttons keep what they showed.
 void GlobalBar::refreshUndoButtons()
 {
-    auto* undo = processor->undoManager();
-    undoButton.setEnabled (undo != nullptr && undo->canUndo());
-    redoButton.setEnabled (undo != nullptr && undo->canRedo());
+    if (processor->undoManager() == nullptr)
+    {
+        undoButton.setEnabled (false);
+        redoButton.setEnabled (false);
+        return;
+    }
+
+    processor->tryUseUndoManager ([this] (juce::UndoManager& undo)
+    {
+        undoButton.setEnabled (undo.canUndo());
+        redoButton.setEnabled (undo.canRedo());
+    });
 }
 
 void GlobalBar::setTarget (qn::plugin::QuarnelEqAudioProcessor& newProcessor, bool)

@@ -191,7 +191,7 @@ QuarnelEqAudioProcessor::QuarnelEqAudioProcessor (bool registerInDirectory, qn::
 
     if (source == nullptr)
     {
-        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
+        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo.manager(), parametersType, createParameterLayout());
         cacheRawParams (*ownState, impl->raw);
 
         impl->parameterReader = [state = ownState.get()] (const juce::String& id)
@@ -353,6 +353,7 @@ void QuarnelEqAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
     else
     {
+        const auto loading = undo.lockForLoad();
         accepted = readEqState (*ownState, tree);
     }
 
@@ -365,6 +366,7 @@ void QuarnelEqAudioProcessor::setStateInformation (const void* data, int sizeInB
     {
         // A fresh tree of the current values (the tree state would reset parameters missing from an
         // empty one); the history goes as on a load.
+        const auto loading = undo.lockForLoad();
         ownState->replaceState (ownState->copyState());
     }
 }
@@ -387,7 +389,12 @@ qn::parameters::RawParameterRead QuarnelEqAudioProcessor::rawParameter (const ju
 
 juce::UndoManager* QuarnelEqAudioProcessor::undoManager() noexcept
 {
-    return source == nullptr ? &undo : nullptr;
+    return source == nullptr ? &undo.manager() : nullptr;
+}
+
+bool QuarnelEqAudioProcessor::tryUseUndoManager (const std::function<void (juce::UndoManager&)>& use)
+{
+    return source == nullptr && undo.tryUse (use);
 }
 
 void QuarnelEqAudioProcessor::flushParameterState()
@@ -399,14 +406,23 @@ void QuarnelEqAudioProcessor::flushParameterState()
 }
 
 //==============================================================================
+// Own mode records the flip and the copy in the undo history.
 bool QuarnelEqAudioProcessor::toggleAB()
 {
-    return moduleAb().toggle();
+    if (source != nullptr)
+        return moduleAb().toggle();
+
+    bool toggled = false;
+    undo.tryUse ([&] (juce::UndoManager&) { toggled = moduleAb().toggle(); });
+    return toggled;
 }
 
 void QuarnelEqAudioProcessor::copyAB()
 {
-    moduleAb().copy();
+    if (source != nullptr)
+        moduleAb().copy();
+    else
+        undo.tryUse ([this] (juce::UndoManager&) { moduleAb().copy(); });
 }
 
 bool QuarnelEqAudioProcessor::isAActive()
@@ -416,7 +432,7 @@ bool QuarnelEqAudioProcessor::isAActive()
 
 qn::parameters::ModuleAb QuarnelEqAudioProcessor::moduleAb()
 {
-    return { source, ownState.get(), &undo, &impl->ab };
+    return { source, ownState.get(), &undo.manager(), &impl->ab };
 }
 
 //==============================================================================

@@ -4,12 +4,14 @@
 #include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
 #include "engine/MeterSource.h"
+#include "modules/common/LoadGuardedUndo.h"
 #include "modules/eq/AbState.h"
 #include "modules/eq/AnalyzerEngine.h"
 #include "modules/eq/EqUiSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace qn::plugin
@@ -77,6 +79,11 @@ public:
     /** The undo manager in own mode; null in chain mode. */
     [[nodiscard]] juce::UndoManager* undoManager() noexcept;
 
+    /** Runs use with the undo manager (message thread), unless a state load on another thread is replacing
+        the parameters right now; false when skipped, and in chain mode.
+    */
+    bool tryUseUndoManager (const std::function<void (juce::UndoManager&)>& use);
+
     /** Writes pending parameter values into the state, so that an open undo transaction records them. */
     void flushParameterState();
 
@@ -84,10 +91,12 @@ public:
     [[nodiscard]] bool hasExternalSource() const noexcept { return source != nullptr; }
 
     //==============================================================================
-    /** Flips A/B; false (nothing changed) only when the chain refuses the other side's settings. */
+    /** Flips A/B; false (nothing changed) when the chain refuses the other side's settings, or while a
+        state load on another thread replaces the parameters. */
     bool toggleAB();
 
-    /** Copies the current settings onto the side not being edited. */
+    /** Copies the current settings onto the side not being edited (skipped while a state load on another
+        thread replaces the parameters). */
     void copyAB();
 
     [[nodiscard]] bool isAActive();
@@ -154,7 +163,7 @@ private:
 
     [[nodiscard]] qn::parameters::ModuleAb moduleAb();
 
-    juce::UndoManager undo { 30000, 30 };
+    qn::parameters::LoadGuardedUndo undo;
     std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
     std::unique_ptr<Impl> impl;
     qn::parameters::ExternalParameterSource* const source;

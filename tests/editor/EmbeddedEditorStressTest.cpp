@@ -112,5 +112,47 @@ TEST (EmbeddedEditorStress, TicksWhileAudioLoadsAndFlipsRun)
     processor.releaseResources();
 }
 
+/** A host thread holding the chain's lock (as a state load does from start to end) makes the editor's
+    tick skip its refresh rather than wait; the next tick after the lock is free catches up. */
+TEST (EmbeddedEditorStress, ATickSkipsTheRefreshWhileAHostThreadHoldsTheChain)
+{
+    VornV3Processor processor;
+    auto window = std::make_unique<VornV3Editor> (processor);
+    window->setVisible (true);
+    window->tick();
+    const auto cardsBefore = window->content().cards.size();
+    ASSERT_TRUE (processor.addModule (2));
+
+    std::atomic<bool> started { false }, held { false }, ticked { false }, heldThroughTick { false };
+    std::thread host ([&]
+    {
+        const auto chain = processor.tryLockChain();
+        held = chain.owns_lock();
+        started = true;
+
+        // Gives up after a while, so that a tick that waits ends and fails below instead of hanging.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (! ticked.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        heldThroughTick = ticked.load();
+    });
+
+    while (! started.load())
+        std::this_thread::yield();
+
+    window->tick();
+    ticked = true;
+    host.join();
+
+    ASSERT_TRUE (held.load()) << "nothing else holds the chain here";
+    EXPECT_TRUE (heldThroughTick.load()) << "the tick waited for the host thread";
+    EXPECT_EQ (window->content().cards.size(), cardsBefore) << "skipped";
+
+    window->tick();
+    EXPECT_EQ (window->content().cards.size(), cardsBefore + 1);
+}
+
 } // namespace
 } // namespace qn::vorn::ui::test

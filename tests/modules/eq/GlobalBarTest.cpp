@@ -3,14 +3,17 @@
 #include "tests/modules/eq/EqProcessorFixtures.h"
 #include "tests/modules/eq/EqWidgetFixtures.h"
 #include "tests/support/TestChain.h"
+#include "tests/support/WorkerThread.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LayoutHelpers.h"
 #include "ui/StudioGlassLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace qn::ui
 {
@@ -373,6 +376,57 @@ TEST (GlobalBar, UndoAndRedoAreEnabledOnlyWithSomethingToUndoOrRedo)
 
     inChain.bar->bypassButton.setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (readPlain (chained, "global_bypass"), 1.0f) << "the controls edit the chain's EQ";
+}
+
+/** A host loads a state on its own thread while the bar is open: the load clears the undo history, and
+    every other thread, the message thread with its bar among them, keeps off the history meanwhile. A
+    value listener probes it from inside the load's tree replacement. */
+TEST (GlobalBar, UndoHistoryIsLeftAloneWhileAStateLoadsOnAHostThread)
+{
+    BarRig rig;
+    auto& bar = *rig.bar;
+
+    QuarnelEqAudioProcessor saved;
+    setPlain (saved, "out_gain", -3.0f);
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+
+    rig.eq.undoManager()->beginNewTransaction ("Out");
+    setPlain (rig.eq, "out_gain", 6.0f);
+    rig.eq.flushParameterState();
+    ASSERT_TRUE (eventually ([&] { return bar.undoButton.isEnabled(); }));
+
+    struct MidLoad final : juce::AudioProcessorParameter::Listener
+    {
+        explicit MidLoad (QuarnelEqAudioProcessor& e) : eq (e) {}
+
+        void parameterValueChanged (int, float) override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread() || probed.exchange (true))
+                return;
+
+            std::thread probe ([this] { usedDuringLoad = eq.tryUseUndoManager ([] (juce::UndoManager&) {}); });
+            probe.join();
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        QuarnelEqAudioProcessor& eq;
+        std::atomic<bool> probed { false };
+        bool usedDuringLoad = true;
+    } midLoad (rig.eq);
+
+    auto* outGain = rig.eq.findParameter ("out_gain");
+    outGain->addListener (&midLoad);
+    qn::test::runOnWorker ([&] { rig.eq.setStateInformation (state.getData(), (int) state.getSize()); });
+    outGain->removeListener (&midLoad);
+
+    ASSERT_TRUE (midLoad.probed.load());
+    EXPECT_FALSE (midLoad.usedDuringLoad) << "the history was offered while the load cleared it";
+    EXPECT_EQ (readPlain (rig.eq, "out_gain"), -3.0f);
+    EXPECT_FALSE (rig.eq.undoManager()->canUndo());
+    EXPECT_TRUE (eventually ([&] { return ! bar.undoButton.isEnabled() && ! bar.redoButton.isEnabled(); }));
+    EXPECT_TRUE (rig.eq.tryUseUndoManager ([] (juce::UndoManager&) {})) << "free again once the load is done";
 }
 
 } // namespace

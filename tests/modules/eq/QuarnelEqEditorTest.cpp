@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -464,6 +465,17 @@ TEST_F (EqInstances, DestroyingTheShownEqReturnsTheViewsToTheEditorsOwn)
 }
 
 //==============================================================================
+#if defined(VORN_SANITIZER_BUILD)
+// Instrumented painting and analysis are many times slower. At full load the displays' timers would
+// always be due again before a round of them ends, and the message loop would not return: audio runs at an
+// eighth of real time and the automation at a tenth of its pace.
+constexpr auto audioBlockPause = std::chrono::milliseconds (40);
+constexpr auto automationPause = std::chrono::milliseconds (100);
+#else
+constexpr auto audioBlockPause = std::chrono::milliseconds (0);
+constexpr auto automationPause = std::chrono::milliseconds (10);
+#endif
+
 TEST_F (EqEditor, StaysCleanWhileAudioRunsAndBandsAreAutomated)
 {
     own.eq.prepareToPlay (48000.0, 256);
@@ -484,6 +496,9 @@ TEST_F (EqEditor, StaysCleanWhileAudioRunsAndBandsAreAutomated)
                     buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
 
             own.eq.processBlock (buffer, midi);
+
+            if (audioBlockPause.count() > 0)
+                std::this_thread::sleep_for (audioBlockPause);
         }
     });
 
@@ -498,7 +513,7 @@ TEST_F (EqEditor, StaysCleanWhileAudioRunsAndBandsAreAutomated)
             for (const auto* key : { "active", "freq", "gain", "q" })
                 own.eq.findParameter (plugin::bandParameterId (band, key))->setValueNotifyingHost (random.nextFloat());
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            std::this_thread::sleep_for (automationPause);
         }
     });
 
