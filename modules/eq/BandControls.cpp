@@ -85,8 +85,7 @@ bool toggleDynamics (qn::plugin::QuarnelEqAudioProcessor& eq, int band)
     if (active == nullptr)
         return false;
 
-    if (auto* undo = eq.undoManager())
-        undo->beginNewTransaction ("Toggle Dynamics");
+    eq.beginUndoTransaction ("Toggle Dynamics");
 
     if (active->getValue() < 0.5f)
     {

@@ -94,8 +94,7 @@ void BandEditController::beginEdit (int band, const juce::String& name)
     // A double-click on a band opens an edit while its press's edit is still open.
     endEdit();
 
-    if (auto* undo = processor->undoManager())
-        undo->beginNewTransaction (name);
+    processor->beginUndoTransaction (name);
 
     editOpen = true;
     haveStart = isBand (band);

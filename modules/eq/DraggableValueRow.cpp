@@ -221,8 +221,7 @@ void DraggableValueRow::beginEdit()
             if (autoMode->getValue() >= 0.5f)
                 setAsCompleteGesture (*autoMode, 0.0);
 
-    if (auto* undo = processor->undoManager())
-        undo->beginNewTransaction (juce::String ("Adjust ") + label);
+    processor->beginUndoTransaction (juce::String ("Adjust ") + label);
 
     editOpen = true;
 }

@@ -397,6 +397,11 @@ bool QuarnelEqAudioProcessor::tryUseUndoManager (const std::function<void (juce:
     return source == nullptr && undo.tryUse (use);
 }
 
+void QuarnelEqAudioProcessor::beginUndoTransaction (const juce::String& name)
+{
+    tryUseUndoManager ([&name] (juce::UndoManager& manager) { manager.beginNewTransaction (name); });
+}
+
 void QuarnelEqAudioProcessor::flushParameterState()
 {
     if (source != nullptr)

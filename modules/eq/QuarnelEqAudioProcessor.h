@@ -84,6 +84,9 @@ public:
     */
     bool tryUseUndoManager (const std::function<void (juce::UndoManager&)>& use);
 
+    /** Starts a named undo step for an editor gesture, as tryUseUndoManager does. */
+    void beginUndoTransaction (const juce::String& name);
+
     /** Writes pending parameter values into the state, so that an open undo transaction records them. */
     void flushParameterState();
 

@@ -88,8 +88,7 @@ void ThresholdLevelSlider::mouseDown (const juce::MouseEvent& e)
 
     dragging = true;
 
-    if (auto* undo = processor->undoManager())
-        undo->beginNewTransaction ("Adjust Thresh");
+    processor->beginUndoTransaction ("Adjust Thresh");
 
     threshold->beginChangeGesture();
     setThresholdFromY (e.position.y);
