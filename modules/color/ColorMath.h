@@ -11,7 +11,10 @@
 // Block loops that vectorise also get an AVX2 build, picked when the library loads on a processor that
 // has it. AVX2 brings no fused multiply-add, so every lane rounds exactly as the SSE2 build does and the
 // results stay bit for bit the same.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Not in sanitizer builds: the loader runs the clones' resolver before the sanitizer runtime is up, and an
+// instrumented resolver crashes there; those builds test the default clone instead.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
     #define QN_COLOR_WIDE_VECTORS [[gnu::target_clones ("avx2", "default")]]
 #else
     #define QN_COLOR_WIDE_VECTORS
