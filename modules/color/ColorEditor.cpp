@@ -205,8 +205,8 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
 
     buttons[previousButton].onClick = [this] { stepPreset (false); };
     buttons[nextButton].onClick = [this] { stepPreset (true); };
-    buttons[undoButton].onClick = [this] { if (auto* u = processor.undoManager()) u->undo(); };
-    buttons[redoButton].onClick = [this] { if (auto* u = processor.undoManager()) u->redo(); };
+    buttons[undoButton].onClick = [this] { processor.tryUseUndoManager ([] (juce::UndoManager& u) { u.undo(); }); };
+    buttons[redoButton].onClick = [this] { processor.tryUseUndoManager ([] (juce::UndoManager& u) { u.redo(); }); };
     buttons[utilitiesButton].onClick = [this]
     {
         utilitiesOpen = buttons[utilitiesButton].getToggleState();

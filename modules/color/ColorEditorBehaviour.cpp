@@ -83,9 +83,20 @@ void ColorEditor::timerCallback()
     buttons[dynamicsOnButton].setButtonText (shaping ? "On" : "Off");
     rangeLabels[characterKnob].setText (characterRangeWords[style], juce::dontSendNotification);
 
-    auto* undo = processor.undoManager();
-    buttons[undoButton].setEnabled (undo != nullptr && undo->canUndo());
-    buttons[redoButton].setEnabled (undo != nullptr && undo->canRedo());
+    // While a state load on another thread holds the history, the buttons keep what they showed.
+    if (processor.undoManager() == nullptr)
+    {
+        buttons[undoButton].setEnabled (false);
+        buttons[redoButton].setEnabled (false);
+    }
+    else
+    {
+        processor.tryUseUndoManager ([this] (juce::UndoManager& undo)
+        {
+            buttons[undoButton].setEnabled (undo.canUndo());
+            buttons[redoButton].setEnabled (undo.canRedo());
+        });
+    }
 
     auto record = processor.readActivity();
 
@@ -131,8 +142,7 @@ void ColorEditor::timerCallback()
 //==============================================================================
 void ColorEditor::styleClicked (int style)
 {
-    if (auto* undo = processor.undoManager())
-        undo->beginNewTransaction ("Change style");
+    processor.beginUndoTransaction ("Change style");
 
     if (auto* parameter = processor.findParameter ("style"))
     {
@@ -240,8 +250,7 @@ void ColorEditor::sliderDragStarted (juce::Slider* slider)
         }
     }
 
-    if (auto* undo = processor.undoManager())
-        undo->beginNewTransaction();
+    processor.beginUndoTransaction ({});
 }
 
 void ColorEditor::sliderDragEnded (juce::Slider* slider)

@@ -11,8 +11,7 @@ bool loadColorPreset (PluginProcessor& processor, int index)
     if (index < 0 || index >= numColorPresets)
         return false;
 
-    if (auto* undo = processor.undoManager())
-        undo->beginNewTransaction ("Load preset");
+    processor.beginUndoTransaction ("Load preset");
 
     auto tree = processor.copyParameterState();
 

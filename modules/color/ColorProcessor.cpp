@@ -55,7 +55,7 @@ PluginProcessor::PluginProcessor (qn::parameters::ExternalParameterSource* param
 {
     if (source == nullptr)
     {
-        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, colorParametersType, createParameterLayout());
+        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo.manager(), colorParametersType, createParameterLayout());
 
         for (std::size_t row = 0; row < rawReads.size(); ++row)
         {
@@ -193,6 +193,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
     else
     {
+        const auto loading = undo.lockForLoad();
         ownState->replaceState (parameters.createCopy());
     }
 
@@ -235,7 +236,17 @@ qn::parameters::RawParameterRead PluginProcessor::rawParameter (const juce::Stri
 
 juce::UndoManager* PluginProcessor::undoManager() noexcept
 {
-    return source == nullptr ? &undo : nullptr;
+    return source == nullptr ? &undo.manager() : nullptr;
+}
+
+bool PluginProcessor::tryUseUndoManager (const std::function<void (juce::UndoManager&)>& use)
+{
+    return source == nullptr && undo.tryUse (use);
+}
+
+void PluginProcessor::beginUndoTransaction (const juce::String& name)
+{
+    tryUseUndoManager ([&name] (juce::UndoManager& manager) { manager.beginNewTransaction (name); });
 }
 
 juce::ValueTree PluginProcessor::copyParameterState() const
@@ -254,18 +265,20 @@ bool PluginProcessor::applyParameterState (const juce::ValueTree& colorParameter
         return converted.isValid() && source->setParameterState (converted);
     }
 
+    const auto loading = undo.lockForLoad();
     ownState->replaceState (colorParameters.createCopy());
     return true;
 }
 
+// Own mode records the flip and the copy in the undo history.
 bool PluginProcessor::toggleAB()
 {
-    return moduleAb().toggle();
+    return undo.runRecorded (source == nullptr, [this] { return moduleAb().toggle(); });
 }
 
 void PluginProcessor::copyAB()
 {
-    moduleAb().copy();
+    undo.runRecorded (source == nullptr, [this] { moduleAb().copy(); });
 }
 
 bool PluginProcessor::isAActive()
@@ -275,7 +288,7 @@ bool PluginProcessor::isAActive()
 
 qn::parameters::ModuleAb PluginProcessor::moduleAb()
 {
-    return { source, ownState.get(), &undo, &ab };
+    return { source, ownState.get(), &undo.manager(), &ab };
 }
 
 } // namespace qn::color

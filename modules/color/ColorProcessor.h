@@ -4,11 +4,13 @@
 #include "engine/ExternalParameterSource.h"
 #include "modules/color/ColorEngine.h"
 #include "modules/color/ColorParameterSnapshot.h"
+#include "modules/common/LoadGuardedUndo.h"
 #include "modules/eq/AbState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace qn::vorn::runtime
@@ -74,6 +76,14 @@ public:
     /** The undo manager in own mode; null in chain mode. */
     [[nodiscard]] juce::UndoManager* undoManager() noexcept;
 
+    /** Runs use with the undo manager (message thread), unless a state load on another thread is replacing
+        the parameters right now; false when skipped, and in chain mode.
+    */
+    bool tryUseUndoManager (const std::function<void (juce::UndoManager&)>& use);
+
+    /** Starts a named undo step for an editor gesture, as tryUseUndoManager does. */
+    void beginUndoTransaction (const juce::String& name);
+
     [[nodiscard]] bool hasExternalSource() const noexcept { return source != nullptr; }
 
     /** The parameters as "ColorParameters" in table order; invalid when the chain's cannot be converted. */
@@ -109,7 +119,7 @@ private:
     [[nodiscard]] qn::parameters::ModuleAb moduleAb();
     void loadPreferences (const juce::ValueTree& preferences);
 
-    juce::UndoManager undo { 30000, 30 };
+    qn::parameters::LoadGuardedUndo undo;
     std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
     qn::parameters::ExternalParameterSource* const source;
     std::unique_ptr<ColorEngine> engine;

@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <mutex>
+#include <type_traits>
 
 namespace qn::parameters
 {
@@ -43,6 +44,29 @@ public:
 
         use (undo);
         return true;
+    }
+
+    /** Runs change at once when it records nothing (chain mode); else as tryUse does, giving change's
+        result or a default one when skipped.
+    */
+    template <typename Change>
+    auto runRecorded (bool records, Change&& change) -> decltype (change())
+    {
+        using Result = decltype (change());
+
+        if (! records)
+            return change();
+
+        if constexpr (std::is_void_v<Result>)
+        {
+            tryUse ([&] (juce::UndoManager&) { change(); });
+        }
+        else
+        {
+            Result result {};
+            tryUse ([&] (juce::UndoManager&) { result = change(); });
+            return result;
+        }
     }
 
 private:

@@ -414,20 +414,12 @@ void QuarnelEqAudioProcessor::flushParameterState()
 // Own mode records the flip and the copy in the undo history.
 bool QuarnelEqAudioProcessor::toggleAB()
 {
-    if (source != nullptr)
-        return moduleAb().toggle();
-
-    bool toggled = false;
-    undo.tryUse ([&] (juce::UndoManager&) { toggled = moduleAb().toggle(); });
-    return toggled;
+    return undo.runRecorded (source == nullptr, [this] { return moduleAb().toggle(); });
 }
 
 void QuarnelEqAudioProcessor::copyAB()
 {
-    if (source != nullptr)
-        moduleAb().copy();
-    else
-        undo.tryUse ([this] (juce::UndoManager&) { moduleAb().copy(); });
+    undo.runRecorded (source == nullptr, [this] { moduleAb().copy(); });
 }
 
 bool QuarnelEqAudioProcessor::isAActive()
