@@ -72,26 +72,37 @@ template <typename Sink>
 // Each sample's coefficients, one column per value in deriveCoefficients' order, each column n long.
 enum { gainAt, blendAt, bias1At, tanhBias1At, slope1At, sagGainAt, bias2BaseAt, sagDepthAt, perSample };
 
-QN_COLOR_WIDE_VECTORS void TubeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
+// The columns come in as restrict parameters of a function of their own: the loop writing them
+// vectorises only when they cannot overlap.
+QN_COLOR_WIDE_VECTORS void TubeShaper::fillCoefficients (const float* drive, double d, std::size_t n, double* __restrict gain,
+                                                         double* __restrict blend, double* __restrict bias1,
+                                                         double* __restrict tanhBias1, double* __restrict slope1,
+                                                         double* __restrict sagGain, double* __restrict bias2Base,
+                                                         double* __restrict sagDepth) noexcept
 {
-    const auto d = saturatorCharacter (character);
-    const auto count = (std::size_t) std::max (n, 0);
-
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < n; ++i)
     {
-        auto* const k = coefficients + i;
-        deriveCoefficients (saturatorDrive (drive[i]), d, [k, count] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
+        deriveCoefficients (saturatorDrive (drive[i]), d, [&] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
         {
-            k[gainAt * count] = g;
-            k[blendAt * count] = r;
-            k[bias1At * count] = b1;
-            k[tanhBias1At * count] = t1;
-            k[slope1At * count] = s1;
-            k[sagGainAt * count] = sg;
-            k[bias2BaseAt * count] = b2;
-            k[sagDepthAt * count] = sd;
+            gain[i] = g;
+            blend[i] = r;
+            bias1[i] = b1;
+            tanhBias1[i] = t1;
+            slope1[i] = s1;
+            sagGain[i] = sg;
+            bias2Base[i] = b2;
+            sagDepth[i] = sd;
         });
     }
+}
+
+void TubeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
+{
+    const auto count = (std::size_t) std::max (n, 0);
+    const auto column = [&] (int c) { return coefficients + (std::size_t) c * count; };
+
+    fillCoefficients (drive, saturatorCharacter (character), count, column (gainAt), column (blendAt), column (bias1At),
+                      column (tanhBias1At), column (slope1At), column (sagGainAt), column (bias2BaseAt), column (sagDepthAt));
 }
 
 // What shape reads of the coefficients: the same for every sample when settled, else a column per value.

@@ -40,6 +40,11 @@ public:
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 8 * (n + 1); }
 
 private:
+    static void fillCoefficients (const float* drive, double character, std::size_t n, double* __restrict gain,
+                                  double* __restrict blend, double* __restrict bias1, double* __restrict tanhBias1,
+                                  double* __restrict slope1, double* __restrict sagGain, double* __restrict bias2Base,
+                                  double* __restrict sagDepth) noexcept;
+
     struct SettledCoefficients;
     struct RampCoefficients;
 
