@@ -25,7 +25,8 @@ public:
     /** The same filters and one-sample delay without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
 
-    // The drive-ramp form of the saturator contract described on StyleShapers.
+    // The drive-ramp form of the saturator contract described on StyleShapers. The coefficients are laid
+    // out by n: processDriveRamp reads them for the n they were written for.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
