@@ -150,7 +150,8 @@ template <typename Coefficients>
     u[0] = prevStage1Input;
     m2[0] = prevStage2Input;
 
-    const auto smoothAndDry = [&] (std::size_t i)
+    // The helpers below are forced inline: one left outlined would miss the wide-vector build.
+    const auto smoothAndDry = [&] (std::size_t i) __attribute__ ((always_inline))
     {
         const auto x = clampFinite (in[i]);
         const auto blend = k.at (blendAt, i);
@@ -170,7 +171,7 @@ template <typename Coefficients>
     };
 
     // Louder programme pulls the second stage's operating point down, as a sagging supply would.
-    const auto sagAndCoupling = [&] (std::size_t i)
+    const auto sagAndCoupling = [&] (std::size_t i) __attribute__ ((always_inline))
     {
         sagged += (sag[i] - sagged) * sagCoeff;
         sag[i] = k.at (bias2BaseAt, i) - sagged * k.at (sagDepthAt, i);
@@ -178,7 +179,7 @@ template <typename Coefficients>
         m2[i + 1] = y1[i] - low;
     };
 
-    const auto dcRemoval = [&] (std::size_t i)
+    const auto dcRemoval = [&] (std::size_t i) __attribute__ ((always_inline))
     {
         dc += (y2[i] - dc) * dcCoeff;
         wet[i] = (float) (y2[i] - dc);
@@ -190,7 +191,7 @@ template <typename Coefficients>
         logCoshes[0] = logCosh (driven[0]);
     }
 
-    const auto firstStage = [&] (std::size_t begin, std::size_t end)
+    const auto firstStage = [&] (std::size_t begin, std::size_t end) __attribute__ ((always_inline))
     {
         if constexpr (Coefficients::settled)
         {
@@ -210,8 +211,8 @@ template <typename Coefficients>
         }
         else
         {
-            const auto from = [&] (std::size_t i) { return k.at (gainAt, i) * u[i] + k.at (bias1At, i); };
-            const auto to = [&] (std::size_t i) { return k.at (gainAt, i) * u[i + 1] + k.at (bias1At, i); };
+            const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * u[i] + k.at (bias1At, i); };
+            const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * u[i + 1] + k.at (bias1At, i); };
 
             for (auto i = begin; i < end; ++i)
                 y1[i] = adaaSlopeOrNaN (from (i), to (i), logCosh (from (i)), logCosh (to (i)));
@@ -231,10 +232,10 @@ template <typename Coefficients>
     };
 
     // The second stage's bias moves every sample, so both ends of each step need their own logCosh.
-    const auto secondStage = [&] (std::size_t begin, std::size_t end)
+    const auto secondStage = [&] (std::size_t begin, std::size_t end) __attribute__ ((always_inline))
     {
-        const auto from = [&] (std::size_t i) { return k.at (gainAt, i) * m2[i] + sag[i]; };
-        const auto to = [&] (std::size_t i) { return k.at (gainAt, i) * m2[i + 1] + sag[i]; };
+        const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * m2[i] + sag[i]; };
+        const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * m2[i + 1] + sag[i]; };
 
         for (auto i = begin; i < end; ++i)
         {
