@@ -1,5 +1,6 @@
 #include "modules/color/DriveCompensation.h"
 
+#include "modules/color/ColorMath.h"
 #include "modules/common/FastMath.h"
 
 #include <algorithm>
@@ -23,15 +24,29 @@ constexpr std::array<double, 3> fullDriveExtraDb { 3.0, 6.0, 2.0 };
 
 [[gnu::always_inline]] inline float tableGain (int style, float drive, float character) noexcept
 {
-    const auto& t = compensationTable[(size_t) style];
+    // Flat int indices, so that the block form's loop gathers from the table.
+    const auto* const t = compensationTable[(size_t) style][0].data();
+    constexpr int columns = 5;
     const auto x = (double) drive * 32.0;
     const auto i = std::min ((int) x, 31);
     const auto fx = x - i;
     const auto y = ((double) character + 1.0) * 2.0;
     const auto j = std::min ((int) y, 3);
     const auto fy = y - j;
-    const auto row = [&] (int r) { return t[(size_t) r][(size_t) j] + (t[(size_t) r][(size_t) j + 1] - t[(size_t) r][(size_t) j]) * fy; };
+    const auto row = [&] (int r) { return t[r * columns + j] + (t[r * columns + j + 1] - t[r * columns + j]) * fy; };
     return (float) ((1.0 - fx) * row (i) + fx * row (i + 1));
+}
+
+// Restrict parameters of a function of its own: the table's gathers vectorise only when the stores
+// cannot alias the table.
+QN_COLOR_WIDE_VECTORS void gainsAndRises (int style, const float* __restrict drive, float character, int n, float* __restrict gains,
+                                          float* __restrict rises) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        rises[i] = riseFor (style, drive[i]);
+
+    for (int i = 0; i < n; ++i)
+        gains[i] = tableGain (style, drive[i], character);
 }
 } // namespace
 
@@ -56,11 +71,7 @@ void DriveCompensation::compensationGains (int style, const float* drive, float 
     if (n < 1)
         return;
 
-    for (int i = 0; i < n; ++i)
-        rises[i] = riseFor (style, drive[i]);
-
-    for (int i = 0; i < n; ++i)
-        gains[i] = tableGain (style, drive[i], character);
+    gainsAndRises (style, drive, character, n, gains, rises);
 
     auto& entry = cache[(size_t) style];
     entry = { drive[n - 1], character, gains[n - 1], rises[n - 1] };

@@ -28,7 +28,8 @@ public:
     [[nodiscard]] float compensationGain (int style, float drive, float character) noexcept;
 
     /** compensationGain for each of n drives at one character into gains, and each drive's rise into
-        rises, in loops that vectorise; the cache is left as the last drive's call would leave it.
+        rises, in loops that vectorise (drive, gains and rises must not overlap); the cache is left as
+        the last drive's call would leave it.
     */
     void compensationGains (int style, const float* drive, float character, int n, float* gains, float* rises) noexcept;
 

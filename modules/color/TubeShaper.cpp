@@ -69,97 +69,256 @@ template <typename Sink>
           lerp (lerp (-0.1 - 0.16 * d, 0.16 * d - 0.08, b), 0.34 * d + 0.1, r), lerp (0.18, 0.02 * d + 0.04, b));
 }
 
-// Each sample's coefficients side by side (one array, so that the loop filling it needs no alias checks),
-// in deriveCoefficients' order.
+// Each sample's coefficients, one column per value in deriveCoefficients' order, each column n long.
 enum { gainAt, blendAt, bias1At, tanhBias1At, slope1At, sagGainAt, bias2BaseAt, sagDepthAt, perSample };
 
-void TubeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
+// The columns come in as restrict parameters of a function of their own: the loop writing them
+// vectorises only when they cannot overlap.
+QN_COLOR_WIDE_VECTORS void TubeShaper::fillCoefficients (const float* drive, double d, std::size_t n, double* __restrict gain,
+                                                         double* __restrict blend, double* __restrict bias1,
+                                                         double* __restrict tanhBias1, double* __restrict slope1,
+                                                         double* __restrict sagGain, double* __restrict bias2Base,
+                                                         double* __restrict sagDepth) noexcept
 {
-    const auto d = saturatorCharacter (character);
-
-    for (int i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i)
     {
-        auto* const k = coefficients + perSample * i;
-        deriveCoefficients (saturatorDrive (drive[i]), d, [k] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
+        deriveCoefficients (saturatorDrive (drive[i]), d, [&] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
         {
-            k[gainAt] = g;
-            k[blendAt] = r;
-            k[bias1At] = b1;
-            k[tanhBias1At] = t1;
-            k[slope1At] = s1;
-            k[sagGainAt] = sg;
-            k[bias2BaseAt] = b2;
-            k[sagDepthAt] = sd;
+            gain[i] = g;
+            blend[i] = r;
+            bias1[i] = b1;
+            tanhBias1[i] = t1;
+            slope1[i] = s1;
+            sagGain[i] = sg;
+            bias2Base[i] = b2;
+            sagDepth[i] = sd;
         });
     }
 }
 
-void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
-                                   const double* coefficients, double* work) noexcept
+void TubeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
+{
+    const auto count = (std::size_t) std::max (n, 0);
+    const auto column = [&] (int c) { return coefficients + (std::size_t) c * count; };
+
+    fillCoefficients (drive, saturatorCharacter (character), count, column (gainAt), column (blendAt), column (bias1At),
+                      column (tanhBias1At), column (slope1At), column (sagGainAt), column (bias2BaseAt), column (sagDepthAt));
+}
+
+// What shape reads of the coefficients: the same for every sample when settled, else a column per value.
+struct TubeShaper::SettledCoefficients
+{
+    static constexpr bool settled = true;
+    double gain, blend, bias1, tanhBias1, slope1, sagGain, bias2Base, sagDepth;
+
+    double at (int column, std::size_t) const noexcept
+    {
+        const double values[] { gain, blend, bias1, tanhBias1, slope1, sagGain, bias2Base, sagDepth };
+        return values[column];
+    }
+};
+
+struct TubeShaper::RampCoefficients
+{
+    static constexpr bool settled = false;
+    const double* columns;
+    std::size_t n;
+
+    double at (int column, std::size_t i) const noexcept { return columns[(std::size_t) column * n + i]; }
+};
+
+// The block runs in sub-blocks through three recursive passes (input smoothing with the whole dry path,
+// the sag and coupling high-pass, the DC removal) with vectorising loops between them (both tanh stages,
+// the divisions). Each recursion is latency-bound, so the three run interleaved in one loop, each on its
+// own sub-block: the smoothing on sub-block t while the sag follows t - 1 and the DC removal t - 2.
+template <typename Coefficients>
+[[gnu::always_inline]] inline void TubeShaper::shape (const float* in, float* wet, float* dry, std::size_t n,
+                                                      const Coefficients& k, double* work) noexcept
+{
+    const auto stride = n + 1;
+    auto* const u = work;                // the smoothed inputs, after the last block's
+    auto* const y1 = work + stride;      // the first stage's mean tanh, then its output
+    auto* const sag = work + 2 * stride; // the sag target, then the second stage's bias
+    auto* const m2 = work + 3 * stride;  // the second stage's inputs, after the last block's
+    auto* const y2 = work + 4 * stride;  // the second stage's mean tanh, then the output before DC removal
+    auto* const t2 = work + 5 * stride;  // tanh of the second stage's bias
+    auto* const driven = work + 6 * stride;    // settled: the first stage's arguments
+    auto* const logCoshes = work + 7 * stride; // settled: their logCosh
+
+    auto s = smoothState, ds = drySmoothState, dp = dryPrevInput, dlf = dryLowFreqState, dk = dryPrevStage2, ddc = dryDcState;
+    auto sagged = sagState, low = lowFreqState, dc = dcState;
+    u[0] = prevStage1Input;
+    m2[0] = prevStage2Input;
+
+    // The helpers below are forced inline: one left outlined would miss the wide-vector build.
+    const auto smoothAndDry = [&] (std::size_t i) __attribute__ ((always_inline))
+    {
+        const auto x = clampFinite (in[i]);
+        const auto blend = k.at (blendAt, i);
+        s += (x - s) * smoothCoeff;
+        u[i + 1] = blend != 0.0 ? x + (s - x) * blend : x;
+
+        ds += (x - ds) * smoothCoeff;
+        const auto du = blend != 0.0 ? x + (ds - x) * blend : x;
+        const auto e = (du + dp) * 0.5;
+        dp = du;
+        dlf += (e - dlf) * lowFreqCoeff;
+        const auto dm = e - dlf;
+        const auto e2 = (dm + dk) * 0.5;
+        dk = dm;
+        ddc += (e2 - ddc) * dcCoeff;
+        dry[i] = (float) (e2 - ddc);
+    };
+
+    // Louder programme pulls the second stage's operating point down, as a sagging supply would.
+    const auto sagAndCoupling = [&] (std::size_t i) __attribute__ ((always_inline))
+    {
+        sagged += (sag[i] - sagged) * sagCoeff;
+        sag[i] = k.at (bias2BaseAt, i) - sagged * k.at (sagDepthAt, i);
+        low += (y1[i] - low) * lowFreqCoeff;
+        m2[i + 1] = y1[i] - low;
+    };
+
+    const auto dcRemoval = [&] (std::size_t i) __attribute__ ((always_inline))
+    {
+        dc += (y2[i] - dc) * dcCoeff;
+        wet[i] = (float) (y2[i] - dc);
+    };
+
+    if constexpr (Coefficients::settled)
+    {
+        driven[0] = k.gain * u[0] + k.bias1;
+        logCoshes[0] = logCosh (driven[0]);
+    }
+
+    const auto firstStage = [&] (std::size_t begin, std::size_t end) __attribute__ ((always_inline))
+    {
+        if constexpr (Coefficients::settled)
+        {
+            // Consecutive steps share an end, so each end's logCosh is taken once.
+            for (auto i = begin + 1; i <= end; ++i)
+                driven[i] = k.gain * u[i] + k.bias1;
+
+            for (auto i = begin + 1; i <= end; ++i)
+                logCoshes[i] = logCosh (driven[i]);
+
+            for (auto i = begin; i < end; ++i)
+                y1[i] = adaaSlopeOrNaN (driven[i], driven[i + 1], logCoshes[i], logCoshes[i + 1]);
+
+            for (auto i = begin; i < end; ++i)
+                if (std::isnan (y1[i]))
+                    y1[i] = adaaShortStep (driven[i], driven[i + 1]);
+        }
+        else
+        {
+            const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * u[i] + k.at (bias1At, i); };
+            const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * u[i + 1] + k.at (bias1At, i); };
+
+            for (auto i = begin; i < end; ++i)
+                y1[i] = adaaSlopeOrNaN (from (i), to (i), logCosh (from (i)), logCosh (to (i)));
+
+            for (auto i = begin; i < end; ++i)
+                if (std::isnan (y1[i]))
+                    y1[i] = adaaShortStep (from (i), to (i));
+        }
+
+        for (auto i = begin; i < end; ++i)
+        {
+            const auto m = (y1[i] - k.at (tanhBias1At, i)) / k.at (slope1At, i) / k.at (gainAt, i);
+            const auto q = (m * k.at (sagGainAt, i)) * (m * k.at (sagGainAt, i));
+            y1[i] = m;
+            sag[i] = q / (q + 1.0);
+        }
+    };
+
+    // The second stage's bias moves every sample, so both ends of each step need their own logCosh.
+    const auto secondStage = [&] (std::size_t begin, std::size_t end) __attribute__ ((always_inline))
+    {
+        const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * m2[i] + sag[i]; };
+        const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * m2[i + 1] + sag[i]; };
+
+        for (auto i = begin; i < end; ++i)
+        {
+            y2[i] = adaaSlopeOrNaN (from (i), to (i), logCosh (from (i)), logCosh (to (i)));
+            t2[i] = expTanh (sag[i]);
+        }
+
+        for (auto i = begin; i < end; ++i)
+            if (std::isnan (y2[i]))
+                y2[i] = adaaShortStep (from (i), to (i));
+
+        for (auto i = begin; i < end; ++i)
+            y2[i] = (y2[i] - t2[i]) / (1.0 - t2[i] * t2[i]) / k.at (gainAt, i);
+    };
+
+    constexpr std::size_t subBlock = 64;
+    const auto subBlocks = (n + subBlock - 1) / subBlock;
+    const auto range = [&] (std::size_t t, std::size_t lag)
+    {
+        if (t < lag || t - lag >= subBlocks)
+            return std::pair<std::size_t, std::size_t> { n, n };
+
+        const auto begin = (t - lag) * subBlock;
+        return std::pair { begin, std::min (n, begin + subBlock) };
+    };
+
+    for (std::size_t t = 0; t < subBlocks + 2; ++t)
+    {
+        const auto [begin1, end1] = range (t, 0);
+        const auto [begin2, end2] = range (t, 1);
+        const auto [begin3, end3] = range (t, 2);
+        const auto longest = std::max ({ end1 - begin1, end2 - begin2, end3 - begin3 });
+
+        for (std::size_t i = 0; i < longest; ++i)
+        {
+            if (begin1 + i < end1)
+                smoothAndDry (begin1 + i);
+
+            if (begin2 + i < end2)
+                sagAndCoupling (begin2 + i);
+
+            if (begin3 + i < end3)
+                dcRemoval (begin3 + i);
+        }
+
+        firstStage (begin1, end1);
+        secondStage (begin2, end2);
+    }
+
+    smoothState = s;
+    drySmoothState = ds;
+    dryPrevInput = dp;
+    dryLowFreqState = dlf;
+    dryPrevStage2 = dk;
+    dryDcState = ddc;
+    prevStage1Input = u[n];
+    sagState = sagged;
+    lowFreqState = low;
+    prevStage2Input = m2[n];
+    dcState = dc;
+}
+
+QN_COLOR_WIDE_VECTORS void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                                                         const double* coefficients, double* work) noexcept
 {
     if (n < 1)
         return;
 
-    auto* const from1 = work;
-    auto* const to1 = from1 + n;
-    auto* const y1 = to1 + n;
-    auto* const from2 = y1 + n;
-    auto* const to2 = from2 + n;
-    auto* const bias2 = to2 + n;
-    auto* const y2 = bias2 + n;
-    auto* const tanhBias2 = y2 + n;
     const auto count = (std::size_t) n;
+    shape (in, wet, dry, count, RampCoefficients { coefficients, count }, work);
 
-    auto previous = prevStage1Input;
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto* const k = coefficients + perSample * i;
-        smoothBlend = k[blendAt];
-        const auto u = smoothed (clampFinite (in[i]));
-        from1[i] = k[gainAt] * previous + k[bias1At];
-        to1[i] = k[gainAt] * u + k[bias1At];
-        previous = u;
-    }
-
-    prevStage1Input = previous;
-
-    for (std::size_t i = 0; i < count; ++i)
-        y1[i] = adaaSlopeOrNaN (from1[i], to1[i], logCosh (from1[i]), logCosh (to1[i]));
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto* const k = coefficients + perSample * i;
-        preGain = k[gainAt];
-        tanhBias1 = k[tanhBias1At];
-        slope1 = k[slope1At];
-        sagGain = k[sagGainAt];
-        bias2Base = k[bias2BaseAt];
-        sagDepth = k[sagDepthAt];
-        const auto stage = secondStageInput (firstStageOutput (std::isnan (y1[i]) ? adaaShortStep (from1[i], to1[i]) : y1[i]));
-        bias2[i] = stage.bias;
-        from2[i] = stage.from;
-        to2[i] = stage.to;
-    }
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        tanhBias2[i] = expTanh (bias2[i]);
-        y2[i] = adaaSlopeOrNaN (from2[i], to2[i], logCosh (from2[i]), logCosh (to2[i]));
-    }
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto* const k = coefficients + perSample * i;
-        preGain = k[gainAt];
-        smoothBlend = k[blendAt];
-        wet[i] = output (std::isnan (y2[i]) ? adaaShortStep (from2[i], to2[i]) : y2[i], tanhBias2[i]);
-        dry[i] = processDry (in[i]);
-    }
-
+    // Left as setParams (drive[n - 1], character) would leave them.
+    const auto last = [&] (int column) { return coefficients[(std::size_t) column * count + count - 1]; };
+    preGain = last (gainAt);
+    smoothBlend = last (blendAt);
+    bias1 = last (bias1At);
+    tanhBias1 = last (tanhBias1At);
+    slope1 = last (slope1At);
+    sagGain = last (sagGainAt);
+    bias2Base = last (bias2BaseAt);
+    sagDepth = last (sagDepthAt);
     cachedDrive = saturatorDrive (drive[count - 1]);
     cachedCharacter = saturatorCharacter (character);
-    bias1 = coefficients[perSample * (count - 1) + bias1At];
 }
 
 double TubeShaper::smoothed (double u) noexcept
@@ -209,8 +368,7 @@ float TubeShaper::process (float x) noexcept
     return output (y2, expTanh (stage.bias));
 }
 
-// Inlined into the block loop, so that the dry recursions overlap with the wet ones.
-[[gnu::always_inline]] inline float TubeShaper::dryStep (float x) noexcept
+float TubeShaper::processDry (float x) noexcept
 {
     auto u = clampFinite (x);
     drySmoothState += (u - drySmoothState) * smoothCoeff;
@@ -228,64 +386,13 @@ float TubeShaper::process (float x) noexcept
     return (float) (e2 - dryDcState);
 }
 
-float TubeShaper::processDry (float x) noexcept
-{
-    return dryStep (x);
-}
-
 QN_COLOR_WIDE_VECTORS void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n < 1)
         return;
 
-    const auto count = (std::size_t) n;
-    const auto stride = count + 1;
-    auto* const driven1 = work;
-    auto* const logCosh1 = work + stride;
-    auto* const from2 = work + 2 * stride;
-    auto* const to2 = work + 3 * stride;
-    auto* const bias2 = work + 4 * stride;
-    auto* const slope2 = work + 5 * stride;
-    auto* const tanhBias2 = work + 6 * stride;
-
-    driven1[0] = preGain * prevStage1Input + bias1;
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto u = smoothed (clampFinite (in[i]));
-        driven1[i + 1] = preGain * u + bias1;
-        prevStage1Input = u;
-    }
-
-    for (std::size_t i = 0; i <= count; ++i)
-        logCosh1[i] = logCosh (driven1[i]);
-
-    // Each step's first-stage slope goes where its second-stage bias will be written.
-    for (std::size_t i = 0; i < count; ++i)
-        bias2[i] = adaaSlopeOrNaN (driven1[i], driven1[i + 1], logCosh1[i], logCosh1[i + 1]);
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto y1 = std::isnan (bias2[i]) ? adaaShortStep (driven1[i], driven1[i + 1]) : bias2[i];
-        const auto stage = secondStageInput (firstStageOutput (y1));
-        from2[i] = stage.from;
-        to2[i] = stage.to;
-        bias2[i] = stage.bias;
-    }
-
-    // The second stage's bias moves every sample, so both ends of each step need their own logCosh.
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        slope2[i] = adaaSlopeOrNaN (from2[i], to2[i], logCosh (from2[i]), logCosh (to2[i]));
-        tanhBias2[i] = expTanh (bias2[i]);
-    }
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto y2 = std::isnan (slope2[i]) ? adaaShortStep (from2[i], to2[i]) : slope2[i];
-        wet[i] = output (y2, tanhBias2[i]);
-        dry[i] = dryStep (in[i]);
-    }
+    shape (in, wet, dry, (std::size_t) n,
+           SettledCoefficients { preGain, smoothBlend, bias1, tanhBias1, slope1, sagGain, bias2Base, sagDepth }, work);
 }
 
 } // namespace qn::color

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace qn::color
 {
 
@@ -23,22 +25,35 @@ public:
     /** The same filters and one-sample delay without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
 
-    // The drive-ramp form of the saturator contract described on StyleShapers.
+    // The drive-ramp form of the saturator contract described on StyleShapers. The coefficients are laid
+    // out by n: processDriveRamp reads them for the n they were written for.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
     [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 8 * n; }
-    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 8 * n; }
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
     /** process and processDry over n samples, the same results: the nonlinearities are evaluated in
         loops over the block that vectorise. work holds at least workSize (n) doubles.
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 7 * (n + 1); }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 8 * (n + 1); }
 
 private:
-    float dryStep (float x) noexcept;
+    static void fillCoefficients (const float* drive, double character, std::size_t n, double* __restrict gain,
+                                  double* __restrict blend, double* __restrict bias1, double* __restrict tanhBias1,
+                                  double* __restrict slope1, double* __restrict sagGain, double* __restrict bias2Base,
+                                  double* __restrict sagDepth) noexcept;
+
+    struct SettledCoefficients;
+    struct RampCoefficients;
+
+    // processBlock and processDriveRamp: process and processDry over a block, reading the coefficients
+    // of each sample from coefficients.
+    template <typename Coefficients>
+    void shape (const float* in, float* wet, float* dry, std::size_t n, const Coefficients& coefficients, double* work) noexcept;
+
     struct SecondStage
     {
         double from, to, bias;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -111,4 +113,52 @@ TEST (ColorCompensation, MeasurementReproducesThePublishedRowsAndTheCommittedTab
     }
 }
 
+} // namespace
+
+namespace
+{
+// The block form against compensationGain call by call, bit for bit, over uneven lengths, grid points,
+// both ends of drive and character, and the cache it leaves.
+TEST (ColorCompensation, BlockFormGivesTheSingleCallGainsAndRisesBitForBit)
+{
+    std::vector<float> drives;
+
+    for (int k = 0; k <= 400; ++k)
+        drives.push_back ((float) k / 400.0f);
+
+    for (int k = 0; k <= 32; ++k)
+        drives.push_back ((float) k / 32.0f);
+
+    drives.insert (drives.end(), { 1.0f, 0.0f, 0.999999f, 0.25f, 1.0f / 3.0f });
+
+    for (int style = 0; style < 3; ++style)
+        for (const auto character : { -1.0f, -0.5f, 0.0f, 0.3f, 0.75f, 1.0f })
+        {
+            DriveCompensation single, block;
+            std::vector<float> gains (drives.size()), rises (drives.size());
+            size_t start = 0;
+
+            for (const auto n : { 1, 7, 33, 256, 5, 200 })
+            {
+                const auto count = std::min ((size_t) n, drives.size() - start);
+
+                if (count == 0)
+                    break;
+
+                block.compensationGains (style, drives.data() + start, character, (int) count, gains.data() + start, rises.data() + start);
+                start += count;
+            }
+
+            for (size_t i = 0; i < start; ++i)
+            {
+                const auto gain = single.compensationGain (style, drives[i], character);
+                ASSERT_EQ (gain, gains[i]) << "style " << style << " character " << character << " drive " << drives[i];
+                ASSERT_EQ (single.rise (style), rises[i]) << "style " << style << " drive " << drives[i];
+            }
+
+            // Left as the last single call leaves it.
+            EXPECT_EQ (block.rise (style), single.rise (style));
+            EXPECT_EQ (block.compensationGain (style, drives[start - 1], character), gains[start - 1]);
+        }
+}
 } // namespace

@@ -1,0 +1,178 @@
+#include "modules/color/TubeShaper.h"
+#include "tests/modules/color/ColorTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+// Tube's block and drive-ramp forms against setParams, process and processDry sample by sample, bit for
+// bit: blocks of uneven lengths around the forms' internal sub-blocks, hostile and held inputs, silence,
+// parameter extremes and drive ramps across every range where the coefficient curves bend.
+namespace
+{
+using namespace qn::color;
+using namespace qn::color::test;
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+const size_t lengths[] = { 1, 63, 64, 65, 2, 129, 256, 7, 191, 100, 255 };
+
+// Bits, not ==, so that a sign of zero or a NaN that differs counts.
+void expectSameBits (const std::vector<float>& a, const std::vector<float>& b, const char* what)
+{
+    ASSERT_EQ (a.size(), b.size()) << what;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ (0, std::memcmp (&a[i], &b[i], sizeof (float))) << what << " differs at " << i << ": " << a[i] << " vs " << b[i];
+}
+
+std::vector<float> testSignal()
+{
+    auto in = sine (2900.0, 0.9, 1500);
+    in.insert (in.end(), { nan, 0.5f, inf, -inf, 1.0e6f, -3.0e38f, -0.0f, 1.0e-40f, -0.7f });
+    in.insert (in.end(), 200, 0.25f); // held: short antialiasing steps
+    in.insert (in.end(), 200, 0.0f);  // silence
+
+    for (int k = 0; k < 300; ++k)
+        in.push_back (0.1f + 1.0e-7f * (float) k);
+
+    const auto loud = sine (700.0, 4.0, 700);
+    in.insert (in.end(), loud.begin(), loud.end());
+    return in;
+}
+
+TEST (ColorTubeBlock, BlockFormMatchesTheSampleFormOverUnevenBlocksAndParameterExtremes)
+{
+    const auto in = testSignal();
+    const struct { float drive, character; } cases[] = { { 0.0f, -1.0f }, { 0.2f, 0.0f }, { 0.21f, 1.0f }, { 1.0f / 3.0f, 0.3f },
+                                                         { 0.65f, -0.5f }, { 1.0f, 1.0f }, { nan, inf }, { 2.0f, -3.0f } };
+
+    for (const auto& c : cases)
+    {
+        TubeShaper sampled, blocked;
+        sampled.prepare (osRate);
+        blocked.prepare (osRate);
+        std::vector<float> wetA, dryA, wetB (in.size()), dryB (in.size());
+        std::vector<double> work ((size_t) TubeShaper::workSize (256));
+        size_t start = 0;
+
+        for (size_t b = 0; start < in.size(); ++b)
+        {
+            const auto n = std::min (lengths[b % std::size (lengths)], in.size() - start);
+            // Every third block nudges the drive, so the forms see changed coefficients mid-stream.
+            const auto drive = b % 3 == 2 ? c.drive * 0.97f : c.drive;
+            sampled.setParams (drive, c.character);
+            blocked.setParams (drive, c.character);
+
+            for (size_t i = start; i < start + n; ++i)
+            {
+                wetA.push_back (sampled.process (in[i]));
+                dryA.push_back (sampled.processDry (in[i]));
+            }
+
+            blocked.processBlock (in.data() + start, wetB.data() + start, dryB.data() + start, (int) n, work.data());
+            start += n;
+        }
+
+        SCOPED_TRACE (testing::Message() << "drive " << c.drive << " character " << c.character);
+        expectSameBits (wetA, wetB, "wet");
+        expectSameBits (dryA, dryB, "dry");
+    }
+}
+
+// The wet path and its dry companion keep states of their own: a caller may run process without
+// processDry, after which the block form must still continue both as the sample form does.
+TEST (ColorTubeBlock, BlockFormContinuesWetAndDryStatesThatWentApart)
+{
+    const auto in = sine (1900.0, 0.8, 600);
+    TubeShaper sampled, blocked;
+
+    for (auto* s : { &sampled, &blocked })
+    {
+        s->prepare (osRate);
+        s->setParams (0.8f, 0.2f);
+
+        for (int k = 0; k < 50; ++k)
+            (void) s->process (0.6f);
+    }
+
+    std::vector<float> wetA, dryA, wetB (in.size()), dryB (in.size());
+    std::vector<double> work ((size_t) TubeShaper::workSize ((int) in.size()));
+
+    for (const auto x : in)
+    {
+        wetA.push_back (sampled.process (x));
+        dryA.push_back (sampled.processDry (x));
+    }
+
+    blocked.processBlock (in.data(), wetB.data(), dryB.data(), (int) in.size(), work.data());
+    expectSameBits (wetA, wetB, "wet");
+    expectSameBits (dryA, dryB, "dry");
+}
+
+TEST (ColorTubeBlock, DriveRampMatchesTheSampleFormAcrossEveryBendAndJoinsItsContinuation)
+{
+    const auto in = testSignal();
+
+    // Up across 0.2 (smoothing starts), 1/3 (boost starts) and 0.65 (smoothing full) to 1, down again,
+    // then non-finite and out-of-range drives, which count as 0.25 and the clamped value.
+    std::vector<float> drive (in.size());
+
+    for (size_t k = 0; k < drive.size(); ++k)
+        drive[k] = 1.0f - std::abs (1.0f - 2.0f * (float) k / (float) (drive.size() - 1));
+
+    for (size_t k = 1000; k < 1010; ++k)
+        drive[k] = k % 3 == 0 ? nan : k % 3 == 1 ? -1.0f : 5.0f;
+
+    const float characters[] = { -1.0f, 1.0f, 0.0f, nan, -0.25f };
+    std::vector<double> work ((size_t) TubeShaper::driveRampWorkSize (256)), coefficients ((size_t) TubeShaper::driveRampCoefficientCount (256));
+    TubeShaper sampled, ramped;
+    sampled.prepare (osRate);
+    ramped.prepare (osRate);
+    std::vector<float> wetA, dryA, wetB (in.size()), dryB (in.size());
+    size_t start = 0;
+    float character = 0.0f;
+
+    for (size_t b = 0; start < in.size(); ++b)
+    {
+        const auto n = std::min (lengths[b % std::size (lengths)], in.size() - start);
+        character = characters[b % std::size (characters)];
+
+        for (size_t i = start; i < start + n; ++i)
+        {
+            sampled.setParams (drive[i], character);
+            wetA.push_back (sampled.process (in[i]));
+            dryA.push_back (sampled.processDry (in[i]));
+        }
+
+        TubeShaper::driveRampCoefficients (drive.data() + start, character, (int) n, coefficients.data());
+        ramped.processDriveRamp (in.data() + start, wetB.data() + start, dryB.data() + start, (int) n, drive.data() + start,
+                                 character, coefficients.data(), work.data());
+        start += n;
+    }
+
+    expectSameBits (wetA, wetB, "wet");
+    expectSameBits (dryA, dryB, "dry");
+
+    // Settled after the ramp, sample form and block form both: each must go on as the sample form does.
+    sampled.setParams (drive.back(), character);
+    ramped.setParams (drive.back(), character);
+    const auto tail = sine (900.0, 0.6, 300);
+    std::vector<float> tailA, tailB (tail.size()), dryTail (tail.size());
+    work.resize ((size_t) TubeShaper::workSize ((int) tail.size()));
+
+    for (const auto x : tail)
+    {
+        tailA.push_back (sampled.process (x));
+        (void) sampled.processDry (x);
+    }
+
+    ramped.processBlock (tail.data(), tailB.data(), dryTail.data(), (int) tail.size(), work.data());
+    expectSameBits (tailA, tailB, "continuation");
+}
+
+} // namespace
