@@ -175,25 +175,22 @@ void TransientShaper::endRecursion (const Recursion& r) noexcept
 QN_COLOR_WIDE_VECTORS void TransientShaper::magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins,
                                                         double* outs) const noexcept
 {
-    // magnitude without a branch: a non-finite sample fails the comparison and counts as 0.
-    const auto finite = [] (float x) { const auto a = std::abs (x); return a <= std::numeric_limits<float>::max() ? (double) a : 0.0; };
+    // magnitude without a branch: a non-finite sample fails the comparison and counts as 0. Widening
+    // is exact and keeps the order, so the larger float widened is the larger double.
+    const auto finite = [] (float x) { const auto a = std::abs (x); return a <= std::numeric_limits<float>::max() ? a : 0.0f; };
 
-    if (channels == 2)
+    const auto largestOf = [n, finite] (const float* __restrict left, const float* __restrict right, double* __restrict out, bool stereo)
     {
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            ins[i] = std::max (finite (signals[0][i]), finite (signals[1][i]));
-            outs[i] = std::max (finite (signals[2][i]), finite (signals[3][i]));
-        }
-    }
-    else
-    {
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            ins[i] = finite (signals[0][i]);
-            outs[i] = finite (signals[2][i]);
-        }
-    }
+        if (stereo)
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = (double) std::max (finite (left[i]), finite (right[i]));
+        else
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = (double) finite (left[i]);
+    };
+
+    largestOf (signals[0], signals[1], ins, channels == 2);
+    largestOf (signals[2], signals[3], outs, channels == 2);
 }
 
 QN_COLOR_WIDE_VECTORS void TransientShaper::attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept
