@@ -741,32 +741,38 @@ ColorActivity ColorEngine::readActivity() const noexcept
 template <int Channels>
 void ColorEngine::applyDynamicsAndFollow (std::int32_t length) noexcept
 {
-    // In mono the dynamics stage reads the first channel only.
+    // Both activity envelopes step inside the dynamics stage's recursive loop, so that all their
+    // recursions overlap. In mono the dynamics stage reads the first channel only.
+    struct Envelopes
+    {
+        double level, saturation;
+        const float* levels;
+        const float* saturations;
+        double attack, release;
+
+        void operator() (int i) noexcept
+        {
+            level = followEnvelope (level, levels[i], attack, release);
+            saturation = followEnvelope (saturation, saturationTarget (level, saturations[i]), attack, release);
+
+            // Rarely taken, so branches keep the flushes off the recursions' critical paths.
+            if (level < 1.0e-9)
+                level = 0.0;
+
+            if (saturation < 1.0e-9)
+                saturation = 0.0;
+        }
+    } envelopes { levelEnvelope, saturationEnvelope, chunkLevel.data(), chunkDry[0].data(), envelopeAttack, envelopeRelease };
+
     transient.processBlock ({ chunkCut[0].data(), chunkCut[1].data(), chunkWet[0].data(), chunkWet[1].data() },
-                            chunkGain.data(), length, chunkWork.data());
+                            chunkGain.data(), length, chunkWork.data(), envelopes);
 
     for (std::int32_t i = 0; i < length; ++i)
         for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
             chunkWet[c][(std::size_t) i] *= chunkGain[(std::size_t) i];
 
-    // Both activity envelopes in one loop, so that their two recursions overlap.
-    auto level = levelEnvelope, saturation = saturationEnvelope;
-
-    for (std::int32_t i = 0; i < length; ++i)
-    {
-        level = followEnvelope (level, chunkLevel[(std::size_t) i], envelopeAttack, envelopeRelease);
-        saturation = followEnvelope (saturation, saturationTarget (level, chunkDry[0][(std::size_t) i]), envelopeAttack, envelopeRelease);
-
-        // Rarely taken, so branches keep the flushes off the recursions' critical paths.
-        if (level < 1.0e-9)
-            level = 0.0;
-
-        if (saturation < 1.0e-9)
-            saturation = 0.0;
-    }
-
-    levelEnvelope = level;
-    saturationEnvelope = saturation;
+    levelEnvelope = envelopes.level;
+    saturationEnvelope = envelopes.saturation;
 }
 
 template <int Channels>

@@ -61,6 +61,110 @@ float ToneSection::processLowCut (float x, double lowCutHz, double lowCutOn) noe
     return lowCutStep (lowCut, x, lowCutOn);
 }
 
+namespace
+{
+// Two channels as the two lanes of one register: each lane runs exactly the operations of the sample
+// form, so the results are the same bit for bit.
+using Lanes = double __attribute__ ((vector_size (16)));
+using FloatLanes = float __attribute__ ((vector_size (8)));
+
+[[gnu::always_inline]] inline Lanes toFloatAndBack (Lanes x) noexcept
+{
+    return __builtin_convertvector (__builtin_convertvector (x, FloatLanes), Lanes);
+}
+
+[[gnu::always_inline]] inline Lanes load (const float* const* channels, int i) noexcept
+{
+    return Lanes { (double) channels[0][i], (double) channels[1][i] };
+}
+
+[[gnu::always_inline]] inline void store (float* const* channels, int i, Lanes x) noexcept
+{
+    channels[0][i] = (float) x[0];
+    channels[1][i] = (float) x[1];
+}
+
+// A biquad's coefficients and state across the two lanes.
+struct BiquadLanes
+{
+    Lanes b0, b1, b2, a1, a2, s1, s2;
+
+    explicit BiquadLanes (const std::array<const Biquad*, 2>& f) noexcept
+        : b0 { f[0]->b0, f[1]->b0 }, b1 { f[0]->b1, f[1]->b1 }, b2 { f[0]->b2, f[1]->b2 }, a1 { f[0]->a1, f[1]->a1 },
+          a2 { f[0]->a2, f[1]->a2 }, s1 { f[0]->s1, f[1]->s1 }, s2 { f[0]->s2, f[1]->s2 }
+    {
+    }
+
+    [[gnu::always_inline]] Lanes process (Lanes x) noexcept
+    {
+        const auto y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void storeStates (const std::array<Biquad*, 2>& f) const noexcept
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            f[c]->s1 = s1[c];
+            f[c]->s2 = s2[c];
+        }
+    }
+};
+} // namespace
+
+QN_COLOR_WIDE_VECTORS void ToneSection::stereoLowCut (std::array<Biquad, 2>& filters, const float* const* in, float* const* out, int n,
+                                                      double lowCutOn) noexcept
+{
+    BiquadLanes filter ({ &filters[0], &filters[1] });
+    const Lanes on { lowCutOn, lowCutOn };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = load (in, i);
+        store (out, i, x + (filter.process (x) - x) * on);
+    }
+
+    filter.storeStates ({ &filters[0], &filters[1] });
+}
+
+template <bool Tilt>
+QN_COLOR_WIDE_VECTORS void ToneSection::stereoPost (std::array<Post, 2>& posts, float* const* io, int n, double highCutOn) noexcept
+{
+    auto& l = posts[0];
+    auto& r = posts[1];
+    BiquadLanes highCut ({ &l.highCut, &r.highCut });
+    const Lanes tiltB0 { l.tiltB0, r.tiltB0 }, tiltB1 { l.tiltB1, r.tiltB1 }, tiltA1 { l.tiltA1, r.tiltA1 };
+    const Lanes dcR { l.dcR, r.dcR }, on { highCutOn, highCutOn };
+    Lanes tiltX1 { l.tiltX1, r.tiltX1 }, tiltY1 { l.tiltY1, r.tiltY1 }, dcX1 { l.dcX1, r.dcX1 }, dcY1 { l.dcY1, r.dcY1 };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = load (io, i);
+        const auto e = Tilt ? tiltB0 * x + tiltB1 * tiltX1 - tiltA1 * tiltY1 : x;
+        tiltX1 = x;
+        tiltY1 = e;
+
+        const auto h = toFloatAndBack (highCut.process (toFloatAndBack (e)));
+        const auto m = toFloatAndBack (e + (h - e) * on);
+        const auto y = dcR * dcY1 + m - dcX1;
+        dcX1 = m;
+        dcY1 = y;
+        store (io, i, y);
+    }
+
+    highCut.storeStates ({ &l.highCut, &r.highCut });
+
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        posts[c].tiltX1 = tiltX1[c];
+        posts[c].tiltY1 = tiltY1[c];
+        posts[c].dcX1 = dcX1[c];
+        posts[c].dcY1 = dcY1[c];
+    }
+}
+
 template <int Channels>
 void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, float* const* out, int n, double lowCutHz, double lowCutOn) noexcept
 {
@@ -74,9 +178,11 @@ void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, f
         filters[(std::size_t) c] = section.lowCut;
     }
 
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < Channels; ++c)
-            out[c][i] = lowCutStep (filters[(std::size_t) c], in[c][i], lowCutOn);
+    if constexpr (Channels == 2)
+        stereoLowCut (filters, in, out, n, lowCutOn);
+    else
+        for (int i = 0; i < n; ++i)
+            out[0][i] = lowCutStep (filters[0], in[0][i], lowCutOn);
 
     for (int c = 0; c < Channels; ++c)
         static_cast<Biquad&> (sections[c].lowCut) = filters[(std::size_t) c];
@@ -103,9 +209,18 @@ void ToneSection::postBlocks (ToneSection* sections, float* const* io, int n, do
         posts[(std::size_t) c] = section.post;
     }
 
-    for (int i = 0; i < n; ++i)
-        for (int c = 0; c < Channels; ++c)
-            io[c][i] = posts[(std::size_t) c].step (io[c][i], tone, highCutOn);
+    if constexpr (Channels == 2)
+    {
+        if (tone != 0.0)
+            stereoPost<true> (posts, io, n, highCutOn);
+        else
+            stereoPost<false> (posts, io, n, highCutOn);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            io[0][i] = posts[0].step (io[0][i], tone, highCutOn);
+    }
 
     for (int c = 0; c < Channels; ++c)
         sections[c].post = posts[(std::size_t) c];

@@ -75,6 +75,11 @@ private:
     static void lowCutBlocks (ToneSection* sections, const float* const* in, float* const* out, int n, double lowCutHz,
                               double lowCutOn) noexcept;
 
+    static void stereoLowCut (std::array<Biquad, 2>& filters, const float* const* in, float* const* out, int n, double lowCutOn) noexcept;
+
+    template <bool Tilt>
+    static void stereoPost (std::array<Post, 2>& posts, float* const* io, int n, double highCutOn) noexcept;
+
     template <int Channels>
     static void postBlocks (ToneSection* sections, float* const* io, int n, double tone, double highCutHz, double highCutOn) noexcept;
 

@@ -16,6 +16,11 @@ double smoothTowards (double state, double input, double attack, double release)
     return (state - input) * (input > state ? attack : release) + input;
 }
 
+[[gnu::always_inline]] inline double gateOpening (double fast) noexcept
+{
+    return smoothStep ((qn::dsp::fastDecibels (fast, 20.0, -80.0) + 80.0) / 20.0);
+}
+
 // How far the fast envelope stands above the slow one, 0..1; inlined so that block loops vectorise.
 [[gnu::always_inline]] inline double attackAmount (double fast, double slow) noexcept
 {
@@ -23,8 +28,7 @@ double smoothTowards (double state, double input, double attack, double release)
     const auto riseDb = slow * 1.18 >= fast ? 0.0 : ratioDb;
 
     // Nothing below -80 dBFS counts as an attack; the gate opens smoothly up to -60 dBFS.
-    const auto opening = smoothStep ((qn::dsp::fastDecibels (fast, 20.0, -80.0) + 80.0) / 20.0);
-    const auto gate = fast < 1.0e-4 ? 0.0 : (fast < 0.001 ? opening : 1.0);
+    const auto gate = fast < 1.0e-4 ? 0.0 : (fast < 0.001 ? gateOpening (fast) : 1.0);
     return gate * std::clamp ((riseDb - 1.5) / 10.5, 0.0, 1.0);
 }
 
@@ -143,68 +147,85 @@ float TransientShaper::process (float preL, float preR, float postL, float postR
     return gainFor (attackAmount (fast, slow), peak);
 }
 
-QN_COLOR_WIDE_VECTORS void TransientShaper::processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept
+TransientShaper::Recursion TransientShaper::startRecursion() const noexcept
 {
-    if (n < 1)
-        return;
+    Recursion r;
+    r.levels = Lanes { fast, slow };
+    r.attacks = Lanes { fastAttack, slowAttack };
+    r.releases = Lanes { fastRelease, slowRelease };
+    r.peak = peak;
+    r.peakRelease = peakRelease;
+    r.holdLeft = holdLeft;
+    r.holdLength = holdLength;
+    r.transient = transient;
+    r.transientAttack = transientAttack;
+    r.transientRelease = transientRelease;
+    return r;
+}
 
-    const auto count = (std::size_t) n;
-    auto* const fasts = work;
-    auto* const slows = work + count;
-    auto* const peaks = work + 2 * count;
-    auto* const ins = work + 3 * count;
-    auto* const outs = work + 4 * count;
+void TransientShaper::endRecursion (const Recursion& r) noexcept
+{
+    fast = r.levels[0];
+    slow = r.levels[1];
+    peak = r.peak;
+    holdLeft = r.holdLeft;
+    transient = r.transient;
+}
 
-    for (std::size_t i = 0; i < count; ++i)
+QN_COLOR_WIDE_VECTORS void TransientShaper::magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins,
+                                                        double* outs) const noexcept
+{
+    // magnitude without a branch: a non-finite sample fails the comparison and counts as 0. Widening
+    // is exact and keeps the order, so the larger float widened is the larger double.
+    const auto finite = [] (float x) { const auto a = std::abs (x); return a <= std::numeric_limits<float>::max() ? a : 0.0f; };
+
+    const auto largestOf = [n, finite] (const float* __restrict left, const float* __restrict right, double* __restrict out, bool stereo)
     {
-        ins[i] = largest (signals[0][i], signals[1][i]);
-        outs[i] = largest (signals[2][i], signals[3][i]);
+        if (stereo)
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = (double) std::max (finite (left[i]), finite (right[i]));
+        else
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = (double) finite (left[i]);
+    };
+
+    largestOf (signals[0], signals[1], ins, channels == 2);
+    largestOf (signals[2], signals[3], outs, channels == 2);
+}
+
+QN_COLOR_WIDE_VECTORS void TransientShaper::attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept
+{
+    // attackAmount with the gate's opening left out, which frames inside it (rare) get after.
+    auto* const amounts = slowsToAmounts;
+    std::int64_t opening = 0;
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto fast = fasts[i], slow = slowsToAmounts[i];
+        const auto ratioDb = qn::dsp::fastDecibels (std::max (1.0e-9, fast) / std::max (1.0e-9, slow), 20.0, 0.0);
+        const auto riseDb = slow * 1.18 >= fast ? 0.0 : ratioDb;
+        const auto gate = fast < 1.0e-4 ? 0.0 : 1.0;
+        opening += fast >= 1.0e-4 && fast < 0.001 ? 1 : 0;
+        amounts[i] = gate * std::clamp ((riseDb - 1.5) / 10.5, 0.0, 1.0);
     }
 
-    // The envelopes in locals, so that their recursions stay in registers.
-    {
-        auto f = fast, s = slow, p = peak;
-        auto left = holdLeft;
+    if (opening != 0)
+        for (std::size_t i = 0; i < n; ++i)
+            if (fasts[i] >= 1.0e-4 && fasts[i] < 0.001)
+                amounts[i] = gateOpening (fasts[i]) * amounts[i];
+}
 
+void TransientShaper::finishGains (float* gains, std::size_t count, const double* amounts, const double* transients, const double* peaks,
+                                   bool settled) noexcept
+{
+    if (! settled)
+    {
         for (std::size_t i = 0; i < count; ++i)
-        {
-            followStep (ins[i], outs[i], f, s, p, left);
-            fasts[i] = f;
-            slows[i] = s;
-            peaks[i] = p;
-        }
-
-        fast = f;
-        slow = s;
-        peak = p;
-        holdLeft = left;
-    }
-
-    for (std::size_t i = 0; i < count; ++i)
-        fasts[i] = attackAmount (fasts[i], slows[i]);
-
-    if (amountRamp.isRunning() || switchRamp.isRunning())
-    {
-        for (std::size_t i = 0; i < count; ++i)
-            gains[i] = gainFor (fasts[i], peaks[i]);
+            gains[i] = gainFor (amounts[i], peaks[i]);
 
         return;
     }
 
-    // Settled amount and switch: the transient envelope alone recurses, the gains follow per sample.
-    auto t = transient;
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        t = smoothTowards (t, fasts[i], transientAttack, transientRelease);
-
-        if (t < 1.0e-15)
-            t = 0.0;
-
-        fasts[i] = t;
-    }
-
-    transient = t;
     const auto amount = amountRamp.current;
     const auto on = switchRamp.current;
     softenMode = false;
@@ -228,7 +249,7 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::processBlock (const std::array<const
 
         for (std::size_t i = 0; i < count; ++i)
         {
-            db = preserveDb (fasts[i], amount, on);
+            db = preserveDb (transients[i], amount, on);
             gains[i] = preserveGain (db);
         }
 

@@ -168,6 +168,25 @@ TEST (ColorDynamics, BlockFormGivesTheSampleBySampleGainsAndDisplayBitForBit)
     for (const auto channels : { 1, 2 })
         for (const auto& held : settled)
             expectBlockFormMatchesSampleForm (longLeft, longRight, channels, held.first, [held] (size_t) { return held; });
+
+    // Off through loud bursts and then attacks between -80 and -60 dBFS over silence, where the gate
+    // opens gradually; then on, preserving and later softening: what the block form kept while off
+    // must be what the sample form kept.
+    std::vector<float> program (24000), other (24000);
+
+    for (size_t k = 0; k < program.size(); ++k)
+    {
+        const auto burst = (k / 1500) % 2 == 1;
+        const auto level = k < 9000 ? (burst ? 0.9f : 0.05f) : (burst ? 4.0e-4f : 0.0f);
+        program[k] = level * std::sin (0.31f * (float) k) * std::sin (0.002f * (float) k + 0.5f);
+        other[k] = 0.5f * level * std::cos (0.17f * (float) k);
+    }
+
+    for (const auto channels : { 1, 2 })
+    {
+        expectBlockFormMatchesSampleForm (program, other, channels, 0.8f, [] (size_t b)
+                                          { return std::pair { b < 140 ? 0.8f : -0.6f, b >= 110 }; });
+    }
 }
 
 } // namespace

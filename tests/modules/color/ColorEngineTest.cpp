@@ -261,6 +261,83 @@ TEST (ColorEngine, StaticAndRampingFormsAgreeWithTheDynamicsStageOn)
     }
 }
 
+TEST (ColorEngine, SwitchedOnAfterALongTimeOffTheSettledFormContinuesAsTheSampleBySampleForm)
+{
+    // The settled form runs the dynamics stage and the cuts while they are off; when they come on, its
+    // state must be the one the sample-by-sample form kept. Loud bursts, then a quiet passage with
+    // attacks between -80 and -60 dBFS, then everything on; activity is compared after every block.
+    const auto program = [] (int channels)
+    {
+        auto x = stereoSine (150.0, 0.02, 43200, 48000.0);
+
+        for (size_t k = 0; k < x[0].size(); ++k)
+        {
+            const auto burst = (k / 2400) % 3 == 1;
+            const auto quiet = k >= 19200 && k < 33600;
+            const auto v = 0.9f * std::sin (0.41f * (float) k) * std::sin (0.0023f * (float) k);
+            const auto level = quiet ? (burst ? 4.0e-4f : 1.0e-6f) : (burst ? 1.0f : 0.02f);
+            x[0][k] = level * (burst ? v : x[0][k] / 0.02f);
+            x[1][k] = 0.7f * x[0][k] - 0.3f * level * std::cos (0.13f * (float) k);
+        }
+
+        x[1][14000] = std::numeric_limits<float>::quiet_NaN();
+        x.resize ((size_t) channels);
+        return x;
+    };
+
+    const auto change = [] (ColorParameterSnapshot& p, int start)
+    {
+        const auto on = start >= 33600;
+        p.drive = 0.7f;
+        p.dynamicsOn = on;
+        p.dynamics = start >= 38400 ? -0.8f : 0.7f;
+        p.lowCutOn = on;
+        p.lowCutHz = 120.0f;
+        p.highCutOn = on;
+        p.highCutHz = 9000.0f;
+    };
+
+    for (const auto channels : { 1, 2 })
+    {
+        EngineRig reference, settled;
+
+        for (auto* rig : { &reference, &settled })
+        {
+            change (rig->parameters, 0);
+            ASSERT_TRUE (rig->prepare (48000.0, 512, channels));
+        }
+
+        reference.engine->forceRampingForm (true);
+        reference.engine->rampSampleBySample (true);
+
+        auto a = program (channels);
+        auto b = a;
+
+        for (int start = 0; start < (int) a[0].size(); start += 480)
+        {
+            change (reference.parameters, start);
+            change (settled.parameters, start);
+            Channels ra, rb;
+
+            for (size_t c = 0; c < a.size(); ++c)
+            {
+                ra.emplace_back (a[c].begin() + start, a[c].begin() + start + 480);
+                rb.emplace_back (b[c].begin() + start, b[c].begin() + start + 480);
+            }
+
+            reference.run (ra, 480);
+            settled.run (rb, 480);
+            ASSERT_EQ (ra, rb) << channels << " channels, block at " << start;
+
+            const auto x = reference.engine->readActivity(), y = settled.engine->readActivity();
+            ASSERT_EQ (x.inputLevel, y.inputLevel) << start;
+            ASSERT_EQ (x.saturation, y.saturation) << start;
+            ASSERT_EQ (x.transient, y.transient) << start;
+            ASSERT_EQ (x.dynamicsGainDb, y.dynamicsGainDb) << start;
+        }
+    }
+}
+
 TEST (ColorEngine, ChunkedRampingFormGivesTheSampleBySampleSamples)
 {
     // Many ramps at once, retargeted while they run, two style changes (the second waiting for the

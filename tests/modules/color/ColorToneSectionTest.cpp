@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace
@@ -125,7 +128,24 @@ TEST (ColorToneSection, BlockFormsGiveTheSampleBySampleResultsBitForBitInMonoAnd
     };
 
     const Case cases[] { { 20.0, 0.0, 0.0, 20000.0, 0.0 }, { 120.0, 1.0, 0.4, 6000.0, 1.0 }, { 300.0, 0.5, -0.8, 3000.0, 0.25 } };
-    const std::array<std::vector<float>, 2> in { sine (3000.0, 0.7, 900), sine (150.0, 0.4, 900) };
+    // Hostile values near the end: huge, denormal, negative zero and, last, non-finite ones, which the
+    // block forms must carry exactly as the sample form does (compared as bit patterns).
+    std::array<std::vector<float>, 2> in { sine (3000.0, 0.7, 900), sine (150.0, 0.4, 900) };
+    in[0][800] = 3.0e38f;
+    in[1][801] = -3.0e38f;
+    in[0][820] = 1.0e-40f;
+    in[1][821] = -0.0f;
+    in[0][880] = std::numeric_limits<float>::infinity();
+    in[1][890] = std::numeric_limits<float>::quiet_NaN();
+    const auto bits = [] (const std::vector<float>& x)
+    {
+        std::vector<std::uint32_t> b;
+
+        for (const auto v : x)
+            b.push_back (std::bit_cast<std::uint32_t> (v));
+
+        return b;
+    };
 
     for (const auto channels : { 1, 2 })
     {
@@ -161,7 +181,7 @@ TEST (ColorToneSection, BlockFormsGiveTheSampleBySampleResultsBitForBitInMonoAnd
             }
 
             for (size_t ch = 0; ch < (size_t) channels; ++ch)
-                EXPECT_EQ (cut[ch], expected[ch]) << channels << " channels, channel " << ch << ", tone " << c.tone;
+                EXPECT_EQ (bits (cut[ch]), bits (expected[ch])) << channels << " channels, channel " << ch << ", tone " << c.tone;
         }
     }
 }
