@@ -7,7 +7,7 @@ namespace qn::color
 namespace
 {
 // 1 - exp (-x) by its Taylor series through x^11, accurate to double precision for x <= 0.125.
-double oneMinusExpSeries (double x) noexcept
+[[gnu::always_inline]] inline double oneMinusExpSeries (double x) noexcept
 {
     auto term = x;
     auto sum = x;
@@ -21,29 +21,59 @@ double oneMinusExpSeries (double x) noexcept
     return sum;
 }
 
-// The turning point of the parabola through g, f, v at -1, 0, 1 when it lies strictly inside (0, 1).
+// The turning point of the parabola through g, f, v at -1, 0, 1 (its curvature h, where at and value),
+// and whether it lies strictly inside (0, 1); at and value mean nothing when it does not. Branch-free,
+// so that block loops vectorise.
 struct TurningPoint
 {
-    bool inside = false;
+    double h = 0.0;
     double at = 0.0;
     double value = 0.0;
+
+    [[nodiscard]] bool inside() const noexcept { return (h != 0.0) & (at > 0.0) & (at < 1.0); }
 };
 
-TurningPoint turningPoint (double g, double f, double v) noexcept
+[[gnu::always_inline]] inline TurningPoint turningPoint (double g, double f, double v) noexcept
 {
     const auto h = (v - 2.0 * f + g) * 0.5;
     const auto slope = (v - g) * 0.5;
-
-    if (h == 0.0)
-        return {};
-
     const auto t = -slope / (2.0 * h);
-
-    if (! (t > 0.0 && t < 1.0))
-        return {};
-
-    return { true, t, (h * t + slope) * t + f };
+    return { h, t, (h * t + slope) * t + f };
 }
+
+// The mean of the driven signal over one sample, split at a turning point inside it.
+[[gnu::always_inline]] inline double averageOver (double before, double a, double v) noexcept
+{
+    const auto turn = turningPoint (before, a, v);
+    const auto split = ((turn.value + v) * (1.0 - turn.at) + (turn.value + a) * turn.at) * 0.5;
+    return turn.inside() ? split : (a + v) * 0.5;
+}
+
+// Where each sample's step from driven[i + 1] to driven[i + 2] ends its first segment (at a turning
+// point inside it, else at the sample), that end's logCosh, and the two segments' weights (0 for none).
+[[gnu::always_inline]] inline void splitSteps (const double* __restrict driven, std::size_t n, double* __restrict end,
+                                               double* __restrict logCoshEnd, double* __restrict firstWeight,
+                                               double* __restrict secondWeight) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto turn = turningPoint (driven[i], driven[i + 1], driven[i + 2]);
+        end[i] = turn.inside() ? turn.value : driven[i + 2];
+        logCoshEnd[i] = logCosh (end[i]);
+        firstWeight[i] = turn.inside() ? turn.at : 1.0;
+        secondWeight[i] = turn.inside() ? 1.0 - turn.at : 0.0;
+    }
+}
+
+// The dry companion's averages over each sample, divided by the pre-gain (per sample while it ramps).
+template <bool Ramping>
+[[gnu::always_inline]] inline void dryAverages (const double* __restrict driven, std::size_t n, const double* __restrict gains,
+                                                double fixedGain, double* __restrict averages) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+        averages[i] = averageOver (driven[i], driven[i + 1], driven[i + 2]) / (Ramping ? gains[i] : fixedGain);
+}
+
 double preGainFor (double drive) noexcept
 {
     return driveBoostGain (drive) * (6.0 * drive * drive + 0.65);
@@ -96,32 +126,27 @@ void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double
         coefficients[i] = preGainFor (saturatorDrive (drive[i]));
 }
 
-TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB) const noexcept
+// Every branch evaluated and one side selected, so that the loops over segments vectorise.
+TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB, double scale) noexcept
 {
     const auto l = b - a;
     const auto x = std::abs (l) / scale;
-    const auto e = x <= 0.125 ? oneMinusExpSeries (x) : 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
+    const auto series = oneMinusExpSeries (x);
+    const auto fromExp = 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
+    const auto e = x <= 0.125 ? series : fromExp;
     const auto t = phiWeight (x, e);
 
-    double target;
-
-    if (std::abs (l) <= 0.12)
-    {
-        // tanh (a + t l) = tanh (b - z) from tanh (b) and a short series for tanh (z).
-        const auto tanhB = fastTanh (b);
-        const auto z = (1.0 - t) * l;
-        const auto z2 = z * z;
-        const auto w = z * (1.0 + z2 * (-1.0 / 3.0 + z2 * (2.0 / 15.0 + z2 * (-17.0 / 315.0 + z2 * 62.0 / 2835.0))));
-        target = std::clamp ((tanhB - w) / (1.0 - w * tanhB), -1.0, 1.0);
-    }
-    else
-    {
-        target = fastTanh (a + t * l);
-    }
+    // For short steps tanh (a + t l) = tanh (b - z), from tanh (b) and a short series for tanh (z).
+    const auto shortStep = std::abs (l) <= 0.12;
+    const auto tanhAt = fastTanh (shortStep ? b : a + t * l);
+    const auto z = (1.0 - t) * l;
+    const auto z2 = z * z;
+    const auto w = z * (1.0 + z2 * (-1.0 / 3.0 + z2 * (2.0 / 15.0 + z2 * (-17.0 / 315.0 + z2 * 62.0 / 2835.0))));
+    const auto shortTarget = std::clamp ((tanhAt - w) / (1.0 - w * tanhAt), -1.0, 1.0);
 
     const auto slope = adaaSlopeOrNaN (a, b, logCoshA, logCoshB);
-    const auto g = std::isnan (slope) ? expTanh ((a + b) * 0.5) : slope;
-    return { e, target, g, std::abs (l) / scale };
+    const auto midTanh = expTanh ((a + b) * 0.5);
+    return { e, shortStep ? shortTarget : tanhAt, std::isnan (slope) ? midTanh : slope, x };
 }
 
 void TapeShaper::accumulate (const Segment& segment, double weight, Averages& averages) noexcept
@@ -145,11 +170,10 @@ double TapeShaper::finish (double o, double& deEmphasis, double& lowPass, double
     return lowPass - dc;
 }
 
-double TapeShaper::driven (float x) noexcept
+double TapeShaper::emphasised (double u, double& state) const noexcept
 {
-    const auto u = clampFinite (x);
-    emphasisState += (u - emphasisState) * emphasisCoeff;
-    return ((u - emphasisState) * emphasis + u) * preGain;
+    state += (u - state) * emphasisCoeff;
+    return ((u - state) * emphasis + u) * preGain;
 }
 
 float TapeShaper::output (const Averages& averages) noexcept
@@ -163,15 +187,15 @@ TapeShaper::Averages TapeShaper::averagesOver (double before, double a, double v
     Averages averages;
     const auto turn = turningPoint (before, a, v);
 
-    if (turn.inside)
+    if (turn.inside())
     {
         const auto logCoshTurn = logCosh (turn.value);
-        accumulate (segmentOf (a, turn.value, logCoshA, logCoshTurn), turn.at, averages);
-        accumulate (segmentOf (turn.value, v, logCoshTurn, logCoshV), 1.0 - turn.at, averages);
+        accumulate (segmentOf (a, turn.value, logCoshA, logCoshTurn, scale), turn.at, averages);
+        accumulate (segmentOf (turn.value, v, logCoshTurn, logCoshV, scale), 1.0 - turn.at, averages);
     }
     else
     {
-        accumulate (segmentOf (a, v, logCoshA, logCoshV), 1.0, averages);
+        accumulate (segmentOf (a, v, logCoshA, logCoshV, scale), 1.0, averages);
     }
 
     return averages;
@@ -179,130 +203,145 @@ TapeShaper::Averages TapeShaper::averagesOver (double before, double a, double v
 
 float TapeShaper::process (float x) noexcept
 {
-    const auto v = driven (x);
+    const auto v = emphasised (clampFinite (x), emphasisState);
     const auto averages = averagesOver (prevPrevDriven, prevDriven, v, logCosh (prevDriven), logCosh (v));
     prevPrevDriven = prevDriven;
     prevDriven = v;
     return output (averages);
 }
 
-void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
-{
-    if (n < 1)
-        return;
-
-    const auto count = (std::size_t) n;
-    auto* const drivenValues = work;
-    auto* const logCoshes = work + count + 2;
-    auto* const segments = work + 2 * (count + 2);
-
-    // Each sample's one or two segments, five values each; a second weight of 0 marks "none".
-    const auto store = [segments] (std::size_t k, const Segment& s, double weight)
-    {
-        auto* const at = segments + 5 * k;
-        at[0] = s.e;
-        at[1] = s.target;
-        at[2] = s.g;
-        at[3] = s.distance;
-        at[4] = weight;
-    };
-
-    drivenValues[0] = prevPrevDriven;
-    drivenValues[1] = prevDriven;
-
-    for (std::size_t i = 0; i < count; ++i)
-        drivenValues[i + 2] = driven (in[i]);
-
-    for (std::size_t i = 0; i < count + 2; ++i)
-        logCoshes[i] = logCosh (drivenValues[i]);
-
-    // Everything that does not depend on the magnetisation, sample by sample without recursion.
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto a = drivenValues[i + 1];
-        const auto v = drivenValues[i + 2];
-        const auto turn = turningPoint (drivenValues[i], a, v);
-
-        if (turn.inside)
-        {
-            const auto logCoshTurn = logCosh (turn.value);
-            store (2 * i, segmentOf (a, turn.value, logCoshes[i + 1], logCoshTurn), turn.at);
-            store (2 * i + 1, segmentOf (turn.value, v, logCoshTurn, logCoshes[i + 2]), 1.0 - turn.at);
-        }
-        else
-        {
-            store (2 * i, segmentOf (a, v, logCoshes[i + 1], logCoshes[i + 2]), 1.0);
-            store (2 * i + 1, {}, 0.0);
-        }
-    }
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        Averages averages;
-
-        for (std::size_t k = 2 * i; k < 2 * i + 2; ++k)
-        {
-            const auto* const at = segments + 5 * k;
-
-            if (at[4] != 0.0)
-                accumulate ({ at[0], at[1], at[2], at[3] }, at[4], averages);
-        }
-
-        wet[i] = output (averages);
-        dry[i] = processDry (in[i]);
-    }
-
-    prevPrevDriven = drivenValues[count];
-    prevDriven = drivenValues[count + 1];
-}
-
-void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
-                                   const double* gains, double* work) noexcept
-{
-    if (n < 1)
-        return;
-
-    const auto count = (std::size_t) n;
-    auto* const values = work;
-    auto* const logCoshes = values + count + 2;
-    setParams (drive[0], character);
-
-    values[0] = prevPrevDriven;
-    values[1] = prevDriven;
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        preGain = gains[i];
-        values[i + 2] = driven (in[i]);
-    }
-
-    for (std::size_t i = 0; i < count + 2; ++i)
-        logCoshes[i] = logCosh (values[i]);
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        preGain = gains[i];
-        wet[i] = output (averagesOver (values[i], values[i + 1], values[i + 2], logCoshes[i + 1], logCoshes[i + 2]));
-        dry[i] = processDry (in[i]);
-    }
-
-    prevPrevDriven = values[count];
-    prevDriven = values[count + 1];
-    cachedDrive = saturatorDrive (drive[count - 1]);
-}
-
 float TapeShaper::processDry (float x) noexcept
 {
-    const auto u = clampFinite (x);
-    dryEmphasisState += (u - dryEmphasisState) * emphasisCoeff;
-    const auto v = ((u - dryEmphasisState) * emphasis + u) * preGain;
-    const auto a = dryPrevDriven;
-    const auto turn = turningPoint (dryPrevPrevDriven, a, v);
-    const auto average = turn.inside ? ((turn.value + v) * (1.0 - turn.at) + (turn.value + a) * turn.at) * 0.5
-                                     : (a + v) * 0.5;
-    dryPrevPrevDriven = a;
+    const auto v = emphasised (clampFinite (x), dryEmphasisState);
+    const auto average = averageOver (dryPrevPrevDriven, dryPrevDriven, v);
+    dryPrevPrevDriven = dryPrevDriven;
     dryPrevDriven = v;
     return (float) finish (average / preGain, dryDeEmphasisState, dryLowPassState, dryDcState);
+}
+
+QN_COLOR_WIDE_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
+                                                    const double* __restrict logCoshA, const double* __restrict logCoshB,
+                                                    std::size_t n, double scale, const SegmentColumns& out) noexcept
+{
+    auto* const __restrict e = out.e;
+    auto* const __restrict target = out.target;
+    auto* const __restrict g = out.g;
+    auto* const __restrict distance = out.distance;
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto segment = segmentOf (a[i], b[i], logCoshA[i], logCoshB[i], scale);
+        e[i] = segment.e;
+        target[i] = segment.target;
+        g[i] = segment.g;
+        distance[i] = segment.distance;
+    }
+}
+
+// A sample's step splits at a turning point inside it: every sample's first segment (to the turning point
+// or to the sample) is evaluated in one pass, the few second segments, gathered, in another; only the
+// magnetisation and the filters run sample by sample.
+template <bool Ramping>
+[[gnu::always_inline]] inline void TapeShaper::run (const float* in, float* wet, float* dry, std::size_t n, const double* gains,
+                                                    double* work) noexcept
+{
+    auto* const __restrict driven = work;
+    auto* const __restrict dryDriven = driven + n + 2;
+    auto* const __restrict logCoshes = dryDriven + n + 2;
+    auto* const __restrict end = logCoshes + n + 2;
+    auto* const __restrict logCoshEnd = end + n;
+    auto* const __restrict firstWeight = logCoshEnd + n;
+    auto* const __restrict secondWeight = firstWeight + n;
+    auto* const __restrict dryAverage = secondWeight + n;
+    const SegmentColumns first { dryAverage + n, dryAverage + 2 * n, dryAverage + 3 * n, dryAverage + 4 * n };
+    auto* const __restrict from = first.distance + n;
+    auto* const __restrict to = from + n;
+    auto* const __restrict logCoshFrom = to + n;
+    auto* const __restrict logCoshTo = logCoshFrom + n;
+    const SegmentColumns second { logCoshTo + n, logCoshTo + 2 * n, logCoshTo + 3 * n, logCoshTo + 4 * n };
+
+    driven[0] = prevPrevDriven;
+    driven[1] = prevDriven;
+    dryDriven[0] = dryPrevPrevDriven;
+    dryDriven[1] = dryPrevDriven;
+
+    // The filter states in locals, which the stores into work cannot alias.
+    auto wetState = emphasisState;
+    auto dryState = dryEmphasisState;
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if constexpr (Ramping)
+            preGain = gains[i];
+
+        const auto u = clampFinite (in[i]);
+        driven[i + 2] = emphasised (u, wetState);
+        dryDriven[i + 2] = emphasised (u, dryState);
+    }
+
+    emphasisState = wetState;
+    dryEmphasisState = dryState;
+
+    for (std::size_t i = 0; i < n + 2; ++i)
+        logCoshes[i] = logCosh (driven[i]);
+
+    splitSteps (driven, n, end, logCoshEnd, firstWeight, secondWeight);
+    dryAverages<Ramping> (dryDriven, n, gains, preGain, dryAverage);
+
+    // The second segments, from each turning point on to its sample.
+    std::size_t splits = 0;
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        from[splits] = end[i];
+        to[splits] = driven[i + 2];
+        logCoshFrom[splits] = logCoshEnd[i];
+        logCoshTo[splits] = logCoshes[i + 2];
+        splits += secondWeight[i] != 0.0 ? 1 : 0;
+    }
+
+    segmentsOf (driven + 1, end, logCoshes + 1, logCoshEnd, n, scale, first);
+    segmentsOf (from, to, logCoshFrom, logCoshTo, splits, scale, second);
+
+    for (std::size_t i = 0, k = 0; i < n; ++i)
+    {
+        Averages averages;
+        accumulate ({ first.e[i], first.target[i], first.g[i], first.distance[i] }, firstWeight[i], averages);
+
+        if (secondWeight[i] != 0.0)
+        {
+            accumulate ({ second.e[k], second.target[k], second.g[k], second.distance[k] }, secondWeight[i], averages);
+            ++k;
+        }
+
+        if constexpr (Ramping)
+            preGain = gains[i];
+
+        wet[i] = output (averages);
+        dry[i] = (float) finish (dryAverage[i], dryDeEmphasisState, dryLowPassState, dryDcState);
+    }
+
+    prevPrevDriven = driven[n];
+    prevDriven = driven[n + 1];
+    dryPrevPrevDriven = dryDriven[n];
+    dryPrevDriven = dryDriven[n + 1];
+}
+
+QN_COLOR_WIDE_VECTORS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+{
+    if (n > 0)
+        run<false> (in, wet, dry, (std::size_t) n, nullptr, work);
+}
+
+QN_COLOR_WIDE_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+                                                         float character, const double* gains, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    setParams (drive[0], character);
+    run<true> (in, wet, dry, (std::size_t) n, gains, work);
+    cachedDrive = saturatorDrive (drive[n - 1]);
 }
 
 } // namespace qn::color
