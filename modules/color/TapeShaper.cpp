@@ -74,6 +74,41 @@ template <bool Ramping>
         averages[i] = averageOver (driven[i], driven[i + 1], driven[i + 2]) / (Ramping ? gains[i] : fixedGain);
 }
 
+// A segment's share of the magnetisation's average: the mean of tanh less the state's relaxation over
+// the distance, or for a step too short to divide by the state's mean.
+[[gnu::always_inline]] inline double stateTermOf (double g, double distance, double before, double after) noexcept
+{
+    const auto relaxation = g - (after - before) / distance;
+    return distance > 0.0001 ? relaxation : (after + before) * 0.5;
+}
+
+// The saturated signal ahead of the de-emphasis, from one sample's averages.
+[[gnu::always_inline]] inline double saturatedOf (double tanhAverage, double stateAverage, double blend, double gain) noexcept
+{
+    return (blend * tanhAverage + (1.0 - blend) * stateAverage) / (blend * gain);
+}
+
+// The magnetisation's averages over each sample into the saturated signal, from the magnetisation at each
+// sample's end (ends[i] before sample i, ends[i + 1] after it) and after its first segment (middles).
+template <bool Ramping>
+[[gnu::always_inline]] inline void saturatedSignal (const double* __restrict firstG, const double* __restrict firstDistance,
+                                                    const double* __restrict firstWeight, const double* __restrict secondG,
+                                                    const double* __restrict secondDistance, const double* __restrict secondWeight,
+                                                    const double* __restrict ends, const double* __restrict middles, std::size_t n,
+                                                    double blend, const double* __restrict gains, double fixedGain,
+                                                    double* __restrict out) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto tanh1 = 0.0 + firstG[i] * firstWeight[i];
+        const auto state1 = 0.0 + stateTermOf (firstG[i], firstDistance[i], ends[i], middles[i]) * firstWeight[i];
+        const auto tanh2 = tanh1 + secondG[i] * secondWeight[i];
+        const auto state2 = state1 + stateTermOf (secondG[i], secondDistance[i], middles[i], ends[i + 1]) * secondWeight[i];
+        const auto split = secondWeight[i] != 0.0;
+        out[i] = saturatedOf (split ? tanh2 : tanh1, split ? state2 : state1, blend, Ramping ? gains[i] : fixedGain);
+    }
+}
+
 double preGainFor (double drive) noexcept
 {
     return driveBoostGain (drive) * (6.0 * drive * drive + 0.65);
@@ -151,17 +186,14 @@ TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, 
 
 void TapeShaper::accumulate (const Segment& segment, double weight, Averages& averages) noexcept
 {
-    const auto s0 = magnetisation;
+    const auto before = magnetisation;
     magnetisation += (segment.target - magnetisation) * segment.e;
-
-    const auto distance = segment.distance;
-    const auto stateTerm = distance > 0.0001 ? segment.g - (magnetisation - s0) / distance : (magnetisation + s0) * 0.5;
-
     averages.tanhAverage += segment.g * weight;
-    averages.stateAverage += stateTerm * weight;
+    averages.stateAverage += stateTermOf (segment.g, segment.distance, before, magnetisation) * weight;
 }
 
-double TapeShaper::finish (double o, double& deEmphasis, double& lowPass, double& dc) const noexcept
+template <typename Value>
+Value TapeShaper::finish (Value o, Value& deEmphasis, Value& lowPass, Value& dc) const noexcept
 {
     deEmphasis += (o - deEmphasis) * deEmphasisCoeff;
     const auto y = (deEmphasis * emphasis + o) / (emphasis + 1.0);
@@ -178,8 +210,8 @@ double TapeShaper::emphasised (double u, double& state) const noexcept
 
 float TapeShaper::output (const Averages& averages) noexcept
 {
-    const auto o = (blend * averages.tanhAverage + (1.0 - blend) * averages.stateAverage) / (blend * preGain);
-    return (float) finish (o, deEmphasisState, lowPassState, dcState);
+    return (float) finish (saturatedOf (averages.tanhAverage, averages.stateAverage, blend, preGain), deEmphasisState, lowPassState,
+                           dcState);
 }
 
 TapeShaper::Averages TapeShaper::averagesOver (double before, double a, double v, double logCoshA, double logCoshV) noexcept
@@ -240,25 +272,32 @@ QN_COLOR_WIDE_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, c
 
 // A sample's step splits at a turning point inside it: every sample's first segment (to the turning point
 // or to the sample) is evaluated in one pass, the few second segments, gathered, in another; only the
-// magnetisation and the filters run sample by sample.
+// magnetisation and the filters run sample by sample, the wet and dry filters side by side.
 template <bool Ramping>
 [[gnu::always_inline]] inline void TapeShaper::run (const float* in, float* wet, float* dry, std::size_t n, const double* gains,
                                                     double* work) noexcept
 {
-    auto* const __restrict driven = work;
-    auto* const __restrict dryDriven = driven + n + 2;
-    auto* const __restrict logCoshes = dryDriven + n + 2;
-    auto* const __restrict end = logCoshes + n + 2;
-    auto* const __restrict logCoshEnd = end + n;
-    auto* const __restrict firstWeight = logCoshEnd + n;
-    auto* const __restrict secondWeight = firstWeight + n;
-    auto* const __restrict dryAverage = secondWeight + n;
-    const SegmentColumns first { dryAverage + n, dryAverage + 2 * n, dryAverage + 3 * n, dryAverage + 4 * n };
-    auto* const __restrict from = first.distance + n;
-    auto* const __restrict to = from + n;
-    auto* const __restrict logCoshFrom = to + n;
-    auto* const __restrict logCoshTo = logCoshFrom + n;
-    const SegmentColumns second { logCoshTo + n, logCoshTo + 2 * n, logCoshTo + 3 * n, logCoshTo + 4 * n };
+    auto* const driven = work;
+    auto* const dryDriven = driven + n + 2;
+    auto* const logCoshes = dryDriven + n + 2;
+    auto* const end = logCoshes + n + 2;
+    auto* const logCoshEnd = end + n;
+    auto* const firstWeight = logCoshEnd + n;
+    auto* const secondWeight = firstWeight + n;
+    auto* const drySignal = secondWeight + n;
+    const SegmentColumns first { drySignal + n, drySignal + 2 * n, drySignal + 3 * n, drySignal + 4 * n };
+    auto* const from = first.distance + n;
+    auto* const to = from + n;
+    auto* const logCoshFrom = to + n;
+    auto* const logCoshTo = logCoshFrom + n;
+    const SegmentColumns second { logCoshTo + n, logCoshTo + 2 * n + 1, logCoshTo + 3 * n + 2, logCoshTo + 4 * n + 3 };
+    auto* const ends = second.distance + n + 1;
+
+    // Once the second segments are evaluated, their inputs' room holds what follows them.
+    auto* const middles = from;
+    auto* const secondG = to;
+    auto* const secondDistance = logCoshFrom;
+    auto* const wetSignal = logCoshTo;
 
     driven[0] = prevPrevDriven;
     driven[1] = prevDriven;
@@ -286,7 +325,7 @@ template <bool Ramping>
         logCoshes[i] = logCosh (driven[i]);
 
     splitSteps (driven, n, end, logCoshEnd, firstWeight, secondWeight);
-    dryAverages<Ramping> (dryDriven, n, gains, preGain, dryAverage);
+    dryAverages<Ramping> (dryDriven, n, gains, preGain, drySignal);
 
     // The second segments, from each turning point on to its sample.
     std::size_t splits = 0;
@@ -303,23 +342,49 @@ template <bool Ramping>
     segmentsOf (driven + 1, end, logCoshes + 1, logCoshEnd, n, scale, first);
     segmentsOf (from, to, logCoshFrom, logCoshTo, splits, scale, second);
 
+    // The magnetisation; a sample without a second segment reads the next one's columns, unused.
+    auto m = magnetisation;
+    ends[0] = m;
+
     for (std::size_t i = 0, k = 0; i < n; ++i)
     {
-        Averages averages;
-        accumulate ({ first.e[i], first.target[i], first.g[i], first.distance[i] }, firstWeight[i], averages);
+        m += (first.target[i] - m) * first.e[i];
+        middles[i] = m;
+        secondG[i] = second.g[k];
+        secondDistance[i] = second.distance[k];
 
         if (secondWeight[i] != 0.0)
         {
-            accumulate ({ second.e[k], second.target[k], second.g[k], second.distance[k] }, secondWeight[i], averages);
+            m += (second.target[k] - m) * second.e[k];
             ++k;
         }
 
-        if constexpr (Ramping)
-            preGain = gains[i];
-
-        wet[i] = output (averages);
-        dry[i] = (float) finish (dryAverage[i], dryDeEmphasisState, dryLowPassState, dryDcState);
+        ends[i + 1] = m;
     }
+
+    magnetisation = m;
+    saturatedSignal<Ramping> (first.g, first.distance, firstWeight, secondG, secondDistance, secondWeight, ends, middles, n, blend,
+                              gains, preGain, wetSignal);
+
+    // The wet and dry filters as the two lanes of one vector.
+    using Pair = double __attribute__ ((vector_size (16)));
+    Pair deEmphasis { deEmphasisState, dryDeEmphasisState };
+    Pair lowPass { lowPassState, dryLowPassState };
+    Pair dc { dcState, dryDcState };
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto y = finish (Pair { wetSignal[i], drySignal[i] }, deEmphasis, lowPass, dc);
+        wet[i] = (float) y[0];
+        dry[i] = (float) y[1];
+    }
+
+    deEmphasisState = deEmphasis[0];
+    dryDeEmphasisState = deEmphasis[1];
+    lowPassState = lowPass[0];
+    dryLowPassState = lowPass[1];
+    dcState = dc[0];
+    dryDcState = dc[1];
 
     prevPrevDriven = driven[n];
     prevDriven = driven[n + 1];

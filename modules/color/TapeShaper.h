@@ -31,7 +31,7 @@ public:
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 2) + 17 * n; }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 2) + 18 * n + 5; }
 
     // The drive-ramp form of the saturator contract described on StyleShapers.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
@@ -84,7 +84,8 @@ private:
     /** The pre-emphasised, driven signal for input u, advancing the emphasis filter's state. */
     [[nodiscard]] double emphasised (double u, double& state) const noexcept;
     [[nodiscard]] float output (const Averages& averages) noexcept;
-    [[nodiscard]] double finish (double o, double& deEmphasis, double& lowPass, double& dc) const noexcept;
+    template <typename Value>
+    [[nodiscard]] Value finish (Value o, Value& deEmphasis, Value& lowPass, Value& dc) const noexcept;
 
     double cachedDrive = -2.0, cachedCharacter = -2.0;
     double preGain = 1.0;
