@@ -74,6 +74,45 @@ template <bool Ramping>
         averages[i] = averageOver (driven[i], driven[i + 1], driven[i + 2]) / (Ramping ? gains[i] : fixedGain);
 }
 
+// The segment maths, every branch evaluated and one side selected, so that the loops over segments vectorise.
+
+// A step's length in units of the scale.
+[[gnu::always_inline]] inline double distanceOf (double a, double b, double scale) noexcept
+{
+    return std::abs (b - a) / scale;
+}
+
+// The magnetisation's decay 1 - exp (-x) over a step of length x.
+[[gnu::always_inline]] inline double decayOf (double x) noexcept
+{
+    const auto series = oneMinusExpSeries (x);
+    const auto fromExp = 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
+    return x <= 0.125 ? series : fromExp;
+}
+
+// What the magnetisation relaxes towards over a step from a to b: tanh where it effectively samples the
+// step (phiWeight t). For short steps tanh (a + t l) = tanh (b - z), from tanh (b) and a short series for
+// tanh (z).
+[[gnu::always_inline]] inline double targetOf (double a, double b, double t) noexcept
+{
+    const auto l = b - a;
+    const auto shortStep = std::abs (l) <= 0.12;
+    const auto tanhAt = fastTanh (shortStep ? b : a + t * l);
+    const auto z = (1.0 - t) * l;
+    const auto z2 = z * z;
+    const auto w = z * (1.0 + z2 * (-1.0 / 3.0 + z2 * (2.0 / 15.0 + z2 * (-17.0 / 315.0 + z2 * 62.0 / 2835.0))));
+    const auto shortTarget = std::clamp ((tanhAt - w) / (1.0 - w * tanhAt), -1.0, 1.0);
+    return shortStep ? shortTarget : tanhAt;
+}
+
+// The mean of tanh over a step from a to b.
+[[gnu::always_inline]] inline double meanTanhOf (double a, double b, double logCoshA, double logCoshB) noexcept
+{
+    const auto slope = adaaSlopeOrNaN (a, b, logCoshA, logCoshB);
+    const auto midTanh = expTanh ((a + b) * 0.5);
+    return std::isnan (slope) ? midTanh : slope;
+}
+
 // A segment's share of the magnetisation's average: the mean of tanh less the state's relaxation over
 // the distance, or for a step too short to divide by the state's mean.
 [[gnu::always_inline]] inline double stateTermOf (double g, double distance, double before, double after) noexcept
@@ -161,27 +200,11 @@ void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double
         coefficients[i] = preGainFor (saturatorDrive (drive[i]));
 }
 
-// Every branch evaluated and one side selected, so that the loops over segments vectorise.
 TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB, double scale) noexcept
 {
-    const auto l = b - a;
-    const auto x = std::abs (l) / scale;
-    const auto series = oneMinusExpSeries (x);
-    const auto fromExp = 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
-    const auto e = x <= 0.125 ? series : fromExp;
-    const auto t = phiWeight (x, e);
-
-    // For short steps tanh (a + t l) = tanh (b - z), from tanh (b) and a short series for tanh (z).
-    const auto shortStep = std::abs (l) <= 0.12;
-    const auto tanhAt = fastTanh (shortStep ? b : a + t * l);
-    const auto z = (1.0 - t) * l;
-    const auto z2 = z * z;
-    const auto w = z * (1.0 + z2 * (-1.0 / 3.0 + z2 * (2.0 / 15.0 + z2 * (-17.0 / 315.0 + z2 * 62.0 / 2835.0))));
-    const auto shortTarget = std::clamp ((tanhAt - w) / (1.0 - w * tanhAt), -1.0, 1.0);
-
-    const auto slope = adaaSlopeOrNaN (a, b, logCoshA, logCoshB);
-    const auto midTanh = expTanh ((a + b) * 0.5);
-    return { e, shortStep ? shortTarget : tanhAt, std::isnan (slope) ? midTanh : slope, x };
+    const auto x = distanceOf (a, b, scale);
+    const auto e = decayOf (x);
+    return { e, targetOf (a, b, phiWeight (x, e)), meanTanhOf (a, b, logCoshA, logCoshB), x };
 }
 
 void TapeShaper::accumulate (const Segment& segment, double weight, Averages& averages) noexcept
@@ -251,6 +274,8 @@ float TapeShaper::processDry (float x) noexcept
     return (float) finish (average / preGain, dryDeEmphasisState, dryLowPassState, dryDcState);
 }
 
+// segmentOf in stages, each its own loop: one step's long chain of dependent operations would leave the
+// processor waiting, a short loop keeps several steps in flight.
 QN_COLOR_WIDE_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
                                                     const double* __restrict logCoshA, const double* __restrict logCoshB,
                                                     std::size_t n, double scale, const SegmentColumns& out) noexcept
@@ -262,12 +287,19 @@ QN_COLOR_WIDE_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, c
 
     for (std::size_t i = 0; i < n; ++i)
     {
-        const auto segment = segmentOf (a[i], b[i], logCoshA[i], logCoshB[i], scale);
-        e[i] = segment.e;
-        target[i] = segment.target;
-        g[i] = segment.g;
-        distance[i] = segment.distance;
+        distance[i] = distanceOf (a[i], b[i], scale);
+        e[i] = decayOf (distance[i]);
     }
+
+    // The weight goes where the target will be.
+    for (std::size_t i = 0; i < n; ++i)
+        target[i] = phiWeight (distance[i], e[i]);
+
+    for (std::size_t i = 0; i < n; ++i)
+        target[i] = targetOf (a[i], b[i], target[i]);
+
+    for (std::size_t i = 0; i < n; ++i)
+        g[i] = meanTanhOf (a[i], b[i], logCoshA[i], logCoshB[i]);
 }
 
 // A sample's step splits at a turning point inside it: every sample's first segment (to the turning point
