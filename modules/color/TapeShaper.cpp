@@ -50,16 +50,14 @@ struct TurningPoint
 }
 
 // Where each sample's step from driven[i + 1] to driven[i + 2] ends its first segment (at a turning
-// point inside it, else at the sample), that end's logCosh, and the two segments' weights (0 for none).
+// point inside it, else at the sample), and the two segments' weights (0 for none).
 [[gnu::always_inline]] inline void splitSteps (const double* __restrict driven, std::size_t n, double* __restrict end,
-                                               double* __restrict logCoshEnd, double* __restrict firstWeight,
-                                               double* __restrict secondWeight) noexcept
+                                               double* __restrict firstWeight, double* __restrict secondWeight) noexcept
 {
     for (std::size_t i = 0; i < n; ++i)
     {
         const auto turn = turningPoint (driven[i], driven[i + 1], driven[i + 2]);
         end[i] = turn.inside() ? turn.value : driven[i + 2];
-        logCoshEnd[i] = logCosh (end[i]);
         firstWeight[i] = turn.inside() ? turn.at : 1.0;
         secondWeight[i] = turn.inside() ? 1.0 - turn.at : 0.0;
     }
@@ -324,6 +322,7 @@ template <bool Ramping>
     auto* const logCoshTo = logCoshFrom + n;
     const SegmentColumns second { logCoshTo + n, logCoshTo + 2 * n + 1, logCoshTo + 3 * n + 2, logCoshTo + 4 * n + 3 };
     auto* const ends = second.distance + n + 1;
+    auto* const places = ends + n + 1;
 
     // Once the second segments are evaluated, their inputs' room holds what follows them.
     auto* const middles = from;
@@ -356,7 +355,7 @@ template <bool Ramping>
     for (std::size_t i = 0; i < n + 2; ++i)
         logCoshes[i] = logCosh (driven[i]);
 
-    splitSteps (driven, n, end, logCoshEnd, firstWeight, secondWeight);
+    splitSteps (driven, n, end, firstWeight, secondWeight);
     dryAverages<Ramping> (dryDriven, n, gains, preGain, drySignal);
 
     // The second segments, from each turning point on to its sample.
@@ -366,10 +365,19 @@ template <bool Ramping>
     {
         from[splits] = end[i];
         to[splits] = driven[i + 2];
-        logCoshFrom[splits] = logCoshEnd[i];
         logCoshTo[splits] = logCoshes[i + 2];
+        places[splits] = (double) i;
         splits += secondWeight[i] != 0.0 ? 1 : 0;
     }
+
+    // Only the turning points need a logCosh of their own.
+    for (std::size_t k = 0; k < splits; ++k)
+        logCoshFrom[k] = logCosh (from[k]);
+
+    std::copy (logCoshes + 2, logCoshes + n + 2, logCoshEnd);
+
+    for (std::size_t k = 0; k < splits; ++k)
+        logCoshEnd[(std::size_t) places[k]] = logCoshFrom[k];
 
     segmentsOf (driven + 1, end, logCoshes + 1, logCoshEnd, n, scale, first);
     segmentsOf (from, to, logCoshFrom, logCoshTo, splits, scale, second);

@@ -31,7 +31,7 @@ public:
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 2) + 18 * n + 5; }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 2) + 19 * n + 5; }
 
     // The drive-ramp form of the saturator contract described on StyleShapers.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
