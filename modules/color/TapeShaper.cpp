@@ -192,7 +192,7 @@ void TapeShaper::setParams (float drive, float character) noexcept
     }
 }
 
-void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+QN_COLOR_WIDE_VECTORS void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
 {
     for (int i = 0; i < n; ++i)
         coefficients[i] = preGainFor (saturatorDrive (drive[i]));
