@@ -192,7 +192,7 @@ void TapeShaper::setParams (float drive, float character) noexcept
     }
 }
 
-QN_COLOR_WIDE_VECTORS void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+QN_COLOR_WIDEST_VECTORS void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
 {
     for (int i = 0; i < n; ++i)
         coefficients[i] = preGainFor (saturatorDrive (drive[i]));
@@ -274,7 +274,7 @@ float TapeShaper::processDry (float x) noexcept
 
 // segmentOf in stages, each its own loop: one step's long chain of dependent operations would leave the
 // processor waiting, a short loop keeps several steps in flight.
-QN_COLOR_WIDE_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
+QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
                                                     const double* __restrict logCoshA, const double* __restrict logCoshB,
                                                     std::size_t n, double scale, const SegmentColumns& out) noexcept
 {
@@ -432,13 +432,13 @@ template <bool Ramping>
     dryPrevDriven = dryDriven[n + 1];
 }
 
-QN_COLOR_WIDE_VECTORS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+QN_COLOR_WIDEST_VECTORS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n > 0)
         run<false> (in, wet, dry, (std::size_t) n, nullptr, work);
 }
 
-QN_COLOR_WIDE_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
                                                          float character, const double* gains, double* work) noexcept
 {
     if (n < 1)
