@@ -275,8 +275,8 @@ float TapeShaper::processDry (float x) noexcept
 // segmentOf in stages, each its own loop: one step's long chain of dependent operations would leave the
 // processor waiting, a short loop keeps several steps in flight.
 QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
-                                                    const double* __restrict logCoshA, const double* __restrict logCoshB,
-                                                    std::size_t n, double scale, const SegmentColumns& out) noexcept
+                                                      const double* __restrict logCoshA, const double* __restrict logCoshB,
+                                                      std::size_t n, double scale, const SegmentColumns& out) noexcept
 {
     auto* const __restrict e = out.e;
     auto* const __restrict target = out.target;
@@ -439,7 +439,7 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::processBlock (const float* in, float* w
 }
 
 QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
-                                                         float character, const double* gains, double* work) noexcept
+                                                           float character, const double* gains, double* work) noexcept
 {
     if (n < 1)
         return;

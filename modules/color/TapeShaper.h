@@ -63,7 +63,8 @@ private:
     */
     [[nodiscard]] Averages averagesOver (double before, double a, double v, double logCoshA, double logCoshV) noexcept;
 
-    [[nodiscard, gnu::always_inline]] static inline Segment segmentOf (double a, double b, double logCoshA, double logCoshB, double scale) noexcept;
+    [[nodiscard, gnu::always_inline]] static inline Segment segmentOf (double a, double b, double logCoshA, double logCoshB,
+                                                                        double scale) noexcept;
 
     struct SegmentColumns
     {
@@ -81,6 +82,7 @@ private:
     /** processBlock, and with gains (one pre-gain per sample) processDriveRamp. */
     template <bool Ramping>
     void run (const float* in, float* wet, float* dry, std::size_t n, const double* gains, double* work) noexcept;
+
     /** The pre-emphasised, driven signal for input u, advancing the emphasis filter's state. */
     [[nodiscard]] double emphasised (double u, double& state) const noexcept;
     [[nodiscard]] float output (const Averages& averages) noexcept;
