@@ -131,32 +131,34 @@ inline constexpr double twoPi = 6.283185307179586;
     return std::isnan (slope) ? adaaShortStep (a, b) : slope;
 }
 
-/** tanh through a rational approximation within |x| <= 4, expTanh beyond; both are evaluated and one
-    selected, so that loops around it vectorise.
-*/
+/** tanh through a rational approximation within |x| <= 4, expTanh beyond. */
 [[nodiscard]] inline double fastTanh (double x) noexcept
 {
+    if (std::abs (x) > 4.0)
+        return expTanh (x);
+
     const auto y = x * x;
     const auto n = 1.0 + y * (0.14666666666666667 + y * (0.0052173913043478265 + y * (6.625258799171843e-05
                  + y * (3.2286836253274086e-07 + y * (5.179706350792634e-10 + y * 1.264885555749117e-13)))));
     const auto d = 1.0 + y * (0.48 + y * (0.03188405797101449 + y * (0.0006625258799171842
                  + y * (5.230467473030402e-06 + y * (1.5193805295658393e-08 + y * 1.1510458557316966e-11)))));
-    const auto far = expTanh (x);
-    return std::abs (x) > 4.0 ? far : x * n / d;
+    return x * n / d;
 }
 
 /** Where within a step a one-pole relaxation of step decay e = 1 - exp (-x) effectively samples a
-    linearly moving target: 1 / (1 - exp (-x)) - 1 / x, by its series up to x = 1. Both forms are
-    evaluated and one selected, so that loops around it vectorise.
+    linearly moving target: 1 / (1 - exp (-x)) - 1 / x, by its series up to x = 1.
 */
 [[nodiscard]] inline double phiWeight (double x, double e) noexcept
 {
-    const auto x2 = x * x;
-    const auto series = 0.5 + x * (0.08333333333333333 + x2 * (-0.001388888888888889 + x2 * (3.306878306878307e-05
-                      + x2 * (-8.267195767195768e-07 + x2 * (2.08767569878681e-08 + x2 * (-5.284190138687493e-10
-                      + x2 * 1.3382536530684679e-11))))));
-    const auto exact = std::clamp (1.0 / e - 1.0 / x, 0.5, 1.0);
-    return x <= 1.0 ? series : exact;
+    if (x <= 1.0)
+    {
+        const auto x2 = x * x;
+        return 0.5 + x * (0.08333333333333333 + x2 * (-0.001388888888888889 + x2 * (3.306878306878307e-05
+               + x2 * (-8.267195767195768e-07 + x2 * (2.08767569878681e-08 + x2 * (-5.284190138687493e-10
+               + x2 * 1.3382536530684679e-11))))));
+    }
+
+    return std::clamp (1.0 / e - 1.0 / x, 0.5, 1.0);
 }
 
 /** The coefficient c of a one-pole low-pass s += (v - s) c with its corner at hz for the given rate. */

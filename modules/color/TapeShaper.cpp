@@ -72,7 +72,8 @@ template <bool Ramping>
         averages[i] = averageOver (driven[i], driven[i + 1], driven[i + 2]) / (Ramping ? gains[i] : fixedGain);
 }
 
-// The segment maths, every branch evaluated and one side selected, so that the loops over segments vectorise.
+// The segment maths. Their branches have no side effects, so that the loops over segments still vectorise
+// (both sides evaluated, one selected) while the sample-by-sample form evaluates only the side it takes.
 
 // A step's length in units of the scale.
 [[gnu::always_inline]] inline double distanceOf (double a, double b, double scale) noexcept
@@ -83,14 +84,12 @@ template <bool Ramping>
 // The magnetisation's decay 1 - exp (-x) over a step of length x.
 [[gnu::always_inline]] inline double decayOf (double x) noexcept
 {
-    const auto series = oneMinusExpSeries (x);
-    const auto fromExp = 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
-    return x <= 0.125 ? series : fromExp;
+    return x <= 0.125 ? oneMinusExpSeries (x) : 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
 }
 
 // What the magnetisation relaxes towards over a step from a to b: tanh where it effectively samples the
 // step (phiWeight t). For short steps tanh (a + t l) = tanh (b - z), from tanh (b) and a short series for
-// tanh (z).
+// tanh (z). Both sides evaluated: a ternary here keeps its loop from vectorising.
 [[gnu::always_inline]] inline double targetOf (double a, double b, double t) noexcept
 {
     const auto l = b - a;
@@ -107,8 +106,7 @@ template <bool Ramping>
 [[gnu::always_inline]] inline double meanTanhOf (double a, double b, double logCoshA, double logCoshB) noexcept
 {
     const auto slope = adaaSlopeOrNaN (a, b, logCoshA, logCoshB);
-    const auto midTanh = expTanh ((a + b) * 0.5);
-    return std::isnan (slope) ? midTanh : slope;
+    return std::isnan (slope) ? expTanh ((a + b) * 0.5) : slope;
 }
 
 // A segment's share of the magnetisation's average: the mean of tanh less the state's relaxation over
