@@ -20,6 +20,16 @@
     #define QN_COLOR_WIDE_VECTORS
 #endif
 
+// The same with an AVX-512 build as well, for the widest loops. AVX-512 brings fused multiply-adds of its
+// own: a file using this must be compiled with -ffp-contract=off, so that no clone contracts a multiply
+// and an add that the others round apart.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+    #define QN_COLOR_WIDEST_VECTORS [[gnu::target_clones ("avx512f", "avx2", "default")]]
+#else
+    #define QN_COLOR_WIDEST_VECTORS
+#endif
+
 // Numeric helpers shared by the Color saturators and stages. Everything here is pure and noexcept.
 namespace qn::color
 {

@@ -7,7 +7,7 @@ namespace qn::color
 namespace
 {
 // 1 - exp (-x) by its Taylor series through x^11, accurate to double precision for x <= 0.125.
-double oneMinusExpSeries (double x) noexcept
+[[gnu::always_inline]] inline double oneMinusExpSeries (double x) noexcept
 {
     auto term = x;
     auto sum = x;
@@ -21,29 +21,129 @@ double oneMinusExpSeries (double x) noexcept
     return sum;
 }
 
-// The turning point of the parabola through g, f, v at -1, 0, 1 when it lies strictly inside (0, 1).
+// The turning point of the parabola through g, f, v at -1, 0, 1 (its curvature h, where at and value),
+// and whether it lies strictly inside (0, 1); at and value mean nothing when it does not. Branch-free,
+// so that block loops vectorise.
 struct TurningPoint
 {
-    bool inside = false;
+    double h = 0.0;
     double at = 0.0;
     double value = 0.0;
+
+    [[nodiscard]] bool inside() const noexcept { return (h != 0.0) & (at > 0.0) & (at < 1.0); }
 };
 
-TurningPoint turningPoint (double g, double f, double v) noexcept
+[[gnu::always_inline]] inline TurningPoint turningPoint (double g, double f, double v) noexcept
 {
     const auto h = (v - 2.0 * f + g) * 0.5;
     const auto slope = (v - g) * 0.5;
-
-    if (h == 0.0)
-        return {};
-
     const auto t = -slope / (2.0 * h);
-
-    if (! (t > 0.0 && t < 1.0))
-        return {};
-
-    return { true, t, (h * t + slope) * t + f };
+    return { h, t, (h * t + slope) * t + f };
 }
+
+// The mean of the driven signal over one sample, split at a turning point inside it.
+[[gnu::always_inline]] inline double averageOver (double before, double a, double v) noexcept
+{
+    const auto turn = turningPoint (before, a, v);
+    const auto split = ((turn.value + v) * (1.0 - turn.at) + (turn.value + a) * turn.at) * 0.5;
+    return turn.inside() ? split : (a + v) * 0.5;
+}
+
+// Where each sample's step from driven[i + 1] to driven[i + 2] ends its first segment (at a turning
+// point inside it, else at the sample), and the two segments' weights (0 for none).
+[[gnu::always_inline]] inline void splitSteps (const double* __restrict driven, std::size_t n, double* __restrict end,
+                                               double* __restrict firstWeight, double* __restrict secondWeight) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto turn = turningPoint (driven[i], driven[i + 1], driven[i + 2]);
+        end[i] = turn.inside() ? turn.value : driven[i + 2];
+        firstWeight[i] = turn.inside() ? turn.at : 1.0;
+        secondWeight[i] = turn.inside() ? 1.0 - turn.at : 0.0;
+    }
+}
+
+// The dry companion's averages over each sample, divided by the pre-gain (per sample while it ramps).
+template <bool Ramping>
+[[gnu::always_inline]] inline void dryAverages (const double* __restrict driven, std::size_t n, const double* __restrict gains,
+                                                double fixedGain, double* __restrict averages) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+        averages[i] = averageOver (driven[i], driven[i + 1], driven[i + 2]) / (Ramping ? gains[i] : fixedGain);
+}
+
+// The segment maths. Their branches have no side effects, so that the loops over segments still vectorise
+// (both sides evaluated, one selected) while the sample-by-sample form evaluates only the side it takes.
+
+// A step's length in units of the scale.
+[[gnu::always_inline]] inline double distanceOf (double a, double b, double scale) noexcept
+{
+    return std::abs (b - a) / scale;
+}
+
+// The magnetisation's decay 1 - exp (-x) over a step of length x.
+[[gnu::always_inline]] inline double decayOf (double x) noexcept
+{
+    return x <= 0.125 ? oneMinusExpSeries (x) : 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
+}
+
+// What the magnetisation relaxes towards over a step from a to b: tanh where it effectively samples the
+// step (phiWeight t). For short steps tanh (a + t l) = tanh (b - z), from tanh (b) and a short series for
+// tanh (z). Both sides evaluated: a ternary here keeps its loop from vectorising.
+[[gnu::always_inline]] inline double targetOf (double a, double b, double t) noexcept
+{
+    const auto l = b - a;
+    const auto shortStep = std::abs (l) <= 0.12;
+    const auto tanhAt = fastTanh (shortStep ? b : a + t * l);
+    const auto z = (1.0 - t) * l;
+    const auto z2 = z * z;
+    const auto w = z * (1.0 + z2 * (-1.0 / 3.0 + z2 * (2.0 / 15.0 + z2 * (-17.0 / 315.0 + z2 * 62.0 / 2835.0))));
+    const auto shortTarget = std::clamp ((tanhAt - w) / (1.0 - w * tanhAt), -1.0, 1.0);
+    return shortStep ? shortTarget : tanhAt;
+}
+
+// The mean of tanh over a step from a to b.
+[[gnu::always_inline]] inline double meanTanhOf (double a, double b, double logCoshA, double logCoshB) noexcept
+{
+    const auto slope = adaaSlopeOrNaN (a, b, logCoshA, logCoshB);
+    return std::isnan (slope) ? expTanh ((a + b) * 0.5) : slope;
+}
+
+// A segment's share of the magnetisation's average: the mean of tanh less the state's relaxation over
+// the distance, or for a step too short to divide by the state's mean.
+[[gnu::always_inline]] inline double stateTermOf (double g, double distance, double before, double after) noexcept
+{
+    const auto relaxation = g - (after - before) / distance;
+    return distance > 0.0001 ? relaxation : (after + before) * 0.5;
+}
+
+// The saturated signal ahead of the de-emphasis, from one sample's averages.
+[[gnu::always_inline]] inline double saturatedOf (double tanhAverage, double stateAverage, double blend, double gain) noexcept
+{
+    return (blend * tanhAverage + (1.0 - blend) * stateAverage) / (blend * gain);
+}
+
+// The magnetisation's averages over each sample into the saturated signal, from the magnetisation at each
+// sample's end (ends[i] before sample i, ends[i + 1] after it) and after its first segment (middles).
+template <bool Ramping>
+[[gnu::always_inline]] inline void saturatedSignal (const double* __restrict firstG, const double* __restrict firstDistance,
+                                                    const double* __restrict firstWeight, const double* __restrict secondG,
+                                                    const double* __restrict secondDistance, const double* __restrict secondWeight,
+                                                    const double* __restrict ends, const double* __restrict middles, std::size_t n,
+                                                    double blend, const double* __restrict gains, double fixedGain,
+                                                    double* __restrict out) noexcept
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto tanh1 = 0.0 + firstG[i] * firstWeight[i];
+        const auto state1 = 0.0 + stateTermOf (firstG[i], firstDistance[i], ends[i], middles[i]) * firstWeight[i];
+        const auto tanh2 = tanh1 + secondG[i] * secondWeight[i];
+        const auto state2 = state1 + stateTermOf (secondG[i], secondDistance[i], middles[i], ends[i + 1]) * secondWeight[i];
+        const auto split = secondWeight[i] != 0.0;
+        out[i] = saturatedOf (split ? tanh2 : tanh1, split ? state2 : state1, blend, Ramping ? gains[i] : fixedGain);
+    }
+}
+
 double preGainFor (double drive) noexcept
 {
     return driveBoostGain (drive) * (6.0 * drive * drive + 0.65);
@@ -90,53 +190,29 @@ void TapeShaper::setParams (float drive, float character) noexcept
     }
 }
 
-void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+QN_COLOR_WIDEST_VECTORS void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
 {
     for (int i = 0; i < n; ++i)
         coefficients[i] = preGainFor (saturatorDrive (drive[i]));
 }
 
-TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB) const noexcept
+TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB, double scale) noexcept
 {
-    const auto l = b - a;
-    const auto x = std::abs (l) / scale;
-    const auto e = x <= 0.125 ? oneMinusExpSeries (x) : 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
-    const auto t = phiWeight (x, e);
-
-    double target;
-
-    if (std::abs (l) <= 0.12)
-    {
-        // tanh (a + t l) = tanh (b - z) from tanh (b) and a short series for tanh (z).
-        const auto tanhB = fastTanh (b);
-        const auto z = (1.0 - t) * l;
-        const auto z2 = z * z;
-        const auto w = z * (1.0 + z2 * (-1.0 / 3.0 + z2 * (2.0 / 15.0 + z2 * (-17.0 / 315.0 + z2 * 62.0 / 2835.0))));
-        target = std::clamp ((tanhB - w) / (1.0 - w * tanhB), -1.0, 1.0);
-    }
-    else
-    {
-        target = fastTanh (a + t * l);
-    }
-
-    const auto slope = adaaSlopeOrNaN (a, b, logCoshA, logCoshB);
-    const auto g = std::isnan (slope) ? expTanh ((a + b) * 0.5) : slope;
-    return { e, target, g, std::abs (l) / scale };
+    const auto x = distanceOf (a, b, scale);
+    const auto e = decayOf (x);
+    return { e, targetOf (a, b, phiWeight (x, e)), meanTanhOf (a, b, logCoshA, logCoshB), x };
 }
 
 void TapeShaper::accumulate (const Segment& segment, double weight, Averages& averages) noexcept
 {
-    const auto s0 = magnetisation;
+    const auto before = magnetisation;
     magnetisation += (segment.target - magnetisation) * segment.e;
-
-    const auto distance = segment.distance;
-    const auto stateTerm = distance > 0.0001 ? segment.g - (magnetisation - s0) / distance : (magnetisation + s0) * 0.5;
-
     averages.tanhAverage += segment.g * weight;
-    averages.stateAverage += stateTerm * weight;
+    averages.stateAverage += stateTermOf (segment.g, segment.distance, before, magnetisation) * weight;
 }
 
-double TapeShaper::finish (double o, double& deEmphasis, double& lowPass, double& dc) const noexcept
+template <typename Value>
+Value TapeShaper::finish (Value o, Value& deEmphasis, Value& lowPass, Value& dc) const noexcept
 {
     deEmphasis += (o - deEmphasis) * deEmphasisCoeff;
     const auto y = (deEmphasis * emphasis + o) / (emphasis + 1.0);
@@ -145,17 +221,16 @@ double TapeShaper::finish (double o, double& deEmphasis, double& lowPass, double
     return lowPass - dc;
 }
 
-double TapeShaper::driven (float x) noexcept
+double TapeShaper::emphasised (double u, double& state) const noexcept
 {
-    const auto u = clampFinite (x);
-    emphasisState += (u - emphasisState) * emphasisCoeff;
-    return ((u - emphasisState) * emphasis + u) * preGain;
+    state += (u - state) * emphasisCoeff;
+    return ((u - state) * emphasis + u) * preGain;
 }
 
 float TapeShaper::output (const Averages& averages) noexcept
 {
-    const auto o = (blend * averages.tanhAverage + (1.0 - blend) * averages.stateAverage) / (blend * preGain);
-    return (float) finish (o, deEmphasisState, lowPassState, dcState);
+    return (float) finish (saturatedOf (averages.tanhAverage, averages.stateAverage, blend, preGain), deEmphasisState, lowPassState,
+                           dcState);
 }
 
 TapeShaper::Averages TapeShaper::averagesOver (double before, double a, double v, double logCoshA, double logCoshV) noexcept
@@ -163,15 +238,15 @@ TapeShaper::Averages TapeShaper::averagesOver (double before, double a, double v
     Averages averages;
     const auto turn = turningPoint (before, a, v);
 
-    if (turn.inside)
+    if (turn.inside())
     {
         const auto logCoshTurn = logCosh (turn.value);
-        accumulate (segmentOf (a, turn.value, logCoshA, logCoshTurn), turn.at, averages);
-        accumulate (segmentOf (turn.value, v, logCoshTurn, logCoshV), 1.0 - turn.at, averages);
+        accumulate (segmentOf (a, turn.value, logCoshA, logCoshTurn, scale), turn.at, averages);
+        accumulate (segmentOf (turn.value, v, logCoshTurn, logCoshV, scale), 1.0 - turn.at, averages);
     }
     else
     {
-        accumulate (segmentOf (a, v, logCoshA, logCoshV), 1.0, averages);
+        accumulate (segmentOf (a, v, logCoshA, logCoshV, scale), 1.0, averages);
     }
 
     return averages;
@@ -179,130 +254,197 @@ TapeShaper::Averages TapeShaper::averagesOver (double before, double a, double v
 
 float TapeShaper::process (float x) noexcept
 {
-    const auto v = driven (x);
+    const auto v = emphasised (clampFinite (x), emphasisState);
     const auto averages = averagesOver (prevPrevDriven, prevDriven, v, logCosh (prevDriven), logCosh (v));
     prevPrevDriven = prevDriven;
     prevDriven = v;
     return output (averages);
 }
 
-void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
-{
-    if (n < 1)
-        return;
-
-    const auto count = (std::size_t) n;
-    auto* const drivenValues = work;
-    auto* const logCoshes = work + count + 2;
-    auto* const segments = work + 2 * (count + 2);
-
-    // Each sample's one or two segments, five values each; a second weight of 0 marks "none".
-    const auto store = [segments] (std::size_t k, const Segment& s, double weight)
-    {
-        auto* const at = segments + 5 * k;
-        at[0] = s.e;
-        at[1] = s.target;
-        at[2] = s.g;
-        at[3] = s.distance;
-        at[4] = weight;
-    };
-
-    drivenValues[0] = prevPrevDriven;
-    drivenValues[1] = prevDriven;
-
-    for (std::size_t i = 0; i < count; ++i)
-        drivenValues[i + 2] = driven (in[i]);
-
-    for (std::size_t i = 0; i < count + 2; ++i)
-        logCoshes[i] = logCosh (drivenValues[i]);
-
-    // Everything that does not depend on the magnetisation, sample by sample without recursion.
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto a = drivenValues[i + 1];
-        const auto v = drivenValues[i + 2];
-        const auto turn = turningPoint (drivenValues[i], a, v);
-
-        if (turn.inside)
-        {
-            const auto logCoshTurn = logCosh (turn.value);
-            store (2 * i, segmentOf (a, turn.value, logCoshes[i + 1], logCoshTurn), turn.at);
-            store (2 * i + 1, segmentOf (turn.value, v, logCoshTurn, logCoshes[i + 2]), 1.0 - turn.at);
-        }
-        else
-        {
-            store (2 * i, segmentOf (a, v, logCoshes[i + 1], logCoshes[i + 2]), 1.0);
-            store (2 * i + 1, {}, 0.0);
-        }
-    }
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        Averages averages;
-
-        for (std::size_t k = 2 * i; k < 2 * i + 2; ++k)
-        {
-            const auto* const at = segments + 5 * k;
-
-            if (at[4] != 0.0)
-                accumulate ({ at[0], at[1], at[2], at[3] }, at[4], averages);
-        }
-
-        wet[i] = output (averages);
-        dry[i] = processDry (in[i]);
-    }
-
-    prevPrevDriven = drivenValues[count];
-    prevDriven = drivenValues[count + 1];
-}
-
-void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
-                                   const double* gains, double* work) noexcept
-{
-    if (n < 1)
-        return;
-
-    const auto count = (std::size_t) n;
-    auto* const values = work;
-    auto* const logCoshes = values + count + 2;
-    setParams (drive[0], character);
-
-    values[0] = prevPrevDriven;
-    values[1] = prevDriven;
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        preGain = gains[i];
-        values[i + 2] = driven (in[i]);
-    }
-
-    for (std::size_t i = 0; i < count + 2; ++i)
-        logCoshes[i] = logCosh (values[i]);
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        preGain = gains[i];
-        wet[i] = output (averagesOver (values[i], values[i + 1], values[i + 2], logCoshes[i + 1], logCoshes[i + 2]));
-        dry[i] = processDry (in[i]);
-    }
-
-    prevPrevDriven = values[count];
-    prevDriven = values[count + 1];
-    cachedDrive = saturatorDrive (drive[count - 1]);
-}
-
 float TapeShaper::processDry (float x) noexcept
 {
-    const auto u = clampFinite (x);
-    dryEmphasisState += (u - dryEmphasisState) * emphasisCoeff;
-    const auto v = ((u - dryEmphasisState) * emphasis + u) * preGain;
-    const auto a = dryPrevDriven;
-    const auto turn = turningPoint (dryPrevPrevDriven, a, v);
-    const auto average = turn.inside ? ((turn.value + v) * (1.0 - turn.at) + (turn.value + a) * turn.at) * 0.5
-                                     : (a + v) * 0.5;
-    dryPrevPrevDriven = a;
+    const auto v = emphasised (clampFinite (x), dryEmphasisState);
+    const auto average = averageOver (dryPrevPrevDriven, dryPrevDriven, v);
+    dryPrevPrevDriven = dryPrevDriven;
     dryPrevDriven = v;
     return (float) finish (average / preGain, dryDeEmphasisState, dryLowPassState, dryDcState);
+}
+
+// segmentOf in stages, each its own loop: one step's long chain of dependent operations would leave the
+// processor waiting, a short loop keeps several steps in flight.
+QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
+                                                      const double* __restrict logCoshA, const double* __restrict logCoshB,
+                                                      std::size_t n, double scale, const SegmentColumns& out) noexcept
+{
+    auto* const __restrict e = out.e;
+    auto* const __restrict target = out.target;
+    auto* const __restrict g = out.g;
+    auto* const __restrict distance = out.distance;
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        distance[i] = distanceOf (a[i], b[i], scale);
+        e[i] = decayOf (distance[i]);
+    }
+
+    // The weight goes where the target will be.
+    for (std::size_t i = 0; i < n; ++i)
+        target[i] = phiWeight (distance[i], e[i]);
+
+    for (std::size_t i = 0; i < n; ++i)
+        target[i] = targetOf (a[i], b[i], target[i]);
+
+    for (std::size_t i = 0; i < n; ++i)
+        g[i] = meanTanhOf (a[i], b[i], logCoshA[i], logCoshB[i]);
+}
+
+// A sample's step splits at a turning point inside it: every sample's first segment (to the turning point
+// or to the sample) is evaluated in one pass, the few second segments, gathered, in another; only the
+// magnetisation and the filters run sample by sample, the wet and dry filters side by side.
+template <bool Ramping>
+[[gnu::always_inline]] inline void TapeShaper::run (const float* in, float* wet, float* dry, std::size_t n, const double* gains,
+                                                    double* work) noexcept
+{
+    auto* const driven = work;
+    auto* const dryDriven = driven + n + 2;
+    auto* const logCoshes = dryDriven + n + 2;
+    auto* const end = logCoshes + n + 2;
+    auto* const logCoshEnd = end + n;
+    auto* const firstWeight = logCoshEnd + n;
+    auto* const secondWeight = firstWeight + n;
+    auto* const drySignal = secondWeight + n;
+    const SegmentColumns first { drySignal + n, drySignal + 2 * n, drySignal + 3 * n, drySignal + 4 * n };
+    auto* const from = first.distance + n;
+    auto* const to = from + n;
+    auto* const logCoshFrom = to + n;
+    auto* const logCoshTo = logCoshFrom + n;
+    const SegmentColumns second { logCoshTo + n, logCoshTo + 2 * n + 1, logCoshTo + 3 * n + 2, logCoshTo + 4 * n + 3 };
+    auto* const ends = second.distance + n + 1;
+    auto* const places = ends + n + 1;
+
+    // Once the second segments are evaluated, their inputs' room holds what follows them.
+    auto* const middles = from;
+    auto* const secondG = to;
+    auto* const secondDistance = logCoshFrom;
+    auto* const wetSignal = logCoshTo;
+
+    driven[0] = prevPrevDriven;
+    driven[1] = prevDriven;
+    dryDriven[0] = dryPrevPrevDriven;
+    dryDriven[1] = dryPrevDriven;
+
+    // The filter states in locals, which the stores into work cannot alias.
+    auto wetState = emphasisState;
+    auto dryState = dryEmphasisState;
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if constexpr (Ramping)
+            preGain = gains[i];
+
+        const auto u = clampFinite (in[i]);
+        driven[i + 2] = emphasised (u, wetState);
+        dryDriven[i + 2] = emphasised (u, dryState);
+    }
+
+    emphasisState = wetState;
+    dryEmphasisState = dryState;
+
+    for (std::size_t i = 0; i < n + 2; ++i)
+        logCoshes[i] = logCosh (driven[i]);
+
+    splitSteps (driven, n, end, firstWeight, secondWeight);
+    dryAverages<Ramping> (dryDriven, n, gains, preGain, drySignal);
+
+    // The second segments, from each turning point on to its sample.
+    std::size_t splits = 0;
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        from[splits] = end[i];
+        to[splits] = driven[i + 2];
+        logCoshTo[splits] = logCoshes[i + 2];
+        places[splits] = (double) i;
+        splits += secondWeight[i] != 0.0 ? 1 : 0;
+    }
+
+    // Only the turning points need a logCosh of their own.
+    for (std::size_t k = 0; k < splits; ++k)
+        logCoshFrom[k] = logCosh (from[k]);
+
+    std::copy (logCoshes + 2, logCoshes + n + 2, logCoshEnd);
+
+    for (std::size_t k = 0; k < splits; ++k)
+        logCoshEnd[(std::size_t) places[k]] = logCoshFrom[k];
+
+    segmentsOf (driven + 1, end, logCoshes + 1, logCoshEnd, n, scale, first);
+    segmentsOf (from, to, logCoshFrom, logCoshTo, splits, scale, second);
+
+    // The magnetisation; a sample without a second segment reads the next one's columns, unused.
+    auto m = magnetisation;
+    ends[0] = m;
+
+    for (std::size_t i = 0, k = 0; i < n; ++i)
+    {
+        m += (first.target[i] - m) * first.e[i];
+        middles[i] = m;
+        secondG[i] = second.g[k];
+        secondDistance[i] = second.distance[k];
+
+        if (secondWeight[i] != 0.0)
+        {
+            m += (second.target[k] - m) * second.e[k];
+            ++k;
+        }
+
+        ends[i + 1] = m;
+    }
+
+    magnetisation = m;
+    saturatedSignal<Ramping> (first.g, first.distance, firstWeight, secondG, secondDistance, secondWeight, ends, middles, n, blend,
+                              gains, preGain, wetSignal);
+
+    // The wet and dry filters as the two lanes of one vector.
+    using Pair = double __attribute__ ((vector_size (16)));
+    Pair deEmphasis { deEmphasisState, dryDeEmphasisState };
+    Pair lowPass { lowPassState, dryLowPassState };
+    Pair dc { dcState, dryDcState };
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto y = finish (Pair { wetSignal[i], drySignal[i] }, deEmphasis, lowPass, dc);
+        wet[i] = (float) y[0];
+        dry[i] = (float) y[1];
+    }
+
+    deEmphasisState = deEmphasis[0];
+    dryDeEmphasisState = deEmphasis[1];
+    lowPassState = lowPass[0];
+    dryLowPassState = lowPass[1];
+    dcState = dc[0];
+    dryDcState = dc[1];
+
+    prevPrevDriven = driven[n];
+    prevDriven = driven[n + 1];
+    dryPrevPrevDriven = dryDriven[n];
+    dryPrevDriven = dryDriven[n + 1];
+}
+
+QN_COLOR_WIDEST_VECTORS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+{
+    if (n > 0)
+        run<false> (in, wet, dry, (std::size_t) n, nullptr, work);
+}
+
+QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+                                                           float character, const double* gains, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    setParams (drive[0], character);
+    run<true> (in, wet, dry, (std::size_t) n, gains, work);
+    cachedDrive = saturatorDrive (drive[n - 1]);
 }
 
 } // namespace qn::color

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace qn::color
 {
 
@@ -25,18 +27,18 @@ public:
 
 
     /** process and processDry over n samples, the same results: what does not depend on the
-        magnetisation is evaluated first, sample by sample. work holds at least workSize (n) doubles.
+        magnetisation is evaluated first, in loops over the block. work holds at least workSize (n) doubles.
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * (n + 2) + 10 * n; }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 2) + 19 * n + 5; }
 
     // The drive-ramp form of the saturator contract described on StyleShapers.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
     [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
-    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 2 * n + 4; }
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
     /** The magnetisation state, for tests. */
     [[nodiscard]] double getMagnetisation() const noexcept { return magnetisation; }
@@ -61,11 +63,31 @@ private:
     */
     [[nodiscard]] Averages averagesOver (double before, double a, double v, double logCoshA, double logCoshV) noexcept;
 
-    [[nodiscard]] Segment segmentOf (double a, double b, double logCoshA, double logCoshB) const noexcept;
+    [[nodiscard, gnu::always_inline]] static inline Segment segmentOf (double a, double b, double logCoshA, double logCoshB,
+                                                                        double scale) noexcept;
+
+    struct SegmentColumns
+    {
+        double* e;
+        double* target;
+        double* g;
+        double* distance;
+    };
+
+    /** segmentOf from a[i] to b[i] for i < n, into columns. */
+    static void segmentsOf (const double* a, const double* b, const double* logCoshA, const double* logCoshB, std::size_t n,
+                            double scale, const SegmentColumns& out) noexcept;
     void accumulate (const Segment& segment, double weight, Averages& averages) noexcept;
-    [[nodiscard]] double driven (float x) noexcept;
+
+    /** processBlock, and with gains (one pre-gain per sample) processDriveRamp. */
+    template <bool Ramping>
+    void run (const float* in, float* wet, float* dry, std::size_t n, const double* gains, double* work) noexcept;
+
+    /** The pre-emphasised, driven signal for input u, advancing the emphasis filter's state. */
+    [[nodiscard]] double emphasised (double u, double& state) const noexcept;
     [[nodiscard]] float output (const Averages& averages) noexcept;
-    [[nodiscard]] double finish (double o, double& deEmphasis, double& lowPass, double& dc) const noexcept;
+    template <typename Value>
+    [[nodiscard]] Value finish (Value o, Value& deEmphasis, Value& lowPass, Value& dc) const noexcept;
 
     double cachedDrive = -2.0, cachedCharacter = -2.0;
     double preGain = 1.0;

@@ -1,0 +1,168 @@
+#include "modules/color/TapeShaper.h"
+#include "tests/modules/color/ColorTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using namespace qn::color;
+using namespace qn::color::test;
+
+// Inputs that reach every branch of the Tape's segment maths at the drives below: steps far below and
+// around the series and short-step limits, turning points inside and outside each step, held and
+// barely moving inputs, steps large enough to drive tanh into its far range, huge and non-finite values.
+std::vector<float> branchySignal()
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    auto in = sine (2300.0, 0.8, 3000);
+
+    std::uint32_t seed = 12345u;
+    const auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) (seed >> 8) / 8388608.0f - 1.0f;
+    };
+
+    for (const auto amplitude : { 1.0e-4f, 0.003f, 0.02f, 0.05f, 0.1f, 0.3f, 1.0f, 4.0f })
+        for (int k = 0; k < 700; ++k)
+            in.push_back (amplitude * noise());
+
+    const auto slow = sine (40.0, 0.3, 3000);
+    in.insert (in.end(), slow.begin(), slow.end());
+    in.insert (in.end(), 300, 0.25f);
+
+    for (int k = 0; k < 300; ++k)
+        in.push_back (0.1f + 1.0e-7f * (float) k);
+
+    for (int k = 0; k < 200; ++k)
+        in.push_back ((k / 3) % 2 == 0 ? 0.9f : -0.9f);
+
+    in.insert (in.end(), { nan, 0.5f, inf, -inf, 1.0e6f, -3.0e38f, 0.0f, 1.0e-40f, -0.7f, 3.0e5f, -2.0e5f, 0.0f });
+    const auto tail = sine (11000.0, 0.5, 500);
+    in.insert (in.end(), tail.begin(), tail.end());
+    return in;
+}
+
+struct Setting
+{
+    float drive, character;
+};
+
+const Setting settings[] = { { 0.0f, -1.0f }, { 0.25f, 0.0f }, { 0.5f, 0.0f }, { 0.6f, 0.7f }, { 0.8f, -0.4f },
+                             { 1.0f, 1.0f }, { std::numeric_limits<float>::quiet_NaN(), 0.0f } };
+
+std::uint64_t fingerprint (std::uint64_t hash, const std::vector<float>& values)
+{
+    for (const auto v : values)
+        hash = (hash ^ std::bit_cast<std::uint32_t> (v)) * 1099511628211u;
+
+    return hash;
+}
+
+// The per-sample form is the reference every block form is held to; its output over the branchy
+// signal is pinned, so that a faster rewrite of the shared maths cannot move it unnoticed.
+TEST (ColorTapeShaper, SampleByTheSampleOutputStaysBitForBitAsRecorded)
+{
+    const auto in = branchySignal();
+    std::uint64_t hash = 14695981039346656037u;
+
+    for (const auto& s : settings)
+    {
+        TapeShaper tape;
+        tape.prepare (osRate);
+        tape.setParams (s.drive, s.character);
+        std::vector<float> wet, dry;
+
+        for (const auto x : in)
+        {
+            wet.push_back (tape.process (x));
+            dry.push_back (tape.processDry (x));
+        }
+
+        hash = fingerprint (fingerprint (hash, wet), dry);
+    }
+
+    EXPECT_EQ (hash, 17360313264145088994u);
+}
+
+// Uneven block lengths, up to the most the engine hands over at once.
+size_t blockLength (size_t b)
+{
+    constexpr size_t lengths[] = { 1, 7, 256, 2, 100, 255, 3, 64 };
+    return lengths[b % std::size (lengths)];
+}
+
+// The block form and the drive-ramp form against the per-sample form, bit for bit, over the branchy
+// signal at each setting; the drive-ramp form sweeps the drive around the setting. Each shaper first
+// runs its wet path alone, so that the dry companion starts from another state than the wet one.
+TEST (ColorTapeShaper, BlockFormsGiveTheSampleBySampleResultsOnEveryBranch)
+{
+    const auto in = branchySignal();
+    const auto warmUp = sine (700.0, 0.4, 50);
+    std::vector<double> work ((size_t) std::max (TapeShaper::workSize (256), TapeShaper::driveRampWorkSize (256)));
+    std::vector<double> coefficients ((size_t) TapeShaper::driveRampCoefficientCount (256));
+
+    for (const auto& s : settings)
+    {
+        for (const auto ramping : { false, true })
+        {
+            std::vector<float> drive (in.size(), s.drive);
+
+            if (ramping)
+                for (size_t k = 0; k < drive.size(); ++k)
+                    drive[k] = std::isfinite (s.drive) ? s.drive + 0.4f * std::sin (0.002f * (float) k) : (k % 50 == 0 ? 0.3f : s.drive);
+
+            TapeShaper sampled, blocked;
+
+            for (auto* tape : { &sampled, &blocked })
+            {
+                tape->prepare (osRate);
+                tape->setParams (drive[0], s.character);
+
+                for (const auto x : warmUp)
+                    (void) tape->process (x);
+            }
+
+            std::vector<float> wetA, dryA, wetB (in.size()), dryB (in.size());
+
+            for (size_t start = 0, b = 0; start < in.size(); ++b)
+            {
+                const auto n = std::min (blockLength (b), in.size() - start);
+
+                for (size_t i = start; i < start + n; ++i)
+                {
+                    sampled.setParams (drive[i], s.character);
+                    wetA.push_back (sampled.process (in[i]));
+                    dryA.push_back (sampled.processDry (in[i]));
+                }
+
+                if (ramping)
+                {
+                    TapeShaper::driveRampCoefficients (drive.data() + start, s.character, (int) n, coefficients.data());
+                    blocked.processDriveRamp (in.data() + start, wetB.data() + start, dryB.data() + start, (int) n,
+                                              drive.data() + start, s.character, coefficients.data(), work.data());
+                }
+                else
+                {
+                    blocked.processBlock (in.data() + start, wetB.data() + start, dryB.data() + start, (int) n, work.data());
+                }
+
+                start += n;
+            }
+
+            EXPECT_EQ (wetA, wetB) << "drive " << s.drive << " character " << s.character << " ramping " << ramping;
+            EXPECT_EQ (dryA, dryB) << "drive " << s.drive << " character " << s.character << " ramping " << ramping;
+            EXPECT_EQ (sampled.getMagnetisation(), blocked.getMagnetisation());
+        }
+    }
+}
+
+} // namespace
