@@ -179,6 +179,7 @@ inline Quads<Count / 2 + Count % 2> downLevel (Cascade& cascade, __m128& delay, 
 template <int Channels, int Stages, int D0, int X0, int D1, int X1, int D2, int X2>
 struct FusedLoops
 {
+    static constexpr auto maxChannels = (std::size_t) HalfBandOversampler::maxChannels;
     static constexpr std::size_t factor = std::size_t { 1 } << Stages;
 
     static void up (HalfBandOversampler& o, const float* const* input, float* const* output, int numSamples) noexcept
@@ -243,6 +244,13 @@ struct FusedLoops
         for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
             delays[k] = _mm_setr_ps (o.stages[k].downDelay[0], o.stages[k].downDelay[1], 0.0f, 0.0f);
 
+        // A fractional delay of less than two samples runs here, the current and previous outputs being
+        // its delay line's two taps.
+        const auto delayHere = o.fractionalDelayInline;
+        const auto thiranAlpha = _mm_set1_ps (o.thiranAlpha);
+        auto previous = _mm_setr_ps (o.thiranPrevious[0], o.thiranPrevious[1], 0.0f, 0.0f);
+        auto thiran = _mm_setr_ps (o.thiranState[0], o.thiranState[1], 0.0f, 0.0f);
+
         const auto* inL = input[0];
         const auto* inR = input[Channels - 1];
         auto* outL = output[0];
@@ -280,6 +288,14 @@ struct FusedLoops
             else
                 result = downLevel (c0, delays[0], downLevel (c1, delays[1], downLevel (c2, delays[2], pairs)))[0];
 
+            if (delayHere)
+            {
+                const auto delayed = _mm_add_ps (previous, _mm_mul_ps (thiranAlpha, _mm_sub_ps (result, thiran)));
+                previous = result;
+                thiran = delayed;
+                result = delayed;
+            }
+
             outL[i] = _mm_cvtss_f32 (result);
 
             if constexpr (Channels > 1)
@@ -288,12 +304,18 @@ struct FusedLoops
 
         storeAll (o, c0, c1, c2, false);
 
-        for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
+        const auto firstTwo = [] (__m128 v)
         {
             alignas (16) std::array<float, 4> lanes {};
-            _mm_store_ps (lanes.data(), delays[k]);
-            o.stages[k].downDelay = { lanes[0], lanes[1] };
-        }
+            _mm_store_ps (lanes.data(), v);
+            return std::array<float, maxChannels> { lanes[0], lanes[1] };
+        };
+
+        for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
+            o.stages[k].downDelay = firstTwo (delays[k]);
+
+        o.thiranPrevious = firstTwo (previous);
+        o.thiranState = firstTwo (thiran);
     }
 
     template <typename C0, typename C1, typename C2>
@@ -457,6 +479,7 @@ bool HalfBandOversampler::prepare (juce::dsp::Oversampling<float>& design, std::
 
     thiranAlpha = (1 - delayFrac) / (1 + delayFrac);
     thiranPassThrough = juce::approximatelyEqual (delayFrac, 0.0f);
+    fractionalDelayInline = downLoop != nullptr && fractionalDelayOn && delayInt == 0 && ! thiranPassThrough;
 
     prepared = true;
     reset();
@@ -474,6 +497,7 @@ void HalfBandOversampler::reset() noexcept
 
     delayHistory = {};
     thiranState = {};
+    thiranPrevious = {};
     delayPos = 0;
 }
 
@@ -503,7 +527,7 @@ void HalfBandOversampler::processDown (float* const* output, int numSamples) noe
 
     snapStates (false);
 
-    if (fractionalDelayOn)
+    if (fractionalDelayOn && ! fractionalDelayInline)
         applyFractionalDelay (output, numSamples);
 }
 

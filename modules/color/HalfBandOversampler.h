@@ -97,13 +97,14 @@ private:
 
     Loop upLoop = nullptr, downLoop = nullptr;
 
-    // The framework's Thiran fractional delay (ring of 10, as its delay line of 8 samples keeps).
+    // The framework's Thiran fractional delay (ring of 10, as its delay line of 8 samples keeps); the
+    // fused down loop runs it itself when it reads only the current and the previous sample.
     static constexpr int delayRing = 10;
-    bool fractionalDelayOn = false, thiranPassThrough = false;
+    bool fractionalDelayOn = false, thiranPassThrough = false, fractionalDelayInline = false;
     std::int32_t delayInt = 0, delayPos = 0;
     float thiranAlpha = 0.0f;
     std::array<std::array<float, delayRing>, maxChannels> delayHistory {};
-    std::array<float, maxChannels> thiranState {};
+    std::array<float, maxChannels> thiranState {}, thiranPrevious {};
 
     template <int, int, int, int, int, int, int, int>
     friend struct FusedLoops;
