@@ -6,6 +6,7 @@
 
 #include "modules/color/ColorProcessor.h"
 #include "modules/color/DriveCompensation.h"
+#include "modules/color/HalfBandOversampler.h"
 #include "modules/color/LoudnessMatcher.h"
 #include "modules/color/StyleShapers.h"
 #include "modules/color/ToneSection.h"
@@ -129,6 +130,34 @@ void matcherBench (benchmark::State& state)
     });
 }
 
+// The engine's 8x oversampling at 48 kHz, up and down, on a block's first 64 frames: 512 oversampled
+// stereo samples, so that the figure is per oversampled stereo sample like the stages'. The framework's
+// own loop, or ours running its designed filters.
+void oversamplerBench (benchmark::State& state, bool ours)
+{
+    constexpr int hostFrames = blockSize / 8;
+    juce::dsp::Oversampling<float> framework (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
+    framework.initProcessing (hostFrames);
+    HalfBandOversampler halfBand;
+    const auto designs = colorOversamplingStages (3, false);
+    halfBand.prepare (framework, designs, 2, hostFrames);
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        if (ours)
+        {
+            (void) halfBand.processUp (buffer.getArrayOfReadPointers(), hostFrames);
+            halfBand.processDown (buffer.getArrayOfWritePointers(), hostFrames);
+        }
+        else
+        {
+            juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (std::size_t) hostFrames);
+            framework.processSamplesUp (block);
+            framework.processSamplesDown (block);
+        }
+    });
+}
+
 // The whole processor at 48 kHz (8 x), one style, parameters settled or one of them (moving) changing
 // between two values every block so that its 20 ms ramp never ends.
 void processorBench (benchmark::State& state, int style, const char* moving = nullptr, float from = 0.0f, float to = 0.0f)
@@ -172,6 +201,8 @@ int main (int argc, char** argv)
         { "TransientShaper: soften", [] (auto& s) { dynamicsBench (s, -0.6f); } },
         { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },
         { "LoudnessMatcher (base rate)", matcherBench },
+        { "Oversampling 8x up + down, framework's loop", [] (auto& s) { oversamplerBench (s, false); } },
+        { "Oversampling 8x up + down, HalfBandOversampler", [] (auto& s) { oversamplerBench (s, true); } },
         { "processor, Preamp, settled", [] (auto& s) { processorBench (s, 0); } },
         { "processor, Tube, settled", [] (auto& s) { processorBench (s, 1); } },
         { "processor, Tape, settled", [] (auto& s) { processorBench (s, 2); } },

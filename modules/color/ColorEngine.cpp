@@ -212,6 +212,7 @@ void ColorEngine::buildOversampler()
     const auto channels = (std::size_t) spec.numChannels;
 
     handBuiltStages = stages > 4 || spec.sampleRate < 44100.0;
+    const auto designs = colorOversamplingStages ((int) stages, handBuiltStages);
 
     if (! handBuiltStages)
     {
@@ -221,19 +222,17 @@ void ColorEngine::buildOversampler()
     {
         oversampler = std::make_unique<Oversampling> (channels);
 
-        for (std::size_t j = 0; j < stages; ++j)
-        {
-            const auto step = (float) j;
-            oversampler->addOversamplingStage (type,
-                                               j == 0 ? 0.05f : 0.1f, -90.0f + 10.0f * step,
-                                               j == 0 ? 0.0001f : 0.12f, -75.0f + 10.0f * step);
-        }
+        for (const auto& d : designs)
+            oversampler->addOversamplingStage (type, d.widthUp, d.stopbandUpDb, d.widthDown, d.stopbandDownDb);
 
         oversampler->setUsingIntegerLatency (true);
     }
 
-    oversampler->initProcessing ((std::size_t) spec.maxBlockSize);
-    oversampler->reset();
+    // The framework's object gives the design and the reported latency; our loop runs its filters, so
+    // its own buffers need hold no more than a sample.
+    oversampler->initProcessing (1);
+    [[maybe_unused]] const auto ready = halfBand.prepare (*oversampler, designs, spec.numChannels, spec.maxBlockSize);
+    jassert (ready);
 }
 
 void ColorEngine::reset() noexcept
@@ -241,7 +240,7 @@ void ColorEngine::reset() noexcept
     if (! prepared)
         return;
 
-    oversampler->reset();
+    halfBand.reset();
     shapers.clearStates();
 
     for (auto& tone : tones)
@@ -422,8 +421,7 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
 
         ringWrite = w;
 
-        juce::dsp::AudioBlock<float> base (scratch.getArrayOfWritePointers(), (std::size_t) numChannels, (std::size_t) n);
-        auto up = oversampler->processSamplesUp (base);
+        auto up = halfBand.processUp (scratch.getArrayOfReadPointers(), n);
 
         const auto allStatic = ! rampingForced && oversampledRampsLeft() == 0;
 
@@ -468,7 +466,7 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
             processRampingChain<2> (up);
         }
 
-        oversampler->processSamplesDown (base);
+        halfBand.processDown (scratch.getArrayOfWritePointers(), n);
 
         const auto bypassNow = (float) ramps[bypassRamp].current;
         const auto* wetLeft = scratch.getReadPointer (0);

@@ -2,6 +2,7 @@
 
 #include "modules/color/ColorParameterSnapshot.h"
 #include "modules/color/DriveCompensation.h"
+#include "modules/color/HalfBandOversampler.h"
 #include "modules/color/LinearRamp.h"
 #include "modules/color/LoudnessMatcher.h"
 #include "modules/color/StyleShapers.h"
@@ -178,6 +179,7 @@ private:
     std::int32_t osRampLength = 1, baseRampLength = 1;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    HalfBandOversampler halfBand;
     bool handBuiltStages = false;
     juce::AudioBuffer<float> scratch;
     std::array<std::vector<float>, 2> dryRing, referenceRing, dryBlock, referenceBlock;

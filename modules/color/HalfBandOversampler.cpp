@@ -1,0 +1,636 @@
+#include "modules/color/HalfBandOversampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
+namespace qn::color
+{
+
+HalfBandStageDesign maximumQualityStage (int index) noexcept
+{
+    const auto first = index == 0 ? 0.5f : 1.0f;
+    const auto step = (float) index;
+    return { 0.10f * first, -90.0f + 10.0f * step, 0.12f * first, -75.0f + 10.0f * step };
+}
+
+std::vector<HalfBandStageDesign> colorOversamplingStages (int numStages, bool handBuilt)
+{
+    std::vector<HalfBandStageDesign> designs;
+
+    for (int j = 0; j < numStages; ++j)
+    {
+        const auto step = (float) j;
+        designs.push_back (handBuilt ? HalfBandStageDesign { j == 0 ? 0.05f : 0.1f, -90.0f + 10.0f * step,
+                                                             j == 0 ? 0.0001f : 0.12f, -75.0f + 10.0f * step }
+                                     : maximumQualityStage (j));
+    }
+
+    return designs;
+}
+
+namespace
+{
+    void designFilter (HalfBandOversampler::Filter& filter, float width, float stopbandDb)
+    {
+        auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (width, stopbandDb);
+        filter.alphas.clear();
+
+        // The framework's order: every direct-path section, then the delayed path's without its pure delay.
+        for (int i = 0; i < structure.directPath.size(); ++i)
+            filter.alphas.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+
+        for (int i = 1; i < structure.delayedPath.size(); ++i)
+            filter.alphas.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+
+        const auto count = (std::int32_t) filter.alphas.size();
+        filter.delayed = count / 2;
+        filter.direct = count - filter.delayed;
+        filter.laneAlphas.assign ((std::size_t) filter.direct * 4, 0.0f);
+        filter.laneStates.assign ((std::size_t) filter.direct * 4, 0.0f);
+
+        for (std::int32_t k = 0; k < filter.direct; ++k)
+        {
+            const auto a = filter.alphas[(std::size_t) k];
+            const auto b = k < filter.delayed ? filter.alphas[(std::size_t) (filter.direct + k)] : 0.0f;
+            std::copy_n (std::array { a, a, b, b }.begin(), 4, filter.laneAlphas.begin() + 4 * k);
+        }
+    }
+
+    /** One channel's allpass sections in a row, the framework's operations in its order; states sit
+        four floats apart (one lane of each section pair).
+    */
+    inline float cascade (const float* alphas, float* states, std::int32_t sections, float input) noexcept
+    {
+        for (std::int32_t n = 0; n < sections; ++n)
+        {
+            const auto alpha = alphas[n];
+            auto& state = states[4 * n];
+            const auto output = alpha * input + state;
+            state = input - alpha * output;
+            input = output;
+        }
+
+        return input;
+    }
+} // namespace
+
+#if defined(__SSE2__)
+/** A few 4-lane vectors; std::array would drop their alignment attributes. */
+template <std::size_t N>
+struct Quads
+{
+    __m128 v[N > 0 ? N : 1];
+
+    __m128& operator[] (std::size_t i) noexcept { return v[i]; }
+    const __m128& operator[] (std::size_t i) const noexcept { return v[i]; }
+};
+
+/** A stage's allpass sections as four lanes (direct path on channels 0 and 1, delayed path on channels
+    0 and 1), coefficients and states held in registers through a loop. A direct path one section longer
+    than the delayed path leaves the delayed lanes untouched in its last section.
+*/
+template <int Direct, int Delayed>
+struct LaneCascade
+{
+    static_assert (Direct == Delayed || Direct == Delayed + 1);
+
+    Quads<(std::size_t) Direct> a {}, s {};
+
+    void load (const HalfBandOversampler::Filter& filter) noexcept
+    {
+        for (std::size_t k = 0; k < (std::size_t) Direct; ++k)
+        {
+            a[k] = _mm_loadu_ps (filter.laneAlphas.data() + 4 * k);
+            s[k] = _mm_loadu_ps (filter.laneStates.data() + 4 * k);
+        }
+    }
+
+    void store (HalfBandOversampler::Filter& filter) const noexcept
+    {
+        for (std::size_t k = 0; k < (std::size_t) Direct; ++k)
+            _mm_storeu_ps (filter.laneStates.data() + 4 * k, s[k]);
+    }
+
+    [[nodiscard]] __m128 run (__m128 x) noexcept
+    {
+        for (std::size_t k = 0; k < (std::size_t) Direct; ++k)
+        {
+            auto out = _mm_add_ps (_mm_mul_ps (a[k], x), s[k]);
+            s[k] = _mm_sub_ps (x, _mm_mul_ps (a[k], out));
+
+            if constexpr (Direct > Delayed)
+                if (k + 1 == (std::size_t) Direct)
+                    out = _mm_shuffle_ps (out, x, _MM_SHUFFLE (3, 2, 1, 0));
+
+            x = out;
+        }
+
+        return x;
+    }
+};
+
+/** Up: each 4-lane result holds two consecutive samples of both channels; the next stage takes them in
+    turn. Down: each input holds an even and an odd sample of both channels, and the output of the pair is
+    (previous delayed + direct) / 2, the delayed result kept for the next pair.
+*/
+template <std::size_t Count, typename Cascade>
+inline Quads<2 * Count> upLevel (Cascade& cascade, const Quads<Count>& pairs) noexcept
+{
+    Quads<2 * Count> result;
+
+    for (std::size_t m = 0; m < Count; ++m)
+    {
+        result[2 * m] = cascade.run (_mm_movelh_ps (pairs[m], pairs[m]));
+        result[2 * m + 1] = cascade.run (_mm_movehl_ps (pairs[m], pairs[m]));
+    }
+
+    return result;
+}
+
+template <std::size_t Count, typename Cascade>
+inline Quads<Count / 2 + Count % 2> downLevel (Cascade& cascade, __m128& delay, const Quads<Count>& pairs) noexcept
+{
+    const auto half = _mm_set1_ps (0.5f);
+    Quads<Count> outputs;
+
+    for (std::size_t m = 0; m < Count; ++m)
+    {
+        const auto r = cascade.run (pairs[m]);
+        outputs[m] = _mm_mul_ps (_mm_add_ps (delay, r), half);
+        delay = _mm_movehl_ps (r, r);
+    }
+
+    // Consecutive outputs become the next stage's even and odd inputs.
+    Quads<Count / 2 + Count % 2> next;
+
+    if constexpr (Count == 1)
+        next[0] = outputs[0];
+    else
+        for (std::size_t m = 0; m < Count / 2; ++m)
+            next[m] = _mm_movelh_ps (outputs[2 * m], outputs[2 * m + 1]);
+
+    return next;
+}
+
+template <int Channels, int Stages, int D0, int X0, int D1, int X1, int D2, int X2>
+struct FusedLoops
+{
+    static constexpr auto maxChannels = (std::size_t) HalfBandOversampler::maxChannels;
+    static constexpr std::size_t factor = std::size_t { 1 } << Stages;
+
+    static void up (HalfBandOversampler& o, const float* const* input, float* const* output, int numSamples) noexcept
+    {
+        LaneCascade<D0, X0> c0;
+        LaneCascade<D1, X1> c1;
+        LaneCascade<D2, X2> c2;
+        loadAll (o, c0, c1, c2, true);
+
+        const auto* inL = input[0];
+        const auto* inR = input[Channels - 1];
+        auto* outL = output[0];
+        auto* outR = output[Channels - 1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const Quads<1> first { { c0.run (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i])) } };
+            Quads<factor / 2> r;
+
+            if constexpr (Stages == 1)
+                r = first;
+            else if constexpr (Stages == 2)
+                r = upLevel (c1, first);
+            else
+                r = upLevel (c2, upLevel (c1, first));
+
+            auto* l = outL + factor * (std::size_t) i;
+            auto* rr = outR + factor * (std::size_t) i;
+
+            if constexpr (Stages == 1)
+            {
+                const auto t = _mm_shuffle_ps (r[0], r[0], _MM_SHUFFLE (3, 1, 2, 0));
+                _mm_storel_pi (reinterpret_cast<__m64*> (l), t);
+
+                if constexpr (Channels > 1)
+                    _mm_storeh_pi (reinterpret_cast<__m64*> (rr), t);
+            }
+            else
+            {
+                for (std::size_t q = 0; q < factor / 4; ++q)
+                {
+                    _mm_storeu_ps (l + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (2, 0, 2, 0)));
+
+                    if constexpr (Channels > 1)
+                        _mm_storeu_ps (rr + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (3, 1, 3, 1)));
+                }
+            }
+        }
+
+        storeAll (o, c0, c1, c2, true);
+    }
+
+    static void down (HalfBandOversampler& o, const float* const* input, float* const* output, int numSamples) noexcept
+    {
+        LaneCascade<D0, X0> c0;
+        LaneCascade<D1, X1> c1;
+        LaneCascade<D2, X2> c2;
+        loadAll (o, c0, c1, c2, false);
+
+        Quads<3> delays {};
+
+        for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
+            delays[k] = _mm_setr_ps (o.stages[k].downDelay[0], o.stages[k].downDelay[1], 0.0f, 0.0f);
+
+        // A fractional delay of less than two samples runs here, the current and previous outputs being
+        // its delay line's two taps.
+        const auto delayHere = o.fractionalDelayInline;
+        const auto thiranAlpha = _mm_set1_ps (o.thiranAlpha);
+        auto previous = _mm_setr_ps (o.thiranPrevious[0], o.thiranPrevious[1], 0.0f, 0.0f);
+        auto thiran = _mm_setr_ps (o.thiranState[0], o.thiranState[1], 0.0f, 0.0f);
+
+        const auto* inL = input[0];
+        const auto* inR = input[Channels - 1];
+        auto* outL = output[0];
+        auto* outR = output[Channels - 1];
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto* l = inL + factor * (std::size_t) i;
+            const auto* rr = inR + factor * (std::size_t) i;
+            Quads<factor / 2> pairs;
+
+            if constexpr (Stages == 1)
+            {
+                const auto zero = _mm_setzero_ps();
+                pairs[0] = _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (l)),
+                                            _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (rr)));
+            }
+            else
+            {
+                for (std::size_t q = 0; q < factor / 4; ++q)
+                {
+                    const auto left = _mm_loadu_ps (l + 4 * q);
+                    const auto right = _mm_loadu_ps (rr + 4 * q);
+                    pairs[2 * q] = _mm_unpacklo_ps (left, right);
+                    pairs[2 * q + 1] = _mm_unpackhi_ps (left, right);
+                }
+            }
+
+            __m128 result;
+
+            if constexpr (Stages == 1)
+                result = downLevel (c0, delays[0], pairs)[0];
+            else if constexpr (Stages == 2)
+                result = downLevel (c0, delays[0], downLevel (c1, delays[1], pairs))[0];
+            else
+                result = downLevel (c0, delays[0], downLevel (c1, delays[1], downLevel (c2, delays[2], pairs)))[0];
+
+            if (delayHere)
+            {
+                const auto delayed = _mm_add_ps (previous, _mm_mul_ps (thiranAlpha, _mm_sub_ps (result, thiran)));
+                previous = result;
+                thiran = delayed;
+                result = delayed;
+            }
+
+            outL[i] = _mm_cvtss_f32 (result);
+
+            if constexpr (Channels > 1)
+                outR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (result, result, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+
+        storeAll (o, c0, c1, c2, false);
+
+        const auto firstTwo = [] (__m128 v)
+        {
+            alignas (16) std::array<float, 4> lanes {};
+            _mm_store_ps (lanes.data(), v);
+            return std::array<float, maxChannels> { lanes[0], lanes[1] };
+        };
+
+        for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
+            o.stages[k].downDelay = firstTwo (delays[k]);
+
+        o.thiranPrevious = firstTwo (previous);
+        o.thiranState = firstTwo (thiran);
+    }
+
+    template <typename C0, typename C1, typename C2>
+    static void loadAll (HalfBandOversampler& o, C0& c0, C1& c1, C2& c2, bool up) noexcept
+    {
+        const auto& f = [&o, up] (std::size_t k) -> const HalfBandOversampler::Filter& { return up ? o.stages[k].up : o.stages[k].down; };
+        c0.load (f (0));
+
+        if constexpr (Stages > 1)
+            c1.load (f (1));
+
+        if constexpr (Stages > 2)
+            c2.load (f (2));
+    }
+
+    template <typename C0, typename C1, typename C2>
+    static void storeAll (HalfBandOversampler& o, const C0& c0, const C1& c1, const C2& c2, bool up) noexcept
+    {
+        const auto& f = [&o, up] (std::size_t k) -> HalfBandOversampler::Filter& { return up ? o.stages[k].up : o.stages[k].down; };
+        c0.store (f (0));
+
+        if constexpr (Stages > 1)
+            c1.store (f (1));
+
+        if constexpr (Stages > 2)
+            c2.store (f (2));
+    }
+};
+
+namespace
+{
+    /** The designs the Color engine runs (direct, delayed sections per stage), each with a fused loop. */
+    struct FusedShape
+    {
+        std::array<std::int32_t, 6> sections;
+        int stages;
+        bool up;
+        HalfBandOversampler::Loop mono, stereo;
+    };
+
+    template <bool Up, int Stages, int D0, int X0, int D1 = 0, int X1 = 0, int D2 = 0, int X2 = 0>
+    constexpr FusedShape fusedShape() noexcept
+    {
+        using Mono = FusedLoops<1, Stages, D0, X0, D1, X1, D2, X2>;
+        using Stereo = FusedLoops<2, Stages, D0, X0, D1, X1, D2, X2>;
+        return { { D0, X0, D1, X1, D2, X2 }, Stages, Up, Up ? &Mono::up : &Mono::down, Up ? &Stereo::up : &Stereo::down };
+    }
+
+    constexpr std::array fusedShapes {
+        // Upsampling: the same first three stages for every rate.
+        fusedShape<true, 1, 4, 3>(),
+        fusedShape<true, 2, 4, 3, 3, 2>(),
+        fusedShape<true, 3, 4, 3, 3, 2, 2, 2>(),
+        // Downsampling with the framework's stages, and with the hand-built steep first stage.
+        fusedShape<false, 1, 3, 3>(),
+        fusedShape<false, 2, 3, 3, 2, 2>(),
+        fusedShape<false, 3, 3, 3, 2, 2, 2, 1>(),
+        fusedShape<false, 3, 9, 9, 2, 2, 2, 1>(),
+    };
+
+    HalfBandOversampler::Loop findFusedLoop (const std::vector<HalfBandOversampler::Stage>& stages, int channels, bool up) noexcept
+    {
+        for (const auto& shape : fusedShapes)
+        {
+            if (shape.up != up || shape.stages != (int) stages.size())
+                continue;
+
+            auto matches = true;
+
+            for (std::size_t k = 0; k < stages.size(); ++k)
+            {
+                const auto& filter = up ? stages[k].up : stages[k].down;
+                matches = matches && filter.direct == shape.sections[2 * k] && filter.delayed == shape.sections[2 * k + 1];
+            }
+
+            if (matches)
+                return channels == 1 ? shape.mono : shape.stereo;
+        }
+
+        return nullptr;
+    }
+} // namespace
+#else
+namespace
+{
+    HalfBandOversampler::Loop findFusedLoop (const std::vector<HalfBandOversampler::Stage>&, int, bool) noexcept
+    {
+        return nullptr;
+    }
+} // namespace
+#endif
+
+//==============================================================================
+bool HalfBandOversampler::prepare (juce::dsp::Oversampling<float>& design, std::span<const HalfBandStageDesign> designs,
+                                   int numChannels, int maxBlock)
+{
+    prepared = false;
+
+    const auto numStages = (int) designs.size();
+
+    if (numStages < 1 || numStages > 5 || numChannels < 1 || numChannels > maxChannels || maxBlock < 1
+        || design.getOversamplingFactor() != (std::size_t { 1 } << numStages))
+        return false;
+
+    channels = numChannels;
+    maxSamples = maxBlock;
+    oversamplingFactor = 1 << numStages;
+    stages.resize ((std::size_t) numStages);
+
+    for (std::size_t k = 0; k < stages.size(); ++k)
+    {
+        designFilter (stages[k].up, designs[k].widthUp, designs[k].stopbandUpDb);
+        designFilter (stages[k].down, designs[k].widthDown, designs[k].stopbandDownDb);
+    }
+
+    upLoop = findFusedLoop (stages, channels, true);
+    downLoop = findFusedLoop (stages, channels, false);
+
+    // The fused loops keep no intermediate rate; stage by stage, every stage writes its own buffer.
+    const auto stageByStage = upLoop == nullptr || downLoop == nullptr;
+    buffers.resize ((std::size_t) numStages);
+
+    for (std::size_t k = 0; k < buffers.size(); ++k)
+    {
+        const auto needed = stageByStage || k + 1 == buffers.size();
+        const auto length = needed ? (std::size_t) maxBlock << (k + 1) : 0;
+
+        for (std::size_t c = 0; c < buffers[k].size(); ++c)
+        {
+            buffers[k][c].assign (c < (std::size_t) channels ? length : 0, 0.0f);
+            buffers[k][c].shrink_to_fit();
+        }
+    }
+
+    for (std::size_t c = 0; c < upPointers.size(); ++c)
+        upPointers[c] = buffers.back()[std::min (c, (std::size_t) channels - 1)].data();
+
+    // The framework's compensation for integer latency: a Thiran allpass delay of the fraction that
+    // rounds its latency up, worked out as its oversampler and delay line do.
+    design.setUsingIntegerLatency (false);
+    const auto uncompensated = design.getLatencyInSamples();
+    design.setUsingIntegerLatency (true);
+
+    auto fractional = 1.0f - (uncompensated - std::floor (uncompensated));
+
+    if (juce::approximatelyEqual (fractional, 1.0f))
+        fractional = 0.0f;
+    else if (fractional < 0.618f)
+        fractional += 1.0f;
+
+    fractionalDelayOn = fractional > 0.0f;
+    const auto delay = juce::jlimit (0.0f, (float) (delayRing - 2), fractional);
+    delayInt = (std::int32_t) std::floor (delay);
+    auto delayFrac = delay - (float) delayInt;
+
+    if (delayFrac < 0.618f && delayInt >= 1)
+    {
+        delayFrac++;
+        delayInt--;
+    }
+
+    thiranAlpha = (1 - delayFrac) / (1 + delayFrac);
+    thiranPassThrough = juce::approximatelyEqual (delayFrac, 0.0f);
+    fractionalDelayInline = downLoop != nullptr && fractionalDelayOn && delayInt == 0 && ! thiranPassThrough;
+
+    prepared = true;
+    reset();
+    return true;
+}
+
+void HalfBandOversampler::reset() noexcept
+{
+    for (auto& stage : stages)
+    {
+        std::fill (stage.up.laneStates.begin(), stage.up.laneStates.end(), 0.0f);
+        std::fill (stage.down.laneStates.begin(), stage.down.laneStates.end(), 0.0f);
+        stage.downDelay = {};
+    }
+
+    delayHistory = {};
+    thiranState = {};
+    thiranPrevious = {};
+    delayPos = 0;
+}
+
+juce::dsp::AudioBlock<float> HalfBandOversampler::processUp (const float* const* input, int numSamples) noexcept
+{
+    if (! prepared || input == nullptr || numSamples < 0 || numSamples > maxSamples)
+        return {};
+
+    if (upLoop != nullptr)
+        upLoop (*this, input, upPointers.data(), numSamples);
+    else
+        upStageByStage (input, numSamples);
+
+    snapStates (true);
+    return { upPointers.data(), (std::size_t) channels, (std::size_t) numSamples * (std::size_t) oversamplingFactor };
+}
+
+void HalfBandOversampler::processDown (float* const* output, int numSamples) noexcept
+{
+    if (! prepared || output == nullptr || numSamples < 0 || numSamples > maxSamples)
+        return;
+
+    if (downLoop != nullptr)
+        downLoop (*this, upPointers.data(), output, numSamples);
+    else
+        downStageByStage (output, numSamples);
+
+    snapStates (false);
+
+    if (fractionalDelayOn && ! fractionalDelayInline)
+        applyFractionalDelay (output, numSamples);
+}
+
+void HalfBandOversampler::upStageByStage (const float* const* input, int numSamples) noexcept
+{
+    auto count = (std::size_t) numSamples;
+
+    for (std::size_t k = 0; k < stages.size(); ++k)
+    {
+        auto& filter = stages[k].up;
+        const auto* alphas = filter.alphas.data();
+
+        for (std::size_t c = 0; c < (std::size_t) channels; ++c)
+        {
+            const auto* source = k == 0 ? input[c] : buffers[k - 1][c].data();
+            auto* destination = buffers[k][c].data();
+            auto* states = filter.laneStates.data() + c;
+
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                destination[2 * i] = cascade (alphas, states, filter.direct, source[i]);
+                destination[2 * i + 1] = cascade (alphas + filter.direct, states + 2, filter.delayed, source[i]);
+            }
+        }
+
+        count *= 2;
+    }
+}
+
+void HalfBandOversampler::downStageByStage (float* const* output, int numSamples) noexcept
+{
+    for (auto k = stages.size(); k-- > 0;)
+    {
+        auto& stage = stages[k];
+        const auto* alphas = stage.down.alphas.data();
+        const auto count = (std::size_t) numSamples << k;
+
+        for (std::size_t c = 0; c < (std::size_t) channels; ++c)
+        {
+            const auto* source = buffers[k][c].data();
+            auto* destination = k == 0 ? output[c] : buffers[k - 1][c].data();
+            auto* states = stage.down.laneStates.data() + c;
+            auto delay = stage.downDelay[c];
+
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const auto directOut = cascade (alphas, states, stage.down.direct, source[2 * i]);
+                const auto delayedOut = cascade (alphas + stage.down.direct, states + 2, stage.down.delayed, source[2 * i + 1]);
+                destination[i] = (delay + directOut) * 0.5f;
+                delay = delayedOut;
+            }
+
+            stage.downDelay[c] = delay;
+        }
+    }
+}
+
+void HalfBandOversampler::applyFractionalDelay (float* const* output, int numSamples) noexcept
+{
+    auto position = delayPos;
+
+    for (std::size_t c = 0; c < (std::size_t) channels; ++c)
+    {
+        auto& history = delayHistory[c];
+        auto v = thiranState[c];
+        auto* samples = output[c];
+        position = delayPos;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            history[(std::size_t) position] = samples[i];
+            auto index1 = position + delayInt;
+            auto index2 = index1 + 1;
+
+            if (index2 >= delayRing)
+            {
+                index1 %= delayRing;
+                index2 %= delayRing;
+            }
+
+            const auto value1 = history[(std::size_t) index1];
+            const auto value2 = history[(std::size_t) index2];
+            const auto out = thiranPassThrough ? value1 : value2 + thiranAlpha * (value1 - v);
+            v = out;
+            samples[i] = out;
+            position = (position + delayRing - 1) % delayRing;
+        }
+
+        thiranState[c] = v;
+    }
+
+    delayPos = position;
+}
+
+void HalfBandOversampler::snapStates (bool up) noexcept
+{
+   #if JUCE_DSP_ENABLE_SNAP_TO_ZERO
+    for (auto& stage : stages)
+        for (auto& state : (up ? stage.up : stage.down).laneStates)
+            juce::dsp::util::snapToZero (state);
+   #else
+    juce::ignoreUnused (up);
+   #endif
+}
+
+} // namespace qn::color

@@ -1,0 +1,232 @@
+#include "modules/color/ColorEngine.h"
+#include "modules/color/HalfBandOversampler.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace qn::color
+{
+namespace
+{
+using Oversampling = juce::dsp::Oversampling<float>;
+constexpr auto iir = Oversampling::filterHalfBandPolyphaseIIR;
+
+/** The framework's oversampler built as the Color engine has always built it: its maximum-quality preset,
+    or below 44.1 kHz (and beyond 16x) the hand-built stages with the steep first downsampling filter.
+*/
+std::unique_ptr<Oversampling> frameworkOversampler (int channels, int stages, bool handBuilt)
+{
+    if (! handBuilt)
+        return std::make_unique<Oversampling> ((std::size_t) channels, (std::size_t) stages, iir, true, true);
+
+    auto result = std::make_unique<Oversampling> ((std::size_t) channels);
+
+    for (int j = 0; j < stages; ++j)
+    {
+        const auto step = (float) j;
+        result->addOversamplingStage (iir, j == 0 ? 0.05f : 0.1f, -90.0f + 10.0f * step, j == 0 ? 0.0001f : 0.12f, -75.0f + 10.0f * step);
+    }
+
+    result->setUsingIntegerLatency (true);
+    return result;
+}
+
+bool sameSample (float a, float b)
+{
+    return (std::isnan (a) && std::isnan (b)) || std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
+}
+
+/** Ours and the framework's side by side, fed the same blocks; every sample compared bit for bit (NaN
+    matching NaN, whatever its payload).
+*/
+struct SideBySide
+{
+    int channels, maxBlock;
+    std::unique_ptr<Oversampling> reference, design;
+    HalfBandOversampler ours;
+    juce::AudioBuffer<float> input, referenceOut, oursOut;
+    std::mt19937 random { 42 };
+    std::string label;
+
+    SideBySide (int numChannels, int stages, bool handBuilt, int block, std::string name)
+        : channels (numChannels), maxBlock (block), input (numChannels, block), referenceOut (numChannels, block),
+          oursOut (numChannels, block), label (std::move (name))
+    {
+        reference = frameworkOversampler (channels, stages, handBuilt);
+        reference->initProcessing ((std::size_t) maxBlock);
+        design = frameworkOversampler (channels, stages, handBuilt);
+        design->initProcessing (1);
+        const auto designs = colorOversamplingStages (stages, handBuilt);
+        EXPECT_TRUE (ours.prepare (*design, designs, channels, maxBlock)) << label;
+        EXPECT_EQ (design->getLatencyInSamples(), reference->getLatencyInSamples()) << label;
+    }
+
+    /** Noise at a level; `special` (if not 0) replaces every 7th sample. */
+    float sample (float level, float special)
+    {
+        const auto x = std::uniform_real_distribution<float> (-1.0f, 1.0f) (random) * level;
+        return special != 0.0f && random() % 7 == 0 ? special : x;
+    }
+
+    /** One block through both: up, the same oversampled signal written into both up blocks, down. */
+    void block (int n, float level, float special = 0.0f)
+    {
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                input.setSample (c, i, sample (level, special));
+
+        const auto in = juce::dsp::AudioBlock<const float> (input.getArrayOfReadPointers(), (std::size_t) channels, (std::size_t) n);
+        auto theirs = reference->processSamplesUp (in);
+        auto mine = ours.processUp (input.getArrayOfReadPointers(), n);
+
+        ASSERT_EQ (mine.getNumSamples(), theirs.getNumSamples()) << label;
+        ASSERT_EQ (mine.getNumChannels(), theirs.getNumChannels()) << label;
+        expectSame (theirs, mine, "up");
+
+        // What the Color chain might leave: the upsampled signal plus a little noise of its own.
+        for (std::size_t c = 0; c < (std::size_t) channels; ++c)
+            for (std::size_t i = 0; i < mine.getNumSamples(); ++i)
+            {
+                const auto y = theirs.getSample ((int) c, (int) i) * 1.5f + sample (level * 0.1f, special);
+                theirs.setSample ((int) c, (int) i, y);
+                mine.setSample ((int) c, (int) i, y);
+            }
+
+        auto referenceBlock = juce::dsp::AudioBlock<float> (referenceOut).getSubBlock (0, (std::size_t) n);
+        reference->processSamplesDown (referenceBlock);
+        ours.processDown (oursOut.getArrayOfWritePointers(), n);
+        expectSame (referenceBlock, juce::dsp::AudioBlock<float> (oursOut).getSubBlock (0, (std::size_t) n), "down");
+    }
+
+    void expectSame (const juce::dsp::AudioBlock<float>& theirs, const juce::dsp::AudioBlock<float>& mine, const char* what)
+    {
+        for (std::size_t c = 0; c < theirs.getNumChannels(); ++c)
+            for (std::size_t i = 0; i < theirs.getNumSamples(); ++i)
+            {
+                const auto a = theirs.getSample ((int) c, (int) i);
+                const auto b = mine.getSample ((int) c, (int) i);
+
+                if (! sameSample (a, b))
+                {
+                    ADD_FAILURE() << label << " " << what << ": channel " << c << " sample " << i << " of " << theirs.getNumSamples()
+                                  << ": framework " << a << ", ours " << b;
+                    return;
+                }
+            }
+    }
+
+    void reset()
+    {
+        reference->reset();
+        ours.reset();
+    }
+
+    /** Uneven blocks (1 and the maximum among them) over quiet, loud, denormal, huge and silent spans,
+        a reset, then non-finite samples, then a reset again.
+    */
+    void runScenario()
+    {
+        const int lengths[] = { 1, maxBlock, 37, 1, maxBlock / 2 - 1, maxBlock - 1, 3, maxBlock / 5, 2, maxBlock };
+        const float levels[] = { 0.5f, 1.0e-3f, 1.0e-39f, 0.0f, 1.0f, 1.0e-9f, 1.0e30f, 0.25f, 0.0f, 0.7f };
+        const auto denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
+        const float specials[] = { 0.0f, 0.0f, denormal, 1.0e-8f, 0.0f, -1.0e-8f, 3.0e38f, 0.0f, 0.0f, 0.0f };
+
+        for (int round = 0; round < 4; ++round)
+            for (std::size_t b = 0; b < std::size (lengths); ++b)
+                block (lengths[b], levels[(b + (std::size_t) round) % std::size (levels)], specials[b]);
+
+        reset();
+
+        for (std::size_t b = 0; b < std::size (lengths); ++b)
+            block (lengths[b], 0.5f);
+
+        const float nonFinite[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity() };
+
+        for (const auto special : nonFinite)
+            block (maxBlock / 2 + 1, 0.5f, special);
+
+        reset();
+
+        for (std::size_t b = 0; b < std::size (lengths); ++b)
+            block (lengths[b], 0.5f);
+    }
+};
+
+TEST (HalfBandOversampler, MatchesTheFrameworksOversamplerBitForBit)
+{
+    struct Case
+    {
+        double rate;
+        int channels;
+        bool flushDenormals;
+    };
+
+    const Case cases[] = {
+        { 32000.0, 2, false }, { 32000.0, 1, false },  { 44100.0, 2, false },  { 44100.0, 1, true },
+        { 48000.0, 2, false }, { 48000.0, 1, false },  { 48000.0, 2, true },   { 96000.0, 2, false },
+        { 96000.0, 1, false }, { 192000.0, 2, false }, { 192000.0, 1, false }, { 192000.0, 2, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto factor = chooseOversamplingFactor (c.rate);
+        const auto stages = (int) std::lround (std::log2 ((double) factor));
+        const auto label = std::to_string (c.rate) + " Hz, " + std::to_string (c.channels) + " ch" + (c.flushDenormals ? ", FTZ" : "");
+
+        const auto flush = c.flushDenormals ? std::make_unique<juce::ScopedNoDenormals>() : nullptr;
+        SideBySide rig (c.channels, stages, c.rate < 44100.0, 512, label);
+
+        // The engine's designs all run fused.
+        EXPECT_EQ (rig.ours.factor(), factor) << label;
+        EXPECT_TRUE (rig.ours.fusedUp()) << label;
+        EXPECT_TRUE (rig.ours.fusedDown()) << label;
+        rig.runScenario();
+    }
+}
+
+TEST (HalfBandOversampler, DesignsWithoutAFusedLoopRunStageByStageBitForBit)
+{
+    // 16x and 32x with the hand-built stages: four and five stages, which no fused loop covers.
+    for (const auto stages : { 4, 5 })
+        for (const auto channels : { 1, 2 })
+        {
+            SideBySide rig (channels, stages, true, 64, std::to_string (stages) + " stages, " + std::to_string (channels) + " ch");
+            EXPECT_FALSE (rig.ours.fusedUp());
+            EXPECT_FALSE (rig.ours.fusedDown());
+            rig.runScenario();
+        }
+}
+
+TEST (HalfBandOversampler, RefusesWhatItCannotRunAndStaysSilentUnprepared)
+{
+    HalfBandOversampler unprepared;
+    std::array<float, 4> samples { 1.0f, 2.0f, 3.0f, 4.0f };
+    std::array<float*, 1> pointers { samples.data() };
+    EXPECT_EQ (unprepared.processUp (pointers.data(), 4).getNumSamples(), 0u);
+    unprepared.processDown (pointers.data(), 4);
+    EXPECT_EQ (samples, (std::array<float, 4> { 1.0f, 2.0f, 3.0f, 4.0f }));
+
+    const auto designs = colorOversamplingStages (3, false);
+    Oversampling eightTimes (2, 3, iir, true, true);
+    HalfBandOversampler ours;
+    EXPECT_FALSE (ours.prepare (eightTimes, designs, 3, 512));
+    EXPECT_FALSE (ours.prepare (eightTimes, designs, 0, 512));
+    EXPECT_FALSE (ours.prepare (eightTimes, designs, 2, 0));
+    EXPECT_FALSE (ours.prepare (eightTimes, std::span (designs).first (2), 2, 512));
+    EXPECT_FALSE (ours.prepare (eightTimes, {}, 2, 512));
+
+    ASSERT_TRUE (ours.prepare (eightTimes, designs, 1, 4));
+    EXPECT_EQ (ours.processUp (pointers.data(), 5).getNumSamples(), 0u) << "longer than prepared";
+    EXPECT_EQ (ours.processUp (pointers.data(), 4).getNumSamples(), 32u);
+}
+
+} // namespace
+} // namespace qn::color
