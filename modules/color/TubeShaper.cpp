@@ -4,6 +4,23 @@
 
 namespace qn::color
 {
+namespace
+{
+// The dry companion after its input smoothing: both half-sample averages, the 12 Hz coupling high-pass
+// and the DC removal, shared by the sample and block forms so that they round alike.
+[[gnu::always_inline]] inline double dryAfterSmoothing (double u, double& prevInput, double& lowFreq, double& prevStage2,
+                                                        double& dc, double lowFreqCoeff, double dcCoeff) noexcept
+{
+    const auto e = (u + prevInput) * 0.5;
+    prevInput = u;
+    lowFreq += (e - lowFreq) * lowFreqCoeff;
+    const auto k = e - lowFreq;
+    const auto e2 = (k + prevStage2) * 0.5;
+    prevStage2 = k;
+    dc += (e2 - dc) * dcCoeff;
+    return e2 - dc;
+}
+} // namespace
 
 void TubeShaper::prepare (double rate) noexcept
 {
@@ -160,14 +177,7 @@ template <typename Coefficients>
 
         ds += (x - ds) * smoothCoeff;
         const auto du = blend != 0.0 ? x + (ds - x) * blend : x;
-        const auto e = (du + dp) * 0.5;
-        dp = du;
-        dlf += (e - dlf) * lowFreqCoeff;
-        const auto dm = e - dlf;
-        const auto e2 = (dm + dk) * 0.5;
-        dk = dm;
-        ddc += (e2 - ddc) * dcCoeff;
-        dry[i] = (float) (e2 - ddc);
+        dry[i] = (float) dryAfterSmoothing (du, dp, dlf, dk, ddc, lowFreqCoeff, dcCoeff);
     };
 
     // Louder programme pulls the second stage's operating point down, as a sagging supply would.
@@ -376,14 +386,7 @@ float TubeShaper::processDry (float x) noexcept
     if (smoothBlend != 0.0)
         u += (drySmoothState - u) * smoothBlend;
 
-    const auto e = (u + dryPrevInput) * 0.5;
-    dryPrevInput = u;
-    dryLowFreqState += (e - dryLowFreqState) * lowFreqCoeff;
-    const auto k = e - dryLowFreqState;
-    const auto e2 = (k + dryPrevStage2) * 0.5;
-    dryPrevStage2 = k;
-    dryDcState += (e2 - dryDcState) * dcCoeff;
-    return (float) (e2 - dryDcState);
+    return (float) dryAfterSmoothing (u, dryPrevInput, dryLowFreqState, dryPrevStage2, dryDcState, lowFreqCoeff, dcCoeff);
 }
 
 QN_COLOR_WIDE_VECTORS void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
