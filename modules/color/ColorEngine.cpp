@@ -938,16 +938,11 @@ void ColorEngine::styleGainsOver (int style, std::int32_t length, float* gains) 
 
 namespace
 {
-/** What the ramping chunk scales and measures after the saturators. dry0Saturation holds the first
-    channel's dry samples on entry and the saturation on return.
-*/
-struct ScaledWet
+/** The incoming style's wet and dry samples, gains and fade-in while a style change fades. */
+struct IncomingStyle
 {
-    std::array<float*, 2> wet;
-    const float* dry1;
-    std::array<const float*, 2> wetNext, dryNext, in;
-    const float *gains, *gainsNext, *fades;
-    float *dry0Saturation, *level;
+    std::array<const float*, 2> wet, dry;
+    const float *gains, *fades;
 };
 
 struct WetAndDistance
@@ -962,25 +957,20 @@ struct WetAndDistance
 
 /** Each channel's wet sample times its style gain, crossfaded into the incoming style's while it fades in
     (Fading), with the greater channel's distance from the dry sample and the input level per sample.
-    Copies of the pointers as restrict locals, so that the loop vectorises.
+    dry0Saturation holds the first channel's dry samples on entry and the saturation on return.
+    Restrict parameters, so that the loop vectorises.
 */
 template <int Channels, bool Fading>
-void scaleWetAndMeasure (const ScaledWet& lanes, std::int32_t n) noexcept
+void scaleWetAndMeasure (float* __restrict wet0, float* __restrict wet1, float* __restrict saturations, const float* __restrict dry1,
+                         const float* __restrict in0, const float* __restrict in1, const float* __restrict gains,
+                         const IncomingStyle& incoming, float* __restrict levels, std::int32_t n) noexcept
 {
-    float* __restrict wet0 = lanes.wet[0];
-    float* __restrict wet1 = lanes.wet[1];
-    const float* __restrict dry1 = lanes.dry1;
-    const float* __restrict next0 = lanes.wetNext[0];
-    const float* __restrict next1 = lanes.wetNext[1];
-    const float* __restrict nextDry0 = lanes.dryNext[0];
-    const float* __restrict nextDry1 = lanes.dryNext[1];
-    const float* __restrict in0 = lanes.in[0];
-    const float* __restrict in1 = lanes.in[1];
-    const float* __restrict gains = lanes.gains;
-    const float* __restrict gainsNext = lanes.gainsNext;
-    const float* __restrict fades = lanes.fades;
-    float* __restrict saturations = lanes.dry0Saturation;
-    float* __restrict levels = lanes.level;
+    const auto* next0 = incoming.wet[0];
+    const auto* next1 = incoming.wet[1];
+    const auto* nextDry0 = incoming.dry[0];
+    const auto* nextDry1 = incoming.dry[1];
+    const auto* gainsNext = incoming.gains;
+    const auto* fades = incoming.fades;
 
     for (std::int32_t i = 0; i < n; ++i)
     {
@@ -1076,15 +1066,20 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
     }
 
     // Scaled wet samples, crossfaded into the incoming style while it fades in, and the saturation and
-    // level the activity envelopes follow. Unswitched, with pointers that cannot alias, so that it vectorises.
-    const ScaledWet lanes { { chunkWet[0].data(), chunkWet[1].data() }, chunkDry[1].data(), { chunkWetNext[0].data(), chunkWetNext[1].data() },
-                            { chunkDryNext[0].data(), chunkDryNext[1].data() }, { io[0], io[1] }, chunkStyleGains[0].data(),
-                            chunkStyleGains[1].data(), chunkFade.data(), chunkDry[0].data(), chunkLevel.data() };
+    // level the activity envelopes follow.
+    const IncomingStyle incoming { { chunkWetNext[0].data(), chunkWetNext[1].data() }, { chunkDryNext[0].data(), chunkDryNext[1].data() },
+                                   chunkStyleGains[1].data(), chunkFade.data() };
+    const auto scale = [&] (auto fading)
+    {
+        scaleWetAndMeasure<Channels, decltype (fading)::value> (chunkWet[0].data(), chunkWet[1].data(), chunkDry[0].data(),
+                                                                chunkDry[1].data(), io[0], io[1], chunkStyleGains[0].data(), incoming,
+                                                                chunkLevel.data(), length);
+    };
 
     if (switching)
-        scaleWetAndMeasure<Channels, true> (lanes, length);
+        scale (std::true_type {});
     else
-        scaleWetAndMeasure<Channels, false> (lanes, length);
+        scale (std::false_type {});
 
     applyDynamicsAndFollow<Channels> (length);
 
