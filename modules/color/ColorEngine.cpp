@@ -936,6 +936,79 @@ void ColorEngine::styleGainsOver (int style, std::int32_t length, float* gains) 
     }
 }
 
+namespace
+{
+/** The incoming style's wet and dry samples, gains and fade-in while a style change fades. */
+struct IncomingStyle
+{
+    std::array<const float*, 2> wet, dry;
+    const float *gains, *fades;
+};
+
+struct WetAndDistance
+{
+    float w, d;
+};
+
+[[gnu::always_inline]] inline WetAndDistance scaledWet (float p, float dry, float gain) noexcept
+{
+    return { p * gain, std::abs (p - dry) };
+}
+
+/** Each channel's wet sample times its style gain, crossfaded into the incoming style's while it fades in
+    (Fading), with the greater channel's distance from the dry sample and the input level per sample.
+    dry0Saturation holds the first channel's dry samples on entry and the saturation on return.
+    Restrict parameters, so that the loop vectorises.
+*/
+template <int Channels, bool Fading>
+void scaleWetAndMeasure (float* __restrict wet0, float* __restrict wet1, float* __restrict saturations, const float* __restrict dry1,
+                         const float* __restrict in0, const float* __restrict in1, const float* __restrict gains,
+                         const IncomingStyle& incoming, float* __restrict levels, std::int32_t n) noexcept
+{
+    const auto* next0 = incoming.wet[0];
+    const auto* next1 = incoming.wet[1];
+    const auto* nextDry0 = incoming.dry[0];
+    const auto* nextDry1 = incoming.dry[1];
+    const auto* gainsNext = incoming.gains;
+    const auto* fades = incoming.fades;
+
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        auto [w, d] = scaledWet (wet0[i], saturations[i], gains[i]);
+
+        if constexpr (Fading)
+        {
+            const auto next = scaledWet (next0[i], nextDry0[i], gainsNext[i]);
+            d += fades[i] * (next.d - d);
+            w += fades[i] * (next.w - w);
+        }
+
+        wet0[i] = w;
+        auto saturation = d > 0.0f ? d : 0.0f;
+        auto level = std::max (0.0f, std::abs (in0[i]));
+
+        if constexpr (Channels > 1)
+        {
+            auto [w1, d1] = scaledWet (wet1[i], dry1[i], gains[i]);
+
+            if constexpr (Fading)
+            {
+                const auto next = scaledWet (next1[i], nextDry1[i], gainsNext[i]);
+                d1 += fades[i] * (next.d - d1);
+                w1 += fades[i] * (next.w - w1);
+            }
+
+            wet1[i] = w1;
+            saturation = d1 > saturation ? d1 : saturation;
+            level = std::max (level, std::abs (in1[i]));
+        }
+
+        saturations[i] = saturation;
+        levels[i] = level;
+    }
+}
+} // namespace
+
 template <int Channels>
 void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t length) noexcept
 {
@@ -952,20 +1025,25 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
             prepareDriveRamp (nextStyle, length, rampCoefficients[1].data());
     }
 
+    // Still cuts run all channels as lanes, as the settled form does.
+    if (! cutMoving)
+    {
+        const std::array<const float*, 2> in { io[0], io[1] };
+        const std::array<float*, 2> cuts { chunkCut[0].data(), chunkCut[1].data() };
+        ToneSection::processLowCutBlocks (tones.data(), Channels, in.data(), cuts.data(), length, ramps[lowCutHzRamp].current,
+                                          ramps[lowCutOnRamp].current);
+    }
+
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
-        auto& tone = tones[c];
-        const auto* x = io[c];
-        auto* cut = chunkCut[c].data();
-
         if (cutMoving)
         {
+            auto& tone = tones[c];
+            const auto* x = io[c];
+            auto* cut = chunkCut[c].data();
+
             for (std::int32_t i = 0; i < length; ++i)
                 cut[i] = tone.processLowCut (x[i], rampAt (lowCutHzRamp, i), rampAt (lowCutOnRamp, i));
-        }
-        else
-        {
-            ToneSection::processLowCutBlocks (&tone, 1, &x, &cut, length, ramps[lowCutHzRamp].current, ramps[lowCutOnRamp].current);
         }
 
         shapeRamping (currentStyle, c, length, rampCoefficients[0].data(), chunkWet[c].data(), chunkDry[c].data());
@@ -989,38 +1067,30 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
 
     // Scaled wet samples, crossfaded into the incoming style while it fades in, and the saturation and
     // level the activity envelopes follow.
-    for (std::int32_t i = 0; i < length; ++i)
+    const IncomingStyle incoming { { chunkWetNext[0].data(), chunkWetNext[1].data() }, { chunkDryNext[0].data(), chunkDryNext[1].data() },
+                                   chunkStyleGains[1].data(), chunkFade.data() };
+    const auto scale = [&] (auto fading)
     {
-        const auto k = (std::size_t) i;
-        float saturation = 0.0f;
-        float level = 0.0f;
+        scaleWetAndMeasure<Channels, decltype (fading)::value> (chunkWet[0].data(), chunkWet[1].data(), chunkDry[0].data(),
+                                                                chunkDry[1].data(), io[0], io[1], chunkStyleGains[0].data(), incoming,
+                                                                chunkLevel.data(), length);
+    };
 
-        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
-        {
-            const auto p = chunkWet[c][k];
-            auto d = std::abs (p - chunkDry[c][k]);
-            auto w = p * chunkStyleGains[0][k];
-
-            if (switching)
-            {
-                const auto fade = chunkFade[k];
-                const auto p2 = chunkWetNext[c][k];
-                d += fade * (std::abs (p2 - chunkDryNext[c][k]) - d);
-                w += fade * (p2 * chunkStyleGains[1][k] - w);
-            }
-
-            chunkWet[c][k] = w;
-            saturation = d > saturation ? d : saturation;
-            level = std::max (level, std::abs (io[c][i]));
-        }
-
-        chunkDry[0][k] = saturation;
-        chunkLevel[k] = level;
-    }
+    if (switching)
+        scale (std::true_type {});
+    else
+        scale (std::false_type {});
 
     applyDynamicsAndFollow<Channels> (length);
 
     const auto postMoving = rampMoving[toneRamp] || rampMoving[highCutHzRamp] || rampMoving[highCutOnRamp];
+
+    if (! postMoving)
+    {
+        const std::array<float*, 2> wet { chunkWet[0].data(), chunkWet[1].data() };
+        ToneSection::processPostBlocks (tones.data(), Channels, wet.data(), length, ramps[toneRamp].current, ramps[highCutHzRamp].current,
+                                        ramps[highCutOnRamp].current);
+    }
 
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
@@ -1035,11 +1105,6 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
                 tones[c].setToneAndHighCut (tone, rampAt (highCutHzRamp, i));
                 y[i] = tones[c].processPost (y[i], tone, rampAt (highCutOnRamp, i));
             }
-        }
-        else
-        {
-            ToneSection::processPostBlocks (&tones[c], 1, &y, length, ramps[toneRamp].current, ramps[highCutHzRamp].current,
-                                            ramps[highCutOnRamp].current);
         }
 
         if (rampMoving[mixRamp])

@@ -39,7 +39,7 @@ constexpr std::array<double, 3> fullDriveExtraDb { 3.0, 6.0, 2.0 };
 
 // Restrict parameters of a function of its own: the table's gathers vectorise only when the stores
 // cannot alias the table.
-QN_COLOR_WIDE_VECTORS void gainsAndRises (int style, const float* __restrict drive, float character, int n, float* __restrict gains,
+QN_COLOR_WIDEST_VECTORS void gainsAndRises (int style, const float* __restrict drive, float character, int n, float* __restrict gains,
                                           float* __restrict rises) noexcept
 {
     for (int i = 0; i < n; ++i)

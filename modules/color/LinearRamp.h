@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -49,20 +50,29 @@ struct LinearRamp
     /** The next n values into values: the same as n calls of next(), in a tighter loop. */
     void advance (double* values, std::int32_t n) noexcept
     {
+        // Locals, so that the running sum stays in a register rather than going through memory that
+        // values might alias.
+        auto value = current;
+        const auto stride = step;
+        const auto steps = std::min (n, remaining - 1);
         std::int32_t i = 0;
 
-        for (; i < n && remaining > 1; ++i, --remaining)
-            values[i] = current += step;
+        for (; i < steps; ++i)
+            values[i] = value += stride;
+
+        remaining -= std::max (steps, 0);
 
         if (i < n && remaining == 1)
         {
-            current = target;
+            value = target;
             remaining = 0;
-            values[i++] = current;
+            values[i++] = value;
         }
 
+        current = value;
+
         for (; i < n; ++i)
-            values[i] = current;
+            values[i] = value;
     }
 
     /** Jumps to the target and stops. */

@@ -388,6 +388,51 @@ TEST (ColorEngine, ChunkedRampingFormGivesTheSampleBySampleSamples)
     }
 }
 
+TEST (ColorEngine, ChunkedRampingFormRunsStillCutsAndToneAsLanesWhileTheDriveMoves)
+{
+    // Only the drive (and compensation) moves: the cuts and tone run as channel lanes and must still
+    // give the sample-by-sample form's samples, tone on and off, across a non-finite input.
+    for (const auto channels : { 1, 2 })
+    {
+        for (const auto style : { 0, 1, 2 })
+        {
+            for (const auto tone : { 0.0f, -0.4f })
+            {
+                EngineRig reference, chunked;
+
+                for (auto* rig : { &reference, &chunked })
+                {
+                    rig->parameters.style = style;
+                    rig->parameters.tone = tone;
+                    rig->parameters.lowCutOn = true;
+                    rig->parameters.lowCutHz = 120.0f;
+                    rig->parameters.highCutOn = true;
+                    rig->parameters.highCutHz = 7000.0f;
+                    ASSERT_TRUE (rig->prepare (48000.0, 512, channels));
+                    rig->engine->forceRampingForm (true);
+                }
+
+                reference.engine->rampSampleBySample (true);
+
+                Channels a { test::sine (270.0, 0.6, 9600, 48000.0), test::sine (410.0, 0.3, 9600, 48000.0) };
+                a[(size_t) channels - 1][2000] = std::numeric_limits<float>::infinity();
+                a.resize ((size_t) channels);
+                auto b = a;
+
+                const auto change = [] (ColorParameterSnapshot& p, int start)
+                {
+                    p.drive = start >= 4000 ? 0.15f : (start >= 1000 ? 0.85f : 0.4f);
+                    p.compensate = start >= 5000;
+                };
+
+                reference.run (a, 395, [&] (int start) { change (reference.parameters, start); });
+                chunked.run (b, 395, [&] (int start) { change (chunked.parameters, start); });
+                EXPECT_EQ (a, b) << channels << " channels, style " << style << ", tone " << tone;
+            }
+        }
+    }
+}
+
 TEST (ColorEngine, AStyleChangeIsHeardAfterItsWarmUpAndARequestDuringOneWaits)
 {
     constexpr double rate = 48000.0;
