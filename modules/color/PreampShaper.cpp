@@ -49,14 +49,14 @@ void PreampShaper::setParams (float drive, float character) noexcept
     }
 }
 
-void PreampShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+QN_COLOR_WIDE_VECTORS void PreampShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
 {
     for (int i = 0; i < n; ++i)
         coefficients[i] = preGainFor (saturatorDrive (drive[i]));
 }
 
-void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
-                                     const double* gains, double* work) noexcept
+QN_COLOR_WIDE_VECTORS void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+                                                           float character, const double* gains, double* work) noexcept
 {
     if (n < 1)
         return;
@@ -65,45 +65,62 @@ void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, in
 
     const auto count = (std::size_t) n;
     auto* const inputs = work;
-    auto* const from = inputs + count + 1;
-    auto* const to = from + count;
-    auto* const logTo = to + count;
-    auto* const slopes = logTo + count;
+    auto* const targets = inputs + count + 1;
+    auto* const dryTargets = targets + count;
 
     inputs[0] = prevInput;
 
     for (std::size_t i = 0; i < count; ++i)
         inputs[i + 1] = clampFinite (in[i]);
 
-    // Every step starts from the previous input under this sample's gain: both ends need their logCosh.
+    // Every step starts from the previous input under this sample's gain, so both ends need their
+    // logCosh; with the midpoint tanh taken for every step and selected, this pass has no branches.
     const auto offset = bias;
+    const auto biasOut = tanhBias;
+    const auto slopeOut = slope;
 
     for (std::size_t i = 0; i < count; ++i)
     {
-        from[i] = gains[i] * inputs[i] + offset;
-        to[i] = gains[i] * inputs[i + 1] + offset;
+        const auto from = gains[i] * inputs[i] + offset;
+        const auto to = gains[i] * inputs[i + 1] + offset;
+        const auto slopeOrNaN = adaaSlopeOrNaN (from, to, logCosh (from), logCosh (to));
+        const auto y = wetValue (slopeOrNaN, from, to);
+        targets[i] = (y - biasOut) / slopeOut / gains[i];
     }
 
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        slopes[i] = logCosh (from[i]);
-        logTo[i] = logCosh (to[i]);
-    }
+    dryTargets[0] = (inputs[1] + prevDryInput) * 0.5;
 
-    for (std::size_t i = 0; i < count; ++i)
-        slopes[i] = adaaSlopeOrNaN (from[i], to[i], slopes[i], logTo[i]);
+    for (std::size_t i = 1; i < count; ++i)
+        dryTargets[i] = (inputs[i + 1] + inputs[i]) * 0.5;
 
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        preGain = gains[i];
-        wet[i] = wetFrom (slopes[i], from[i], to[i]);
-        dry[i] = processDry (in[i]);
-    }
+    filterBlock (targets, dryTargets, wet, dry, count);
 
     prevInput = inputs[count];
-    prevLogCosh = logTo[count - 1];
+    prevDryInput = inputs[count];
+    preGain = gains[count - 1];
+    prevLogCosh = logCosh (preGain * inputs[count] + offset);
     prevLogCoshValid = true;
     cachedDrive = saturatorDrive (drive[count - 1]);
+}
+
+void PreampShaper::filterBlock (const double* targets, const double* dryTargets, float* wet, float* dry,
+                                std::size_t count) noexcept
+{
+    // Two independent recursions in one loop, so that each fills the other's latency.
+    auto w = wetState;
+    auto d = dryState;
+    const auto c = lowPass;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        w += (targets[i] - w) * c;
+        d += (dryTargets[i] - d) * c;
+        wet[i] = (float) w;
+        dry[i] = (float) d;
+    }
+
+    wetState = w;
+    dryState = d;
 }
 
 float PreampShaper::process (float x) noexcept
@@ -124,10 +141,16 @@ float PreampShaper::process (float x) noexcept
     return wetFrom (slopeOrNaN, p, s);
 }
 
-float PreampShaper::wetFrom (double slopeOrNaN, double p, double s) noexcept
+double PreampShaper::wetValue (double slopeOrNaN, double p, double s) noexcept
 {
     // A step too short for the antiderivative takes the midpoint tanh.
-    const auto y = std::isnan (slopeOrNaN) ? expTanh ((p + s) * 0.5) : slopeOrNaN;
+    const auto midpoint = expTanh ((p + s) * 0.5);
+    return std::isnan (slopeOrNaN) ? midpoint : slopeOrNaN;
+}
+
+float PreampShaper::wetFrom (double slopeOrNaN, double p, double s) noexcept
+{
+    const auto y = wetValue (slopeOrNaN, p, s);
     wetState += ((y - tanhBias) / slope / preGain - wetState) * lowPass;
     return (float) wetState;
 }
@@ -137,40 +160,51 @@ void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n,
     if (n < 1)
         return;
 
-    prepareBlock (in, n, work);
     const auto count = (std::size_t) n;
-    const auto* const driven = work;
-    const auto* const slopes = work + 2 * (count + 1);
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        wet[i] = wetFrom (slopes[i], driven[i], driven[i + 1]);
-        dry[i] = processDry (in[i]);
-    }
+    prepareBlock (in, n, work);
+    filterBlock (work + 2 * (count + 1), work + 3 * (count + 1), wet, dry, count);
 }
 
 QN_COLOR_WIDE_VECTORS void PreampShaper::prepareBlock (const float* in, int n, double* work) noexcept
 {
     const auto count = (std::size_t) n;
-    auto* const driven = work;
+    auto* const inputs = work;
     auto* const logCoshes = work + count + 1;
-    auto* const slopes = work + 2 * (count + 1);
+    auto* const targets = work + 2 * (count + 1);
+    auto* const dryTargets = work + 3 * (count + 1);
 
-    driven[0] = preGain * prevInput + bias;
+    inputs[0] = prevInput;
 
     for (std::size_t i = 0; i < count; ++i)
-        driven[i + 1] = preGain * clampFinite (in[i]) + bias;
+        inputs[i + 1] = clampFinite (in[i]);
+
+    const auto gain = preGain;
+    const auto offset = bias;
 
     for (std::size_t i = 0; i <= count; ++i)
-        logCoshes[i] = logCosh (driven[i]);
+        logCoshes[i] = logCosh (gain * inputs[i] + offset);
 
     if (prevLogCoshValid)
         logCoshes[0] = prevLogCosh;
 
-    for (std::size_t i = 0; i < count; ++i)
-        slopes[i] = adaaSlopeOrNaN (driven[i], driven[i + 1], logCoshes[i], logCoshes[i + 1]);
+    const auto biasOut = tanhBias;
+    const auto slopeOut = slope;
 
-    prevInput = clampFinite (in[count - 1]);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto from = gain * inputs[i] + offset;
+        const auto to = gain * inputs[i + 1] + offset;
+        const auto y = wetValue (adaaSlopeOrNaN (from, to, logCoshes[i], logCoshes[i + 1]), from, to);
+        targets[i] = (y - biasOut) / slopeOut / gain;
+    }
+
+    dryTargets[0] = (inputs[1] + prevDryInput) * 0.5;
+
+    for (std::size_t i = 1; i < count; ++i)
+        dryTargets[i] = (inputs[i + 1] + inputs[i]) * 0.5;
+
+    prevInput = inputs[count];
+    prevDryInput = inputs[count];
     prevLogCosh = logCoshes[count];
     prevLogCoshValid = true;
 }
