@@ -10,6 +10,40 @@ double preGainFor (double drive) noexcept
 {
     return driveBoostGain (drive) * (7.0 * drive * drive + 0.65);
 }
+
+struct StepEnds
+{
+    double from, to, gain;
+};
+
+/** The wet low-pass's targets (y - tanhBias) / slope / gain, y each step's antiderivative slope. Short
+    steps are rare while a signal moves, so their midpoint tanh gets a second pass, run only for a block
+    that has one; a NaN target marks them, since every other target is finite.
+*/
+template <typename EndsAt, typename SlopeOrNaNAt>
+[[gnu::always_inline]] inline void wetTargets (std::size_t count, EndsAt endsAt, SlopeOrNaNAt slopeOrNaNAt, double biasOut,
+                                               double slopeOut, double* targets) noexcept
+{
+    int shortSteps = 0;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto e = endsAt (i);
+        const auto slopeOrNaN = slopeOrNaNAt (i, e);
+        targets[i] = (slopeOrNaN - biasOut) / slopeOut / e.gain;
+        shortSteps |= std::isnan (slopeOrNaN) ? 1 : 0;
+    }
+
+    if (shortSteps == 0)
+        return;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto e = endsAt (i);
+        const auto midpoint = (expTanh ((e.from + e.to) * 0.5) - biasOut) / slopeOut / e.gain;
+        targets[i] = std::isnan (targets[i]) ? midpoint : targets[i];
+    }
+}
 } // namespace
 
 void PreampShaper::prepare (double rate) noexcept
@@ -73,20 +107,16 @@ QN_COLOR_WIDE_VECTORS void PreampShaper::processDriveRamp (const float* in, floa
     for (std::size_t i = 0; i < count; ++i)
         inputs[i + 1] = clampFinite (in[i]);
 
-    // Every step starts from the previous input under this sample's gain, so both ends need their
-    // logCosh; with the midpoint tanh taken for every step and selected, this pass has no branches.
+    // Every step starts from the previous input under this sample's gain: both ends need their logCosh.
     const auto offset = bias;
     const auto biasOut = tanhBias;
     const auto slopeOut = slope;
 
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto from = gains[i] * inputs[i] + offset;
-        const auto to = gains[i] * inputs[i + 1] + offset;
-        const auto slopeOrNaN = adaaSlopeOrNaN (from, to, logCosh (from), logCosh (to));
-        const auto y = wetValue (slopeOrNaN, from, to);
-        targets[i] = (y - biasOut) / slopeOut / gains[i];
-    }
+    wetTargets (
+        count,
+        [&] (std::size_t i) { return StepEnds { gains[i] * inputs[i] + offset, gains[i] * inputs[i + 1] + offset, gains[i] }; },
+        [] (std::size_t, const StepEnds& e) { return adaaSlopeOrNaN (e.from, e.to, logCosh (e.from), logCosh (e.to)); },
+        biasOut, slopeOut, targets);
 
     dryTargets[0] = (inputs[1] + prevDryInput) * 0.5;
 
@@ -141,16 +171,10 @@ float PreampShaper::process (float x) noexcept
     return wetFrom (slopeOrNaN, p, s);
 }
 
-double PreampShaper::wetValue (double slopeOrNaN, double p, double s) noexcept
-{
-    // A step too short for the antiderivative takes the midpoint tanh.
-    const auto midpoint = expTanh ((p + s) * 0.5);
-    return std::isnan (slopeOrNaN) ? midpoint : slopeOrNaN;
-}
-
 float PreampShaper::wetFrom (double slopeOrNaN, double p, double s) noexcept
 {
-    const auto y = wetValue (slopeOrNaN, p, s);
+    // A step too short for the antiderivative takes the midpoint tanh.
+    const auto y = std::isnan (slopeOrNaN) ? expTanh ((p + s) * 0.5) : slopeOrNaN;
     wetState += ((y - tanhBias) / slope / preGain - wetState) * lowPass;
     return (float) wetState;
 }
@@ -190,13 +214,10 @@ QN_COLOR_WIDE_VECTORS void PreampShaper::prepareBlock (const float* in, int n, d
     const auto biasOut = tanhBias;
     const auto slopeOut = slope;
 
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto from = gain * inputs[i] + offset;
-        const auto to = gain * inputs[i + 1] + offset;
-        const auto y = wetValue (adaaSlopeOrNaN (from, to, logCoshes[i], logCoshes[i + 1]), from, to);
-        targets[i] = (y - biasOut) / slopeOut / gain;
-    }
+    wetTargets (
+        count, [&] (std::size_t i) { return StepEnds { gain * inputs[i] + offset, gain * inputs[i + 1] + offset, gain }; },
+        [&] (std::size_t i, const StepEnds& e) { return adaaSlopeOrNaN (e.from, e.to, logCoshes[i], logCoshes[i + 1]); },
+        biasOut, slopeOut, targets);
 
     dryTargets[0] = (inputs[1] + prevDryInput) * 0.5;
 

@@ -43,9 +43,6 @@ private:
     /** The wet sample from the step's antiderivative slope (NaN for a short step from p to s). */
     float wetFrom (double slopeOrNaN, double p, double s) noexcept;
 
-    /** The step's mean tanh: its antiderivative slope, or the midpoint tanh where that is NaN. */
-    [[nodiscard]] static double wetValue (double slopeOrNaN, double p, double s) noexcept;
-
     /** The wet and dry one-pole low-passes over targets worked out beforehand. */
     void filterBlock (const double* targets, const double* dryTargets, float* wet, float* dry, std::size_t count) noexcept;
 
