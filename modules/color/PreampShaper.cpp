@@ -184,48 +184,40 @@ void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n,
     if (n < 1)
         return;
 
-    const auto count = (std::size_t) n;
     prepareBlock (in, n, work);
-    filterBlock (work + 2 * (count + 1), work + 3 * (count + 1), wet, dry, count);
+    const auto count = (std::size_t) n;
+    const auto* const driven = work;
+    const auto* const slopes = work + 2 * (count + 1);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        wet[i] = wetFrom (slopes[i], driven[i], driven[i + 1]);
+        dry[i] = processDry (in[i]);
+    }
 }
 
 QN_COLOR_WIDE_VECTORS void PreampShaper::prepareBlock (const float* in, int n, double* work) noexcept
 {
     const auto count = (std::size_t) n;
-    auto* const inputs = work;
+    auto* const driven = work;
     auto* const logCoshes = work + count + 1;
-    auto* const targets = work + 2 * (count + 1);
-    auto* const dryTargets = work + 3 * (count + 1);
+    auto* const slopes = work + 2 * (count + 1);
 
-    inputs[0] = prevInput;
+    driven[0] = preGain * prevInput + bias;
 
     for (std::size_t i = 0; i < count; ++i)
-        inputs[i + 1] = clampFinite (in[i]);
-
-    const auto gain = preGain;
-    const auto offset = bias;
+        driven[i + 1] = preGain * clampFinite (in[i]) + bias;
 
     for (std::size_t i = 0; i <= count; ++i)
-        logCoshes[i] = logCosh (gain * inputs[i] + offset);
+        logCoshes[i] = logCosh (driven[i]);
 
     if (prevLogCoshValid)
         logCoshes[0] = prevLogCosh;
 
-    const auto biasOut = tanhBias;
-    const auto slopeOut = slope;
+    for (std::size_t i = 0; i < count; ++i)
+        slopes[i] = adaaSlopeOrNaN (driven[i], driven[i + 1], logCoshes[i], logCoshes[i + 1]);
 
-    wetTargets (
-        count, [&] (std::size_t i) { return StepEnds { gain * inputs[i] + offset, gain * inputs[i + 1] + offset, gain }; },
-        [&] (std::size_t i, const StepEnds& e) { return adaaSlopeOrNaN (e.from, e.to, logCoshes[i], logCoshes[i + 1]); },
-        biasOut, slopeOut, targets);
-
-    dryTargets[0] = (inputs[1] + prevDryInput) * 0.5;
-
-    for (std::size_t i = 1; i < count; ++i)
-        dryTargets[i] = (inputs[i + 1] + inputs[i]) * 0.5;
-
-    prevInput = inputs[count];
-    prevDryInput = inputs[count];
+    prevInput = clampFinite (in[count - 1]);
     prevLogCosh = logCoshes[count];
     prevLogCoshValid = true;
 }

@@ -37,7 +37,7 @@ public:
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 4 * (n + 1); }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 1); }
 
 private:
     /** The wet sample from the step's antiderivative slope (NaN for a short step from p to s). */
@@ -46,8 +46,8 @@ private:
     /** The wet and dry one-pole low-passes over targets worked out beforehand. */
     void filterBlock (const double* targets, const double* dryTargets, float* wet, float* dry, std::size_t count) noexcept;
 
-    /** The part of processBlock without recursion, which vectorises: each sample's logCosh, then the
-        wet and dry low-passes' targets, laid out in work as processBlock reads them.
+    /** The part of processBlock without recursion, which vectorises: each sample's driven value, its
+        logCosh and each step's slope (NaN for a short one), laid out in work as processBlock reads them.
     */
     void prepareBlock (const float* in, int n, double* work) noexcept;
 
