@@ -10,6 +10,40 @@ double preGainFor (double drive) noexcept
 {
     return driveBoostGain (drive) * (7.0 * drive * drive + 0.65);
 }
+
+struct StepEnds
+{
+    double from, to, gain;
+};
+
+/** The wet low-pass's targets (y - tanhBias) / slope / gain, y each step's antiderivative slope. Short
+    steps are rare while a signal moves, so their midpoint tanh gets a second pass, run only for a block
+    that has one; a NaN target marks them, since every other target is finite.
+*/
+template <typename EndsAt, typename SlopeOrNaNAt>
+[[gnu::always_inline]] inline void wetTargets (std::size_t count, EndsAt endsAt, SlopeOrNaNAt slopeOrNaNAt, double biasOut,
+                                               double slopeOut, double* targets) noexcept
+{
+    int shortSteps = 0;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto e = endsAt (i);
+        const auto slopeOrNaN = slopeOrNaNAt (i, e);
+        targets[i] = (slopeOrNaN - biasOut) / slopeOut / e.gain;
+        shortSteps |= std::isnan (slopeOrNaN) ? 1 : 0;
+    }
+
+    if (shortSteps == 0)
+        return;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto e = endsAt (i);
+        const auto midpoint = (expTanh ((e.from + e.to) * 0.5) - biasOut) / slopeOut / e.gain;
+        targets[i] = std::isnan (targets[i]) ? midpoint : targets[i];
+    }
+}
 } // namespace
 
 void PreampShaper::prepare (double rate) noexcept
@@ -49,14 +83,14 @@ void PreampShaper::setParams (float drive, float character) noexcept
     }
 }
 
-void PreampShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+QN_COLOR_WIDE_VECTORS void PreampShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
 {
     for (int i = 0; i < n; ++i)
         coefficients[i] = preGainFor (saturatorDrive (drive[i]));
 }
 
-void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
-                                     const double* gains, double* work) noexcept
+QN_COLOR_WIDE_VECTORS void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+                                                           float character, const double* gains, double* work) noexcept
 {
     if (n < 1)
         return;
@@ -65,10 +99,8 @@ void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, in
 
     const auto count = (std::size_t) n;
     auto* const inputs = work;
-    auto* const from = inputs + count + 1;
-    auto* const to = from + count;
-    auto* const logTo = to + count;
-    auto* const slopes = logTo + count;
+    auto* const targets = inputs + count + 1;
+    auto* const dryTargets = targets + count;
 
     inputs[0] = prevInput;
 
@@ -77,33 +109,48 @@ void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, in
 
     // Every step starts from the previous input under this sample's gain: both ends need their logCosh.
     const auto offset = bias;
+    const auto biasOut = tanhBias;
+    const auto slopeOut = slope;
 
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        from[i] = gains[i] * inputs[i] + offset;
-        to[i] = gains[i] * inputs[i + 1] + offset;
-    }
+    wetTargets (
+        count,
+        [&] (std::size_t i) { return StepEnds { gains[i] * inputs[i] + offset, gains[i] * inputs[i + 1] + offset, gains[i] }; },
+        [] (std::size_t, const StepEnds& e) { return adaaSlopeOrNaN (e.from, e.to, logCosh (e.from), logCosh (e.to)); },
+        biasOut, slopeOut, targets);
 
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        slopes[i] = logCosh (from[i]);
-        logTo[i] = logCosh (to[i]);
-    }
+    dryTargets[0] = (inputs[1] + prevDryInput) * 0.5;
 
-    for (std::size_t i = 0; i < count; ++i)
-        slopes[i] = adaaSlopeOrNaN (from[i], to[i], slopes[i], logTo[i]);
+    for (std::size_t i = 1; i < count; ++i)
+        dryTargets[i] = (inputs[i + 1] + inputs[i]) * 0.5;
 
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        preGain = gains[i];
-        wet[i] = wetFrom (slopes[i], from[i], to[i]);
-        dry[i] = processDry (in[i]);
-    }
+    filterBlock (targets, dryTargets, wet, dry, count);
 
     prevInput = inputs[count];
-    prevLogCosh = logTo[count - 1];
+    prevDryInput = inputs[count];
+    preGain = gains[count - 1];
+    prevLogCosh = logCosh (preGain * inputs[count] + offset);
     prevLogCoshValid = true;
     cachedDrive = saturatorDrive (drive[count - 1]);
+}
+
+void PreampShaper::filterBlock (const double* targets, const double* dryTargets, float* wet, float* dry,
+                                std::size_t count) noexcept
+{
+    // Two independent recursions in one loop, so that each fills the other's latency.
+    auto w = wetState;
+    auto d = dryState;
+    const auto c = lowPass;
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        w += (targets[i] - w) * c;
+        d += (dryTargets[i] - d) * c;
+        wet[i] = (float) w;
+        dry[i] = (float) d;
+    }
+
+    wetState = w;
+    dryState = d;
 }
 
 float PreampShaper::process (float x) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace qn::color
 {
 
@@ -28,7 +30,7 @@ public:
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
     [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
-    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 5 * n + 1; }
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 3 * n + 1; }
 
     /** process and processDry over n samples, the same results: the nonlinearity is evaluated for the
         whole block first, in a loop that vectorises. work holds at least workSize (n) doubles.
@@ -40,6 +42,9 @@ public:
 private:
     /** The wet sample from the step's antiderivative slope (NaN for a short step from p to s). */
     float wetFrom (double slopeOrNaN, double p, double s) noexcept;
+
+    /** The wet and dry one-pole low-passes over targets worked out beforehand. */
+    void filterBlock (const double* targets, const double* dryTargets, float* wet, float* dry, std::size_t count) noexcept;
 
     /** The part of processBlock without recursion, which vectorises: each sample's driven value, its
         logCosh and each step's slope (NaN for a short one), laid out in work as processBlock reads them.

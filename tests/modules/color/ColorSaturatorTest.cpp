@@ -414,14 +414,25 @@ void expectDriveRampMatchesSampleForm (const char* name)
     sampled.setParams (drive.back(), character);
     ramped.setParams (drive.back(), character);
 
-    for (const auto x : sine (900.0, 0.6, 64))
+    // The settled block form must take over the ramp's remembered values as the sample form does.
+    auto blocked = ramped;
+    const auto after = sine (900.0, 0.6, 64);
+    std::vector<float> wetC (after.size()), dryC (after.size()), dryAfter;
+    std::vector<double> blockWork ((size_t) Shaper::workSize ((int) after.size()));
+    blocked.processBlock (after.data(), wetC.data(), dryC.data(), (int) after.size(), blockWork.data());
+    const auto settledFrom = wetA.size();
+
+    for (const auto x : after)
     {
         wetA.push_back (sampled.process (x));
+        dryAfter.push_back (sampled.processDry (x));
         wetB.push_back (ramped.process (x));
     }
 
     EXPECT_EQ (wetA, wetB) << name;
     EXPECT_EQ (dryA, dryB) << name;
+    EXPECT_EQ (std::vector<float> (wetA.begin() + (std::ptrdiff_t) settledFrom, wetA.end()), wetC) << name;
+    EXPECT_EQ (dryAfter, dryC) << name;
 }
 
 TEST (ColorSaturators, DriveRampFormsGiveTheSampleBySampleResultsBitForBit)
