@@ -6,11 +6,11 @@
 
 #include "modules/color/ColorProcessor.h"
 #include "modules/color/DriveCompensation.h"
-#include "modules/color/HalfBandOversampler.h"
 #include "modules/color/LoudnessMatcher.h"
 #include "modules/color/StyleShapers.h"
 #include "modules/color/ToneSection.h"
 #include "modules/color/TransientShaper.h"
+#include "modules/common/HalfBandOversampler.h"
 
 #include "bench/BenchProtocol.h"
 
@@ -138,9 +138,9 @@ void oversamplerBench (benchmark::State& state, bool ours)
     constexpr int hostFrames = blockSize / 8;
     juce::dsp::Oversampling<float> framework (2, 3, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, true);
     framework.initProcessing (hostFrames);
-    HalfBandOversampler halfBand;
+    qn::dsp::HalfBandOversampler halfBand;
     const auto designs = colorOversamplingStages (3, false);
-    halfBand.prepare (framework, designs, 2, hostFrames);
+    halfBand.prepare (framework, designs, 2, hostFrames, qn::dsp::HalfBandLatency::integer);
 
     runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
     {

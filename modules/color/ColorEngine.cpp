@@ -106,6 +106,22 @@ std::int32_t chooseOversamplingFactor (double sampleRate) noexcept
     return sampleRate <= 160000.0 ? 4 : 2;
 }
 
+std::vector<qn::dsp::HalfBandStageDesign> colorOversamplingStages (int numStages, bool handBuilt)
+{
+    if (! handBuilt)
+        return qn::dsp::maximumQualityStages (numStages);
+
+    std::vector<qn::dsp::HalfBandStageDesign> designs;
+
+    for (int j = 0; j < numStages; ++j)
+    {
+        const auto step = (float) j;
+        designs.push_back ({ j == 0 ? 0.05f : 0.1f, -90.0f + 10.0f * step, j == 0 ? 0.0001f : 0.12f, -75.0f + 10.0f * step });
+    }
+
+    return designs;
+}
+
 ColorParameterSnapshot sanitizeParameters (ColorParameterSnapshot p) noexcept
 {
     if (p.style < 0 || p.style > 2)
@@ -231,7 +247,8 @@ void ColorEngine::buildOversampler()
     // The framework's object gives the design and the reported latency; our loop runs its filters, so
     // its own buffers need hold no more than a sample.
     oversampler->initProcessing (1);
-    [[maybe_unused]] const auto ready = halfBand.prepare (*oversampler, designs, spec.numChannels, spec.maxBlockSize);
+    [[maybe_unused]] const auto ready = halfBand.prepare (*oversampler, designs, spec.numChannels, spec.maxBlockSize,
+                                                                qn::dsp::HalfBandLatency::integer);
     jassert (ready);
 }
 

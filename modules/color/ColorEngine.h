@@ -2,7 +2,7 @@
 
 #include "modules/color/ColorParameterSnapshot.h"
 #include "modules/color/DriveCompensation.h"
-#include "modules/color/HalfBandOversampler.h"
+#include "modules/common/HalfBandOversampler.h"
 #include "modules/color/LinearRamp.h"
 #include "modules/color/LoudnessMatcher.h"
 #include "modules/color/StyleShapers.h"
@@ -47,6 +47,11 @@ struct ColorActivity
     supported) below 32 kHz, above 192 kHz or for a non-finite rate.
 */
 [[nodiscard]] std::int32_t chooseOversamplingFactor (double sampleRate) noexcept;
+
+/** The engine's half-band stages: the framework's maximum-quality ones, or (below 44.1 kHz, or beyond 16x)
+    the hand-built ones whose first downsampling filter is far steeper.
+*/
+[[nodiscard]] std::vector<qn::dsp::HalfBandStageDesign> colorOversamplingStages (int numStages, bool handBuilt);
 
 /** Clamps every value into its range; non-finite values take a neutral default. */
 [[nodiscard]] ColorParameterSnapshot sanitizeParameters (ColorParameterSnapshot parameters) noexcept;
@@ -179,7 +184,7 @@ private:
     std::int32_t osRampLength = 1, baseRampLength = 1;
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    HalfBandOversampler halfBand;
+    qn::dsp::HalfBandOversampler halfBand;
     bool handBuiltStages = false;
     juce::AudioBuffer<float> scratch;
     std::array<std::vector<float>, 2> dryRing, referenceRing, dryBlock, referenceBlock;

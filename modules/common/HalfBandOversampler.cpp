@@ -1,4 +1,4 @@
-#include "modules/color/HalfBandOversampler.h"
+#include "modules/common/HalfBandOversampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
     #include <emmintrin.h>
 #endif
 
-namespace qn::color
+namespace qn::dsp
 {
 
 HalfBandStageDesign maximumQualityStage (int index) noexcept
@@ -17,17 +17,12 @@ HalfBandStageDesign maximumQualityStage (int index) noexcept
     return { 0.10f * first, -90.0f + 10.0f * step, 0.12f * first, -75.0f + 10.0f * step };
 }
 
-std::vector<HalfBandStageDesign> colorOversamplingStages (int numStages, bool handBuilt)
+std::vector<HalfBandStageDesign> maximumQualityStages (int numStages)
 {
     std::vector<HalfBandStageDesign> designs;
 
     for (int j = 0; j < numStages; ++j)
-    {
-        const auto step = (float) j;
-        designs.push_back (handBuilt ? HalfBandStageDesign { j == 0 ? 0.05f : 0.1f, -90.0f + 10.0f * step,
-                                                             j == 0 ? 0.0001f : 0.12f, -75.0f + 10.0f * step }
-                                     : maximumQualityStage (j));
-    }
+        designs.push_back (maximumQualityStage (j));
 
     return designs;
 }
@@ -410,7 +405,7 @@ namespace
 
 //==============================================================================
 bool HalfBandOversampler::prepare (juce::dsp::Oversampling<float>& design, std::span<const HalfBandStageDesign> designs,
-                                   int numChannels, int maxBlock)
+                                   int numChannels, int maxBlock, HalfBandLatency latency)
 {
     prepared = false;
 
@@ -457,7 +452,7 @@ bool HalfBandOversampler::prepare (juce::dsp::Oversampling<float>& design, std::
     // rounds its latency up, worked out as its oversampler and delay line do.
     design.setUsingIntegerLatency (false);
     const auto uncompensated = design.getLatencyInSamples();
-    design.setUsingIntegerLatency (true);
+    design.setUsingIntegerLatency (latency == HalfBandLatency::integer);
 
     auto fractional = 1.0f - (uncompensated - std::floor (uncompensated));
 
@@ -466,7 +461,7 @@ bool HalfBandOversampler::prepare (juce::dsp::Oversampling<float>& design, std::
     else if (fractional < 0.618f)
         fractional += 1.0f;
 
-    fractionalDelayOn = fractional > 0.0f;
+    fractionalDelayOn = latency == HalfBandLatency::integer && fractional > 0.0f;
     const auto delay = juce::jlimit (0.0f, (float) (delayRing - 2), fractional);
     delayInt = (std::int32_t) std::floor (delay);
     auto delayFrac = delay - (float) delayInt;
@@ -633,4 +628,4 @@ void HalfBandOversampler::snapStates (bool up) noexcept
    #endif
 }
 
-} // namespace qn::color
+} // namespace qn::dsp

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace qn::color
+namespace qn::dsp
 {
 
 /** One 2x stage's half-band filters: normalised transition widths and stopband levels (dB), up and down. */
@@ -19,10 +19,17 @@ struct HalfBandStageDesign
 /** Stage `index` of the framework's maximum-quality half-band polyphase IIR oversampling. */
 [[nodiscard]] HalfBandStageDesign maximumQualityStage (int index) noexcept;
 
-/** The Color engine's stages: the framework's maximum-quality ones, or (below 44.1 kHz, or beyond 16x) the
-    hand-built ones whose first downsampling filter is far steeper.
+/** The framework's maximum-quality stages for a factor of 2^numStages. */
+[[nodiscard]] std::vector<HalfBandStageDesign> maximumQualityStages (int numStages);
+
+/** Whether the oversampler rounds its latency up to whole host samples with the framework's fractional
+    delay (its useIntegerLatency), or leaves it fractional.
 */
-[[nodiscard]] std::vector<HalfBandStageDesign> colorOversamplingStages (int numStages, bool handBuilt);
+enum class HalfBandLatency
+{
+    integer,
+    fractional
+};
 
 /** Runs the framework's half-band polyphase IIR oversampling (juce::dsp::Oversampling with
     filterHalfBandPolyphaseIIR stages) bit for bit, faster: the same designed allpass coefficients and the
@@ -38,12 +45,12 @@ public:
     static constexpr int maxChannels = 2;
 
     /** Designs the stages as the framework does and sizes every buffer for maxBlock host samples.
-        `design` is the framework's oversampler built from the same stages with integer latency; its
-        uncompensated latency sets the fractional delay. False (and nothing runs) for 0 or more than 5 stages,
+        `design` is the framework's oversampler built from the same stages; with integer latency its
+        uncompensated latency sets the fractional delay, as the framework's does. False (and nothing runs) for 0 or more than 5 stages,
         channels outside 1..2, maxBlock < 1, or a design whose factor does not match the stages.
     */
     bool prepare (juce::dsp::Oversampling<float>& design, std::span<const HalfBandStageDesign> stages, int numChannels,
-                  int maxBlock);
+                  int maxBlock, HalfBandLatency latency);
 
     /** Clears every filter state and the fractional delay. */
     void reset() noexcept;
@@ -110,4 +117,4 @@ private:
     friend struct FusedLoops;
 };
 
-} // namespace qn::color
+} // namespace qn::dsp

@@ -1,5 +1,4 @@
-#include "modules/color/ColorEngine.h"
-#include "modules/color/HalfBandOversampler.h"
+#include "modules/common/HalfBandOversampler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +10,48 @@
 #include <random>
 #include <string>
 
-namespace qn::color
+namespace qn::dsp
 {
 namespace
 {
 using Oversampling = juce::dsp::Oversampling<float>;
 constexpr auto iir = Oversampling::filterHalfBandPolyphaseIIR;
 
-/** The framework's oversampler built as the Color engine has always built it: its maximum-quality preset,
-    or below 44.1 kHz (and beyond 16x) the hand-built stages with the steep first downsampling filter.
+/** The hand-built stages (a far steeper first downsampling filter) that the Color engine runs below
+    44.1 kHz and beyond 16x.
 */
-std::unique_ptr<Oversampling> frameworkOversampler (int channels, int stages, bool handBuilt)
+std::vector<HalfBandStageDesign> handBuiltStages (int stages)
 {
-    if (! handBuilt)
-        return std::make_unique<Oversampling> ((std::size_t) channels, (std::size_t) stages, iir, true, true);
-
-    auto result = std::make_unique<Oversampling> ((std::size_t) channels);
+    std::vector<HalfBandStageDesign> designs;
 
     for (int j = 0; j < stages; ++j)
     {
         const auto step = (float) j;
-        result->addOversamplingStage (iir, j == 0 ? 0.05f : 0.1f, -90.0f + 10.0f * step, j == 0 ? 0.0001f : 0.12f, -75.0f + 10.0f * step);
+        designs.push_back ({ j == 0 ? 0.05f : 0.1f, -90.0f + 10.0f * step, j == 0 ? 0.0001f : 0.12f, -75.0f + 10.0f * step });
     }
 
-    result->setUsingIntegerLatency (true);
+    return designs;
+}
+
+std::vector<HalfBandStageDesign> stageDesigns (int stages, bool handBuilt)
+{
+    return handBuilt ? handBuiltStages (stages) : maximumQualityStages (stages);
+}
+
+/** The framework's oversampler with the same stages: its maximum-quality preset or the hand-built stages. */
+std::unique_ptr<Oversampling> frameworkOversampler (int channels, int stages, bool handBuilt, HalfBandLatency latency)
+{
+    const auto integer = latency == HalfBandLatency::integer;
+
+    if (! handBuilt)
+        return std::make_unique<Oversampling> ((std::size_t) channels, (std::size_t) stages, iir, true, integer);
+
+    auto result = std::make_unique<Oversampling> ((std::size_t) channels);
+
+    for (const auto& d : handBuiltStages (stages))
+        result->addOversamplingStage (iir, d.widthUp, d.stopbandUpDb, d.widthDown, d.stopbandDownDb);
+
+    result->setUsingIntegerLatency (integer);
     return result;
 }
 
@@ -55,16 +72,17 @@ struct SideBySide
     std::mt19937 random { 42 };
     std::string label;
 
-    SideBySide (int numChannels, int stages, bool handBuilt, int block, std::string name)
+    SideBySide (int numChannels, int stages, bool handBuilt, int block, std::string name,
+                HalfBandLatency latency = HalfBandLatency::integer)
         : channels (numChannels), maxBlock (block), input (numChannels, block), referenceOut (numChannels, block),
           oursOut (numChannels, block), label (std::move (name))
     {
-        reference = frameworkOversampler (channels, stages, handBuilt);
+        reference = frameworkOversampler (channels, stages, handBuilt, latency);
         reference->initProcessing ((std::size_t) maxBlock);
-        design = frameworkOversampler (channels, stages, handBuilt);
+        design = frameworkOversampler (channels, stages, handBuilt, latency);
         design->initProcessing (1);
-        const auto designs = colorOversamplingStages (stages, handBuilt);
-        EXPECT_TRUE (ours.prepare (*design, designs, channels, maxBlock)) << label;
+        const auto designs = stageDesigns (stages, handBuilt);
+        EXPECT_TRUE (ours.prepare (*design, designs, channels, maxBlock, latency)) << label;
         EXPECT_EQ (design->getLatencyInSamples(), reference->getLatencyInSamples()) << label;
     }
 
@@ -90,7 +108,7 @@ struct SideBySide
         ASSERT_EQ (mine.getNumChannels(), theirs.getNumChannels()) << label;
         expectSame (theirs, mine, "up");
 
-        // What the Color chain might leave: the upsampled signal plus a little noise of its own.
+        // What a processor might leave: the upsampled signal plus a little noise of its own.
         for (std::size_t c = 0; c < (std::size_t) channels; ++c)
             for (std::size_t i = 0; i < mine.getNumSamples(); ++i)
             {
@@ -164,28 +182,37 @@ TEST (HalfBandOversampler, MatchesTheFrameworksOversamplerBitForBit)
 {
     struct Case
     {
-        double rate;
+        int stages;
+        bool handBuilt;
+        HalfBandLatency latency;
         int channels;
         bool flushDenormals;
     };
 
+    constexpr auto integer = HalfBandLatency::integer;
+    constexpr auto fractional = HalfBandLatency::fractional;
+
+    // The Color engine's designs (8x with hand-built stages at 32 kHz, 8x, 4x and 2x of the maximum-quality
+    // preset at higher rates, integer latency) and the dynamics modules' 2x and 4x (fractional latency).
     const Case cases[] = {
-        { 32000.0, 2, false }, { 32000.0, 1, false },  { 44100.0, 2, false },  { 44100.0, 1, true },
-        { 48000.0, 2, false }, { 48000.0, 1, false },  { 48000.0, 2, true },   { 96000.0, 2, false },
-        { 96000.0, 1, false }, { 192000.0, 2, false }, { 192000.0, 1, false }, { 192000.0, 2, true },
+        { 3, true, integer, 2, false },     { 3, true, integer, 1, false },     { 3, false, integer, 2, false },
+        { 3, false, integer, 1, true },     { 3, false, integer, 2, true },     { 2, false, integer, 2, false },
+        { 2, false, integer, 1, false },    { 1, false, integer, 2, false },    { 1, false, integer, 1, false },
+        { 1, false, integer, 2, true },     { 1, false, fractional, 2, false }, { 1, false, fractional, 1, false },
+        { 2, false, fractional, 2, false }, { 2, false, fractional, 1, true },
     };
 
     for (const auto& c : cases)
     {
-        const auto factor = chooseOversamplingFactor (c.rate);
-        const auto stages = (int) std::lround (std::log2 ((double) factor));
-        const auto label = std::to_string (c.rate) + " Hz, " + std::to_string (c.channels) + " ch" + (c.flushDenormals ? ", FTZ" : "");
+        const auto label = std::to_string (1 << c.stages) + "x" + (c.handBuilt ? " hand-built" : "")
+                           + (c.latency == integer ? ", integer latency, " : ", fractional latency, ") + std::to_string (c.channels)
+                           + " ch" + (c.flushDenormals ? ", FTZ" : "");
 
         const auto flush = c.flushDenormals ? std::make_unique<juce::ScopedNoDenormals>() : nullptr;
-        SideBySide rig (c.channels, stages, c.rate < 44100.0, 512, label);
+        SideBySide rig (c.channels, c.stages, c.handBuilt, 512, label, c.latency);
 
-        // The engine's designs all run fused.
-        EXPECT_EQ (rig.ours.factor(), factor) << label;
+        // These designs all run fused.
+        EXPECT_EQ (rig.ours.factor(), 1 << c.stages) << label;
         EXPECT_TRUE (rig.ours.fusedUp()) << label;
         EXPECT_TRUE (rig.ours.fusedDown()) << label;
         rig.runScenario();
@@ -214,19 +241,20 @@ TEST (HalfBandOversampler, RefusesWhatItCannotRunAndStaysSilentUnprepared)
     unprepared.processDown (pointers.data(), 4);
     EXPECT_EQ (samples, (std::array<float, 4> { 1.0f, 2.0f, 3.0f, 4.0f }));
 
-    const auto designs = colorOversamplingStages (3, false);
+    const auto designs = maximumQualityStages (3);
+    const auto integer = HalfBandLatency::integer;
     Oversampling eightTimes (2, 3, iir, true, true);
     HalfBandOversampler ours;
-    EXPECT_FALSE (ours.prepare (eightTimes, designs, 3, 512));
-    EXPECT_FALSE (ours.prepare (eightTimes, designs, 0, 512));
-    EXPECT_FALSE (ours.prepare (eightTimes, designs, 2, 0));
-    EXPECT_FALSE (ours.prepare (eightTimes, std::span (designs).first (2), 2, 512));
-    EXPECT_FALSE (ours.prepare (eightTimes, {}, 2, 512));
+    EXPECT_FALSE (ours.prepare (eightTimes, designs, 3, 512, integer));
+    EXPECT_FALSE (ours.prepare (eightTimes, designs, 0, 512, integer));
+    EXPECT_FALSE (ours.prepare (eightTimes, designs, 2, 0, integer));
+    EXPECT_FALSE (ours.prepare (eightTimes, std::span (designs).first (2), 2, 512, integer));
+    EXPECT_FALSE (ours.prepare (eightTimes, {}, 2, 512, integer));
 
-    ASSERT_TRUE (ours.prepare (eightTimes, designs, 1, 4));
+    ASSERT_TRUE (ours.prepare (eightTimes, designs, 1, 4, integer));
     EXPECT_EQ (ours.processUp (pointers.data(), 5).getNumSamples(), 0u) << "longer than prepared";
     EXPECT_EQ (ours.processUp (pointers.data(), 4).getNumSamples(), 32u);
 }
 
 } // namespace
-} // namespace qn::color
+} // namespace qn::dsp
