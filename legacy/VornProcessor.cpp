@@ -3,7 +3,6 @@
 #include "engine/Identity.h"
 #include "engine/MessageThreadAccess.h"
 #include "engine/ParameterCatalogue.h"
-#include "engine/PlaceholderEditor.h"
 #include "legacy/VornEditor.h"
 #include "engine/VornV3Processor.h"
 #include "modules/color/ColorModule.h"

@@ -1,7 +1,7 @@
 #include "editor/KnobPair.h"
 #include "engine/InertAudioProcessor.h"
 #include "engine/ModuleTypeTable.h"
-#include "engine/PlaceholderEditor.h"
+#include "tests/support/PlaceholderEditor.h"
 #include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "engine/ParameterCatalogue.h"
+#include "tests/support/ModuleLayout.h"
 #include "tests/support/PluginHost.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +118,52 @@ TEST (ChainHost, IgnoresEmptyAndGarbledStates)
     plugin->setStateInformation (before.getData(), 0);
 
     EXPECT_EQ (stateOf (*plugin), before);
+}
+
+TEST (ChainHost, AModuleSwitchedOnLateSoundsAsIfItHadBeenOnAllAlong)
+{
+    // Two instances take the same noise through a hard-set compressor; one has it on from the start, the
+    // other switches it on after a second. An off module keeps processing, so once the 10 ms power fade
+    // is over the late one sounds exactly as the other: its envelope does not start from rest.
+    const qn::test::ModuleLayout comp { 1 };
+    std::unique_ptr<juce::AudioPluginInstance> instances[] { PluginHost::load(), PluginHost::load() };
+
+    for (auto& plugin : instances)
+    {
+        ASSERT_NE (plugin, nullptr);
+        parameterNamed (*plugin, "Comp 1: Threshold")->setValueNotifyingHost (comp.normalised ("threshold_db", -40.0f));
+        parameterNamed (*plugin, "Comp 1: Ratio")->setValueNotifyingHost (comp.normalised ("ratio", 10.0f));
+        PluginHost::prepare (*plugin, 48000.0, 512);
+    }
+
+    auto& alwaysOn = *instances[0];
+    auto& late = *instances[1];
+    parameterNamed (alwaysOn, "Comp 1: Power")->setValueNotifyingHost (1.0f);
+
+    juce::Random random (3);
+    const auto noise = [&random]
+    {
+        juce::AudioBuffer<float> buffer (2, 48000);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+        return buffer;
+    };
+
+    const auto before = noise();
+    const auto onBefore = PluginHost::render (alwaysOn, before, 512);
+    const auto lateBefore = PluginHost::render (late, before, 512);
+    EXPECT_LT (onBefore.getRMSLevel (0, 24000, 24000), 0.5f * lateBefore.getRMSLevel (0, 24000, 24000)) << "the compressor acts";
+    EXPECT_EQ (late.getLatencySamples(), 0);
+
+    parameterNamed (late, "Comp 1: Power")->setValueNotifyingHost (1.0f);
+    const auto after = noise();
+    const auto onAfter = PluginHost::render (alwaysOn, after, 512);
+    const auto lateAfter = PluginHost::render (late, after, 512);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 1024; i < after.getNumSamples(); ++i)
+            ASSERT_NEAR (lateAfter.getSample (ch, i), onAfter.getSample (ch, i), 1.0e-6f) << "channel " << ch << " sample " << i;
 }

@@ -29,6 +29,13 @@ TEST (PluginIdentity, HostSeesNameVendorVersionAndCategory)
     EXPECT_FALSE (description.isInstrument);
 }
 
+TEST (PluginIdentity, OffersTheHostSinglePrecisionProcessingOnly)
+{
+    auto plugin = PluginHost::load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_FALSE (plugin->supportsDoublePrecisionProcessing());
+}
+
 TEST (PluginIdentity, BundleCarriesItsModuleInfo)
 {
     EXPECT_TRUE (PluginHost::bundle().getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());

@@ -1,7 +1,7 @@
 #include "tests/legacy/LegacyFixtures.h"
 
 #include "engine/Identity.h"
-#include "engine/PlaceholderEditor.h"
+#include "tests/support/PlaceholderEditor.h"
 
 #include <cmath>
 

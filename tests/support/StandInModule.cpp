@@ -1,7 +1,7 @@
 #include "tests/support/StandInModule.h"
 
 #include "engine/Identity.h"
-#include "engine/PlaceholderEditor.h"
+#include "tests/support/PlaceholderEditor.h"
 #include "tests/support/StandInProcessor.h"
 
 namespace qn::vorn

@@ -1,4 +1,3 @@
-#include "engine/PlaceholderEditor.h"
 #include "modules/comp/CompEditor.h"
 #include "modules/comp/CompModule.h"
 #include "modules/eq/Prefs.h"
@@ -6,6 +5,7 @@
 
 #include "CompEditorRig.h"
 #include "tests/modules/eq/EqWidgetFixtures.h"
+#include "tests/support/PlaceholderEditor.h"
 #include "tests/support/TestChain.h"
 #include "tests/ui/UiTestSupport.h"
 

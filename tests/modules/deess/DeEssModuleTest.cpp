@@ -1,8 +1,8 @@
 #include "tests/modules/deess/DeEssSignals.h"
+#include "tests/support/PlaceholderEditor.h"
 #include "tests/support/TestChain.h"
 
 #include "engine/ModuleTypeTable.h"
-#include "engine/PlaceholderEditor.h"
 #include "modules/deess/DeEssEditor.h"
 #include "modules/deess/DeEssPrefs.h"
 #include "modules/deess/DeEssProcessor.h"

@@ -1,8 +1,8 @@
-#include "engine/PlaceholderEditor.h"
 #include "modules/eq/EqModule.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "modules/eq/QuarnelEqEditor.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
+#include "tests/support/PlaceholderEditor.h"
 #include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 namespace qn::vorn
 {
 
-/** Stands in for a module's own editor until that exists: the module's name, centred, at a given size. */
+/** A plain editor for test modules and for editors of a foreign processor: a text, centred, at a given size. */
 class PlaceholderEditor final : public juce::AudioProcessorEditor
 {
 public:
@@ -26,8 +26,8 @@ private:
     juce::Label note;
 };
 
-/** A module whose editor is still the placeholder: it has no drawer, no displays, no bands and no
-    theme to follow, so every editor operation does nothing. */
+/** A test module whose editor is the placeholder: it has no drawer, no displays, no bands and no theme
+    to follow, so every editor operation does nothing. */
 class PlaceholderEditorModule : public Module
 {
 public:
