@@ -1,11 +1,12 @@
 #include "modules/limit/LimiterEngine.h"
 
 #include "modules/common/CrestRelease.h"
-#include "modules/limit/ApproxDecibels.h"
+#include "modules/common/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace qn::limit
 {
@@ -25,11 +26,104 @@ float finiteOrZero (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
-// Within a few millionths of a dB of the exact level: far below anything the limiter's figures show.
-float levelDb (double x, float scale) noexcept
+/** dbPerDecade x log10 (x) for x > 0, silentDb otherwise. Subnormals (a follower left to decay without
+    flushing) are scaled into fastLog2's range first.
+*/
+inline double levelDb (double x, double dbPerDecade) noexcept
 {
-    return approx::decibels (x, scale);
+    constexpr double log10Of2 = 0.30102999566398120;
+    const auto tiny = x < std::numeric_limits<double>::min();
+    const auto log2 = qn::dsp::fastLog2 (tiny ? x * 0x1p54 : x) - (tiny ? 54.0 : 0.0);
+    return x > 0.0 ? dbPerDecade * log10Of2 * log2 : (double) silentDb;
 }
+
+/** The largest of start and n values, none NaN, over four running maxima that do not wait on each other. */
+float maxOf (const float* values, int n, float start) noexcept
+{
+    std::array<float, 4> m { start, start, start, start };
+
+    for (int i = 0; i < n; ++i)
+        m[(size_t) (i & 3)] = std::max (m[(size_t) (i & 3)], values[i]);
+
+    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
+}
+
+/** One channel's window minimum, moving average and release over a chunk, with the recursions' state in
+    locals so that they do not wait on memory.
+*/
+class ReleaseRun
+{
+public:
+    ReleaseRun (LimiterEngine::ChannelState& s, std::int32_t windowLength) noexcept
+        : state (s),
+          entries (s.window.entries.data()),
+          size (s.window.size),
+          head (s.window.head),
+          tail (s.window.tail),
+          count (s.window.count),
+          ring (s.averageRing.data()),
+          length (windowLength),
+          index (s.averageIndex),
+          sum (s.averageSum),
+          attackCoeff (s.releaseFollower.attackCoeff),
+          reduction (s.releaseFollower.state)
+    {
+    }
+
+    ~ReleaseRun()
+    {
+        state.window.head = head;
+        state.window.tail = tail;
+        state.window.count = count;
+        state.averageIndex = index;
+        state.averageSum = sum;
+        state.releaseFollower.state = reduction;
+    }
+
+    /** SlidingMinimum::push, the average and the follower for sample i at position. */
+    void step (int i, std::int64_t position, double releaseCoeff) noexcept
+    {
+        const auto value = state.target[(size_t) i];
+
+        while (count > 0)
+        {
+            const auto last = tail == 0 ? size - 1 : tail - 1;
+            if (entries[last].value < value)
+                break;
+            tail = last;
+            --count;
+        }
+
+        entries[tail] = { position, value };
+        tail = tail + 1 == size ? 0 : tail + 1;
+        ++count;
+
+        // The entry just pushed never leaves, so the window is never empty.
+        while (entries[head].position < position - length + 1)
+        {
+            head = head + 1 == size ? 0 : head + 1;
+            --count;
+        }
+
+        const auto windowMin = entries[head].value;
+        sum += (double) windowMin - (double) ring[index];
+        ring[index] = windowMin;
+        index = index + 1 >= length ? 0 : index + 1;
+        const auto smoothed = (float) (sum / length);
+
+        reduction = qn::dsp::exponentialStep (reduction, -(double) smoothed, attackCoeff, releaseCoeff);
+        state.reduction[(size_t) i] = reduction;
+    }
+
+private:
+    LimiterEngine::ChannelState& state;
+    LimiterEngine::SlidingMinimum::Entry* entries;
+    std::int32_t size, head, tail, count;
+    float* ring;
+    std::int32_t length, index;
+    double sum;
+    double attackCoeff, reduction;
+};
 
 } // namespace
 
@@ -72,6 +166,15 @@ float LimiterEngine::SlidingMinimum::push (std::int64_t position, float value, s
     }
 
     return count > 0 ? entries[(size_t) head].value : 0.0f;
+}
+
+void LimiterEngine::SlidingMinimum::copyFrom (const SlidingMinimum& other) noexcept
+{
+    std::copy_n (other.entries.begin(), std::min (entries.size(), other.entries.size()), entries.begin());
+    size = other.size;
+    head = other.head;
+    tail = other.tail;
+    count = other.count;
 }
 
 void LimiterEngine::prepare (double rate, int channelCount, int blockSize)
@@ -172,6 +275,25 @@ void LimiterEngine::clearWindow (ChannelState& c) noexcept
     c.averageSum = 0.0;
 }
 
+void LimiterEngine::separateChannels() noexcept
+{
+    const auto& first = channels.front();
+
+    for (size_t c = 1; c < channels.size(); ++c)
+    {
+        auto& other = channels[c];
+        other.window.copyFrom (first.window);
+        std::copy (first.averageRing.begin(), first.averageRing.end(), other.averageRing.begin());
+        other.averageIndex = first.averageIndex;
+        other.averageSum = first.averageSum;
+        other.releaseFollower.state = first.releaseFollower.state;
+        other.reductionDb = first.reductionDb;
+        other.detectorPeakDb = first.detectorPeakDb;
+    }
+
+    channelsInStep = false;
+}
+
 void LimiterEngine::reset() noexcept
 {
     for (auto& c : channels)
@@ -186,11 +308,176 @@ void LimiterEngine::reset() noexcept
     sampleCounter = 0;
     peakFollower.state = 0.0;
     meanSquareFollower.state = 0.0;
+    channelsInStep = true;
 }
 
 void LimiterEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+void LimiterEngine::analyseChunk (float* const* data, int n, int start, int m, bool fullLink) noexcept
+{
+    // Non-finite samples become silence in place, before anything reads them.
+    for (int c = 0; c < n; ++c)
+    {
+        auto* x = data[c] + start;
+        for (int i = 0; i < m; ++i)
+            x[i] = finiteOrZero (x[i]);
+    }
+
+    const auto* first = data[0] + start;
+    for (int i = 0; i < m; ++i)
+    {
+        loudest[(size_t) i] = std::abs (first[i]);
+        mean[(size_t) i] = (double) first[i];
+    }
+
+    for (int c = 1; c < n; ++c)
+    {
+        const auto* x = data[c] + start;
+        for (int i = 0; i < m; ++i)
+        {
+            loudest[(size_t) i] = std::max (loudest[(size_t) i], std::abs (x[i]));
+            mean[(size_t) i] += (double) x[i];
+        }
+    }
+
+    // The programme followers of the mean: the recursion alone in its loop.
+    {
+        auto peak = peakFollower.state, meanSquare = meanSquareFollower.state;
+
+        for (int i = 0; i < m; ++i)
+        {
+            const auto x = mean[(size_t) i] / n;
+            peak = qn::dsp::exponentialStep (peak, std::abs (x), peakFollower.attackCoeff, peakFollower.releaseCoeff);
+            meanSquare = qn::dsp::exponentialStep (meanSquare, x * x, meanSquareFollower.attackCoeff, meanSquareFollower.releaseCoeff);
+            peakStates[(size_t) i] = peak;
+            meanSquareStates[(size_t) i] = meanSquare;
+        }
+
+        peakFollower.state = peak;
+        meanSquareFollower.state = meanSquare;
+    }
+
+    // The dB of the loudest magnitude is the loudest dB: one logarithm when that is all it takes.
+    if (fullLink)
+    {
+        for (int i = 0; i < m; ++i)
+            maxLevel[(size_t) i] = std::max ((float) levelDb ((double) loudest[(size_t) i], 20.0), silentDb);
+    }
+    else
+    {
+        std::fill_n (maxLevel.begin(), m, silentDb);
+
+        for (int c = 0; c < n; ++c)
+        {
+            const auto* x = data[c] + start;
+            auto* level = channels[(size_t) c].level.data();
+
+            for (int i = 0; i < m; ++i)
+            {
+                level[i] = (float) levelDb (std::abs ((double) x[i]), 20.0);
+                maxLevel[(size_t) i] = std::max (maxLevel[(size_t) i], level[i]);
+            }
+        }
+    }
+
+    if (settings.autoRelease || rmsBlend > 0.0f)
+        for (int i = 0; i < m; ++i)
+            rmsDb[(size_t) i] = (float) levelDb (meanSquareStates[(size_t) i], 10.0);
+
+    if (settings.autoRelease)
+    {
+        const auto releaseMsAt = [this] (int i)
+        {
+            const auto crest = (double) (float) levelDb (peakStates[(size_t) i], 20.0) - (double) rmsDb[(size_t) i];
+            return std::max (minReleaseMs, (float) qn::dsp::fastCrestReleaseFactor (crest) * settings.releaseMs);
+        };
+
+        for (int i = 0; i < m; ++i)
+        {
+            const auto ms = releaseMsAt (i);
+            const auto coeff = qn::dsp::fastExp2 (-std::numbers::log2e / ((double) ms * 0.001 * sampleRate));
+            releaseCoeffs[(size_t) i] = ms > 0.0f ? coeff : 0.0;
+        }
+
+        chunkReleaseMs = releaseMsAt (m - 1);
+    }
+    else
+    {
+        std::fill_n (releaseCoeffs.begin(), m, channels.front().releaseFollower.releaseCoeff);
+    }
+}
+
+void LimiterEngine::releaseChunk (int worked, int m, float link) noexcept
+{
+    const auto fullLink = link == 1.0f;
+    const auto h = kneeDb * 0.5f;
+
+    // Detector level and the knee's reduction target per channel, each step its own loop so that it
+    // vectorises.
+    for (int c = 0; c < worked; ++c)
+    {
+        auto* level = channels[(size_t) c].level.data();
+        auto* target = channels[(size_t) c].target.data();
+
+        if (fullLink)
+            std::copy_n (maxLevel.begin(), m, level);
+        else
+            for (int i = 0; i < m; ++i)
+                level[i] = (1.0f - link) * level[i] + link * maxLevel[(size_t) i];
+
+        if (rmsBlend > 0.0f)
+            for (int i = 0; i < m; ++i)
+                level[i] = (1.0f - rmsBlend) * level[i] + rmsBlend * rmsDb[(size_t) i];
+
+        for (int i = 0; i < m; ++i)
+        {
+            const auto over = (std::isfinite (level[i]) ? level[i] : silentDb) - thresholdDb;
+            const auto inKnee = -(over + h) * (over + h) / (2.0f * kneeDb);
+            target[i] = over <= -h ? 0.0f : ((kneeDb > 0.0f) & (over < h) ? inKnee : -over);
+        }
+
+        channels[(size_t) c].detectorPeakDb = maxOf (level, m, channels[(size_t) c].detectorPeakDb);
+    }
+
+    // Window, average and release: two channels in one loop, so that their recursions overlap.
+    const auto counter = sampleCounter + 1;
+
+    if (worked == 2)
+    {
+        ReleaseRun left (channels[0], windowLength), right (channels[1], windowLength);
+
+        for (int i = 0; i < m; ++i)
+        {
+            left.step (i, counter + i, releaseCoeffs[(size_t) i]);
+            right.step (i, counter + i, releaseCoeffs[(size_t) i]);
+        }
+    }
+    else
+    {
+        for (int c = 0; c < worked; ++c)
+        {
+            ReleaseRun run (channels[(size_t) c], windowLength);
+
+            for (int i = 0; i < m; ++i)
+                run.step (i, counter + i, releaseCoeffs[(size_t) i]);
+        }
+    }
+
+    for (int c = 0; c < worked; ++c)
+    {
+        auto& s = channels[(size_t) c];
+
+        for (int i = 0; i < m; ++i)
+        {
+            const auto gain = qn::dsp::fastExp2 ((float) (s.reduction[(size_t) i] * -0.16609640474436813));
+            s.gain[(size_t) i] = std::isfinite (gain) ? gain : 1.0f;
+        }
+
+        s.reductionDb = (float) std::max (s.releaseFollower.state, 0.0);
+    }
 }
 
 void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSamples) noexcept
@@ -199,137 +486,65 @@ void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSa
     if (n <= 0 || numSamples <= 0)
         return;
 
-    for (int c = 0; c < n; ++c)
-        channels[(size_t) c].detectorPeakDb = silentDb;
-
     const auto link = std::isfinite (settings.stereoLinkPercent) ? std::clamp (settings.stereoLinkPercent / 100.0f, 0.0f, 1.0f) : 0.0f;
     // Fully linked, (1 - link) * own + link * loudest is the loudest level exactly.
     const auto fullLink = link == 1.0f;
-    const auto h = kneeDb * 0.5f;
-    auto& firstRelease = channels.front().releaseFollower;
+
+    const auto shared = fullLink && channelsInStep && n == (int) channels.size();
+    if (! shared && channelsInStep && channels.size() > 1)
+        separateChannels();
+
+    const auto worked = shared ? 1 : n;
+
+    for (int c = 0; c < n; ++c)
+        channels[(size_t) c].detectorPeakDb = silentDb;
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto m = std::min (chunkSize, numSamples - start);
-        std::array<float, chunkSize> maxLevel, rmsDb;
-        std::array<double, chunkSize> releaseCoeff;
-        float lastReleaseMs = 0.0f;
 
-        for (int i = 0; i < m; ++i)
-        {
-            auto loudest = 0.0f;
-            double sum = 0.0;
-
-            for (int c = 0; c < n; ++c)
-            {
-                const auto x = finiteOrZero (data[c][start + i]);
-                loudest = std::max (loudest, std::abs (x));
-                sum += x;
-
-                if (! fullLink)
-                    channels[(size_t) c].levelScratch[(size_t) i] = levelDb (std::abs ((double) x), 20.0f);
-            }
-
-            // The dB of the loudest magnitude is the loudest dB: one logarithm when that is all it takes.
-            auto level = silentDb;
-
-            if (fullLink)
-                level = levelDb ((double) loudest, 20.0f);
-            else
-                for (int c = 0; c < n; ++c)
-                    level = std::max (level, channels[(size_t) c].levelScratch[(size_t) i]);
-
-            maxLevel[(size_t) i] = std::max (level, silentDb);
-
-            const auto mean = sum / n;
-            peakFollower.process (std::abs (mean));
-            meanSquareFollower.process (mean * mean);
-
-            if (settings.autoRelease || rmsBlend > 0.0f)
-                rmsDb[(size_t) i] = levelDb (meanSquareFollower.state, 10.0f);
-
-            if (settings.autoRelease)
-            {
-                const auto peakDb = levelDb (peakFollower.state, 20.0f);
-                const auto factor = (float) qn::dsp::crestReleaseFactor ((double) peakDb - (double) rmsDb[(size_t) i]);
-                lastReleaseMs = std::max (minReleaseMs, factor * settings.releaseMs);
-                releaseCoeff[(size_t) i] = lastReleaseMs > 0.0f ? std::exp (-1.0 / ((double) lastReleaseMs * 0.001 * sampleRate)) : 0.0;
-            }
-            else
-            {
-                releaseCoeff[(size_t) i] = firstRelease.releaseCoeff;
-            }
-        }
-
-        // Linked channels mostly share one reduction: its gain is worked out once.
-        std::array<double, chunkSize> firstReduction;
-        const auto gainOf = [&] (int c, int i, double reduction)
-        {
-            if (c > 0 && reduction == firstReduction[(size_t) i])
-                return channels.front().gainScratch[(size_t) i];
-
-            if (c == 0)
-                firstReduction[(size_t) i] = reduction;
-
-            const auto gain = approx::gainForReduction (reduction);
-            return std::isfinite (gain) ? gain : 1.0f;
-        };
+        analyseChunk (data, n, start, m, fullLink);
+        releaseChunk (worked, m, link);
 
         for (int c = 0; c < n; ++c)
         {
-            auto& state = channels[(size_t) c];
-            auto counter = sampleCounter;
-
-            for (int i = 0; i < m; ++i)
-            {
-                auto d = fullLink ? maxLevel[(size_t) i] : (1.0f - link) * state.levelScratch[(size_t) i] + link * maxLevel[(size_t) i];
-                if (rmsBlend > 0.0f)
-                    d = (1.0f - rmsBlend) * d + rmsBlend * rmsDb[(size_t) i];
-                state.detectorPeakDb = std::max (state.detectorPeakDb, d);
-
-                const auto over = (std::isfinite (d) ? d : silentDb) - thresholdDb;
-                float target = 0.0f;
-                if (over <= -h)
-                    target = 0.0f;
-                else if (kneeDb > 0.0f && over < h)
-                    target = -(over + h) * (over + h) / (2.0f * kneeDb);
-                else
-                    target = -over;
-
-                ++counter;
-                const auto windowMin = state.window.push (counter, target, counter - windowLength + 1);
-
-                state.averageSum += (double) windowMin - (double) state.averageRing[(size_t) state.averageIndex];
-                state.averageRing[(size_t) state.averageIndex] = windowMin;
-                if (++state.averageIndex >= windowLength)
-                    state.averageIndex = 0;
-                const auto smoothed = (float) (state.averageSum / windowLength);
-
-                state.releaseFollower.releaseCoeff = releaseCoeff[(size_t) i];
-                state.releaseFollower.process (-(double) smoothed);
-                state.gainScratch[(size_t) i] = gainOf (c, i, state.releaseFollower.state);
-            }
-
-            state.reductionDb = (float) std::max (state.releaseFollower.state, 0.0);
-
+            const auto& s = channels[(size_t) (shared ? 0 : c)];
             auto* io = data[c] + start;
-            auto* gain = state.gainScratch.data();
+            const float* y = io;
+
+            if (lookaheadSamples > 0)
+            {
+                auto* delayed = channels[(size_t) c].delayed.data();
+                lookaheadDelay.process (c, io, delayed, m);
+                y = delayed;
+            }
 
             for (int i = 0; i < m; ++i)
-            {
-                auto y = finiteOrZero (io[i]);
-                if (lookaheadSamples > 0)
-                    y = lookaheadDelay.processSample (c, y);
-
-                io[i] = std::clamp (gain[i] * y * makeupGain, -ceilingGain, ceilingGain);
-            }
+                io[i] = std::clamp (s.gain[(size_t) i] * y[i] * makeupGain, -ceilingGain, ceilingGain);
         }
 
         sampleCounter += m;
+    }
 
-        // The followers' fields read as the last sample's release.
-        if (settings.autoRelease)
-            setReleaseTimes (lastReleaseMs);
+    if (shared)
+    {
+        for (auto& c : channels)
+        {
+            c.reductionDb = channels.front().reductionDb;
+            c.detectorPeakDb = channels.front().detectorPeakDb;
+        }
+    }
+
+    // The followers' fields read as the last sample's release.
+    if (settings.autoRelease)
+    {
+        const auto last = releaseCoeffs[(size_t) ((numSamples - 1) % chunkSize)];
+
+        for (auto& c : channels)
+        {
+            c.releaseFollower.releaseMs = chunkReleaseMs;
+            c.releaseFollower.releaseCoeff = last;
+        }
     }
 }
 

@@ -26,6 +26,8 @@ public:
         bool autoRelease = true;
         float stereoLinkPercent = 100.0f;
         std::int32_t style = 0; // 0 Transparent, 1 Punch, 2 Smooth
+
+        bool operator== (const Settings&) const = default;
     };
 
     struct StyleProfile
@@ -59,9 +61,14 @@ public:
 
         /** Adds value at position, drops entries older than oldest and returns the minimum. */
         float push (std::int64_t position, float value, std::int64_t oldest) noexcept;
+
+        /** Takes another window's entries; both were sized alike. */
+        void copyFrom (const SlidingMinimum& other) noexcept;
     };
 
-    /** Samples worked on together: the level, gain and release arithmetic runs over such a piece. */
+    /** Samples worked on together: every stage runs over such a piece before the next, so that the
+        level, gain and release arithmetic vectorises and the recursions run in short tight loops.
+    */
     static constexpr int chunkSize = 64;
 
     struct ChannelState
@@ -73,8 +80,11 @@ public:
         qn::dsp::EnvelopeFollower releaseFollower; // state: current reduction in dB
         float reductionDb = 0.0f;
         float detectorPeakDb = -200.0f;
-        std::array<float, chunkSize> levelScratch {};
-        std::array<float, chunkSize> gainScratch {};
+
+        // One chunk: the channel's level (then its detector level), reduction target, reduction, gain
+        // and delayed input.
+        std::array<float, chunkSize> level {}, target {}, gain {}, delayed {};
+        std::array<double, chunkSize> reduction {};
     };
 
     void prepare (double sampleRate, int numChannels, int maxBlockSize);
@@ -94,6 +104,9 @@ public:
 private:
     void clearWindow (ChannelState& state) noexcept;
     void setReleaseTimes (float releaseMs) noexcept;
+    void separateChannels() noexcept;
+    void analyseChunk (float* const* data, int numChannels, int start, int numSamples, bool fullLink) noexcept;
+    void releaseChunk (int numChannels, int numSamples, float link) noexcept;
 
     double sampleRate = 48000.0;
     std::int32_t numChannels = 2;
@@ -113,6 +126,16 @@ private:
     qn::dsp::EnvelopeFollower peakFollower;
     qn::dsp::EnvelopeFollower meanSquareFollower;
     std::int64_t sampleCounter = 0;
+
+    // Fully linked channels that have had the same input since a reset hold the same state: only the
+    // first channel's runs, the others' is stale until a call treats them apart.
+    bool channelsInStep = true;
+
+    // One chunk of the mix and the programme: loudest magnitude, mean, follower states, loudest level,
+    // mean-square level and release coefficient per sample.
+    std::array<float, chunkSize> loudest {}, maxLevel {}, rmsDb {};
+    std::array<double, chunkSize> mean {}, peakStates {}, meanSquareStates {}, releaseCoeffs {};
+    float chunkReleaseMs = 0.0f;
 };
 
 } // namespace qn::limit
