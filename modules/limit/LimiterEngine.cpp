@@ -48,19 +48,14 @@ float maxOf (const float* values, int n, float start) noexcept
     return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
 }
 
-/** One channel's window minimum, moving average and release over a chunk, with the recursions' state in
-    locals so that they do not wait on memory.
+/** One channel's moving average of the window minima and its release over a chunk, with the
+    recursions' state in locals so that they do not wait on memory.
 */
 class ReleaseRun
 {
 public:
     ReleaseRun (LimiterEngine::ChannelState& s, std::int32_t windowLength) noexcept
         : state (s),
-          entries (s.window.entries.data()),
-          size (s.window.size),
-          head (s.window.head),
-          tail (s.window.tail),
-          count (s.window.count),
           ring (s.averageRing.data()),
           length (windowLength),
           index (s.averageIndex),
@@ -72,40 +67,14 @@ public:
 
     ~ReleaseRun()
     {
-        state.window.head = head;
-        state.window.tail = tail;
-        state.window.count = count;
         state.averageIndex = index;
         state.averageSum = sum;
         state.releaseFollower.state = reduction;
     }
 
-    /** SlidingMinimum::push, the average and the follower for sample i at position. */
-    void step (int i, std::int64_t position, double releaseCoeff) noexcept
+    void step (int i, double releaseCoeff) noexcept
     {
-        const auto value = state.target[(size_t) i];
-
-        while (count > 0)
-        {
-            const auto last = tail == 0 ? size - 1 : tail - 1;
-            if (entries[last].value < value)
-                break;
-            tail = last;
-            --count;
-        }
-
-        entries[tail] = { position, value };
-        tail = tail + 1 == size ? 0 : tail + 1;
-        ++count;
-
-        // The entry just pushed never leaves, so the window is never empty.
-        while (entries[head].position < position - length + 1)
-        {
-            head = head + 1 == size ? 0 : head + 1;
-            --count;
-        }
-
-        const auto windowMin = entries[head].value;
+        const auto windowMin = state.minimum[(size_t) i];
         sum += (double) windowMin - (double) ring[index];
         ring[index] = windowMin;
         index = index + 1 >= length ? 0 : index + 1;
@@ -117,8 +86,6 @@ public:
 
 private:
     LimiterEngine::ChannelState& state;
-    LimiterEngine::SlidingMinimum::Entry* entries;
-    std::int32_t size, head, tail, count;
     float* ring;
     std::int32_t length, index;
     double sum;
@@ -132,49 +99,80 @@ const LimiterEngine::StyleProfile& LimiterEngine::styleProfile (std::int32_t sty
     return style == 1 || style == 2 ? profiles[style] : profiles[0];
 }
 
-void LimiterEngine::SlidingMinimum::resize (int n)
+void LimiterEngine::SlidingMinimum::resize (int capacity)
 {
-    size = std::max (2, n);
-    entries.assign ((size_t) size, Entry {});
-    clear();
+    block.assign ((size_t) std::max (1, capacity), 0.0f);
+    suffix.assign ((size_t) std::max (1, capacity) + 1, std::numeric_limits<float>::infinity());
+    clear (1);
 }
 
-void LimiterEngine::SlidingMinimum::clear() noexcept
+void LimiterEngine::SlidingMinimum::clear (int newLength) noexcept
 {
-    head = tail = count = 0;
-}
-
-float LimiterEngine::SlidingMinimum::push (std::int64_t position, float value, std::int64_t oldest) noexcept
-{
-    while (count > 0)
-    {
-        const auto last = tail == 0 ? size - 1 : tail - 1;
-        if (entries[(size_t) last].value < value)
-            break;
-        tail = last;
-        --count;
-    }
-
-    entries[(size_t) tail] = { position, value };
-    tail = tail + 1 == size ? 0 : tail + 1;
-    ++count;
-
-    while (count > 0 && entries[(size_t) head].position < oldest)
-    {
-        head = head + 1 == size ? 0 : head + 1;
-        --count;
-    }
-
-    return count > 0 ? entries[(size_t) head].value : 0.0f;
+    length = std::clamp (newLength, 1, (int) block.size());
+    std::fill (suffix.begin(), suffix.end(), std::numeric_limits<float>::infinity());
+    offset = 0;
+    next = -1;
 }
 
 void LimiterEngine::SlidingMinimum::copyFrom (const SlidingMinimum& other) noexcept
 {
-    std::copy_n (other.entries.begin(), std::min (entries.size(), other.entries.size()), entries.begin());
-    size = other.size;
-    head = other.head;
-    tail = other.tail;
-    count = other.count;
+    std::copy_n (other.block.begin(), std::min (block.size(), other.block.size()), block.begin());
+    std::copy_n (other.suffix.begin(), std::min (suffix.size(), other.suffix.size()), suffix.begin());
+    prefix = other.prefix;
+    length = other.length;
+    offset = other.offset;
+    next = other.next;
+}
+
+void LimiterEngine::SlidingMinimum::skip (std::int64_t count) noexcept
+{
+    // Nothing of the window is left: it starts empty. Otherwise the empty positions go in as +inf.
+    if (count >= length)
+    {
+        clear (length);
+        return;
+    }
+
+    std::array<float, 1> none { std::numeric_limits<float>::infinity() }, ignored {};
+
+    for (std::int64_t k = 0; k < count; ++k)
+        run (none.data(), ignored.data(), 1, next);
+}
+
+void LimiterEngine::SlidingMinimum::run (const float* values, float* minima, int n, std::int64_t position) noexcept
+{
+    if (next >= 0 && position > next)
+        skip (position - next);
+
+    next = position + n;
+    auto lowest = prefix;
+    auto at = offset;
+    auto* values0 = block.data();
+    auto* tails = suffix.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        lowest = at == 0 ? values[i] : std::min (lowest, values[i]);
+        values0[at] = values[i];
+        minima[i] = std::min (tails[at + 1], lowest);
+
+        // A complete block's minima from each offset to its end serve the next block.
+        if (++at == length)
+        {
+            auto tail = std::numeric_limits<float>::infinity();
+
+            for (auto j = length - 1; j >= 0; --j)
+            {
+                tail = std::min (values0[j], tail);
+                tails[j] = tail;
+            }
+
+            at = 0;
+        }
+    }
+
+    prefix = lowest;
+    offset = at;
 }
 
 void LimiterEngine::prepare (double rate, int channelCount, int blockSize)
@@ -187,7 +185,7 @@ void LimiterEngine::prepare (double rate, int channelCount, int blockSize)
     channels.assign ((size_t) numChannels, ChannelState {});
     for (auto& c : channels)
     {
-        c.window.resize (capacity + 2);
+        c.window.resize (capacity);
         c.averageRing.assign ((size_t) capacity, 0.0f);
         c.releaseFollower.sampleRate = sampleRate;
     }
@@ -269,7 +267,7 @@ void LimiterEngine::setReleaseTimes (float releaseMs) noexcept
 
 void LimiterEngine::clearWindow (ChannelState& c) noexcept
 {
-    c.window.clear();
+    c.window.clear (windowLength);
     std::fill (c.averageRing.begin(), c.averageRing.end(), 0.0f);
     c.averageIndex = 0;
     c.averageSum = 0.0;
@@ -442,17 +440,18 @@ void LimiterEngine::releaseChunk (int worked, int m, float link) noexcept
         channels[(size_t) c].detectorPeakDb = maxOf (level, m, channels[(size_t) c].detectorPeakDb);
     }
 
-    // Window, average and release: two channels in one loop, so that their recursions overlap.
-    const auto counter = sampleCounter + 1;
+    for (int c = 0; c < worked; ++c)
+        channels[(size_t) c].window.run (channels[(size_t) c].target.data(), channels[(size_t) c].minimum.data(), m, sampleCounter + 1);
 
+    // Average and release: two channels in one loop, so that their recursions overlap.
     if (worked == 2)
     {
         ReleaseRun left (channels[0], windowLength), right (channels[1], windowLength);
 
         for (int i = 0; i < m; ++i)
         {
-            left.step (i, counter + i, releaseCoeffs[(size_t) i]);
-            right.step (i, counter + i, releaseCoeffs[(size_t) i]);
+            left.step (i, releaseCoeffs[(size_t) i]);
+            right.step (i, releaseCoeffs[(size_t) i]);
         }
     }
     else
@@ -462,7 +461,7 @@ void LimiterEngine::releaseChunk (int worked, int m, float link) noexcept
             ReleaseRun run (channels[(size_t) c], windowLength);
 
             for (int i = 0; i < m; ++i)
-                run.step (i, counter + i, releaseCoeffs[(size_t) i]);
+                run.step (i, releaseCoeffs[(size_t) i]);
         }
     }
 

@@ -41,29 +41,35 @@ public:
     /** The profile of a style; any value but 1 and 2 is Transparent. */
     [[nodiscard]] static const StyleProfile& styleProfile (std::int32_t style) noexcept;
 
-    /** Running minimum over the last samples, amortised constant time per sample. */
-    struct SlidingMinimum
+    /** Running minimum over the last `length` values (van Herk, Gil-Werman): the values go in blocks of
+        that length, and a window's minimum is the smaller of its block's minimum so far and the previous
+        block's minimum from the same offset to its end. A few operations a value and no branch that
+        depends on the values.
+    */
+    class SlidingMinimum
     {
-        struct Entry
-        {
-            std::int64_t position = 0;
-            float value = 0.0f;
-        };
+    public:
+        /** Sizes for windows of up to capacity values (allocates). */
+        void resize (int capacity);
 
-        std::vector<Entry> entries;
-        std::int32_t size = 2;
-        std::int32_t head = 0;
-        std::int32_t tail = 0;
-        std::int32_t count = 0;
+        /** Empties the window and sets its length (1 .. capacity). */
+        void clear (int length) noexcept;
 
-        void resize (int n);
-        void clear() noexcept;
+        /** Writes the minimum of the window ending at each of n values, which take consecutive positions
+            from `position` on. Positions skipped since the last call hold nothing.
+        */
+        void run (const float* values, float* minima, int n, std::int64_t position) noexcept;
 
-        /** Adds value at position, drops entries older than oldest and returns the minimum. */
-        float push (std::int64_t position, float value, std::int64_t oldest) noexcept;
-
-        /** Takes another window's entries; both were sized alike. */
+        /** Takes another window's contents; both were sized alike. */
         void copyFrom (const SlidingMinimum& other) noexcept;
+
+    private:
+        void skip (std::int64_t count) noexcept;
+
+        std::vector<float> block, suffix; // this block's values; the previous block's tail minima, then +inf
+        float prefix = 0.0f;
+        std::int32_t length = 1, offset = 0;
+        std::int64_t next = -1; // the position the next value takes; -1 while empty
     };
 
     /** Samples worked on together: every stage runs over such a piece before the next, so that the
@@ -81,9 +87,9 @@ public:
         float reductionDb = 0.0f;
         float detectorPeakDb = -200.0f;
 
-        // One chunk: the channel's level (then its detector level), reduction target, reduction, gain
-        // and delayed input.
-        std::array<float, chunkSize> level {}, target {}, gain {}, delayed {};
+        // One chunk: the channel's level (then its detector level), reduction target, window minimum,
+        // reduction, gain and delayed input.
+        std::array<float, chunkSize> level {}, target {}, minimum {}, gain {}, delayed {};
         std::array<double, chunkSize> reduction {};
     };
 

@@ -160,7 +160,8 @@ TEST (LimiterEngineAgainstReference, EveryStyleLinkReleaseAndRateStaysWithinTheB
 
 TEST (LimiterEngineAgainstReference, AFewerChannelCallAndFollowersDecayingIntoSubnormals)
 {
-    // A mono call on a stereo engine leaves the right channel where it was.
+    // A mono call on a stereo engine leaves the right channel where it was: shorter and longer than its
+    // window.
     {
         LimiterEngine engine;
         test::ReferenceLimiterEngine reference;
@@ -177,7 +178,8 @@ TEST (LimiterEngineAgainstReference, AFewerChannelCallAndFollowersDecayingIntoSu
 
         for (int block = 0; block < 30; ++block)
         {
-            juce::AudioBuffer<float> a (block % 3 == 1 ? 1 : 2, 200);
+            const auto mono = block % 3 == 1;
+            juce::AudioBuffer<float> a (mono ? 1 : 2, mono && block % 2 == 0 ? 20 : 200);
             fillBlock (a, block % 2 == 0 ? 0 : 5, random, phase);
             juce::AudioBuffer<float> b (a);
             engine.process (a);
