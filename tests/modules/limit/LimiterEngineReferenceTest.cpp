@@ -1,4 +1,5 @@
 #include "modules/limit/LimiterEngine.h"
+#include "tests/modules/limit/LimitTestSignals.h"
 #include "tests/modules/limit/ReferenceLimiterEngine.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <random>
 
 namespace qn::limit
 {
@@ -18,47 +18,6 @@ constexpr float outputBound = 1.0e-6f;
 constexpr float meterBoundDb = 1.0e-3f;
 
 using Settings = LimiterEngine::Settings;
-
-/** One block of a signal that visits every branch: noise from subnormal to +12 dB over full scale,
-    full scale with NaN and infinities, silence, a steady sine, DC and sparse clicks.
-*/
-void fillBlock (juce::AudioBuffer<float>& b, int kind, std::mt19937& random, int& phase)
-{
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    const auto channels = b.getNumChannels();
-    const auto n = b.getNumSamples();
-
-    for (int c = 0; c < channels; ++c)
-    {
-        auto* x = b.getWritePointer (c);
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto other = c == 1 ? 0.3f : 1.0f; // an unlinked right channel sits lower
-            switch (kind)
-            {
-                case 0: x[i] = 0.5f * noise (random); break;
-                case 1: x[i] = noise (random) > 0.0f ? 1.0f : -1.0f; break;
-                case 2: x[i] = 0.0f; break;
-                case 3: x[i] = 1.0e-40f * noise (random); break;
-                case 4: x[i] = 0.3f * other * std::sin (0.1309f * (float) (phase + i)); break;
-                case 5: x[i] = 4.0f * other * noise (random); break;
-                case 6: x[i] = 0.7f * other; break;
-                case 7: x[i] = (phase + i) % 97 == 0 ? 0.9f : 0.0f; break;
-                default: x[i] = 0.01f * noise (random); break;
-            }
-        }
-    }
-
-    if (kind == 1 && n > 3)
-    {
-        b.setSample (0, 1, std::numeric_limits<float>::quiet_NaN());
-        b.setSample (channels - 1, 2, std::numeric_limits<float>::infinity());
-        b.setSample (0, n - 1, -std::numeric_limits<float>::infinity());
-    }
-
-    phase += n;
-}
 
 struct Scenario
 {
@@ -123,7 +82,7 @@ Worst render (const Scenario& scenario, int blocks)
         reference.setParameters (settingsAt (block));
 
         juce::AudioBuffer<float> a (scenario.channels, lengths[block % 7]);
-        fillBlock (a, block % 9, random, phase);
+        test::fillBlock (a, block % 9, random, phase);
         juce::AudioBuffer<float> b (a);
         engine.process (a);
         reference.process (b);
@@ -180,7 +139,7 @@ TEST (LimiterEngineAgainstReference, AFewerChannelCallAndFollowersDecayingIntoSu
         {
             const auto mono = block % 3 == 1;
             juce::AudioBuffer<float> a (mono ? 1 : 2, mono && block % 2 == 0 ? 20 : 200);
-            fillBlock (a, block % 2 == 0 ? 0 : 5, random, phase);
+            test::fillBlock (a, block % 2 == 0 ? 0 : 5, random, phase);
             juce::AudioBuffer<float> b (a);
             engine.process (a);
             reference.process (b);
@@ -214,7 +173,7 @@ TEST (LimiterEngineAgainstReference, AFewerChannelCallAndFollowersDecayingIntoSu
         for (int block = 0; block < 700; ++block)
         {
             juce::AudioBuffer<float> a (2, 512);
-            fillBlock (a, block == 0 || block == 699 ? 4 : 2, random, phase);
+            test::fillBlock (a, block == 0 || block == 699 ? 4 : 2, random, phase);
             juce::AudioBuffer<float> b (a);
             engine.process (a);
             reference.process (b);
