@@ -381,16 +381,36 @@ void LimiterEngine::analyseChunk (float* const* data, int n, int start, int m, b
         }
     }
 
-    if (settings.autoRelease || rmsBlend > 0.0f)
+    if (rmsBlend > 0.0f)
         for (int i = 0; i < m; ++i)
             rmsDb[(size_t) i] = (float) levelDb (meanSquareStates[(size_t) i], 10.0);
 
     if (settings.autoRelease)
     {
+        // The crest factor is the peak's dB less the mean square's, each floored at silentDb. While both
+        // are normal it is one logarithm of their ratio, limited to where the release factor still
+        // changes (0 to 24 dB).
+        auto smallest = std::numeric_limits<double>::max();
+        for (int i = 0; i < m; ++i)
+            smallest = std::min (smallest, std::min (peakStates[(size_t) i], meanSquareStates[(size_t) i]));
+
+        if (smallest >= std::numeric_limits<double>::min())
+        {
+            for (int i = 0; i < m; ++i)
+            {
+                const auto ratio = std::clamp (peakStates[(size_t) i] / meanSquareStates[(size_t) i] * peakStates[(size_t) i], 1.0, 256.0);
+                crestDb[(size_t) i] = 10.0 * 0.30102999566398120 * qn::dsp::fastLog2 (ratio);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < m; ++i)
+                crestDb[(size_t) i] = levelDb (peakStates[(size_t) i], 20.0) - levelDb (meanSquareStates[(size_t) i], 10.0);
+        }
+
         const auto releaseMsAt = [this] (int i)
         {
-            const auto crest = (double) (float) levelDb (peakStates[(size_t) i], 20.0) - (double) rmsDb[(size_t) i];
-            return std::max (minReleaseMs, (float) qn::dsp::fastCrestReleaseFactor (crest) * settings.releaseMs);
+            return std::max (minReleaseMs, (float) qn::dsp::fastCrestReleaseFactor (crestDb[(size_t) i]) * settings.releaseMs);
         };
 
         for (int i = 0; i < m; ++i)

@@ -138,9 +138,9 @@ private:
     bool channelsInStep = true;
 
     // One chunk of the mix and the programme: loudest magnitude, mean, follower states, loudest level,
-    // mean-square level and release coefficient per sample.
+    // mean-square level, crest factor and release coefficient per sample.
     std::array<float, chunkSize> loudest {}, maxLevel {}, rmsDb {};
-    std::array<double, chunkSize> mean {}, peakStates {}, meanSquareStates {}, releaseCoeffs {};
+    std::array<double, chunkSize> mean {}, peakStates {}, meanSquareStates {}, crestDb {}, releaseCoeffs {};
     float chunkReleaseMs = 0.0f;
 };
 
