@@ -2,6 +2,7 @@
 
 #include "modules/common/CrestRelease.h"
 #include "modules/common/FastMath.h"
+#include "modules/common/VectorTargets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -314,7 +315,7 @@ void LimiterEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
-void LimiterEngine::analyseChunk (float* const* data, int n, int start, int m, bool fullLink) noexcept
+QN_WIDE_VECTORS void LimiterEngine::analyseChunk (float* const* data, int n, int start, int m, bool fullLink) noexcept
 {
     // Non-finite samples become silence in place, before anything reads them.
     for (int c = 0; c < n; ++c)
@@ -428,7 +429,7 @@ void LimiterEngine::analyseChunk (float* const* data, int n, int start, int m, b
     }
 }
 
-void LimiterEngine::releaseChunk (int worked, int m, float link) noexcept
+QN_WIDE_VECTORS void LimiterEngine::releaseChunk (int worked, int m, float link) noexcept
 {
     const auto fullLink = link == 1.0f;
     const auto h = kneeDb * 0.5f;
