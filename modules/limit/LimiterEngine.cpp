@@ -11,6 +11,30 @@
 
 namespace qn::limit
 {
+inline float LimiterEngine::SlidingMinimum::Run::push (float value) noexcept
+{
+    lowest = at == 0 ? value : std::min (lowest, value);
+    values[at] = value;
+    const auto minimum = std::min (tails[at + 1], lowest);
+    ++next;
+
+    // A complete block's minima from each offset to its end serve the next block.
+    if (++at == length)
+    {
+        auto tail = std::numeric_limits<float>::infinity();
+
+        for (auto j = length - 1; j >= 0; --j)
+        {
+            tail = std::min (values[j], tail);
+            tails[j] = tail;
+        }
+
+        at = 0;
+    }
+
+    return minimum;
+}
+
 namespace
 {
 constexpr float silentDb = -200.0f;
@@ -49,14 +73,15 @@ float maxOf (const float* values, int n, float start) noexcept
     return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
 }
 
-/** One channel's moving average of the window minima and its release over a chunk, with the
+/** One channel's window minimum, moving average of the minima and release over a chunk, with the
     recursions' state in locals so that they do not wait on memory.
 */
 class ReleaseRun
 {
 public:
-    ReleaseRun (LimiterEngine::ChannelState& s, std::int32_t windowLength) noexcept
+    ReleaseRun (LimiterEngine::ChannelState& s, std::int32_t windowLength, std::int64_t position) noexcept
         : state (s),
+          window (s.window, position),
           ring (s.averageRing.data()),
           length (windowLength),
           index (s.averageIndex),
@@ -75,7 +100,7 @@ public:
 
     void step (int i, double releaseCoeff) noexcept
     {
-        const auto windowMin = state.minimum[(size_t) i];
+        const auto windowMin = window.push (state.target[(size_t) i]);
         sum += (double) windowMin - (double) ring[index];
         ring[index] = windowMin;
         index = index + 1 >= length ? 0 : index + 1;
@@ -87,6 +112,7 @@ public:
 
 private:
     LimiterEngine::ChannelState& state;
+    LimiterEngine::SlidingMinimum::Run window;
     float* ring;
     std::int32_t length, index;
     double sum;
@@ -134,46 +160,31 @@ void LimiterEngine::SlidingMinimum::skip (std::int64_t count) noexcept
         return;
     }
 
-    std::array<float, 1> none { std::numeric_limits<float>::infinity() }, ignored {};
+    Run run (*this, next);
 
     for (std::int64_t k = 0; k < count; ++k)
-        run (none.data(), ignored.data(), 1, next);
+        run.push (std::numeric_limits<float>::infinity());
 }
 
-void LimiterEngine::SlidingMinimum::run (const float* values, float* minima, int n, std::int64_t position) noexcept
+LimiterEngine::SlidingMinimum::Run::Run (SlidingMinimum& w, std::int64_t position) noexcept
+    : window (w)
 {
-    if (next >= 0 && position > next)
-        skip (position - next);
+    if (w.next >= 0 && position > w.next)
+        w.skip (position - w.next);
 
-    next = position + n;
-    auto lowest = prefix;
-    auto at = offset;
-    auto* values0 = block.data();
-    auto* tails = suffix.data();
+    values = w.block.data();
+    tails = w.suffix.data();
+    lowest = w.prefix;
+    length = w.length;
+    at = w.offset;
+    next = position;
+}
 
-    for (int i = 0; i < n; ++i)
-    {
-        lowest = at == 0 ? values[i] : std::min (lowest, values[i]);
-        values0[at] = values[i];
-        minima[i] = std::min (tails[at + 1], lowest);
-
-        // A complete block's minima from each offset to its end serve the next block.
-        if (++at == length)
-        {
-            auto tail = std::numeric_limits<float>::infinity();
-
-            for (auto j = length - 1; j >= 0; --j)
-            {
-                tail = std::min (values0[j], tail);
-                tails[j] = tail;
-            }
-
-            at = 0;
-        }
-    }
-
-    prefix = lowest;
-    offset = at;
+LimiterEngine::SlidingMinimum::Run::~Run()
+{
+    window.prefix = lowest;
+    window.offset = at;
+    window.next = next;
 }
 
 void LimiterEngine::prepare (double rate, int channelCount, int blockSize)
@@ -461,13 +472,12 @@ QN_WIDE_VECTORS void LimiterEngine::releaseChunk (int worked, int m, float link)
         channels[(size_t) c].detectorPeakDb = maxOf (level, m, channels[(size_t) c].detectorPeakDb);
     }
 
-    for (int c = 0; c < worked; ++c)
-        channels[(size_t) c].window.run (channels[(size_t) c].target.data(), channels[(size_t) c].minimum.data(), m, sampleCounter + 1);
+    // Window, average and release: two channels in one loop, so that their recursions overlap.
+    const auto position = sampleCounter + 1;
 
-    // Average and release: two channels in one loop, so that their recursions overlap.
     if (worked == 2)
     {
-        ReleaseRun left (channels[0], windowLength), right (channels[1], windowLength);
+        ReleaseRun left (channels[0], windowLength, position), right (channels[1], windowLength, position);
 
         for (int i = 0; i < m; ++i)
         {
@@ -479,7 +489,7 @@ QN_WIDE_VECTORS void LimiterEngine::releaseChunk (int worked, int m, float link)
     {
         for (int c = 0; c < worked; ++c)
         {
-            ReleaseRun run (channels[(size_t) c], windowLength);
+            ReleaseRun run (channels[(size_t) c], windowLength, position);
 
             for (int i = 0; i < m; ++i)
                 run.step (i, releaseCoeffs[(size_t) i]);

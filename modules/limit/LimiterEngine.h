@@ -55,13 +55,32 @@ public:
         /** Empties the window and sets its length (1 .. capacity). */
         void clear (int length) noexcept;
 
-        /** Writes the minimum of the window ending at each of n values, which take consecutive positions
-            from `position` on. Positions skipped since the last call hold nothing.
-        */
-        void run (const float* values, float* minima, int n, std::int64_t position) noexcept;
-
         /** Takes another window's contents; both were sized alike. */
         void copyFrom (const SlidingMinimum& other) noexcept;
+
+        /** The window's state in locals for a run of values at consecutive positions, written back when
+            the run ends, so that a loop of pushes waits on no memory.
+        */
+        class Run
+        {
+        public:
+            /** The first value pushed takes `position`; positions skipped since the last run hold nothing. */
+            Run (SlidingMinimum& window, std::int64_t position) noexcept;
+            ~Run();
+
+            /** Adds the next value and returns the minimum of the window that ends with it. */
+            float push (float value) noexcept;
+
+        private:
+            SlidingMinimum& window;
+            float* values;
+            float* tails;
+            float lowest;
+            std::int32_t length, at;
+            std::int64_t next;
+
+            JUCE_DECLARE_NON_COPYABLE (Run)
+        };
 
     private:
         void skip (std::int64_t count) noexcept;
@@ -87,9 +106,9 @@ public:
         float reductionDb = 0.0f;
         float detectorPeakDb = -200.0f;
 
-        // One chunk: the channel's level (then its detector level), reduction target, window minimum,
-        // reduction, gain and delayed input.
-        std::array<float, chunkSize> level {}, target {}, minimum {}, gain {}, delayed {};
+        // One chunk: the channel's level (then its detector level), reduction target, reduction, gain
+        // and delayed input.
+        std::array<float, chunkSize> level {}, target {}, gain {}, delayed {};
         std::array<double, chunkSize> reduction {};
     };
 
