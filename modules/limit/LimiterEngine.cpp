@@ -119,6 +119,51 @@ private:
     double attackCoeff, reduction;
 };
 
+/** The programme followers of the channels' mean over a chunk, their state in locals. */
+class ProgrammeRun
+{
+public:
+    ProgrammeRun (qn::dsp::EnvelopeFollower& peakFollower, qn::dsp::EnvelopeFollower& meanSquareFollower, const double* meanIn,
+                  double* peaksOut, double* meanSquaresOut) noexcept
+        : peakOwner (peakFollower),
+          meanSquareOwner (meanSquareFollower),
+          mean (meanIn),
+          peaks (peaksOut),
+          meanSquares (meanSquaresOut),
+          peak (peakFollower.state),
+          meanSquare (meanSquareFollower.state),
+          peakAttack (peakFollower.attackCoeff),
+          peakRelease (peakFollower.releaseCoeff),
+          meanSquareAttack (meanSquareFollower.attackCoeff),
+          meanSquareRelease (meanSquareFollower.releaseCoeff)
+    {
+    }
+
+    ~ProgrammeRun()
+    {
+        peakOwner.state = peak;
+        meanSquareOwner.state = meanSquare;
+    }
+
+    void step (int i) noexcept
+    {
+        const auto x = mean[i];
+        peak = qn::dsp::exponentialStep (peak, std::abs (x), peakAttack, peakRelease);
+        meanSquare = qn::dsp::exponentialStep (meanSquare, x * x, meanSquareAttack, meanSquareRelease);
+        peaks[i] = peak;
+        meanSquares[i] = meanSquare;
+    }
+
+private:
+    qn::dsp::EnvelopeFollower& peakOwner;
+    qn::dsp::EnvelopeFollower& meanSquareOwner;
+    const double* mean;
+    double* peaks;
+    double* meanSquares;
+    double peak, meanSquare;
+    double peakAttack, peakRelease, meanSquareAttack, meanSquareRelease;
+};
+
 } // namespace
 
 const LimiterEngine::StyleProfile& LimiterEngine::styleProfile (std::int32_t style) noexcept
@@ -326,7 +371,7 @@ void LimiterEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
-QN_WIDE_VECTORS void LimiterEngine::analyseChunk (float* const* data, int n, int start, int m, bool fullLink) noexcept
+QN_WIDE_VECTORS void LimiterEngine::takeInputs (float* const* data, int n, int start, int m) noexcept
 {
     // Non-finite samples become silence in place, before anything reads them.
     for (int c = 0; c < n; ++c)
@@ -353,23 +398,12 @@ QN_WIDE_VECTORS void LimiterEngine::analyseChunk (float* const* data, int n, int
         }
     }
 
-    // The programme followers of the mean: the recursion alone in its loop.
-    {
-        auto peak = peakFollower.state, meanSquare = meanSquareFollower.state;
+    for (int i = 0; i < m; ++i)
+        mean[(size_t) i] /= n;
+}
 
-        for (int i = 0; i < m; ++i)
-        {
-            const auto x = mean[(size_t) i] / n;
-            peak = qn::dsp::exponentialStep (peak, std::abs (x), peakFollower.attackCoeff, peakFollower.releaseCoeff);
-            meanSquare = qn::dsp::exponentialStep (meanSquare, x * x, meanSquareFollower.attackCoeff, meanSquareFollower.releaseCoeff);
-            peakStates[(size_t) i] = peak;
-            meanSquareStates[(size_t) i] = meanSquare;
-        }
-
-        peakFollower.state = peak;
-        meanSquareFollower.state = meanSquare;
-    }
-
+QN_WIDE_VECTORS void LimiterEngine::levelsAndReleases (const float* const* data, int n, int start, int m, bool fullLink) noexcept
+{
     // The dB of the loudest magnitude is the loudest dB: one logarithm when that is all it takes.
     if (fullLink)
     {
@@ -397,50 +431,50 @@ QN_WIDE_VECTORS void LimiterEngine::analyseChunk (float* const* data, int n, int
         for (int i = 0; i < m; ++i)
             rmsDb[(size_t) i] = (float) levelDb (meanSquareStates[(size_t) i], 10.0);
 
-    if (settings.autoRelease)
+    if (! settings.autoRelease)
     {
-        // The crest factor is the peak's dB less the mean square's, each floored at silentDb. While both
-        // are normal it is one logarithm of their ratio, limited to where the release factor still
-        // changes (0 to 24 dB).
-        auto smallest = std::numeric_limits<double>::max();
-        for (int i = 0; i < m; ++i)
-            smallest = std::min (smallest, std::min (peakStates[(size_t) i], meanSquareStates[(size_t) i]));
+        std::fill_n (releaseCoeffs.begin(), m, channels.front().releaseFollower.releaseCoeff);
+        return;
+    }
 
-        if (smallest >= std::numeric_limits<double>::min())
-        {
-            for (int i = 0; i < m; ++i)
-            {
-                const auto ratio = std::clamp (peakStates[(size_t) i] / meanSquareStates[(size_t) i] * peakStates[(size_t) i], 1.0, 256.0);
-                crestDb[(size_t) i] = 10.0 * 0.30102999566398120 * qn::dsp::fastLog2 (ratio);
-            }
-        }
-        else
-        {
-            for (int i = 0; i < m; ++i)
-                crestDb[(size_t) i] = levelDb (peakStates[(size_t) i], 20.0) - levelDb (meanSquareStates[(size_t) i], 10.0);
-        }
+    // The crest factor is the peak's dB less the mean square's, each floored at silentDb. While both
+    // are normal it is one logarithm of their ratio, limited to where the release factor still changes
+    // (0 to 24 dB).
+    std::int64_t abnormal = 0;
+    for (int i = 0; i < m; ++i)
+        abnormal |= (std::int64_t) (peakStates[(size_t) i] < std::numeric_limits<double>::min())
+                  | (std::int64_t) (meanSquareStates[(size_t) i] < std::numeric_limits<double>::min());
 
-        const auto releaseMsAt = [this] (int i)
-        {
-            return std::max (minReleaseMs, (float) qn::dsp::fastCrestReleaseFactor (crestDb[(size_t) i]) * settings.releaseMs);
-        };
-
+    if (abnormal == 0)
+    {
         for (int i = 0; i < m; ++i)
         {
-            const auto ms = releaseMsAt (i);
-            const auto coeff = qn::dsp::fastExp2 (-std::numbers::log2e / ((double) ms * 0.001 * sampleRate));
-            releaseCoeffs[(size_t) i] = ms > 0.0f ? coeff : 0.0;
+            const auto ratio = std::clamp (peakStates[(size_t) i] / meanSquareStates[(size_t) i] * peakStates[(size_t) i], 1.0, 256.0);
+            crestDb[(size_t) i] = 10.0 * 0.30102999566398120 * qn::dsp::fastLog2 (ratio);
         }
-
-        chunkReleaseMs = releaseMsAt (m - 1);
     }
     else
     {
-        std::fill_n (releaseCoeffs.begin(), m, channels.front().releaseFollower.releaseCoeff);
+        for (int i = 0; i < m; ++i)
+            crestDb[(size_t) i] = levelDb (peakStates[(size_t) i], 20.0) - levelDb (meanSquareStates[(size_t) i], 10.0);
     }
+
+    const auto releaseMsAt = [this] (int i)
+    {
+        return std::max (minReleaseMs, (float) qn::dsp::fastCrestReleaseFactor (crestDb[(size_t) i]) * settings.releaseMs);
+    };
+
+    for (int i = 0; i < m; ++i)
+    {
+        const auto ms = releaseMsAt (i);
+        const auto coeff = qn::dsp::fastExp2 (-std::numbers::log2e / ((double) ms * 0.001 * sampleRate));
+        releaseCoeffs[(size_t) i] = ms > 0.0f ? coeff : 0.0;
+    }
+
+    chunkReleaseMs = releaseMsAt (m - 1);
 }
 
-QN_WIDE_VECTORS void LimiterEngine::releaseChunk (int worked, int m, float link) noexcept
+QN_WIDE_VECTORS void LimiterEngine::reductionTargets (int worked, int m, float link) noexcept
 {
     const auto fullLink = link == 1.0f;
     const auto h = kneeDb * 0.5f;
@@ -471,19 +505,43 @@ QN_WIDE_VECTORS void LimiterEngine::releaseChunk (int worked, int m, float link)
 
         channels[(size_t) c].detectorPeakDb = maxOf (level, m, channels[(size_t) c].detectorPeakDb);
     }
+}
 
-    // Window, average and release: two channels in one loop, so that their recursions overlap.
+void LimiterEngine::runRecursions (int worked, int m, int next) noexcept
+{
     const auto position = sampleCounter + 1;
+    ProgrammeRun programme (peakFollower, meanSquareFollower, mean.data(), peakStates.data(), meanSquareStates.data());
+    const auto both = std::min (m, next);
 
     if (worked == 2)
     {
         ReleaseRun left (channels[0], windowLength, position), right (channels[1], windowLength, position);
 
-        for (int i = 0; i < m; ++i)
+        for (int i = 0; i < both; ++i)
+        {
+            left.step (i, releaseCoeffs[(size_t) i]);
+            right.step (i, releaseCoeffs[(size_t) i]);
+            programme.step (i);
+        }
+
+        for (int i = both; i < m; ++i)
         {
             left.step (i, releaseCoeffs[(size_t) i]);
             right.step (i, releaseCoeffs[(size_t) i]);
         }
+    }
+    else if (worked == 1)
+    {
+        ReleaseRun run (channels[0], windowLength, position);
+
+        for (int i = 0; i < both; ++i)
+        {
+            run.step (i, releaseCoeffs[(size_t) i]);
+            programme.step (i);
+        }
+
+        for (int i = both; i < m; ++i)
+            run.step (i, releaseCoeffs[(size_t) i]);
     }
     else
     {
@@ -496,7 +554,13 @@ QN_WIDE_VECTORS void LimiterEngine::releaseChunk (int worked, int m, float link)
         }
     }
 
-    for (int c = 0; c < worked; ++c)
+    for (int i = worked <= 2 ? both : 0; i < next; ++i)
+        programme.step (i);
+}
+
+QN_WIDE_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int start, int m, bool shared) noexcept
+{
+    for (int c = 0; c < (shared ? 1 : n); ++c)
     {
         auto& s = channels[(size_t) c];
 
@@ -507,6 +571,23 @@ QN_WIDE_VECTORS void LimiterEngine::releaseChunk (int worked, int m, float link)
         }
 
         s.reductionDb = (float) std::max (s.releaseFollower.state, 0.0);
+    }
+
+    for (int c = 0; c < n; ++c)
+    {
+        const auto* gain = channels[(size_t) (shared ? 0 : c)].gain.data();
+        auto* io = data[c] + start;
+        const float* y = io;
+
+        if (lookaheadSamples > 0)
+        {
+            auto* delayed = channels[(size_t) c].delayed.data();
+            lookaheadDelay.process (c, io, delayed, m);
+            y = delayed;
+        }
+
+        for (int i = 0; i < m; ++i)
+            io[i] = std::clamp (gain[i] * y[i] * makeupGain, -ceilingGain, ceilingGain);
     }
 }
 
@@ -529,30 +610,24 @@ void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSa
     for (int c = 0; c < n; ++c)
         channels[(size_t) c].detectorPeakDb = silentDb;
 
+    // Each chunk's programme followers run in the loop of the chunk before, beside its window, average
+    // and release: the recursions overlap. The first chunk's run alone.
+    takeInputs (data, n, 0, std::min (chunkSize, numSamples));
+    runRecursions (0, 0, std::min (chunkSize, numSamples));
+
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto m = std::min (chunkSize, numSamples - start);
+        const auto next = std::min (chunkSize, numSamples - start - m);
 
-        analyseChunk (data, n, start, m, fullLink);
-        releaseChunk (worked, m, link);
+        levelsAndReleases (data, n, start, m, fullLink);
+        reductionTargets (worked, m, link);
 
-        for (int c = 0; c < n; ++c)
-        {
-            const auto& s = channels[(size_t) (shared ? 0 : c)];
-            auto* io = data[c] + start;
-            const float* y = io;
+        if (next > 0)
+            takeInputs (data, n, start + m, next);
 
-            if (lookaheadSamples > 0)
-            {
-                auto* delayed = channels[(size_t) c].delayed.data();
-                lookaheadDelay.process (c, io, delayed, m);
-                y = delayed;
-            }
-
-            for (int i = 0; i < m; ++i)
-                io[i] = std::clamp (s.gain[(size_t) i] * y[i] * makeupGain, -ceilingGain, ceilingGain);
-        }
-
+        runRecursions (worked, m, next);
+        applyGains (data, n, start, m, shared);
         sampleCounter += m;
     }
 

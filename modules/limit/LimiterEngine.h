@@ -130,8 +130,12 @@ private:
     void clearWindow (ChannelState& state) noexcept;
     void setReleaseTimes (float releaseMs) noexcept;
     void separateChannels() noexcept;
-    void analyseChunk (float* const* data, int numChannels, int start, int numSamples, bool fullLink) noexcept;
-    void releaseChunk (int numChannels, int numSamples, float link) noexcept;
+    // The stages of a chunk, in order.
+    void takeInputs (float* const* data, int numChannels, int start, int numSamples) noexcept;
+    void levelsAndReleases (const float* const* data, int numChannels, int start, int numSamples, bool fullLink) noexcept;
+    void reductionTargets (int workedChannels, int numSamples, float link) noexcept;
+    void runRecursions (int workedChannels, int numSamples, int nextSamples) noexcept;
+    void applyGains (float* const* data, int numChannels, int start, int numSamples, bool shared) noexcept;
 
     double sampleRate = 48000.0;
     std::int32_t numChannels = 2;
