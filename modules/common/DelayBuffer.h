@@ -27,6 +27,11 @@ public:
     */
     [[nodiscard]] float processSample (int channel, float x) noexcept;
 
+    /** numSamples calls of processSample in one: output[i] is what the i-th call would return. output
+        must not overlap input.
+    */
+    void process (int channel, const float* input, float* output, int numSamples) noexcept;
+
     [[nodiscard]] int capacity() const noexcept { return capacitySamples; }
     [[nodiscard]] int numChannels() const noexcept { return channels; }
     [[nodiscard]] int delay() const noexcept { return delaySamples; }

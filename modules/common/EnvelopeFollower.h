@@ -31,6 +31,19 @@ struct EnvelopeFollower
     void process (double x) noexcept;
 };
 
+/** process() of an exponential follower (mode 0) for a finite input and an attack no slower than the
+    release (attackCoeff <= releaseCoeff), without a branch, so that a loop over it keeps its recursion
+    short. The result is the same: a release step never lands below its target (the difference and the
+    coefficient are not negative), so the rounding guard has nothing to do; and as the difference is
+    positive exactly when the release applies, the larger of the two products is the one the branch
+    takes.
+*/
+[[nodiscard]] inline double exponentialStep (double state, double x, double attackCoeff, double releaseCoeff) noexcept
+{
+    const auto difference = state - x;
+    return std::max (difference * attackCoeff, difference * releaseCoeff) + x;
+}
+
 // Inline: followers step every sample.
 inline void EnvelopeFollower::process (double x) noexcept
 {

@@ -26,6 +26,8 @@ public:
         bool autoRelease = true;
         float stereoLinkPercent = 100.0f;
         std::int32_t style = 0; // 0 Transparent, 1 Punch, 2 Smooth
+
+        bool operator== (const Settings&) const = default;
     };
 
     struct StyleProfile
@@ -39,29 +41,59 @@ public:
     /** The profile of a style; any value but 1 and 2 is Transparent. */
     [[nodiscard]] static const StyleProfile& styleProfile (std::int32_t style) noexcept;
 
-    /** Running minimum over the last samples, amortised constant time per sample. */
-    struct SlidingMinimum
+    /** Running minimum over the last `length` values (van Herk, Gil-Werman): the values go in blocks of
+        that length, and a window's minimum is the smaller of its block's minimum so far and the previous
+        block's minimum from the same offset to its end. A few operations a value and no branch that
+        depends on the values.
+    */
+    class SlidingMinimum
     {
-        struct Entry
+    public:
+        /** Sizes for windows of up to capacity values (allocates). */
+        void resize (int capacity);
+
+        /** Empties the window and sets its length (1 .. capacity). */
+        void clear (int length) noexcept;
+
+        /** Takes another window's contents; both were sized alike. */
+        void copyFrom (const SlidingMinimum& other) noexcept;
+
+        /** The window's state in locals for a run of values at consecutive positions, written back when
+            the run ends, so that a loop of pushes waits on no memory.
+        */
+        class Run
         {
-            std::int64_t position = 0;
-            float value = 0.0f;
+        public:
+            /** The first value pushed takes `position`; positions skipped since the last run hold nothing. */
+            Run (SlidingMinimum& window, std::int64_t position) noexcept;
+            ~Run();
+
+            /** Adds the next value and returns the minimum of the window that ends with it. */
+            float push (float value) noexcept;
+
+        private:
+            SlidingMinimum& window;
+            float* values;
+            float* tails;
+            float lowest;
+            std::int32_t length, at;
+            std::int64_t next;
+
+            JUCE_DECLARE_NON_COPYABLE (Run)
         };
 
-        std::vector<Entry> entries;
-        std::int32_t size = 2;
-        std::int32_t head = 0;
-        std::int32_t tail = 0;
-        std::int32_t count = 0;
+    private:
+        void skip (std::int64_t count) noexcept;
 
-        void resize (int n);
-        void clear() noexcept;
-
-        /** Adds value at position, drops entries older than oldest and returns the minimum. */
-        float push (std::int64_t position, float value, std::int64_t oldest) noexcept;
+        std::vector<float> block, suffix; // this block's values; the previous block's tail minima, then +inf
+        float prefix = 0.0f;
+        std::int32_t length = 1, offset = 0;
+        std::int64_t next = -1; // the position the next value takes; -1 while empty
     };
 
-    /** Samples worked on together: the level, gain and release arithmetic runs over such a piece. */
+    /** Samples worked on together: every stage runs over such a piece before the next, so that the
+        level, gain and release arithmetic vectorises and the recursions run in short tight loops.
+    */
     static constexpr int chunkSize = 64;
 
     struct ChannelState
@@ -73,8 +105,11 @@ public:
         qn::dsp::EnvelopeFollower releaseFollower; // state: current reduction in dB
         float reductionDb = 0.0f;
         float detectorPeakDb = -200.0f;
-        std::array<float, chunkSize> levelScratch {};
-        std::array<float, chunkSize> gainScratch {};
+
+        // One chunk: the channel's level (then its detector level), reduction target, reduction, gain
+        // and delayed input.
+        std::array<float, chunkSize> level {}, target {}, gain {}, delayed {};
+        std::array<double, chunkSize> reduction {};
     };
 
     void prepare (double sampleRate, int numChannels, int maxBlockSize);
@@ -94,6 +129,13 @@ public:
 private:
     void clearWindow (ChannelState& state) noexcept;
     void setReleaseTimes (float releaseMs) noexcept;
+    void separateChannels() noexcept;
+    // The stages of a chunk, in order.
+    void takeInputs (float* const* data, int numChannels, int start, int numSamples) noexcept;
+    void levelsAndReleases (const float* const* data, int numChannels, int start, int numSamples, bool fullLink) noexcept;
+    void reductionTargets (int workedChannels, int numSamples, float link) noexcept;
+    void runRecursions (int workedChannels, int numSamples, int nextSamples) noexcept;
+    void applyGains (float* const* data, int numChannels, int start, int numSamples, bool shared) noexcept;
 
     double sampleRate = 48000.0;
     std::int32_t numChannels = 2;
@@ -113,6 +155,16 @@ private:
     qn::dsp::EnvelopeFollower peakFollower;
     qn::dsp::EnvelopeFollower meanSquareFollower;
     std::int64_t sampleCounter = 0;
+
+    // Fully linked channels that have had the same input since a reset hold the same state: only the
+    // first channel's runs, the others' is stale until a call treats them apart.
+    bool channelsInStep = true;
+
+    // One chunk of the mix and the programme: loudest magnitude, mean, follower states, loudest level,
+    // mean-square level, crest factor and release coefficient per sample.
+    std::array<float, chunkSize> loudest {}, maxLevel {}, rmsDb {};
+    std::array<double, chunkSize> mean {}, peakStates {}, meanSquareStates {}, crestDb {}, releaseCoeffs {};
+    float chunkReleaseMs = 0.0f;
 };
 
 } // namespace qn::limit

@@ -5,6 +5,9 @@
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/common/DelayBuffer.h"
+#include "modules/common/FastMath.h"
+#include "modules/common/HalfBandOversampler.h"
+#include "modules/common/PeakMeter.h"
 #include "modules/common/RawParameterLookup.h"
 #include "modules/eq/AbState.h"
 #include "modules/limit/LimitEditor.h"
@@ -47,20 +50,31 @@ namespace
 
     float peakDb (const float* samples, int numSamples) noexcept
     {
-        float peak = 0.0f;
-        for (int i = 0; i < numSamples; ++i)
-            peak = std::max (peak, std::abs (samples[i]));
-
-        return peak > 0.0f ? std::max (silentMeterDb, 20.0f * std::log10 (peak)) : silentMeterDb;
+        const auto peak = qn::dsp::blockPeak (samples, numSamples);
+        return (float) std::max ((double) silentMeterDb, qn::dsp::fastDecibels (peak, 20.0, silentMeterDb));
     }
 
-    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels, int stages, int blockSize)
+    /** The framework's oversampler of the limiter's kind, for its design and its reported latency: our
+        loop runs its filters, so its own buffers need hold no more than a sample.
+    */
+    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels, int stages)
     {
         auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
             (size_t) channels, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing ((size_t) blockSize);
-        oversampler->reset();
+        oversampler->initProcessing (1);
         return oversampler;
+    }
+
+    LimiterEngine::Settings engineSettings (const ParameterValues& values) noexcept
+    {
+        LimiterEngine::Settings settings;
+        settings.thresholdDb = values.thresholdDb;
+        settings.ceilingDb = values.outCeilingDb;
+        settings.releaseMs = values.releaseMs;
+        settings.autoRelease = values.autoRelease;
+        settings.stereoLinkPercent = values.stereoLinkPercent;
+        settings.style = values.style;
+        return settings;
     }
 } // namespace
 
@@ -92,65 +106,81 @@ public:
         dryDelay.setDelay (lookahead + oversampling);
     }
 
+    /** The block's parameter values: read again only when one may have changed (a source that cannot
+        tell, and own mode, read every block). Derived values are worked out again only when the values
+        differ.
+    */
+    void readParameters() noexcept
+    {
+        if (haveValues && source != nullptr && ! source->readsChangedSince (readStamp))
+            return;
+
+        const auto values = snapshotRawParams (raw);
+
+        if (haveValues && values == current)
+            return;
+
+        current = values;
+        haveValues = true;
+        targetInputGain = std::pow (10.0f, values.inGainDb / 20.0f);
+        settings = engineSettings (values);
+        settingsChanged = true;
+    }
+
     void processPiece (juce::AudioBuffer<float>& buffer, int start, int numSamples, int numChannels) noexcept
     {
-        const auto values = snapshotRawParams (raw);
+        readParameters();
+        const auto& values = current;
         const auto delta = owner.deltaSolo.load (std::memory_order_relaxed);
 
         std::array<float*, 2> io {};
         for (int c = 0; c < numChannels; ++c)
             io[(size_t) c] = buffer.getWritePointer (c, start);
 
-        applyInputGain (io.data(), numChannels, numSamples, std::pow (10.0f, values.inGainDb / 20.0f));
+        applyInputGain (io.data(), numChannels, numSamples, targetInputGain);
 
         for (int c = 0; c < numChannels; ++c)
         {
-            auto* dry = dryChannels[(size_t) c].data();
-            for (int i = 0; i < numSamples; ++i)
-                dry[i] = dryDelay.processSample (c, io[(size_t) c][i]);
-
+            dryDelay.process (c, io[(size_t) c], dryChannels[(size_t) c].data(), numSamples);
             owner.inputLevelDb[(size_t) c].store (peakDb (io[(size_t) c], numSamples), std::memory_order_relaxed);
         }
 
         if (values.hq != lastHq || values.style != lastStyle)
             updateLatency();
 
-        LimiterEngine::Settings settings;
-        settings.thresholdDb = values.thresholdDb;
-        settings.ceilingDb = values.outCeilingDb;
-        settings.releaseMs = values.releaseMs;
-        settings.autoRelease = values.autoRelease;
-        settings.stereoLinkPercent = values.stereoLinkPercent;
-        settings.style = values.style;
-
         const auto index = engineIndexFor (values.hq);
         auto& engine = engines[(size_t) index];
-        auto* oversampler = index > 0 ? oversamplers[(size_t) index - 1].get() : nullptr;
+        auto* halfBand = index > 0 ? &halfBands[(size_t) index - 1] : nullptr;
 
-        // An engine or oversampler that sat idle holds the audio of its last run: start it clean.
+        // An engine or oversampler that sat idle holds the audio of its last run: start it clean, with
+        // the settings it missed.
         if (index != lastEngineIndex)
         {
             engine.reset();
-            if (oversampler != nullptr)
-                oversampler->reset();
+            if (halfBand != nullptr)
+                halfBand->reset();
             lastEngineIndex = index;
+            settingsChanged = true;
         }
 
-        engine.setParameters (settings);
+        if (settingsChanged)
+        {
+            engine.setParameters (settings);
+            settingsChanged = false;
+        }
 
-        if (oversampler == nullptr)
+        if (halfBand == nullptr)
         {
             engine.process (io.data(), numChannels, numSamples);
         }
         else
         {
-            juce::dsp::AudioBlock<float> block (io.data(), (size_t) numChannels, (size_t) numSamples);
-            auto up = oversampler->processSamplesUp (block);
+            auto up = halfBand->processUp (io.data(), numSamples);
             for (int c = 0; c < numChannels; ++c)
                 oversampledChannels[(size_t) c] = up.getChannelPointer ((size_t) c);
 
             engine.process (oversampledChannels.data(), numChannels, (int) up.getNumSamples());
-            oversampler->processSamplesDown (block);
+            halfBand->processDown (io.data(), numSamples);
             clampToCeiling (io.data(), numChannels, numSamples, values.outCeilingDb);
         }
 
@@ -179,15 +209,17 @@ public:
 
         for (int c = 0; c < numChannels; ++c)
         {
+            auto* x = io[c];
+
             for (int i = 0; i < numSamples; ++i)
-            {
-                auto x = std::isfinite (io[c][i]) ? io[c][i] : 0.0f;
-                if (gain != start)
-                    x *= start + step * (float) i;
-                else if (gain != 1.0f)
-                    x *= gain;
-                io[c][i] = x;
-            }
+                x[i] = std::isfinite (x[i]) ? x[i] : 0.0f;
+
+            if (gain != start)
+                for (int i = 0; i < numSamples; ++i)
+                    x[i] *= start + step * (float) i;
+            else if (gain != 1.0f)
+                for (int i = 0; i < numSamples; ++i)
+                    x[i] *= gain;
         }
 
         currentInputGain = gain;
@@ -203,8 +235,16 @@ public:
     QuarnelLimitAudioProcessor& owner;
     qn::parameters::AbState ab;
     RawParams raw;
+    qn::parameters::ExternalParameterSource* source = nullptr;
+    qn::parameters::ReadStamp readStamp;
+    ParameterValues current;
+    bool haveValues = false;
+    bool settingsChanged = true;
+    float targetInputGain = 1.0f;
+    LimiterEngine::Settings settings;
     std::array<LimiterEngine, 3> engines; // 1x, 2x, 4x
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers; // 2x, 4x
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers; // 2x, 4x: design and latency
+    std::array<qn::dsp::HalfBandOversampler, 2> halfBands; // 2x, 4x: what runs
     std::vector<float*> oversampledChannels;
     int lastHq = -1;
     int lastStyle = -1;
@@ -235,6 +275,7 @@ QuarnelLimitAudioProcessor::QuarnelLimitAudioProcessor (bool registerInDirectory
     for (auto& v : detectorLevelDb)
         v.store (-200.0f, std::memory_order_relaxed);
 
+    impl->source = source;
     impl->dryDelay.prepare (0.0, 0.0f, 1);
     setLatencySamples (0);
 
@@ -295,8 +336,13 @@ void QuarnelLimitAudioProcessor::prepareToPlay (double sampleRate, int maximumBl
     for (int i = 0; i < 3; ++i)
         d.engines[(size_t) i].prepare (sampleRate * (1 << i), channels, blockSize * (1 << i));
 
-    d.oversamplers[0] = makeOversampler (channels, 1, blockSize);
-    d.oversamplers[1] = makeOversampler (channels, 2, blockSize);
+    for (int i = 0; i < 2; ++i)
+    {
+        d.oversamplers[(size_t) i] = makeOversampler (channels, i + 1);
+        [[maybe_unused]] const auto ready = d.halfBands[(size_t) i].prepare (*d.oversamplers[(size_t) i], qn::dsp::maximumQualityStages (i + 1),
+                                                                             channels, blockSize, qn::dsp::HalfBandLatency::fractional);
+        jassert (ready);
+    }
 
     d.oversampledChannels.assign ((size_t) channels, nullptr);
     d.dryChannels.assign ((size_t) channels, std::vector<float> ((size_t) blockSize, 0.0f));
@@ -317,6 +363,8 @@ void QuarnelLimitAudioProcessor::prepareToPlay (double sampleRate, int maximumBl
     }
 
     d.lastHq = d.lastStyle = d.lastEngineIndex = -1;
+    d.haveValues = false;
+    d.readStamp = {};
     d.updateLatency();
 }
 

@@ -36,6 +36,8 @@ struct ParameterValues
     float stereoLinkPercent = 100.0f;
     std::int32_t style = 0;
     std::int32_t hq = 0;
+
+    bool operator== (const ParameterValues&) const = default;
 };
 
 /** Fills the record from the tree's raw values; an id the tree lacks gets a null reader. */

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 #include <limits>
 
 namespace qn::dsp
@@ -79,6 +82,40 @@ TEST (DelayBuffer, NonFiniteInputsComeOutAsZeroOnlyWithADelay)
     EXPECT_EQ (d.processSample (0, std::numeric_limits<float>::infinity()), 0.0f); // the NaN, stored as 0
     EXPECT_EQ (d.processSample (0, 1.0f), 0.0f);                                     // the infinity
     EXPECT_EQ (d.processSample (0, 0.0f), 1.0f);
+}
+
+TEST (DelayBuffer, TheBlockFormIsTheSampleFormBitForBit)
+{
+    // Delays from none to the whole ring, blocks shorter and longer than the delay and the ring, with
+    // NaN and infinity on the way, on the second of two channels.
+    for (const auto delay : { 0, 1, 3, 47, 48 })
+    {
+        DelayBuffer block, sample;
+        block.prepare (48000.0, 1.0f, 2);
+        sample.prepare (48000.0, 1.0f, 2);
+        block.setDelay (delay);
+        sample.setDelay (delay);
+        int counter = 0;
+
+        for (const auto length : { 1, 5, 47, 48, 49, 100, 2, 200, 0, 17 })
+        {
+            std::vector<float> input ((size_t) length), output ((size_t) length);
+
+            for (auto& x : input)
+            {
+                ++counter;
+                x = counter % 13 == 0 ? nan : (counter % 29 == 0 ? std::numeric_limits<float>::infinity() : (float) counter);
+            }
+
+            block.process (1, input.data(), output.data(), length);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto expected = sample.processSample (1, input[(size_t) i]);
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (output[(size_t) i]), std::bit_cast<std::uint32_t> (expected)) << delay << " " << length << " " << i;
+            }
+        }
+    }
 }
 
 TEST (DelayBuffer, DelayIsClampedToTheCapacity)

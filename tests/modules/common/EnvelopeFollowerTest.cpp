@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <tuple>
 #include <limits>
 
 namespace qn::dsp
@@ -91,6 +94,28 @@ TEST (EnvelopeFollower, FreshFollowerReleasesLinearlyByOnePerSample)
     EXPECT_EQ (f.state, 10.0);
     f.process (0.0);
     EXPECT_EQ (f.state, 9.0);
+}
+
+TEST (EnvelopeFollower, ExponentialStepIsTheExponentialProcessBitForBit)
+{
+    // Attacks from instant to as slow as the release, over inputs that rise, fall, sit on the state
+    // and cross zero, from subnormal to huge.
+    const std::tuple<float, float> times[] = { { 0.0f, 400.0f }, { 400.0f, 400.0f }, { 0.05f, 2500.0f }, { 5.0f, 5.0f } };
+    const double inputs[] = { 0.0, -0.0, 1.0, 0.25, 0.25, 1.0e-310, -3.0, 1.0e300, 0.5, -1.0e-300, 7.0, 7.0, 0.0 };
+
+    for (const auto& [attackMs, releaseMs] : times)
+    {
+        auto f = followerOf (attackMs, releaseMs, 0, 0.3);
+        auto state = f.state;
+
+        for (int round = 0; round < 50; ++round)
+            for (const auto x : inputs)
+            {
+                f.process (x * (1.0 + 0.01 * round));
+                state = exponentialStep (state, x * (1.0 + 0.01 * round), f.attackCoeff, f.releaseCoeff);
+                ASSERT_EQ (std::bit_cast<std::uint64_t> (state), std::bit_cast<std::uint64_t> (f.state)) << attackMs << " " << releaseMs << " " << x;
+            }
+    }
 }
 
 TEST (EnvelopeFollower, UnknownModeHoldsOnRelease)

@@ -197,6 +197,10 @@ TEST (LimiterEngine, CrestReleaseFactors)
 
     for (const auto& [crest, factor] : cases)
         EXPECT_NEAR (qn::dsp::crestReleaseFactor (crest), factor, 0.005) << crest;
+
+    // The inline form the engine's loops use, over finite crests past both clamps.
+    for (double crest = -400.0; crest < 400.0; crest += 0.00731)
+        ASSERT_NEAR (qn::dsp::fastCrestReleaseFactor (crest) / qn::dsp::crestReleaseFactor (crest), 1.0, 1.0e-14) << crest;
 }
 
 TEST (LimiterEngine, SteadySineReleasesWithTheFactorOfItsCrest)

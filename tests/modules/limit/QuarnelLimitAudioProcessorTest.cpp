@@ -1,4 +1,6 @@
 #include "modules/limit/QuarnelLimitAudioProcessor.h"
+#include "tests/modules/limit/LimitTestSignals.h"
+#include "tests/modules/limit/ReferenceLimiterEngine.h"
 #include "tests/support/FlawedSource.h"
 #include "tests/support/TestChain.h"
 #include "tests/support/WorkerThread.h"
@@ -334,13 +336,88 @@ TEST (QuarnelLimitAudio, DeltaIsTheDelayedInputMinusTheOutput)
     const auto [silentError, silentPeak] = render (0.0f, 0.0f, 0, 0.5f);
     EXPECT_EQ (silentPeak, 0.0f) << "T 0, C 0 and a signal below the knee: exact silence";
 
+    // Bit for bit: the delayed input minus the very output.
     for (int hq = 0; hq < 3; ++hq)
     {
         const auto [error, peak] = render (-12.0f, -3.0f, hq, 2.0f);
-        EXPECT_LT (error, 1.0e-5f) << hq;
+        EXPECT_EQ (error, 0.0f) << hq;
         EXPECT_GT (peak, 0.1f) << hq;
     }
     juce::ignoreUnused (silentError);
+}
+
+TEST (QuarnelLimitAudio, EveryHqStaysWithinMinus120DbOfTheReferenceForm)
+{
+    // The reference: the framework's oversampler around the sample-by-sample engine, as the processor ran
+    // before its own half-band loop and chunked engine.
+    const auto render = [] (int hq, int style, float link)
+    {
+        const auto factor = 1 << hq;
+        QuarnelLimitAudioProcessor limiter;
+        prepare (limiter, 48000.0, 256);
+        setPlain (limiter, "hq", (float) hq);
+        setPlain (limiter, "style", (float) style);
+        setPlain (limiter, "threshold", -12.0f);
+        setPlain (limiter, "out_ceiling", -1.0f);
+        setPlain (limiter, "stereo_link", link);
+        setPlain (limiter, "release", 20.0f);
+
+        juce::dsp::Oversampling<float> oversampler (2, (size_t) hq, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+        oversampler.initProcessing (256);
+        test::ReferenceLimiterEngine engine;
+        engine.prepare (48000.0 * factor, 2, 256 * factor);
+        LimiterEngine::Settings settings;
+        settings.thresholdDb = -12.0f;
+        settings.ceilingDb = -1.0f;
+        settings.releaseMs = 20.0f;
+        settings.stereoLinkPercent = link;
+        settings.style = style;
+        engine.setParameters (settings);
+
+        std::mt19937 random (23);
+        int phase = 0;
+        float worst = 0.0f;
+
+        for (int block = 0; block < 90; ++block)
+        {
+            juce::AudioBuffer<float> a (2, block % 4 == 3 ? 37 : 256);
+            test::fillBlock (a, block % 9, random, phase);
+            juce::AudioBuffer<float> b (a);
+            run (limiter, a);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    if (! std::isfinite (b.getSample (c, i)))
+                        b.setSample (c, i, 0.0f);
+
+            juce::dsp::AudioBlock<float> io (b);
+            if (hq == 0)
+            {
+                engine.process (b);
+            }
+            else
+            {
+                auto up = oversampler.processSamplesUp (io);
+                std::array<float*, 2> channels { up.getChannelPointer (0), up.getChannelPointer (1) };
+                engine.process (channels.data(), 2, (int) up.getNumSamples());
+                oversampler.processSamplesDown (io);
+                const auto ceiling = std::pow (10.0f, -1.0f / 20.0f);
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::clip (b.getWritePointer (c), b.getReadPointer (c), -ceiling, ceiling, b.getNumSamples());
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                    worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        }
+
+        return worst;
+    };
+
+    for (int hq = 0; hq < 3; ++hq)
+        for (int style = 0; style < 3; ++style)
+            for (const auto link : { 100.0f, 0.0f })
+                EXPECT_LE (render (hq, style, link), 1.0e-6f) << "hq " << hq << ", style " << style << ", link " << link;
 }
 
 TEST (QuarnelLimitAudio, MonoPublishesChannelZerosReductionTwice)

@@ -9,7 +9,7 @@ namespace qn::limit
 {
 namespace
 {
-TEST (LimitAllocation, ProcessBlockAllocatesNothingWhileStyleHqAndDeltaChange)
+TEST (LimitAllocation, ProcessBlockAllocatesNothingWhileStyleHqLinkAndDeltaChange)
 {
     QuarnelLimitAudioProcessor limiter;
     limiter.setRateAndBufferSizeDetails (48000.0, 256);
@@ -31,6 +31,7 @@ TEST (LimitAllocation, ProcessBlockAllocatesNothingWhileStyleHqAndDeltaChange)
         set ("style", (float) (block % 3));
         set ("in_gain", (float) (block % 4) * 3.0f);
         set ("auto_release", (float) (block % 2));
+        set ("stereo_link", block % 7 == 3 ? 50.0f : 100.0f); // takes the linked channels' shared state apart
         limiter.deltaSolo = block % 5 == 0;
 
         for (int c = 0; c < 2; ++c)
