@@ -7,6 +7,7 @@
 #include "modules/comp/RawParams.h"
 #include "modules/comp/Saturator.h"
 #include "modules/common/DelayBuffer.h"
+#include "modules/common/HalfBandOversampler.h"
 #include "modules/common/SidechainFilter.h"
 #include "modules/eq/AbState.h"
 
@@ -138,7 +139,10 @@ private:
     RawParams rawParams;
 
     std::array<std::vector<Saturator>, 3> saturators; // base rate, 2x, 4x
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers; // 2x, 4x
+    // 2x, 4x: the framework's oversamplers give the filter design and the latency, our loop runs them.
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers;
+    std::array<qn::dsp::HalfBandOversampler, 2> halfBands;
+    std::array<bool, 2> halfBandReady {};
 
     juce::AudioBuffer<float> gainScratch, sidechainScratch, dryScratch;
     int preparedChannels = 0;
