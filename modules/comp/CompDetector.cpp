@@ -3,6 +3,7 @@
 #include "modules/comp/CompStyle.h"
 #include "modules/common/CrestRelease.h"
 #include "modules/common/FastMath.h"
+#include "modules/common/WideVectors.h"
 
 #include <algorithm>
 #include <array>
@@ -69,7 +70,7 @@ double expOfSmallNegative (double y) noexcept
     coefficient's short series serves wherever the shortest release allows it.
 */
 template <bool ShortRelease>
-void crestReleaseCoeffs (const double* peaks, const double* powers, int n, double releaseMs, double sampleRate, double* coeffs) noexcept
+[[gnu::always_inline]] inline void crestReleaseCoeffs (const double* peaks, const double* powers, int n, double releaseMs, double sampleRate, double* coeffs) noexcept
 {
     constexpr double log10Of2 = 0.30102999566398120;
     std::array<double, 64> crest;
@@ -175,7 +176,7 @@ void CompDetector::reset() noexcept
     programRelease = defaultProgramReleaseMs;
 }
 
-void CompDetector::process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept
+QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept
 {
     if (numSamples <= 0 || channels == 0)
         return;
@@ -295,8 +296,12 @@ void CompDetector::process (const float* const* detectorInput, int numSamples, c
         programRms.state = programPowerState;
 
         if (automaticRelease)
-            (shortRelease ? crestReleaseCoeffs<true> : crestReleaseCoeffs<false>) (programPeaks.data(), programPowers.data(), n, release,
-                                                                                 sampleRate, releaseCoeffs.data());
+        {
+            if (shortRelease)
+                crestReleaseCoeffs<true> (programPeaks.data(), programPowers.data(), n, release, sampleRate, releaseCoeffs.data());
+            else
+                crestReleaseCoeffs<false> (programPeaks.data(), programPowers.data(), n, release, sampleRate, releaseCoeffs.data());
+        }
 
         // The linked level through the static curve, then the gain followers, two channels at a time.
         for (int ch = 0; ch < channels; ++ch)
