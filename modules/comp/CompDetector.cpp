@@ -114,6 +114,10 @@ double maxOf (const double* values, int n) noexcept
 
 void setFollower (qn::dsp::EnvelopeFollower& f, double sampleRate, float attackMs, float releaseMs) noexcept
 {
+    // Most blocks keep the times of the last: its coefficients stand.
+    if (f.sampleRate == sampleRate && f.attackMs == attackMs && f.releaseMs == releaseMs && f.releaseMode == 0)
+        return;
+
     f.sampleRate = sampleRate;
     f.attackMs = attackMs;
     f.releaseMs = releaseMs;
@@ -135,6 +139,16 @@ float staticGainDb (float levelDb, float thresholdDb, float ratio, float kneeDb,
     const auto gr = over <= -halfKnee ? 0.0f : ((kneeDb > 0.0f) & (over < halfKnee) ? inKnee : above);
 
     return std::max (gr, -rangeDb);
+}
+
+double CompDetector::releaseNowMs() const noexcept
+{
+    return automaticRelease ? (double) release * qn::dsp::crestReleaseFactor (crestDb()) : (double) release;
+}
+
+double CompDetector::crestDb() const noexcept
+{
+    return powerDb (programPeak.state, 20.0) - powerDb (programRms.state, 10.0);
 }
 
 void CompDetector::prepare (double newSampleRate, int numChannelsToUse)
@@ -170,7 +184,7 @@ void CompDetector::reset() noexcept
 
     programPeak.state = programRms.state = 0.0;
     blockMax = floorDb;
-    crest = releaseNow = weight = 0.0;
+    weight = 0.0;
     knee = attack = release = 0.0f;
     automaticRelease = false;
     programRelease = defaultProgramReleaseMs;
@@ -344,8 +358,6 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
         }
     }
 
-    crest = powerDb (programPeak.state, 20.0) - powerDb (programRms.state, 10.0);
-    releaseNow = automaticRelease ? (double) release * qn::dsp::crestReleaseFactor (crest) : (double) release;
     blockMax = runningMax;
 }
 
