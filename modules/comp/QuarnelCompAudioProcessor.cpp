@@ -197,6 +197,7 @@ void QuarnelCompAudioProcessor::prepareToPlay (double newSampleRate, int samples
 
     lastHq = -1;
     lastLookaheadSamples = -1;
+    readStamp = {};
     updateLatency();
 }
 
@@ -204,6 +205,24 @@ float QuarnelCompAudioProcessor::readOr (RawParams::Index index, float fallback)
 {
     const auto& reader = rawParams.readers[(size_t) index];
     return reader.isValid() ? reader() : fallback;
+}
+
+QuarnelCompAudioProcessor::PieceSettings QuarnelCompAudioProcessor::readPieceSettings() const noexcept
+{
+    PieceSettings p;
+    p.detector = snapshotDetectorSettings (rawParams);
+    p.amount = std::clamp (readOr (RawParams::colorAmount, 0.0f) / 100.0f, 0.0f, 1.0f);
+    p.character = std::clamp (readOr (RawParams::colorCharacter, 0.0f) / 100.0f, -1.0f, 1.0f);
+    p.manualMakeupDb = readOr (RawParams::makeupDb, 0.0f);
+    p.lookaheadMs = readOr (RawParams::lookaheadMs, 0.0f);
+    p.mix = readOr (RawParams::mix, 100.0f);
+    p.scHpHz = readOr (RawParams::scHpHz, 20.0f);
+    p.scLpHz = readOr (RawParams::scLpHz, 20000.0f);
+    p.hq = (int) readOr (RawParams::hq, 0.0f);
+    p.external = readOr (RawParams::scExternal, 0.0f) >= 0.5f;
+    p.listen = readOr (RawParams::scListen, 0.0f) >= 0.5f;
+    p.autoMakeup = readOr (RawParams::makeupAuto, 0.0f) >= 0.5f;
+    return p;
 }
 
 int QuarnelCompAudioProcessor::lookaheadSamplesFor (float lookaheadMs) const noexcept
@@ -317,18 +336,10 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
     const auto inputDb = peakDb (main, numChannels, n);
     inputLevel.store (inputDb, std::memory_order_relaxed);
 
-    const auto settings = snapshotDetectorSettings (rawParams);
-    const auto amount = std::clamp (readOr (RawParams::colorAmount, 0.0f) / 100.0f, 0.0f, 1.0f);
-    const auto character = std::clamp (readOr (RawParams::colorCharacter, 0.0f) / 100.0f, -1.0f, 1.0f);
-    const auto manualMakeupDb = readOr (RawParams::makeupDb, 0.0f);
-    const auto hq = (int) readOr (RawParams::hq, 0.0f);
-    const auto lookaheadMs = readOr (RawParams::lookaheadMs, 0.0f);
-    const auto mix = readOr (RawParams::mix, 100.0f);
-    const auto hp = readOr (RawParams::scHpHz, 20.0f);
-    const auto lp = readOr (RawParams::scLpHz, 20000.0f);
-    const auto external = readOr (RawParams::scExternal, 0.0f) >= 0.5f;
-    const auto listen = readOr (RawParams::scListen, 0.0f) >= 0.5f;
-    const auto autoMakeup = readOr (RawParams::makeupAuto, 0.0f) >= 0.5f;
+    if (source == nullptr || source->readsChangedSince (readStamp))
+        pieceSettings = readPieceSettings();
+
+    const auto& [settings, amount, character, manualMakeupDb, lookaheadMs, mix, hp, lp, hq, external, listen, autoMakeup] = pieceSettings;
     const auto delta = deltaListen.load (std::memory_order_relaxed);
 
     if (hq != lastHq || lookaheadSamplesFor (lookaheadMs) != lastLookaheadSamples)

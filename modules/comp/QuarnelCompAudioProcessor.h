@@ -125,7 +125,18 @@ public:
 
 private:
 
+    /** Every value a piece reads from the parameters. */
+    struct PieceSettings
+    {
+        CompDetectorSettings detector;
+        float amount = 0.0f, character = 0.0f, manualMakeupDb = 0.0f, lookaheadMs = 0.0f, mix = 100.0f;
+        float scHpHz = 20.0f, scLpHz = 20000.0f;
+        int hq = 0;
+        bool external = false, listen = false, autoMakeup = false;
+    };
+
     [[nodiscard]] qn::parameters::ModuleAb moduleAb();
+    [[nodiscard]] PieceSettings readPieceSettings() const noexcept;
     void processPiece (float* const* main, int numChannels, const float* const* sidechain, int sidechainChannels, int n);
     [[nodiscard]] float automaticMakeupDb (const CompDetectorSettings& settings) noexcept;
     [[nodiscard]] float readOr (RawParams::Index index, float fallback) const noexcept;
@@ -137,6 +148,11 @@ private:
     qn::parameters::AbState ab;
     CompDetector detector;
     RawParams rawParams;
+
+    // Most pieces change nothing: in the chain the values are read again only when one may have changed. A
+    // prepare clears the stamp.
+    PieceSettings pieceSettings;
+    qn::parameters::ReadStamp readStamp;
 
     std::array<std::vector<Saturator>, 3> saturators; // base rate, 2x, 4x
     // 2x, 4x: the framework's oversamplers give the filter design and the latency, our loop runs them.
