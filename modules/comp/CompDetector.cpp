@@ -3,10 +3,14 @@
 #include "modules/comp/CompStyle.h"
 #include "modules/common/CrestRelease.h"
 #include "modules/common/FastMath.h"
+#include "modules/common/WideVectors.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace qn::comp
@@ -41,14 +45,60 @@ double follow (double state, double x, double attackCoeff, double releaseCoeff) 
     return (state - x) * (x >= state ? attackCoeff : releaseCoeff) + x;
 }
 
-/** The one-pole release coefficient of the automatic release at crest crestDb, as setting the follower's
-    times to release x crestReleaseFactor (crestDb), rounded to float ms, gives it.
-*/
-double crestReleaseCoeff (double releaseMs, double crestDb, double sampleRate) noexcept
+/** 2^x for |x| <= 2 by a Taylor series of degree 9 after rounding x: relative error below 1e-11. */
+double exp2WithinTwo (double x) noexcept
 {
-    const auto factor = std::clamp (qn::dsp::fastExp2 (-(crestDb - 12.0) / 6.0), 0.25, 4.0);
-    const auto ms = (double) (float) (releaseMs * factor);
-    return qn::dsp::fastExp2 (-1.0 / (ms * 0.001 * sampleRate) * std::numbers::log2e);
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto shifted = x + roundingShift;
+    const auto r = (x - (shifted - roundingShift)) * ln2; // |r| <= ln 2 / 2
+    const auto p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0
+                 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0)))))))));
+    return p * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+}
+
+/** exp (-y) for 0 <= y <= 1/64 by its Taylor series to y^6: relative error below 1e-16. */
+double expOfSmallNegative (double y) noexcept
+{
+    return 1.0 - y * (1.0 - y * (1.0 / 2.0 - y * (1.0 / 6.0 - y * (1.0 / 24.0 - y * (1.0 / 120.0 - y * (1.0 / 720.0))))));
+}
+
+/** The one-pole release coefficients of the automatic release for n programme peaks and powers, as
+    setting the follower's times to release x crestReleaseFactor (crest), rounded to float ms, gives
+    them. The crest factor takes one logarithm, of peak^2 / power, wherever both are in range; the
+    coefficient's short series serves wherever the shortest release allows it.
+*/
+template <bool ShortRelease>
+[[gnu::always_inline]] inline void crestReleaseCoeffs (const double* peaks, const double* powers, int n, double releaseMs, double sampleRate, double* coeffs) noexcept
+{
+    constexpr double log10Of2 = 0.30102999566398120;
+    std::array<double, 64> crest;
+    auto lowest = std::numeric_limits<double>::max(), highest = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto ratio = peaks[i] / powers[i] * peaks[i];
+        crest[(size_t) i] = ratio;
+        lowest = std::min ({ lowest, peaks[i], powers[i], ratio });
+        highest = std::max ({ highest, peaks[i], powers[i], ratio });
+    }
+
+    // A follower at zero, subnormal or huge takes the two floored levels instead.
+    if (lowest >= std::numeric_limits<double>::min() && highest <= 1.0e300)
+        for (int i = 0; i < n; ++i)
+            crest[(size_t) i] = 10.0 * log10Of2 * qn::dsp::fastLog2 (crest[(size_t) i]);
+    else
+        for (int i = 0; i < n; ++i)
+            crest[(size_t) i] = qn::dsp::fastDecibels (peaks[i], 20.0, floorDb) - qn::dsp::fastDecibels (powers[i], 10.0, floorDb);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto factor = std::clamp (exp2WithinTwo (std::clamp (-(crest[(size_t) i] - 12.0) / 6.0, -2.0, 2.0)), 0.25, 4.0);
+        const auto ms = (double) (float) (releaseMs * factor);
+        const auto y = 1.0 / (ms * 0.001 * sampleRate);
+        coeffs[i] = ShortRelease ? expOfSmallNegative (y) : qn::dsp::fastExp2 (-y * std::numbers::log2e);
+    }
 }
 
 /** The largest of n > 0 values, none NaN, over four running maxima that do not wait on each other. */
@@ -64,6 +114,10 @@ double maxOf (const double* values, int n) noexcept
 
 void setFollower (qn::dsp::EnvelopeFollower& f, double sampleRate, float attackMs, float releaseMs) noexcept
 {
+    // Most blocks keep the times of the last: its coefficients stand.
+    if (f.sampleRate == sampleRate && f.attackMs == attackMs && f.releaseMs == releaseMs && f.releaseMode == 0)
+        return;
+
     f.sampleRate = sampleRate;
     f.attackMs = attackMs;
     f.releaseMs = releaseMs;
@@ -85,6 +139,16 @@ float staticGainDb (float levelDb, float thresholdDb, float ratio, float kneeDb,
     const auto gr = over <= -halfKnee ? 0.0f : ((kneeDb > 0.0f) & (over < halfKnee) ? inKnee : above);
 
     return std::max (gr, -rangeDb);
+}
+
+double CompDetector::releaseNowMs() const noexcept
+{
+    return automaticRelease ? (double) release * qn::dsp::crestReleaseFactor (crestDb()) : (double) release;
+}
+
+double CompDetector::crestDb() const noexcept
+{
+    return powerDb (programPeak.state, 20.0) - powerDb (programRms.state, 10.0);
 }
 
 void CompDetector::prepare (double newSampleRate, int numChannelsToUse)
@@ -120,13 +184,13 @@ void CompDetector::reset() noexcept
 
     programPeak.state = programRms.state = 0.0;
     blockMax = floorDb;
-    crest = releaseNow = weight = 0.0;
+    weight = 0.0;
     knee = attack = release = 0.0f;
     automaticRelease = false;
     programRelease = defaultProgramReleaseMs;
 }
 
-void CompDetector::process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept
+QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept
 {
     if (numSamples <= 0 || channels == 0)
         return;
@@ -158,6 +222,8 @@ void CompDetector::process (const float* const* detectorInput, int numSamples, c
     const auto range = nonNegative (settings.rangeDb);
     const auto invChannels = 1.0 / (double) channels;
 
+    // The crest factor never takes the release below a quarter of the set one.
+    const auto shortRelease = 1.0 / ((double) (float) ((double) release * 0.25) * 0.001 * sampleRate) <= 1.0 / 64.0;
     auto runningMax = floorDb;
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -244,11 +310,12 @@ void CompDetector::process (const float* const* detectorInput, int numSamples, c
         programRms.state = programPowerState;
 
         if (automaticRelease)
-            for (int i = 0; i < n; ++i)
-                releaseCoeffs[(size_t) i] = crestReleaseCoeff (release,
-                                                               qn::dsp::fastDecibels (programPeaks[(size_t) i], 20.0, floorDb)
-                                                                   - qn::dsp::fastDecibels (programPowers[(size_t) i], 10.0, floorDb),
-                                                               sampleRate);
+        {
+            if (shortRelease)
+                crestReleaseCoeffs<true> (programPeaks.data(), programPowers.data(), n, release, sampleRate, releaseCoeffs.data());
+            else
+                crestReleaseCoeffs<false> (programPeaks.data(), programPowers.data(), n, release, sampleRate, releaseCoeffs.data());
+        }
 
         // The linked level through the static curve, then the gain followers, two channels at a time.
         for (int ch = 0; ch < channels; ++ch)
@@ -291,8 +358,6 @@ void CompDetector::process (const float* const* detectorInput, int numSamples, c
         }
     }
 
-    crest = powerDb (programPeak.state, 20.0) - powerDb (programRms.state, 10.0);
-    releaseNow = automaticRelease ? (double) release * qn::dsp::crestReleaseFactor (crest) : (double) release;
     blockMax = runningMax;
 }
 

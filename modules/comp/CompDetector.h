@@ -44,8 +44,8 @@ public:
     [[nodiscard]] float releaseMs() const noexcept { return release; }
     [[nodiscard]] bool autoRelease() const noexcept { return automaticRelease; }
     [[nodiscard]] float programReleaseMs() const noexcept { return programRelease; }
-    [[nodiscard]] double releaseNowMs() const noexcept { return releaseNow; }
-    [[nodiscard]] double crestDb() const noexcept { return crest; }
+    [[nodiscard]] double releaseNowMs() const noexcept;
+    [[nodiscard]] double crestDb() const noexcept;
 
 private:
     using Follower = qn::dsp::EnvelopeFollower;
@@ -63,8 +63,6 @@ private:
     std::vector<float> staticGains; // chunkSize per channel
     Follower programPeak;
     Follower programRms;
-    double crest = 0.0;
-    double releaseNow = 0.0;
     double weight = 0.0;
     float knee = 0.0f, attack = 0.0f, release = 0.0f;
     bool automaticRelease = false;

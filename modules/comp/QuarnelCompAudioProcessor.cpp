@@ -42,6 +42,23 @@ namespace
     {
         return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f;
     }
+
+    /** The gain in dB at Factor times the rate, for count base samples from first of a block of n: a
+        straight line from each base sample to the next, the last one held.
+    */
+    template <int Factor>
+    void interpolateGains (const float* g, int n, int first, int count, float* out) noexcept
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const auto i = first + j;
+            const auto next = i + 1 < n ? i + 1 : i;
+            const auto step = g[next] - g[i];
+
+            for (int k = 0; k < Factor; ++k)
+                out[j * Factor + k] = g[i] + step * ((float) k / (float) Factor);
+        }
+    }
 } // namespace
 
 //==============================================================================
@@ -139,10 +156,14 @@ void QuarnelCompAudioProcessor::prepareToPlay (double newSampleRate, int samples
 
     for (size_t k = 0; k < oversamplers.size(); ++k)
     {
+        const auto stages = (int) k + 1;
         oversamplers[k] = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) channels, k + 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversamplers[k]->initProcessing ((size_t) blockSize);
-        oversamplers[k]->reset();
+            (size_t) channels, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+
+        // Only the design and the latency are read from it, so its own buffers need hold no more than a sample.
+        oversamplers[k]->initProcessing (1);
+        halfBandReady[k] = halfBands[k].prepare (*oversamplers[k], qn::dsp::maximumQualityStages (stages), channels, blockSize,
+                                                 qn::dsp::HalfBandLatency::fractional);
     }
 
     for (auto* scratch : { &gainScratch, &sidechainScratch, &dryScratch })
@@ -176,6 +197,7 @@ void QuarnelCompAudioProcessor::prepareToPlay (double newSampleRate, int samples
 
     lastHq = -1;
     lastLookaheadSamples = -1;
+    readStamp = {};
     updateLatency();
 }
 
@@ -183,6 +205,24 @@ float QuarnelCompAudioProcessor::readOr (RawParams::Index index, float fallback)
 {
     const auto& reader = rawParams.readers[(size_t) index];
     return reader.isValid() ? reader() : fallback;
+}
+
+QuarnelCompAudioProcessor::PieceSettings QuarnelCompAudioProcessor::readPieceSettings() const noexcept
+{
+    PieceSettings p;
+    p.detector = snapshotDetectorSettings (rawParams);
+    p.amount = std::clamp (readOr (RawParams::colorAmount, 0.0f) / 100.0f, 0.0f, 1.0f);
+    p.character = std::clamp (readOr (RawParams::colorCharacter, 0.0f) / 100.0f, -1.0f, 1.0f);
+    p.manualMakeupDb = readOr (RawParams::makeupDb, 0.0f);
+    p.lookaheadMs = readOr (RawParams::lookaheadMs, 0.0f);
+    p.mix = readOr (RawParams::mix, 100.0f);
+    p.scHpHz = readOr (RawParams::scHpHz, 20.0f);
+    p.scLpHz = readOr (RawParams::scLpHz, 20000.0f);
+    p.hq = (int) readOr (RawParams::hq, 0.0f);
+    p.external = readOr (RawParams::scExternal, 0.0f) >= 0.5f;
+    p.listen = readOr (RawParams::scListen, 0.0f) >= 0.5f;
+    p.autoMakeup = readOr (RawParams::makeupAuto, 0.0f) >= 0.5f;
+    return p;
 }
 
 int QuarnelCompAudioProcessor::lookaheadSamplesFor (float lookaheadMs) const noexcept
@@ -296,18 +336,10 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
     const auto inputDb = peakDb (main, numChannels, n);
     inputLevel.store (inputDb, std::memory_order_relaxed);
 
-    const auto settings = snapshotDetectorSettings (rawParams);
-    const auto amount = std::clamp (readOr (RawParams::colorAmount, 0.0f) / 100.0f, 0.0f, 1.0f);
-    const auto character = std::clamp (readOr (RawParams::colorCharacter, 0.0f) / 100.0f, -1.0f, 1.0f);
-    const auto manualMakeupDb = readOr (RawParams::makeupDb, 0.0f);
-    const auto hq = (int) readOr (RawParams::hq, 0.0f);
-    const auto lookaheadMs = readOr (RawParams::lookaheadMs, 0.0f);
-    const auto mix = readOr (RawParams::mix, 100.0f);
-    const auto hp = readOr (RawParams::scHpHz, 20.0f);
-    const auto lp = readOr (RawParams::scLpHz, 20000.0f);
-    const auto external = readOr (RawParams::scExternal, 0.0f) >= 0.5f;
-    const auto listen = readOr (RawParams::scListen, 0.0f) >= 0.5f;
-    const auto autoMakeup = readOr (RawParams::makeupAuto, 0.0f) >= 0.5f;
+    if (source == nullptr || source->readsChangedSince (readStamp))
+        pieceSettings = readPieceSettings();
+
+    const auto& [settings, amount, character, manualMakeupDb, lookaheadMs, mix, hp, lp, hq, external, listen, autoMakeup] = pieceSettings;
     const auto delta = deltaListen.load (std::memory_order_relaxed);
 
     if (hq != lastHq || lookaheadSamplesFor (lookaheadMs) != lastLookaheadSamples)
@@ -387,22 +419,12 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
             const auto len = std::min ((int) gains.size(), numSamples - start);
 
             // The oversampled gain is interpolated from the base-rate one.
-            for (int k = 0; k < len; ++k)
-            {
-                const auto l = start + k;
-
-                if (factor == 1)
-                {
-                    gainsDb[(size_t) k] = g[l];
-                }
-                else
-                {
-                    const auto pos = (float) l / (float) factor;
-                    const auto i0 = std::min (n - 1, (int) pos);
-                    const auto i1 = i0 + 1 < n ? i0 + 1 : i0;
-                    gainsDb[(size_t) k] = g[i0] + (g[i1] - g[i0]) * (pos - (float) i0);
-                }
-            }
+            if (factor == 4)
+                interpolateGains<4> (g, n, start / 4, len / 4, gainsDb.data());
+            else if (factor == 2)
+                interpolateGains<2> (g, n, start / 2, len / 2, gainsDb.data());
+            else
+                std::copy_n (g + start, len, gainsDb.begin());
 
             for (int k = 0; k < len; ++k)
                 gains[(size_t) k] = gainFromDb (gainsDb[(size_t) k]);
@@ -431,16 +453,15 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
         count += numSamples;
     };
 
-    if (hq == 1 || hq == 2)
+    if ((hq == 1 || hq == 2) && halfBandReady[(size_t) hq - 1])
     {
-        auto& oversampler = *oversamplers[(size_t) hq - 1];
-        juce::dsp::AudioBlock<float> block (main, (size_t) numChannels, (size_t) n);
-        auto up = oversampler.processSamplesUp (block);
+        auto& oversampler = halfBands[(size_t) hq - 1];
+        auto up = oversampler.processUp (main, n);
 
         for (int ch = 0; ch < numChannels; ++ch)
             applyGain (up.getChannelPointer ((size_t) ch), (int) up.getNumSamples(), 1 << hq, saturators[(size_t) hq], ch);
 
-        oversampler.processSamplesDown (block);
+        oversampler.processDown (main, n);
     }
     else
     {

@@ -7,6 +7,7 @@
 #include "modules/comp/RawParams.h"
 #include "modules/comp/Saturator.h"
 #include "modules/common/DelayBuffer.h"
+#include "modules/common/HalfBandOversampler.h"
 #include "modules/common/SidechainFilter.h"
 #include "modules/eq/AbState.h"
 
@@ -124,7 +125,18 @@ public:
 
 private:
 
+    /** Every value a piece reads from the parameters. */
+    struct PieceSettings
+    {
+        CompDetectorSettings detector;
+        float amount = 0.0f, character = 0.0f, manualMakeupDb = 0.0f, lookaheadMs = 0.0f, mix = 100.0f;
+        float scHpHz = 20.0f, scLpHz = 20000.0f;
+        int hq = 0;
+        bool external = false, listen = false, autoMakeup = false;
+    };
+
     [[nodiscard]] qn::parameters::ModuleAb moduleAb();
+    [[nodiscard]] PieceSettings readPieceSettings() const noexcept;
     void processPiece (float* const* main, int numChannels, const float* const* sidechain, int sidechainChannels, int n);
     [[nodiscard]] float automaticMakeupDb (const CompDetectorSettings& settings) noexcept;
     [[nodiscard]] float readOr (RawParams::Index index, float fallback) const noexcept;
@@ -137,8 +149,16 @@ private:
     CompDetector detector;
     RawParams rawParams;
 
+    // Most pieces change nothing: in the chain the values are read again only when one may have changed. A
+    // prepare clears the stamp.
+    PieceSettings pieceSettings;
+    qn::parameters::ReadStamp readStamp;
+
     std::array<std::vector<Saturator>, 3> saturators; // base rate, 2x, 4x
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers; // 2x, 4x
+    // 2x, 4x: the framework's oversamplers give the filter design and the latency, our loop runs them.
+    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers;
+    std::array<qn::dsp::HalfBandOversampler, 2> halfBands;
+    std::array<bool, 2> halfBandReady {};
 
     juce::AudioBuffer<float> gainScratch, sidechainScratch, dryScratch;
     int preparedChannels = 0;

@@ -2,7 +2,7 @@
 
 #include "modules/common/CrestRelease.h"
 #include "modules/common/FastMath.h"
-#include "modules/common/VectorTargets.h"
+#include "modules/common/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -371,7 +371,7 @@ void LimiterEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
-QN_WIDE_VECTORS void LimiterEngine::takeInputs (float* const* data, int n, int start, int m) noexcept
+QN_WIDEST_VECTORS void LimiterEngine::takeInputs (float* const* data, int n, int start, int m) noexcept
 {
     // Non-finite samples become silence in place, before anything reads them.
     for (int c = 0; c < n; ++c)
@@ -402,7 +402,7 @@ QN_WIDE_VECTORS void LimiterEngine::takeInputs (float* const* data, int n, int s
         mean[(size_t) i] /= n;
 }
 
-QN_WIDE_VECTORS void LimiterEngine::levelsAndReleases (const float* const* data, int n, int start, int m, bool fullLink) noexcept
+QN_WIDEST_VECTORS void LimiterEngine::levelsAndReleases (const float* const* data, int n, int start, int m, bool fullLink) noexcept
 {
     // The dB of the loudest magnitude is the loudest dB: one logarithm when that is all it takes.
     if (fullLink)
@@ -474,7 +474,7 @@ QN_WIDE_VECTORS void LimiterEngine::levelsAndReleases (const float* const* data,
     chunkReleaseMs = releaseMsAt (m - 1);
 }
 
-QN_WIDE_VECTORS void LimiterEngine::reductionTargets (int worked, int m, float link) noexcept
+QN_WIDEST_VECTORS void LimiterEngine::reductionTargets (int worked, int m, float link) noexcept
 {
     const auto fullLink = link == 1.0f;
     const auto h = kneeDb * 0.5f;
@@ -558,7 +558,7 @@ void LimiterEngine::runRecursions (int worked, int m, int next) noexcept
         programme.step (i);
 }
 
-QN_WIDE_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int start, int m, bool shared) noexcept
+QN_WIDEST_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int start, int m, bool shared) noexcept
 {
     for (int c = 0; c < (shared ? 1 : n); ++c)
     {

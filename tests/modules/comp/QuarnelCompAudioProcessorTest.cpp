@@ -528,6 +528,47 @@ TEST (QuarnelCompAudio, OutputSelectionAndEdgesOfTheBlock)
     }
 }
 
+TEST (QuarnelCompAudio, InTheChainAValueChangedBetweenBlocksActsAtTheNextBlock)
+{
+    TestChain chain;
+    const auto source = chain.newestSource (compSlot);
+    QuarnelCompAudioProcessor comp (false, source.get());
+    comp.setRateAndBufferSizeDetails (48000.0, 480);
+    comp.prepareToPlay (48000.0, 480);
+
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    const auto signal = sine (1000.0, minus10DbPeak);
+    int position = 0;
+
+    // Whether a block of the sine came out untouched.
+    const auto blockPassesUntouched = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 480; ++i)
+                buffer.setSample (ch, i, signal (position + i));
+
+        comp.processBlock (buffer, midi);
+        auto untouched = true;
+
+        for (int i = 0; i < 480; ++i)
+            untouched = untouched && buffer.getSample (0, i) == signal (position + i);
+
+        position += 480;
+        return untouched;
+    };
+
+    for (int block = 0; block < 20; ++block)
+        ASSERT_FALSE (blockPassesUntouched()) << "the defaults compress this sine";
+
+    for (const auto& [mix, untouched] : { std::pair { 0.0f, true }, std::pair { 100.0f, false }, std::pair { 0.0f, true } })
+    {
+        setPlain (comp, "mix", mix);
+        EXPECT_EQ (blockPassesUntouched(), untouched) << "mix " << mix;
+        EXPECT_EQ (blockPassesUntouched(), untouched) << "mix " << mix << ", the block after";
+    }
+}
+
 TEST (QuarnelCompAudio, ANonFiniteBlockLeavesTheOutputFinite)
 {
     for (const auto hq : { 0.0f, 1.0f, 2.0f })
