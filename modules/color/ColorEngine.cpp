@@ -198,6 +198,7 @@ bool ColorEngine::prepare (const ColorPrepareSpec& newSpec)
     fadeLength = std::max (1, (std::int32_t) (0.02 * osRate));
     envelopeAttack = std::exp (-1.0 / (0.005 * osRate));
     envelopeRelease = std::exp (-1.0 / (0.1 * osRate));
+    displayLength = std::max (1, (std::int32_t) spec.sampleRate);
 
     prepared = true;
     reset();
@@ -258,11 +259,10 @@ void ColorEngine::reset() noexcept
     }
 
     ringWrite = 0;
-    inputHolds = {};
-    outputHolds = {};
+    clearDisplay();
+    displayLeft = 0;
     currentStyle = nextStyle = parameters.style;
     switchLeft = 0;
-    levelEnvelope = saturationEnvelope = 0.0;
 
     setRampTargets();
 
@@ -368,6 +368,7 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
     const juce::ScopedNoDenormals noDenormals;
     const auto ringLength = (std::int64_t) dryRing[0].size();
     subBlocks = 0;
+    startDisplayBlock();
 
     for (std::int32_t p = 0; p < numSamples;)
     {
@@ -405,7 +406,9 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
                 const auto bad = ! std::isfinite (x);
                 x = bad ? 0.0f : x;
                 nonFinite[ch][(std::size_t) k] = bad ? 1 : 0;
-                inputHolds[ch].update (std::abs (x), holdLength);
+
+                if (displaying)
+                    inputHolds[ch].update (std::abs (x), holdLength);
 
                 dryRing[ch][(std::size_t) w] = x;
                 dryBlock[ch][(std::size_t) k] = dryRing[ch][(std::size_t) next];
@@ -498,7 +501,9 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
 
                 y = std::isfinite (y) ? y : 0.0f;
                 channels[c][p + k] = y;
-                outputHolds[ch].update (std::abs (y), holdLength);
+
+                if (displaying)
+                    outputHolds[ch].update (std::abs (y), holdLength);
             }
         }
 
@@ -506,7 +511,35 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
         ++subBlocks;
     }
 
+    endDisplayBlock (numSamples);
     publish();
+}
+
+void ColorEngine::startDisplayBlock() noexcept
+{
+    if (displayAsked.load (std::memory_order_relaxed) && displayAsked.exchange (false, std::memory_order_relaxed))
+        displayLeft = displayLength;
+
+    displaying = displayLeft > 0;
+}
+
+void ColorEngine::endDisplayBlock (std::int32_t numSamples) noexcept
+{
+    if (! displaying)
+        return;
+
+    displayLeft = std::max (0, displayLeft - numSamples);
+
+    // Nobody reads it any more: the next reader sees silence and the display starts again from there.
+    if (displayLeft == 0)
+        clearDisplay();
+}
+
+void ColorEngine::clearDisplay() noexcept
+{
+    inputHolds = {};
+    outputHolds = {};
+    levelEnvelope = saturationEnvelope = 0.0;
 }
 
 template <int Channels, bool Ramping>
@@ -596,21 +629,24 @@ void ColorEngine::processChain (juce::dsp::AudioBlock<float>& block) noexcept
             io[c][i] = (y - x[c]) * mix + x[c];
         }
 
-        levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
-        const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
-        saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
+        if (displaying)
+        {
+            levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
+            const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
+            saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
+
+            if (levelEnvelope < 1.0e-9)
+                levelEnvelope = 0.0;
+
+            if (saturationEnvelope < 1.0e-9)
+                saturationEnvelope = 0.0;
+        }
 
         if (--baseCountdown == 0)
         {
             ++baseIndex;
             baseCountdown = factor;
         }
-
-        if (levelEnvelope < 1.0e-9)
-            levelEnvelope = 0.0;
-
-        if (saturationEnvelope < 1.0e-9)
-            saturationEnvelope = 0.0;
 
         if (switchLeft > 0 && --switchLeft == 0)
             currentStyle = nextStyle;
@@ -668,8 +704,15 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
         }
     }
 
-    // Scaled wet samples and the saturation and level the activity envelopes follow.
-    for (std::int32_t i = 0; i < length; ++i)
+    // Scaled wet samples and, for the display, the saturation and level the activity envelopes follow.
+    if (! displaying)
+    {
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            for (std::int32_t i = 0; i < length; ++i)
+                chunkWet[c][(std::size_t) i] *= g;
+    }
+
+    for (std::int32_t i = 0; displaying && i < length; ++i)
     {
         float saturation = 0.0f;
         float level = 0.0f;
@@ -687,13 +730,8 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
         chunkLevel[(std::size_t) i] = level;
     }
 
-    applyDynamicsAndFollow<Channels> (length);
-
-    const auto tone = ramps[toneRamp].current;
-    const auto highCutOn = ramps[highCutOnRamp].current;
+    applyDynamicsAndPost<Channels> (length, true);
     const auto mix = (float) ramps[mixRamp].current;
-
-    ToneSection::processPostBlocks (tones.data(), Channels, wets.data(), length, tone, ramps[highCutHzRamp].current, highCutOn);
 
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
@@ -722,6 +760,7 @@ void ColorEngine::publish() noexcept
 
 ColorActivity ColorEngine::readActivity() const noexcept
 {
+    displayAsked.store (true, std::memory_order_relaxed);
     ColorActivity a;
     a.sequence = activity.sequence.load();
     const auto value = [this] (std::size_t i) { return activity.values[i].load (std::memory_order_relaxed); };
@@ -736,38 +775,103 @@ ColorActivity ColorEngine::readActivity() const noexcept
 }
 
 //==============================================================================
-template <int Channels>
-void ColorEngine::applyDynamicsAndFollow (std::int32_t length) noexcept
+namespace
 {
-    // Both activity envelopes step inside the dynamics stage's recursive loop, so that all their
-    // recursions overlap. In mono the dynamics stage reads the first channel only.
-    struct Envelopes
+/** The activity display's envelopes, stepped from inside the dynamics stage's recursive loop so that
+    their recursions overlap with its own.
+*/
+struct ActivityEnvelopes
+{
+    double level, saturation;
+    const float* levels;
+    const float* saturations;
+    double attack, release;
+
+    [[gnu::always_inline]] void operator() (int i) noexcept
     {
-        double level, saturation;
-        const float* levels;
-        const float* saturations;
-        double attack, release;
+        level = followEnvelope (level, levels[i], attack, release);
+        saturation = followEnvelope (saturation, saturationTarget (level, saturations[i]), attack, release);
 
-        void operator() (int i) noexcept
+        // Rarely taken, so branches keep the flushes off the recursions' critical paths.
+        if (level < 1.0e-9)
+            level = 0.0;
+
+        if (saturation < 1.0e-9)
+            saturation = 0.0;
+    }
+};
+
+/** Two steps taken one after the other for every frame. */
+template <typename First, typename Second>
+struct BothSteps
+{
+    First first;
+    Second second;
+
+    [[gnu::always_inline]] void operator() (int i) noexcept
+    {
+        first (i);
+        second (i);
+    }
+};
+} // namespace
+
+template <int Channels>
+void ColorEngine::applyDynamicsAndPost (std::int32_t length, bool postStill) noexcept
+{
+    // In mono the dynamics stage reads the first channel only.
+    ActivityEnvelopes envelopes { levelEnvelope, saturationEnvelope, chunkLevel.data(), chunkDry[0].data(), envelopeAttack, envelopeRelease };
+    const std::array<const float*, 4> signals { chunkCut[0].data(), chunkCut[1].data(), chunkWet[0].data(), chunkWet[1].data() };
+    const std::array<float*, 2> wets { chunkWet[0].data(), chunkWet[1].data() };
+    auto* const work = chunkWork.data();
+    const auto tone = ramps[toneRamp].current;
+    const auto highCutHz = ramps[highCutHzRamp].current;
+    const auto highCutOn = ramps[highCutOnRamp].current;
+
+    if (transient.isUnity() && postStill && highCutOn == 0.0)
+    {
+        // Off (gains all 1), the stage only keeps its state current, and what follows it in the tone
+        // section steps inside its recursive loop: their recursions overlap.
+        ToneSection::PostSteps<Channels> post (tones.data(), wets.data(), length, tone, highCutHz);
+
+        if (displaying)
         {
-            level = followEnvelope (level, levels[i], attack, release);
-            saturation = followEnvelope (saturation, saturationTarget (level, saturations[i]), attack, release);
-
-            // Rarely taken, so branches keep the flushes off the recursions' critical paths.
-            if (level < 1.0e-9)
-                level = 0.0;
-
-            if (saturation < 1.0e-9)
-                saturation = 0.0;
+            BothSteps<ActivityEnvelopes, ToneSection::PostSteps<Channels>> both { envelopes, post };
+            transient.followBlock (signals, length, work, both);
+            envelopes = both.first;
+            post = both.second;
         }
-    } envelopes { levelEnvelope, saturationEnvelope, chunkLevel.data(), chunkDry[0].data(), envelopeAttack, envelopeRelease };
+        else
+        {
+            transient.followBlock (signals, length, work, post);
+        }
 
-    transient.processBlock ({ chunkCut[0].data(), chunkCut[1].data(), chunkWet[0].data(), chunkWet[1].data() },
-                            chunkGain.data(), length, chunkWork.data(), envelopes);
+        post.finish();
+    }
+    else
+    {
+        if (transient.isUnity())
+        {
+            if (displaying)
+                transient.followBlock (signals, length, work, envelopes);
+            else
+                transient.followBlock (signals, length, work);
+        }
+        else
+        {
+            if (displaying)
+                transient.processBlock (signals, chunkGain.data(), length, work, envelopes);
+            else
+                transient.processBlock (signals, chunkGain.data(), length, work);
 
-    for (std::int32_t i = 0; i < length; ++i)
-        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
-            chunkWet[c][(std::size_t) i] *= chunkGain[(std::size_t) i];
+            for (std::int32_t i = 0; i < length; ++i)
+                for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+                    chunkWet[c][(std::size_t) i] *= chunkGain[(std::size_t) i];
+        }
+
+        if (postStill)
+            ToneSection::processPostBlocks (tones.data(), Channels, wets.data(), length, tone, highCutHz, highCutOn);
+    }
 
     levelEnvelope = envelopes.level;
     saturationEnvelope = envelopes.saturation;
@@ -956,11 +1060,11 @@ struct WetAndDistance
 }
 
 /** Each channel's wet sample times its style gain, crossfaded into the incoming style's while it fades in
-    (Fading), with the greater channel's distance from the dry sample and the input level per sample.
-    dry0Saturation holds the first channel's dry samples on entry and the saturation on return.
-    Restrict parameters, so that the loop vectorises.
+    (Fading), and for the display (Measure) the greater channel's distance from the dry sample and the
+    input level per sample: saturations holds the first channel's dry samples on entry and the saturation
+    on return. Restrict parameters, so that the loop vectorises.
 */
-template <int Channels, bool Fading>
+template <int Channels, bool Fading, bool Measure>
 void scaleWetAndMeasure (float* __restrict wet0, float* __restrict wet1, float* __restrict saturations, const float* __restrict dry1,
                          const float* __restrict in0, const float* __restrict in1, const float* __restrict gains,
                          const IncomingStyle& incoming, float* __restrict levels, std::int32_t n) noexcept
@@ -1003,8 +1107,11 @@ void scaleWetAndMeasure (float* __restrict wet0, float* __restrict wet1, float* 
             level = std::max (level, std::abs (in1[i]));
         }
 
-        saturations[i] = saturation;
-        levels[i] = level;
+        if constexpr (Measure)
+        {
+            saturations[i] = saturation;
+            levels[i] = level;
+        }
     }
 }
 } // namespace
@@ -1069,28 +1176,24 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
     // level the activity envelopes follow.
     const IncomingStyle incoming { { chunkWetNext[0].data(), chunkWetNext[1].data() }, { chunkDryNext[0].data(), chunkDryNext[1].data() },
                                    chunkStyleGains[1].data(), chunkFade.data() };
-    const auto scale = [&] (auto fading)
+    const auto scale = [&] (auto fading, auto measure)
     {
-        scaleWetAndMeasure<Channels, decltype (fading)::value> (chunkWet[0].data(), chunkWet[1].data(), chunkDry[0].data(),
-                                                                chunkDry[1].data(), io[0], io[1], chunkStyleGains[0].data(), incoming,
-                                                                chunkLevel.data(), length);
+        scaleWetAndMeasure<Channels, decltype (fading)::value, decltype (measure)::value> (
+            chunkWet[0].data(), chunkWet[1].data(), chunkDry[0].data(), chunkDry[1].data(), io[0], io[1], chunkStyleGains[0].data(),
+            incoming, chunkLevel.data(), length);
     };
 
-    if (switching)
-        scale (std::true_type {});
+    if (switching && displaying)
+        scale (std::true_type {}, std::true_type {});
+    else if (switching)
+        scale (std::true_type {}, std::false_type {});
+    else if (displaying)
+        scale (std::false_type {}, std::true_type {});
     else
-        scale (std::false_type {});
-
-    applyDynamicsAndFollow<Channels> (length);
+        scale (std::false_type {}, std::false_type {});
 
     const auto postMoving = rampMoving[toneRamp] || rampMoving[highCutHzRamp] || rampMoving[highCutOnRamp];
-
-    if (! postMoving)
-    {
-        const std::array<float*, 2> wet { chunkWet[0].data(), chunkWet[1].data() };
-        ToneSection::processPostBlocks (tones.data(), Channels, wet.data(), length, ramps[toneRamp].current, ramps[highCutHzRamp].current,
-                                        ramps[highCutOnRamp].current);
-    }
+    applyDynamicsAndPost<Channels> (length, ! postMoving);
 
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {

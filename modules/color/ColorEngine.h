@@ -81,6 +81,9 @@ public:
 
     [[nodiscard]] std::int32_t latencySamples() const noexcept { return prepared ? latency : 0; }
 
+    /** The activity display's values. The engine works them out only while they are read: a read asks
+        for about the next second of audio, and a display that starts again starts from silence.
+    */
     [[nodiscard]] ColorActivity readActivity() const noexcept;
 
     [[nodiscard]] std::int32_t oversamplingFactor() const noexcept { return factor; }
@@ -157,10 +160,16 @@ private:
 
     [[nodiscard]] bool canRunSettled (std::int32_t numSamples) const noexcept;
 
-    // The dynamics stage's gains applied to the chunk's scaled wet samples (chunkWet), and the activity
-    // envelopes following its levels (chunkLevel) and saturation (chunkDry[0]).
+    // The dynamics stage's gains applied to the chunk's scaled wet samples (chunkWet), then with postStill
+    // the tone section's tilt, high cut and DC blocker at their settled values; while the display is shown
+    // the activity envelopes follow its levels (chunkLevel) and saturation (chunkDry[0]).
     template <int Channels>
-    void applyDynamicsAndFollow (std::int32_t length) noexcept;
+    void applyDynamicsAndPost (std::int32_t length, bool postStill) noexcept;
+
+    // Takes up a read of the display, and lets the display lapse once nobody has read it for a while.
+    void startDisplayBlock() noexcept;
+    void endDisplayBlock (std::int32_t numSamples) noexcept;
+    void clearDisplay() noexcept;
 
     [[nodiscard]] float styleGain (int style, float drive, float character, double compensate) noexcept;
     void setRampTargets() noexcept;
@@ -209,6 +218,9 @@ private:
     bool rampingPerSample = false;
 
     ActivityRecord activity;
+    mutable std::atomic<bool> displayAsked { false };
+    std::int32_t displayLeft = 0, displayLength = 1;
+    bool displaying = false;
 
     static constexpr std::int32_t chunkLength = 256;
     std::array<std::array<float, chunkLength>, 2> chunkCut {}, chunkWet {}, chunkDry {};

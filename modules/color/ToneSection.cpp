@@ -2,6 +2,8 @@
 
 #include "modules/color/ColorMath.h"
 
+#include <algorithm>
+
 namespace qn::color
 {
 
@@ -166,6 +168,51 @@ QN_COLOR_WIDE_VECTORS void ToneSection::stereoPost (std::array<Post, 2>& posts, 
 }
 
 template <int Channels>
+void ToneSection::advanceStates (ToneSection* sections, std::array<Biquad*, Channels> filters, BiquadStateAdvance ToneSection::*which,
+                                 const float* const* in, int n) noexcept
+{
+    auto& advance = sections[0].*which;
+    advance.design (*filters[0]);
+
+    for (int start = 0; start < n; start += BiquadStateAdvance::maxLength)
+    {
+        const auto m = std::min (BiquadStateAdvance::maxLength, n - start);
+
+        if constexpr (Channels == 2)
+        {
+            if (advance.fits (*filters[1]))
+            {
+                advance.advance (*filters[0], *filters[1], in[0] + start, in[1] + start, m);
+                continue;
+            }
+
+            auto& other = sections[1].*which;
+            other.design (*filters[1]);
+            other.advance (*filters[1], in[1] + start, m);
+        }
+
+        advance.advance (*filters[0], in[0] + start, m);
+    }
+}
+
+template <int Channels>
+QN_COLOR_WIDE_VECTORS void ToneSection::stepPostsWithHighCutOff (ToneSection* sections, float* const* io, int n, double tone,
+                                                                 double highCutHz) noexcept
+{
+    for (int start = 0; start < n; start += BiquadStateAdvance::maxLength)
+    {
+        const auto length = std::min (BiquadStateAdvance::maxLength, n - start);
+        const std::array<float*, 2> piece { io[0] + start, io[Channels - 1] + start };
+        PostSteps<Channels> steps (sections, piece.data(), length, tone, highCutHz);
+
+        for (int i = 0; i < length; ++i)
+            steps (i);
+
+        steps.finish();
+    }
+}
+
+template <int Channels>
 void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, float* const* out, int n, double lowCutHz, double lowCutOn) noexcept
 {
     // Local copies of the filters, so that both channels' recursions interleave in registers.
@@ -178,11 +225,29 @@ void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, f
         filters[(std::size_t) c] = section.lowCut;
     }
 
-    if constexpr (Channels == 2)
+    if (lowCutOn == 0.0)
+    {
+        // Off, the cut passes its input; its state still follows, so that switching it on is seamless.
+        for (int c = 0; c < Channels; ++c)
+            if (out[c] != in[c])
+                std::copy (in[c], in[c] + n, out[c]);
+
+        std::array<Biquad*, Channels> states;
+
+        for (int c = 0; c < Channels; ++c)
+            states[(std::size_t) c] = &filters[(std::size_t) c];
+
+        advanceStates<Channels> (sections, states, &ToneSection::lowCutAdvance, in, n);
+    }
+    else if constexpr (Channels == 2)
+    {
         stereoLowCut (filters, in, out, n, lowCutOn);
+    }
     else
+    {
         for (int i = 0; i < n; ++i)
             out[0][i] = lowCutStep (filters[0], in[0][i], lowCutOn);
+    }
 
     for (int c = 0; c < Channels; ++c)
         static_cast<Biquad&> (sections[c].lowCut) = filters[(std::size_t) c];
@@ -200,6 +265,12 @@ void ToneSection::processLowCutBlocks (ToneSection* sections, int channels, cons
 template <int Channels>
 void ToneSection::postBlocks (ToneSection* sections, float* const* io, int n, double tone, double highCutHz, double highCutOn) noexcept
 {
+    if (highCutOn == 0.0)
+    {
+        stepPostsWithHighCutOff<Channels> (sections, io, n, tone, highCutHz);
+        return;
+    }
+
     std::array<Post, Channels> posts;
 
     for (int c = 0; c < Channels; ++c)
@@ -269,5 +340,11 @@ float ToneSection::Post::step (float x, double tone, double highCutOn) noexcept
     dcY1 = y;
     return (float) y;
 }
+
+// PostSteps advances the high cut through these from wherever it is stepped.
+template void ToneSection::advanceStates<1> (ToneSection*, std::array<Biquad*, 1>, BiquadStateAdvance ToneSection::*, const float* const*,
+                                             int) noexcept;
+template void ToneSection::advanceStates<2> (ToneSection*, std::array<Biquad*, 2>, BiquadStateAdvance ToneSection::*, const float* const*,
+                                             int) noexcept;
 
 } // namespace qn::color

@@ -40,11 +40,7 @@ public:
     */
     void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept
     {
-        struct Nothing
-        {
-            void operator() (int) const noexcept {}
-        } nothing;
-
+        Nothing nothing;
         processBlock (signals, gains, n, work, nothing);
     }
 
@@ -54,7 +50,31 @@ public:
         back at the end.
     */
     template <typename Alongside>
-    void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept;
+    void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept
+    {
+        run<true> (signals, gains, n, work, alongside);
+    }
+
+    /** Whether every gain of the next block is exactly 1: off or at amount 0, with nothing ramping. */
+    [[nodiscard]] bool isUnity() const noexcept
+    {
+        return ! amountRamp.isRunning() && ! switchRamp.isRunning() && (amountRamp.current == 0.0 || switchRamp.current == 0.0);
+    }
+
+    /** processBlock for a block whose gains are all 1 (isUnity): the state and the display follow the
+        signals as processBlock's do, and no gain is written.
+    */
+    template <typename Alongside>
+    void followBlock (const std::array<const float*, 4>& signals, int n, double* work, Alongside& alongside) noexcept
+    {
+        run<false> (signals, nullptr, n, work, alongside);
+    }
+
+    void followBlock (const std::array<const float*, 4>& signals, int n, double* work) noexcept
+    {
+        Nothing nothing;
+        run<false> (signals, nullptr, n, work, nothing);
+    }
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 5 * n; }
 
@@ -65,6 +85,14 @@ public:
     [[nodiscard]] double getTransientEnvelope() const noexcept { return transient; }
 
 private:
+    struct Nothing
+    {
+        void operator() (int) const noexcept {}
+    };
+
+    template <bool Gains, typename Alongside>
+    void run (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept;
+
     // The steps of process around the attack amount: the level envelopes and the gain from the amount
     // and the peak held at that sample.
     void follow (float preL, float preR, float postL, float postR) noexcept;
@@ -143,9 +171,9 @@ private:
     transients[i] = transient;
 }
 
-template <typename Alongside>
-QN_COLOR_WIDE_VECTORS void TransientShaper::processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work,
-                                                          Alongside& caller) noexcept
+template <bool Gains, typename Alongside>
+QN_COLOR_WIDE_VECTORS void TransientShaper::run (const std::array<const float*, 4>& signals, float* gains, int n, double* work,
+                                                 Alongside& caller) noexcept
 {
     if (n < 1)
         return;
@@ -204,7 +232,16 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::processBlock (const std::array<const
 
     endRecursion (r);
     caller = alongside;
-    finishGains (gains, count, slows, fasts, peaks, settled);
+
+    if constexpr (Gains)
+    {
+        finishGains (gains, count, slows, fasts, peaks, settled);
+    }
+    else
+    {
+        softenMode = false;
+        gainDb = 0.0f;
+    }
 }
 
 } // namespace qn::color

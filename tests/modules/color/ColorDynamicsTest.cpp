@@ -136,7 +136,18 @@ void expectBlockFormMatchesSampleForm (const std::vector<float>& left, const std
         std::vector<float> scaledL (n), scaledR (n);
         std::transform (postL.begin(), postL.end(), scaledL.begin(), [] (float v) { return 0.8f * v; });
         std::transform (postR.begin(), postR.end(), scaledR.begin(), [] (float v) { return 0.8f * v; });
-        blocked.processBlock ({ postL.data(), postR.data(), scaledL.data(), scaledR.data() }, gains.data(), (int) n, work.data());
+        const std::array<const float*, 4> signals { postL.data(), postR.data(), scaledL.data(), scaledR.data() };
+
+        // Off, the block form only follows: its gains are 1 without being written.
+        if (blocked.isUnity())
+        {
+            blocked.followBlock (signals, (int) n, work.data());
+            std::fill (gains.begin(), gains.end(), 1.0f);
+        }
+        else
+        {
+            blocked.processBlock (signals, gains.data(), (int) n, work.data());
+        }
 
         ASSERT_EQ (gains, expected) << channels << " channels, block " << b;
         ASSERT_EQ (blocked.displayDb(), sampled.displayDb()) << channels << " channels, block " << b;
