@@ -188,6 +188,7 @@ bool ColorEngine::prepare (const ColorPrepareSpec& newSpec)
     }
 
     outputGainBlock.assign ((std::size_t) spec.maxBlockSize, 1.0f);
+    matcherGains.assign ((std::size_t) spec.maxBlockSize, 1.0f);
     bypassBlock.assign ((std::size_t) spec.maxBlockSize, 0.0f);
 
     shapers.prepare (osRate);
@@ -472,14 +473,14 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
         halfBand.processDown (scratch.getArrayOfWritePointers(), n);
 
         const auto bypassNow = (float) ramps[bypassRamp].current;
-        const auto* wetLeft = scratch.getReadPointer (0);
-        const auto* wetRight = numChannels > 1 ? scratch.getReadPointer (1) : nullptr;
+        const auto right = numChannels > 1 ? 1 : 0;
+        matcher.processBlock (referenceBlock[0].data(), referenceBlock[(std::size_t) right].data(), scratch.getReadPointer (0),
+                              scratch.getReadPointer (right), matcherGains.data(), n);
 
         for (std::int32_t k = 0; k < n; ++k)
         {
             const auto kk = (std::size_t) k;
-            const auto g = matcher.process (referenceBlock[0][kk], numChannels > 1 ? referenceBlock[1][kk] : 0.0f,
-                                            wetLeft[k], wetRight != nullptr ? wetRight[k] : 0.0f);
+            const auto g = matcherGains[kk];
             const auto gain = gainsStatic ? outputGain : outputGainBlock[kk];
             const auto b = gainsStatic ? bypassNow : bypassBlock[kk];
 

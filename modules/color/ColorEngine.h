@@ -193,7 +193,7 @@ private:
     juce::AudioBuffer<float> scratch;
     std::array<std::vector<float>, 2> dryRing, referenceRing, dryBlock, referenceBlock;
     std::array<std::vector<std::uint8_t>, 2> nonFinite;
-    std::vector<float> outputGainBlock, bypassBlock;
+    std::vector<float> outputGainBlock, bypassBlock, matcherGains;
     std::int64_t ringWrite = 0;
 
     std::array<PeakHold, 2> inputHolds {}, outputHolds {};
