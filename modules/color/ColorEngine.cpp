@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qn::color
 {
@@ -179,14 +180,15 @@ bool ColorEngine::prepare (const ColorPrepareSpec& newSpec)
 
     for (std::size_t c = 0; c < 2; ++c)
     {
-        dryRing[c].assign ((std::size_t) latency + 1, 0.0f);
-        referenceRing[c].assign ((std::size_t) latency + 1, 0.0f);
+        dryHistory[c].assign ((std::size_t) latency, 0.0f);
+        referenceHistory[c].assign ((std::size_t) latency, 0.0f);
         dryBlock[c].assign ((std::size_t) spec.maxBlockSize, 0.0f);
         referenceBlock[c].assign ((std::size_t) spec.maxBlockSize, 0.0f);
         nonFinite[c].assign ((std::size_t) spec.maxBlockSize, 0);
         tones[c].prepare (osRate);
     }
 
+    inputGainBlock.assign ((std::size_t) spec.maxBlockSize, 1.0f);
     outputGainBlock.assign ((std::size_t) spec.maxBlockSize, 1.0f);
     matcherGains.assign ((std::size_t) spec.maxBlockSize, 1.0f);
     bypassBlock.assign ((std::size_t) spec.maxBlockSize, 0.0f);
@@ -255,11 +257,10 @@ void ColorEngine::reset() noexcept
 
     for (std::size_t c = 0; c < 2; ++c)
     {
-        std::fill (dryRing[c].begin(), dryRing[c].end(), 0.0f);
-        std::fill (referenceRing[c].begin(), referenceRing[c].end(), 0.0f);
+        std::fill (dryHistory[c].begin(), dryHistory[c].end(), 0.0f);
+        std::fill (referenceHistory[c].begin(), referenceHistory[c].end(), 0.0f);
     }
 
-    ringWrite = 0;
     clearDisplay();
     displayLeft = 0;
     currentStyle = nextStyle = parameters.style;
@@ -367,7 +368,6 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
             return;
 
     const juce::ScopedNoDenormals noDenormals;
-    const auto ringLength = (std::int64_t) dryRing[0].size();
     subBlocks = 0;
     startDisplayBlock();
 
@@ -382,48 +382,25 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
         const auto gainsStatic = ! ramps[inputDbRamp].isRunning() && ! ramps[outputDbRamp].isRunning() && ! ramps[bypassRamp].isRunning();
 
         if (gainsStatic)
-            refreshGains();
-
-        auto w = ringWrite;
-
-        for (std::int32_t k = 0; k < n; ++k)
         {
-            if (! gainsStatic)
+            refreshGains();
+        }
+        else
+        {
+            for (std::int32_t k = 0; k < n; ++k)
             {
                 ramps[inputDbRamp].next();
                 ramps[outputDbRamp].next();
                 ramps[bypassRamp].next();
                 refreshGains();
+                inputGainBlock[(std::size_t) k] = inputGain;
                 outputGainBlock[(std::size_t) k] = outputGain;
                 bypassBlock[(std::size_t) k] = (float) ramps[bypassRamp].current;
             }
-
-            const auto next = w + 1 == ringLength ? 0 : w + 1;
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto ch = (std::size_t) c;
-                auto x = channels[c][p + k];
-                const auto bad = ! std::isfinite (x);
-                x = bad ? 0.0f : x;
-                nonFinite[ch][(std::size_t) k] = bad ? 1 : 0;
-
-                if (displaying)
-                    inputHolds[ch].update (std::abs (x), holdLength);
-
-                dryRing[ch][(std::size_t) w] = x;
-                dryBlock[ch][(std::size_t) k] = dryRing[ch][(std::size_t) next];
-
-                const auto s = inputGain * std::clamp (x, -1.0e6f, 1.0e6f);
-                scratch.setSample (c, k, s);
-                referenceRing[ch][(std::size_t) w] = s;
-                referenceBlock[ch][(std::size_t) k] = referenceRing[ch][(std::size_t) next];
-            }
-
-            w = next;
         }
 
-        ringWrite = w;
+        for (int c = 0; c < numChannels; ++c)
+            takeInput ((std::size_t) c, channels[c] + p, n, gainsStatic);
 
         auto up = halfBand.processUp (scratch.getArrayOfReadPointers(), n);
 
@@ -472,41 +449,12 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
 
         halfBand.processDown (scratch.getArrayOfWritePointers(), n);
 
-        const auto bypassNow = (float) ramps[bypassRamp].current;
         const auto right = numChannels > 1 ? 1 : 0;
         matcher.processBlock (referenceBlock[0].data(), referenceBlock[(std::size_t) right].data(), scratch.getReadPointer (0),
                               scratch.getReadPointer (right), matcherGains.data(), n);
 
-        for (std::int32_t k = 0; k < n; ++k)
-        {
-            const auto kk = (std::size_t) k;
-            const auto g = matcherGains[kk];
-            const auto gain = gainsStatic ? outputGain : outputGainBlock[kk];
-            const auto b = gainsStatic ? bypassNow : bypassBlock[kk];
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto ch = (std::size_t) c;
-                auto y = scratch.getSample (c, k);
-
-                if (g != 1.0f)
-                    y *= g;
-
-                y *= gain;
-                const auto dry = dryBlock[ch][kk];
-
-                if (b == 1.0f)
-                    y = dry;
-                else if (b != 0.0f)
-                    y += b * (dry - y);
-
-                y = std::isfinite (y) ? y : 0.0f;
-                channels[c][p + k] = y;
-
-                if (displaying)
-                    outputHolds[ch].update (std::abs (y), holdLength);
-            }
-        }
+        for (int c = 0; c < numChannels; ++c)
+            giveOutput ((std::size_t) c, channels[c] + p, n, gainsStatic);
 
         p += n;
         ++subBlocks;
@@ -514,6 +462,104 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
 
     endDisplayBlock (numSamples);
     publish();
+}
+
+namespace
+{
+/** The input with non-finite samples as 0, their places flagged, and the oversampler's input: the input
+    clamped to +-1e6 times the input gain (gains per sample, or the first for all).
+*/
+template <bool GainsStatic>
+void sanitizeInput (const float* __restrict in, std::uint8_t* __restrict bad, float* __restrict scaled, const float* __restrict gains,
+                    std::int32_t n) noexcept
+{
+    for (std::int32_t k = 0; k < n; ++k)
+    {
+        const auto x = in[k];
+        const auto finite = std::abs (x) <= std::numeric_limits<float>::max();
+        const auto v = finite ? x : 0.0f;
+        bad[k] = finite ? 0 : 1;
+        scaled[k] = (GainsStatic ? gains[0] : gains[k]) * std::clamp (v, -1.0e6f, 1.0e6f);
+    }
+}
+
+/** The output: the wet samples times the loudness match and output gains, blended to the dry samples by
+    the bypass weight, non-finite ones as 0 (gains and weights per sample, or the first for all).
+*/
+template <bool GainsStatic>
+void blendOutput (const float* __restrict wet, const float* __restrict dry, const float* __restrict matched, const float* __restrict gains,
+                  const float* __restrict bypass, float* __restrict out, std::int32_t n) noexcept
+{
+    for (std::int32_t k = 0; k < n; ++k)
+    {
+        const auto b = GainsStatic ? bypass[0] : bypass[k];
+        const auto y = wet[k] * matched[k] * (GainsStatic ? gains[0] : gains[k]);
+        const auto mixed = b == 1.0f ? dry[k] : (b != 0.0f ? y + b * (dry[k] - y) : y);
+        out[k] = std::abs (mixed) <= std::numeric_limits<float>::max() ? mixed : 0.0f;
+    }
+}
+
+/** The n samples value (j) delayed by history's length: the history first, then the values; the history
+    then holds the last of them.
+*/
+template <typename Value>
+void delayThrough (std::vector<float>& history, Value value, float* __restrict out, std::int32_t n) noexcept
+{
+    const auto length = (std::int32_t) history.size();
+    const auto fromHistory = std::min (length, n);
+    std::copy (history.begin(), history.begin() + fromHistory, out);
+
+    for (std::int32_t k = fromHistory; k < n; ++k)
+        out[k] = value (k - length);
+
+    if (n >= length)
+    {
+        for (std::int32_t j = 0; j < length; ++j)
+            history[(std::size_t) j] = value (n - length + j);
+    }
+    else
+    {
+        std::copy (history.begin() + n, history.end(), history.begin());
+
+        for (std::int32_t j = 0; j < n; ++j)
+            history[(std::size_t) (length - n + j)] = value (j);
+    }
+}
+} // namespace
+
+void ColorEngine::takeInput (std::size_t c, const float* in, std::int32_t n, bool gainsStatic) noexcept
+{
+    const auto* const bad = nonFinite[c].data();
+    const auto* const scaled = scratch.getReadPointer ((int) c);
+
+    if (gainsStatic)
+        sanitizeInput<true> (in, nonFinite[c].data(), scratch.getWritePointer ((int) c), &inputGain, n);
+    else
+        sanitizeInput<false> (in, nonFinite[c].data(), scratch.getWritePointer ((int) c), inputGainBlock.data(), n);
+
+    const auto sanitized = [in, bad] (std::int32_t k) { return bad[k] != 0 ? 0.0f : in[k]; };
+
+    if (displaying)
+        for (std::int32_t k = 0; k < n; ++k)
+            inputHolds[c].update (std::abs (sanitized (k)), holdLength);
+
+    delayThrough (dryHistory[c], sanitized, dryBlock[c].data(), n);
+    delayThrough (referenceHistory[c], [scaled] (std::int32_t k) { return scaled[k]; }, referenceBlock[c].data(), n);
+}
+
+void ColorEngine::giveOutput (std::size_t c, float* out, std::int32_t n, bool gainsStatic) noexcept
+{
+    const auto bypassNow = (float) ramps[bypassRamp].current;
+    const auto* const wet = scratch.getReadPointer ((int) c);
+
+    if (gainsStatic)
+        blendOutput<true> (wet, dryBlock[c].data(), matcherGains.data(), &outputGain, &bypassNow, out, n);
+    else
+        blendOutput<false> (wet, dryBlock[c].data(), matcherGains.data(), outputGainBlock.data(), bypassBlock.data(), out, n);
+
+    if (displaying)
+        for (std::int32_t k = 0; k < n; ++k)
+            outputHolds[c].update (std::abs (out[k]), holdLength);
 }
 
 void ColorEngine::startDisplayBlock() noexcept

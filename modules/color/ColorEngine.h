@@ -166,6 +166,11 @@ private:
     template <int Channels>
     void applyDynamicsAndPost (std::int32_t length, bool postStill) noexcept;
 
+    // A sub-block's input of one channel: the oversampler's input in scratch, non-finite samples flagged,
+    // the dry and reference samples delayed; and its output from scratch, the dry samples and the gains.
+    void takeInput (std::size_t channel, const float* in, std::int32_t n, bool gainsStatic) noexcept;
+    void giveOutput (std::size_t channel, float* out, std::int32_t n, bool gainsStatic) noexcept;
+
     // Takes up a read of the display, and lets the display lapse once nobody has read it for a while.
     void startDisplayBlock() noexcept;
     void endDisplayBlock (std::int32_t numSamples) noexcept;
@@ -191,10 +196,11 @@ private:
     HalfBandOversampler halfBand;
     bool handBuiltStages = false;
     juce::AudioBuffer<float> scratch;
-    std::array<std::vector<float>, 2> dryRing, referenceRing, dryBlock, referenceBlock;
+    // The last latency samples of the input and of the oversampler's input, oldest first, and each block's
+    // dry and reference samples delayed through them.
+    std::array<std::vector<float>, 2> dryHistory, referenceHistory, dryBlock, referenceBlock;
     std::array<std::vector<std::uint8_t>, 2> nonFinite;
-    std::vector<float> outputGainBlock, bypassBlock, matcherGains;
-    std::int64_t ringWrite = 0;
+    std::vector<float> inputGainBlock, outputGainBlock, bypassBlock, matcherGains;
 
     std::array<PeakHold, 2> inputHolds {}, outputHolds {};
     StyleShapers shapers;

@@ -146,6 +146,25 @@ TEST (ColorEngine, BypassGivesTheInputDelayedByTheLatencyBitForBitAndNonFiniteIn
         }
     }
 
+    // Blocks shorter than the latency carry the dry samples across calls just as exactly.
+    EngineRig bypassed;
+    bypassed.parameters.bypass = true;
+    ASSERT_TRUE (bypassed.prepare (48000.0));
+    auto uneven = input;
+    const int sizes[] { 1, 2, 5, 7, 300 };
+
+    for (int start = 0, b = 0; start < 6000; ++b)
+    {
+        const auto n = sizes[b % 5];
+        std::array<float*, 2> pointers { uneven[0].data() + start, uneven[1].data() + start };
+        bypassed.engine->process (pointers.data(), n);
+        start += n;
+    }
+
+    for (int i = 0; i < 6000; ++i)
+        for (size_t c = 0; c < 2; ++c)
+            ASSERT_EQ (uneven[c][(size_t) i], i < latency ? 0.0f : input[c][(size_t) (i - latency)]) << "channel " << c << " sample " << i;
+
     // Not bypassed, the NaN clears the chain and nothing non-finite comes out.
     EngineRig running;
     running.parameters.drive = 1.0f;
