@@ -110,7 +110,8 @@ TEST (ColorDynamics, OffOrZeroAmountGivesUnityAndSwitchingRampsOverTwentyMillise
 }
 
 // Runs the sample form and the block form side by side over blocks of 256 and 37 frames; schedule gives
-// each block's amount and switch.
+// each block's amount and switch. The block form rounds its envelopes apart from the sample form's and
+// takes the attack amounts' logarithm in single precision; its held peak is the same.
 template <typename Schedule>
 void expectBlockFormMatchesSampleForm (const std::vector<float>& left, const std::vector<float>& right, int channels, float first,
                                        Schedule schedule)
@@ -149,14 +150,15 @@ void expectBlockFormMatchesSampleForm (const std::vector<float>& left, const std
             blocked.processBlock (signals, gains.data(), (int) n, work.data());
         }
 
-        ASSERT_EQ (gains, expected) << channels << " channels, block " << b;
-        ASSERT_EQ (blocked.displayDb(), sampled.displayDb()) << channels << " channels, block " << b;
-        ASSERT_EQ (blocked.getTransientEnvelope(), sampled.getTransientEnvelope());
+        // Gains up to 2 on a full-scale signal: 6 dB inside the output's bound.
+        ASSERT_LT (largestDifferenceDb (gains, expected), formBoundDb - 6.0) << channels << " channels, block " << b;
+        ASSERT_NEAR (blocked.displayDb(), sampled.displayDb(), 1.0e-5f) << channels << " channels, block " << b;
+        ASSERT_NEAR (blocked.getTransientEnvelope(), sampled.getTransientEnvelope(), 1.0e-7);
         start += n;
     }
 }
 
-TEST (ColorDynamics, BlockFormGivesTheSampleBySampleGainsAndDisplayBitForBit)
+TEST (ColorDynamics, BlockFormStaysWithinTheBoundOfTheSampleFormsGainsAndDisplay)
 {
     // Attacks, a decay, quiet passages and a non-finite sample; the amount changes between blocks.
     auto left = concat (concat (sine (900.0, 0.05, 3000), sine (2500.0, 0.9, 2000)), std::vector<float> (1500, 2.0e-5f));
