@@ -91,7 +91,7 @@ private:
     };
 
     template <bool Gains, typename Alongside>
-    void run (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept;
+    QN_COLOR_WIDE_VECTORS void run (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept;
 
     // The steps of process around the attack amount: the level envelopes and the gain from the amount
     // and the peak held at that sample.
