@@ -1242,12 +1242,22 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
     const auto postMoving = rampMoving[toneRamp] || rampMoving[highCutHzRamp] || rampMoving[highCutOnRamp];
     applyDynamicsAndPost<Channels> (length, ! postMoving);
 
+    // Only the tone moving, with the high cut off: its design is shared by the channels, run as lanes.
+    const auto toneOnly = postMoving && ! rampMoving[highCutHzRamp] && ! rampMoving[highCutOnRamp] && ramps[highCutOnRamp].current == 0.0;
+
+    if (toneOnly)
+    {
+        const std::array<float*, 2> wets { chunkWet[0].data(), chunkWet[1].data() };
+        ToneSection::processMovingToneBlocks (tones.data(), Channels, wets.data(), length, rampValues[toneRamp].data(),
+                                              ramps[highCutHzRamp].current);
+    }
+
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
         auto* x = io[c];
         auto* y = chunkWet[c].data();
 
-        if (postMoving)
+        if (postMoving && ! toneOnly)
         {
             for (std::int32_t i = 0; i < length; ++i)
             {

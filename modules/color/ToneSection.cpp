@@ -313,12 +313,93 @@ void ToneSection::setToneAndHighCut (double tone, double highCutHz) noexcept
     if (tone != cachedTone)
     {
         cachedTone = tone;
-        const auto d = std::pow (10.0, 6.0 * tone / 20.0);
-        const auto n = 1.0 / (tiltK * d + 1.0);
-        post.tiltB0 = (tiltK + d) * n;
-        post.tiltB1 = (tiltK - d) * n;
-        post.tiltA1 = (tiltK * d - 1.0) * n;
+        designTilt (tone, tiltK, post.tiltB0, post.tiltB1, post.tiltA1);
     }
+}
+
+void ToneSection::designTilt (double tone, double k, double& b0, double& b1, double& a1) noexcept
+{
+    const auto d = std::pow (10.0, 6.0 * tone / 20.0);
+    const auto n = 1.0 / (k * d + 1.0);
+    b0 = (k + d) * n;
+    b1 = (k - d) * n;
+    a1 = (k * d - 1.0) * n;
+}
+
+template <int Channels>
+QN_COLOR_WIDE_VECTORS void ToneSection::movingToneBlocks (ToneSection* sections, float* const* io, int n, const double* tones,
+                                                          double highCutHz) noexcept
+{
+    auto& l = sections[0].post;
+    auto& r = sections[Channels - 1].post;
+    const auto k = sections[0].tiltK;
+    const Lanes dcR { l.dcR, r.dcR };
+    Lanes tiltX1 { l.tiltX1, r.tiltX1 }, tiltY1 { l.tiltY1, r.tiltY1 }, dcX1 { l.dcX1, r.dcX1 }, dcY1 { l.dcY1, r.dcY1 };
+    const std::array<float*, 2> channels { io[0], io[Channels - 1] };
+    const std::array<float*, 2> tilted { sections[0].tiltOutput.data(), sections[Channels - 1].tiltOutput.data() };
+    auto designed = 2.0;
+    double b0 = 1.0, b1 = 0.0, a1 = 0.0;
+
+    for (int start = 0; start < n; start += BiquadStateAdvance::maxLength)
+    {
+        const auto length = std::min (BiquadStateAdvance::maxLength, n - start);
+
+        // The tilt, designed once per sample for every channel, and the DC blocker in place; the tilt's
+        // output kept for the high cut, whose state then follows it.
+        for (int i = start; i < start + length; ++i)
+        {
+            const auto tone = tones[i];
+
+            if (tone != designed)
+            {
+                designed = tone;
+                designTilt (tone, k, b0, b1, a1);
+            }
+
+            const auto x = load (channels.data(), i);
+            const auto e = tone != 0.0 ? Lanes { b0, b0 } * x + Lanes { b1, b1 } * tiltX1 - Lanes { a1, a1 } * tiltY1 : x;
+            tiltX1 = x;
+            tiltY1 = e;
+            const auto m = toFloatAndBack (e);
+            store (tilted.data(), i - start, m);
+            const auto y = dcR * dcY1 + m - dcX1;
+            dcX1 = m;
+            dcY1 = y;
+            store (channels.data(), i, y);
+        }
+
+        std::array<Biquad*, Channels> states;
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            designButterworth (sections[c].post.highCut, sections[c].sampleRate, highCutHz, false);
+            states[(std::size_t) c] = &sections[c].post.highCut;
+        }
+
+        const std::array<const float*, 2> outputs { tilted[0], tilted[1] };
+        advanceStates<Channels> (sections, states, &ToneSection::highCutAdvance, outputs.data(), length);
+    }
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        auto& p = sections[c].post;
+        p.tiltX1 = tiltX1[(std::size_t) c];
+        p.tiltY1 = tiltY1[(std::size_t) c];
+        p.dcX1 = dcX1[(std::size_t) c];
+        p.dcY1 = dcY1[(std::size_t) c];
+
+        if (n > 0)
+            sections[c].setToneAndHighCut (tones[n - 1], highCutHz);
+    }
+}
+
+void ToneSection::processMovingToneBlocks (ToneSection* sections, int channels, float* const* io, int n, const double* tones,
+                                           double highCutHz) noexcept
+{
+    if (channels == 2)
+        movingToneBlocks<2> (sections, io, n, tones, highCutHz);
+    else
+        movingToneBlocks<1> (sections, io, n, tones, highCutHz);
 }
 
 float ToneSection::processPost (float x, double tone, double highCutOn) noexcept

@@ -67,6 +67,15 @@ public:
     template <int Channels>
     class PostSteps;
 
+    /** processPost over n samples of the first channels (1 or 2) sections, in place, while only the tone
+        moves (tones: its value for every sample) and the high cut is switched off at highCutHz: the tilt
+        designed once per sample for every channel and the channels' recursions interleaved, the high
+        cut's state advanced without its output. The same results as setToneAndHighCut and processPost
+        sample by sample, within rounding of the high cut's state; every section must run at the same rate.
+    */
+    static void processMovingToneBlocks (ToneSection* sections, int channels, float* const* io, int n, const double* tones,
+                                         double highCutHz) noexcept;
+
     [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
 
 private:
@@ -101,6 +110,12 @@ private:
 
     template <int Channels>
     static void postBlocks (ToneSection* sections, float* const* io, int n, double tone, double highCutHz, double highCutOn) noexcept;
+
+    template <int Channels>
+    static void movingToneBlocks (ToneSection* sections, float* const* io, int n, const double* tones, double highCutHz) noexcept;
+
+    // The tilt's coefficients for a tone at the prewarped pivot k.
+    static void designTilt (double tone, double k, double& b0, double& b1, double& a1) noexcept;
 
     template <int Channels>
     static void stepPostsWithHighCutOff (ToneSection* sections, float* const* io, int n, double tone, double highCutHz) noexcept;

@@ -259,4 +259,58 @@ TEST (ColorToneSection, SwitchedOffCutsPassTheirInputAndKeepTheirStateWithinTheB
     }
 }
 
+TEST (ColorToneSection, MovingToneBlockFormGivesTheSampleFormsSamples)
+{
+    // The tone moves every sample (through 0 and resting there a while) with the high cut off; then the
+    // high cut comes on, where the state the block form advanced must stay within the bound.
+    constexpr int length = 30000, onAt = 24000;
+    std::array<std::vector<float>, 2> in { sine (2000.0, 0.9, length), sine (90.0, 0.6, length) };
+    std::vector<double> tones ((size_t) length);
+
+    for (int k = 0; k < length; ++k)
+        tones[(size_t) k] = k >= 8000 && k < 9000 ? 0.0 : -0.6 + 1.1 * k / length;
+
+    for (const auto channels : { 1, 2 })
+    {
+        std::array<ToneSection, 2> sampled, blocked;
+        std::array<std::vector<float>, 2> expected { in[0], in[1] }, out { in[0], in[1] };
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            sampled[ch].prepare (osRate);
+            blocked[ch].prepare (osRate);
+        }
+
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        {
+            for (int k = 0; k < length; ++k)
+            {
+                const auto tone = k < onAt ? tones[(size_t) k] : tones[onAt - 1];
+                sampled[ch].setToneAndHighCut (tone, 9000.0);
+                expected[ch][(size_t) k] = sampled[ch].processPost (in[ch][(size_t) k], tone, k < onAt ? 0.0 : 1.0);
+            }
+        }
+
+        for (int start = 0; start < length;)
+        {
+            const auto n = std::min ({ start % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
+            const std::array<float*, 2> io { out[0].data() + start, out[1].data() + start };
+
+            if (start < onAt)
+                ToneSection::processMovingToneBlocks (blocked.data(), channels, io.data(), n, tones.data() + start, 9000.0);
+            else
+                ToneSection::processPostBlocks (blocked.data(), channels, io.data(), n, tones[onAt - 1], 9000.0, 1.0);
+
+            start += n;
+        }
+
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        {
+            EXPECT_EQ (std::vector<float> (out[ch].begin(), out[ch].begin() + onAt), std::vector<float> (expected[ch].begin(), expected[ch].begin() + onAt))
+                << channels << " channels, channel " << ch;
+            EXPECT_LT (largestDifferenceDb (out[ch], expected[ch]), formBoundDb) << channels << " channels, channel " << ch;
+        }
+    }
+}
+
 } // namespace
