@@ -752,29 +752,31 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
     }
 
     // Scaled wet samples and, for the display, the saturation and level the activity envelopes follow.
-    if (! displaying)
+    if (displaying)
+    {
+        for (std::int32_t i = 0; i < length; ++i)
+        {
+            float saturation = 0.0f;
+            float level = 0.0f;
+
+            for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            {
+                const auto p = chunkWet[c][(std::size_t) i];
+                const auto d = std::abs (p - chunkDry[c][(std::size_t) i]);
+                chunkWet[c][(std::size_t) i] = p * g;
+                saturation = d > saturation ? d : saturation;
+                level = std::max (level, std::abs (io[c][i]));
+            }
+
+            chunkDry[0][(std::size_t) i] = saturation;
+            chunkLevel[(std::size_t) i] = level;
+        }
+    }
+    else
     {
         for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
             for (std::int32_t i = 0; i < length; ++i)
                 chunkWet[c][(std::size_t) i] *= g;
-    }
-
-    for (std::int32_t i = 0; displaying && i < length; ++i)
-    {
-        float saturation = 0.0f;
-        float level = 0.0f;
-
-        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
-        {
-            const auto p = chunkWet[c][(std::size_t) i];
-            const auto d = std::abs (p - chunkDry[c][(std::size_t) i]);
-            chunkWet[c][(std::size_t) i] = p * g;
-            saturation = d > saturation ? d : saturation;
-            level = std::max (level, std::abs (io[c][i]));
-        }
-
-        chunkDry[0][(std::size_t) i] = saturation;
-        chunkLevel[(std::size_t) i] = level;
     }
 
     applyDynamicsAndPost<Channels> (length, true);

@@ -36,7 +36,9 @@ public:
     [[nodiscard]] float process (float preL, float preR, float postL, float postR) noexcept;
 
     /** process over n sample frames: signals are preL, preR, postL, postR (the right-hand ones are read
-        but unused in mono); the same gains as process. work holds at least workSize (n) doubles.
+        but unused in mono); process's gains within rounding (its envelopes round apart, its attack
+        amounts take their logarithm in single precision, its held peak is the same). work holds at least
+        workSize (n) doubles.
     */
     void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept
     {
@@ -121,7 +123,7 @@ private:
         double peak, peakRelease;
         std::int32_t holdLeft, holdLength;
 
-        [[gnu::always_inline]] void levelStep (const Constants& k, Quad input) noexcept
+        [[gnu::always_inline]] void levelStep (const Constants& k, const Quad& input) noexcept
         {
             const auto attacked = levels * k.attacks + input * k.attackRests;
             const auto released = levels * k.releases + input * k.releaseRests;
