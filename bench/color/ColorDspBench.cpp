@@ -159,8 +159,11 @@ void oversamplerBench (benchmark::State& state, bool ours)
 }
 
 // The whole processor at 48 kHz (8 x), one style, parameters settled or one of them (moving) changing
-// between two values every block so that its 20 ms ramp never ends.
-void processorBench (benchmark::State& state, int style, const char* moving = nullptr, float from = 0.0f, float to = 0.0f)
+// between two values every block so that its 20 ms ramp never ends; style -1 leaves every parameter at
+// its default. Nobody reads the activity display, as in a session with the editor closed, unless shown:
+// then it is read every block, as an open editor keeps it going.
+void processorBench (benchmark::State& state, int style, const char* moving = nullptr, float from = 0.0f, float to = 0.0f,
+                     bool shown = false)
 {
     PluginProcessor processor;
     const auto set = [&processor] (const char* id, float plain)
@@ -169,8 +172,11 @@ void processorBench (benchmark::State& state, int style, const char* moving = nu
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     };
 
-    set ("style", (float) style);
-    set ("drive", 0.5f);
+    if (style >= 0)
+    {
+        set ("style", (float) style);
+        set ("drive", 0.5f);
+    }
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     juce::MidiBuffer midi;
@@ -180,6 +186,9 @@ void processorBench (benchmark::State& state, int style, const char* moving = nu
     {
         if (moving != nullptr)
             set (moving, ++block % 2 == 0 ? from : to);
+
+        if (shown)
+            (void) processor.readActivity();
 
         processor.processBlock (buffer, midi);
     });
@@ -204,6 +213,7 @@ int main (int argc, char** argv)
         { "Oversampling 8x up + down, framework's loop", [] (auto& s) { oversamplerBench (s, false); } },
         { "Oversampling 8x up + down, HalfBandOversampler", [] (auto& s) { oversamplerBench (s, true); } },
         { "processor, Preamp, settled", [] (auto& s) { processorBench (s, 0); } },
+        { "processor, Preamp, settled, display shown", [] (auto& s) { processorBench (s, 0, nullptr, 0.0f, 0.0f, true); } },
         { "processor, Tube, settled", [] (auto& s) { processorBench (s, 1); } },
         { "processor, Tape, settled", [] (auto& s) { processorBench (s, 2); } },
         { "processor, Preamp, drive ramping", [] (auto& s) { processorBench (s, 0, "drive", 0.4f, 0.6f); } },
@@ -211,6 +221,9 @@ int main (int argc, char** argv)
         { "processor, Tape, drive ramping", [] (auto& s) { processorBench (s, 2, "drive", 0.4f, 0.6f); } },
         { "processor, Preamp, character ramping", [] (auto& s) { processorBench (s, 0, "character", -0.2f, 0.2f); } },
         { "processor, Preamp, tone ramping", [] (auto& s) { processorBench (s, 0, "tone", -0.2f, 0.2f); } },
+        // The chain runs an off module's processBlock as it runs an on one's and only keeps its dry
+        // input, so the processor cannot tell: the factory chain's off Color costs this.
+        { "processor, defaults (the chain's off Color)", [] (auto& s) { processorBench (s, -1); } },
     };
 
     // x-realtime is against 384 kHz for the oversampled stages, so the matcher's and the processor's

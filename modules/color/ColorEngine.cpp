@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qn::color
 {
@@ -195,15 +196,17 @@ bool ColorEngine::prepare (const ColorPrepareSpec& newSpec)
 
     for (std::size_t c = 0; c < 2; ++c)
     {
-        dryRing[c].assign ((std::size_t) latency + 1, 0.0f);
-        referenceRing[c].assign ((std::size_t) latency + 1, 0.0f);
+        dryHistory[c].assign ((std::size_t) latency, 0.0f);
+        referenceHistory[c].assign ((std::size_t) latency, 0.0f);
         dryBlock[c].assign ((std::size_t) spec.maxBlockSize, 0.0f);
         referenceBlock[c].assign ((std::size_t) spec.maxBlockSize, 0.0f);
         nonFinite[c].assign ((std::size_t) spec.maxBlockSize, 0);
         tones[c].prepare (osRate);
     }
 
+    inputGainBlock.assign ((std::size_t) spec.maxBlockSize, 1.0f);
     outputGainBlock.assign ((std::size_t) spec.maxBlockSize, 1.0f);
+    matcherGains.assign ((std::size_t) spec.maxBlockSize, 1.0f);
     bypassBlock.assign ((std::size_t) spec.maxBlockSize, 0.0f);
 
     shapers.prepare (osRate);
@@ -214,6 +217,7 @@ bool ColorEngine::prepare (const ColorPrepareSpec& newSpec)
     fadeLength = std::max (1, (std::int32_t) (0.02 * osRate));
     envelopeAttack = std::exp (-1.0 / (0.005 * osRate));
     envelopeRelease = std::exp (-1.0 / (0.1 * osRate));
+    displayLength = std::max (1, (std::int32_t) spec.sampleRate);
 
     prepared = true;
     reset();
@@ -270,16 +274,14 @@ void ColorEngine::reset() noexcept
 
     for (std::size_t c = 0; c < 2; ++c)
     {
-        std::fill (dryRing[c].begin(), dryRing[c].end(), 0.0f);
-        std::fill (referenceRing[c].begin(), referenceRing[c].end(), 0.0f);
+        std::fill (dryHistory[c].begin(), dryHistory[c].end(), 0.0f);
+        std::fill (referenceHistory[c].begin(), referenceHistory[c].end(), 0.0f);
     }
 
-    ringWrite = 0;
-    inputHolds = {};
-    outputHolds = {};
+    clearDisplay();
+    displayLeft = 0;
     currentStyle = nextStyle = parameters.style;
     switchLeft = 0;
-    levelEnvelope = saturationEnvelope = 0.0;
 
     setRampTargets();
 
@@ -383,8 +385,8 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
             return;
 
     const juce::ScopedNoDenormals noDenormals;
-    const auto ringLength = (std::int64_t) dryRing[0].size();
     subBlocks = 0;
+    startDisplayBlock();
 
     for (std::int32_t p = 0; p < numSamples;)
     {
@@ -397,46 +399,25 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
         const auto gainsStatic = ! ramps[inputDbRamp].isRunning() && ! ramps[outputDbRamp].isRunning() && ! ramps[bypassRamp].isRunning();
 
         if (gainsStatic)
-            refreshGains();
-
-        auto w = ringWrite;
-
-        for (std::int32_t k = 0; k < n; ++k)
         {
-            if (! gainsStatic)
+            refreshGains();
+        }
+        else
+        {
+            for (std::int32_t k = 0; k < n; ++k)
             {
                 ramps[inputDbRamp].next();
                 ramps[outputDbRamp].next();
                 ramps[bypassRamp].next();
                 refreshGains();
+                inputGainBlock[(std::size_t) k] = inputGain;
                 outputGainBlock[(std::size_t) k] = outputGain;
                 bypassBlock[(std::size_t) k] = (float) ramps[bypassRamp].current;
             }
-
-            const auto next = w + 1 == ringLength ? 0 : w + 1;
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto ch = (std::size_t) c;
-                auto x = channels[c][p + k];
-                const auto bad = ! std::isfinite (x);
-                x = bad ? 0.0f : x;
-                nonFinite[ch][(std::size_t) k] = bad ? 1 : 0;
-                inputHolds[ch].update (std::abs (x), holdLength);
-
-                dryRing[ch][(std::size_t) w] = x;
-                dryBlock[ch][(std::size_t) k] = dryRing[ch][(std::size_t) next];
-
-                const auto s = inputGain * std::clamp (x, -1.0e6f, 1.0e6f);
-                scratch.setSample (c, k, s);
-                referenceRing[ch][(std::size_t) w] = s;
-                referenceBlock[ch][(std::size_t) k] = referenceRing[ch][(std::size_t) next];
-            }
-
-            w = next;
         }
 
-        ringWrite = w;
+        for (int c = 0; c < numChannels; ++c)
+            takeInput ((std::size_t) c, channels[c] + p, n, gainsStatic);
 
         auto up = halfBand.processUp (scratch.getArrayOfReadPointers(), n);
 
@@ -485,45 +466,144 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
 
         halfBand.processDown (scratch.getArrayOfWritePointers(), n);
 
-        const auto bypassNow = (float) ramps[bypassRamp].current;
-        const auto* wetLeft = scratch.getReadPointer (0);
-        const auto* wetRight = numChannels > 1 ? scratch.getReadPointer (1) : nullptr;
+        const auto right = numChannels > 1 ? 1 : 0;
+        matcher.processBlock (referenceBlock[0].data(), referenceBlock[(std::size_t) right].data(), scratch.getReadPointer (0),
+                              scratch.getReadPointer (right), matcherGains.data(), n);
 
-        for (std::int32_t k = 0; k < n; ++k)
-        {
-            const auto kk = (std::size_t) k;
-            const auto g = matcher.process (referenceBlock[0][kk], numChannels > 1 ? referenceBlock[1][kk] : 0.0f,
-                                            wetLeft[k], wetRight != nullptr ? wetRight[k] : 0.0f);
-            const auto gain = gainsStatic ? outputGain : outputGainBlock[kk];
-            const auto b = gainsStatic ? bypassNow : bypassBlock[kk];
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto ch = (std::size_t) c;
-                auto y = scratch.getSample (c, k);
-
-                if (g != 1.0f)
-                    y *= g;
-
-                y *= gain;
-                const auto dry = dryBlock[ch][kk];
-
-                if (b == 1.0f)
-                    y = dry;
-                else if (b != 0.0f)
-                    y += b * (dry - y);
-
-                y = std::isfinite (y) ? y : 0.0f;
-                channels[c][p + k] = y;
-                outputHolds[ch].update (std::abs (y), holdLength);
-            }
-        }
+        for (int c = 0; c < numChannels; ++c)
+            giveOutput ((std::size_t) c, channels[c] + p, n, gainsStatic);
 
         p += n;
         ++subBlocks;
     }
 
+    endDisplayBlock (numSamples);
     publish();
+}
+
+namespace
+{
+/** The input with non-finite samples as 0, their places flagged, and the oversampler's input: the input
+    clamped to +-1e6 times the input gain (gains per sample, or the first for all).
+*/
+template <bool GainsStatic>
+void sanitizeInput (const float* __restrict in, std::uint8_t* __restrict bad, float* __restrict scaled, const float* __restrict gains,
+                    std::int32_t n) noexcept
+{
+    for (std::int32_t k = 0; k < n; ++k)
+    {
+        const auto x = in[k];
+        const auto finite = std::abs (x) <= std::numeric_limits<float>::max();
+        const auto v = finite ? x : 0.0f;
+        bad[k] = finite ? 0 : 1;
+        scaled[k] = (GainsStatic ? gains[0] : gains[k]) * std::clamp (v, -1.0e6f, 1.0e6f);
+    }
+}
+
+/** The output: the wet samples times the loudness match and output gains, blended to the dry samples by
+    the bypass weight, non-finite ones as 0 (gains and weights per sample, or the first for all).
+*/
+template <bool GainsStatic>
+void blendOutput (const float* __restrict wet, const float* __restrict dry, const float* __restrict matched, const float* __restrict gains,
+                  const float* __restrict bypass, float* __restrict out, std::int32_t n) noexcept
+{
+    for (std::int32_t k = 0; k < n; ++k)
+    {
+        const auto b = GainsStatic ? bypass[0] : bypass[k];
+        const auto y = wet[k] * matched[k] * (GainsStatic ? gains[0] : gains[k]);
+        const auto mixed = b == 1.0f ? dry[k] : (b != 0.0f ? y + b * (dry[k] - y) : y);
+        out[k] = std::abs (mixed) <= std::numeric_limits<float>::max() ? mixed : 0.0f;
+    }
+}
+
+/** The n samples value (j) delayed by history's length: the history first, then the values; the history
+    then holds the last of them.
+*/
+template <typename Value>
+void delayThrough (std::vector<float>& history, Value value, float* __restrict out, std::int32_t n) noexcept
+{
+    const auto length = (std::int32_t) history.size();
+    const auto fromHistory = std::min (length, n);
+    std::copy (history.begin(), history.begin() + fromHistory, out);
+
+    for (std::int32_t k = fromHistory; k < n; ++k)
+        out[k] = value (k - length);
+
+    if (n >= length)
+    {
+        for (std::int32_t j = 0; j < length; ++j)
+            history[(std::size_t) j] = value (n - length + j);
+    }
+    else
+    {
+        std::copy (history.begin() + n, history.end(), history.begin());
+
+        for (std::int32_t j = 0; j < n; ++j)
+            history[(std::size_t) (length - n + j)] = value (j);
+    }
+}
+} // namespace
+
+void ColorEngine::takeInput (std::size_t c, const float* in, std::int32_t n, bool gainsStatic) noexcept
+{
+    const auto* const bad = nonFinite[c].data();
+    const auto* const scaled = scratch.getReadPointer ((int) c);
+
+    if (gainsStatic)
+        sanitizeInput<true> (in, nonFinite[c].data(), scratch.getWritePointer ((int) c), &inputGain, n);
+    else
+        sanitizeInput<false> (in, nonFinite[c].data(), scratch.getWritePointer ((int) c), inputGainBlock.data(), n);
+
+    const auto sanitized = [in, bad] (std::int32_t k) { return bad[k] != 0 ? 0.0f : in[k]; };
+
+    if (displaying)
+        for (std::int32_t k = 0; k < n; ++k)
+            inputHolds[c].update (std::abs (sanitized (k)), holdLength);
+
+    delayThrough (dryHistory[c], sanitized, dryBlock[c].data(), n);
+    delayThrough (referenceHistory[c], [scaled] (std::int32_t k) { return scaled[k]; }, referenceBlock[c].data(), n);
+}
+
+void ColorEngine::giveOutput (std::size_t c, float* out, std::int32_t n, bool gainsStatic) noexcept
+{
+    const auto bypassNow = (float) ramps[bypassRamp].current;
+    const auto* const wet = scratch.getReadPointer ((int) c);
+
+    if (gainsStatic)
+        blendOutput<true> (wet, dryBlock[c].data(), matcherGains.data(), &outputGain, &bypassNow, out, n);
+    else
+        blendOutput<false> (wet, dryBlock[c].data(), matcherGains.data(), outputGainBlock.data(), bypassBlock.data(), out, n);
+
+    if (displaying)
+        for (std::int32_t k = 0; k < n; ++k)
+            outputHolds[c].update (std::abs (out[k]), holdLength);
+}
+
+void ColorEngine::startDisplayBlock() noexcept
+{
+    if (displayAsked.load (std::memory_order_relaxed) && displayAsked.exchange (false, std::memory_order_relaxed))
+        displayLeft = displayLength;
+
+    displaying = displayLeft > 0;
+}
+
+void ColorEngine::endDisplayBlock (std::int32_t numSamples) noexcept
+{
+    if (! displaying)
+        return;
+
+    displayLeft = std::max (0, displayLeft - numSamples);
+
+    // Nobody reads it any more: the next reader sees silence and the display starts again from there.
+    if (displayLeft == 0)
+        clearDisplay();
+}
+
+void ColorEngine::clearDisplay() noexcept
+{
+    inputHolds = {};
+    outputHolds = {};
+    levelEnvelope = saturationEnvelope = 0.0;
 }
 
 template <int Channels, bool Ramping>
@@ -613,21 +693,24 @@ void ColorEngine::processChain (juce::dsp::AudioBlock<float>& block) noexcept
             io[c][i] = (y - x[c]) * mix + x[c];
         }
 
-        levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
-        const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
-        saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
+        if (displaying)
+        {
+            levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
+            const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
+            saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
+
+            if (levelEnvelope < 1.0e-9)
+                levelEnvelope = 0.0;
+
+            if (saturationEnvelope < 1.0e-9)
+                saturationEnvelope = 0.0;
+        }
 
         if (--baseCountdown == 0)
         {
             ++baseIndex;
             baseCountdown = factor;
         }
-
-        if (levelEnvelope < 1.0e-9)
-            levelEnvelope = 0.0;
-
-        if (saturationEnvelope < 1.0e-9)
-            saturationEnvelope = 0.0;
 
         if (switchLeft > 0 && --switchLeft == 0)
             currentStyle = nextStyle;
@@ -685,32 +768,36 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
         }
     }
 
-    // Scaled wet samples and the saturation and level the activity envelopes follow.
-    for (std::int32_t i = 0; i < length; ++i)
+    // Scaled wet samples and, for the display, the saturation and level the activity envelopes follow.
+    if (displaying)
     {
-        float saturation = 0.0f;
-        float level = 0.0f;
-
-        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+        for (std::int32_t i = 0; i < length; ++i)
         {
-            const auto p = chunkWet[c][(std::size_t) i];
-            const auto d = std::abs (p - chunkDry[c][(std::size_t) i]);
-            chunkWet[c][(std::size_t) i] = p * g;
-            saturation = d > saturation ? d : saturation;
-            level = std::max (level, std::abs (io[c][i]));
-        }
+            float saturation = 0.0f;
+            float level = 0.0f;
 
-        chunkDry[0][(std::size_t) i] = saturation;
-        chunkLevel[(std::size_t) i] = level;
+            for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            {
+                const auto p = chunkWet[c][(std::size_t) i];
+                const auto d = std::abs (p - chunkDry[c][(std::size_t) i]);
+                chunkWet[c][(std::size_t) i] = p * g;
+                saturation = d > saturation ? d : saturation;
+                level = std::max (level, std::abs (io[c][i]));
+            }
+
+            chunkDry[0][(std::size_t) i] = saturation;
+            chunkLevel[(std::size_t) i] = level;
+        }
+    }
+    else
+    {
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+            for (std::int32_t i = 0; i < length; ++i)
+                chunkWet[c][(std::size_t) i] *= g;
     }
 
-    applyDynamicsAndFollow<Channels> (length);
-
-    const auto tone = ramps[toneRamp].current;
-    const auto highCutOn = ramps[highCutOnRamp].current;
+    applyDynamicsAndPost<Channels> (length, true);
     const auto mix = (float) ramps[mixRamp].current;
-
-    ToneSection::processPostBlocks (tones.data(), Channels, wets.data(), length, tone, ramps[highCutHzRamp].current, highCutOn);
 
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
@@ -739,6 +826,7 @@ void ColorEngine::publish() noexcept
 
 ColorActivity ColorEngine::readActivity() const noexcept
 {
+    displayAsked.store (true, std::memory_order_relaxed);
     ColorActivity a;
     a.sequence = activity.sequence.load();
     const auto value = [this] (std::size_t i) { return activity.values[i].load (std::memory_order_relaxed); };
@@ -753,38 +841,103 @@ ColorActivity ColorEngine::readActivity() const noexcept
 }
 
 //==============================================================================
-template <int Channels>
-void ColorEngine::applyDynamicsAndFollow (std::int32_t length) noexcept
+namespace
 {
-    // Both activity envelopes step inside the dynamics stage's recursive loop, so that all their
-    // recursions overlap. In mono the dynamics stage reads the first channel only.
-    struct Envelopes
+/** The activity display's envelopes, stepped from inside the dynamics stage's recursive loop so that
+    their recursions overlap with its own.
+*/
+struct ActivityEnvelopes
+{
+    double level, saturation;
+    const float* levels;
+    const float* saturations;
+    double attack, release;
+
+    [[gnu::always_inline]] void operator() (int i) noexcept
     {
-        double level, saturation;
-        const float* levels;
-        const float* saturations;
-        double attack, release;
+        level = followEnvelope (level, levels[i], attack, release);
+        saturation = followEnvelope (saturation, saturationTarget (level, saturations[i]), attack, release);
 
-        void operator() (int i) noexcept
+        // Rarely taken, so branches keep the flushes off the recursions' critical paths.
+        if (level < 1.0e-9)
+            level = 0.0;
+
+        if (saturation < 1.0e-9)
+            saturation = 0.0;
+    }
+};
+
+/** Two steps taken one after the other for every frame. */
+template <typename First, typename Second>
+struct BothSteps
+{
+    First first;
+    Second second;
+
+    [[gnu::always_inline]] void operator() (int i) noexcept
+    {
+        first (i);
+        second (i);
+    }
+};
+} // namespace
+
+template <int Channels>
+void ColorEngine::applyDynamicsAndPost (std::int32_t length, bool postStill) noexcept
+{
+    // In mono the dynamics stage reads the first channel only.
+    ActivityEnvelopes envelopes { levelEnvelope, saturationEnvelope, chunkLevel.data(), chunkDry[0].data(), envelopeAttack, envelopeRelease };
+    const std::array<const float*, 4> signals { chunkCut[0].data(), chunkCut[1].data(), chunkWet[0].data(), chunkWet[1].data() };
+    const std::array<float*, 2> wets { chunkWet[0].data(), chunkWet[1].data() };
+    auto* const work = chunkWork.data();
+    const auto tone = ramps[toneRamp].current;
+    const auto highCutHz = ramps[highCutHzRamp].current;
+    const auto highCutOn = ramps[highCutOnRamp].current;
+
+    if (transient.isUnity() && postStill && highCutOn == 0.0)
+    {
+        // Off (gains all 1), the stage only keeps its state current, and what follows it in the tone
+        // section steps inside its recursive loop: their recursions overlap.
+        ToneSection::PostSteps<Channels> post (tones.data(), wets.data(), length, tone, highCutHz);
+
+        if (displaying)
         {
-            level = followEnvelope (level, levels[i], attack, release);
-            saturation = followEnvelope (saturation, saturationTarget (level, saturations[i]), attack, release);
-
-            // Rarely taken, so branches keep the flushes off the recursions' critical paths.
-            if (level < 1.0e-9)
-                level = 0.0;
-
-            if (saturation < 1.0e-9)
-                saturation = 0.0;
+            BothSteps<ActivityEnvelopes, ToneSection::PostSteps<Channels>> both { envelopes, post };
+            transient.followBlock (signals, length, work, both);
+            envelopes = both.first;
+            post = both.second;
         }
-    } envelopes { levelEnvelope, saturationEnvelope, chunkLevel.data(), chunkDry[0].data(), envelopeAttack, envelopeRelease };
+        else
+        {
+            transient.followBlock (signals, length, work, post);
+        }
 
-    transient.processBlock ({ chunkCut[0].data(), chunkCut[1].data(), chunkWet[0].data(), chunkWet[1].data() },
-                            chunkGain.data(), length, chunkWork.data(), envelopes);
+        post.finish();
+    }
+    else
+    {
+        if (transient.isUnity())
+        {
+            if (displaying)
+                transient.followBlock (signals, length, work, envelopes);
+            else
+                transient.followBlock (signals, length, work);
+        }
+        else
+        {
+            if (displaying)
+                transient.processBlock (signals, chunkGain.data(), length, work, envelopes);
+            else
+                transient.processBlock (signals, chunkGain.data(), length, work);
 
-    for (std::int32_t i = 0; i < length; ++i)
-        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
-            chunkWet[c][(std::size_t) i] *= chunkGain[(std::size_t) i];
+            for (std::int32_t i = 0; i < length; ++i)
+                for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
+                    chunkWet[c][(std::size_t) i] *= chunkGain[(std::size_t) i];
+        }
+
+        if (postStill)
+            ToneSection::processPostBlocks (tones.data(), Channels, wets.data(), length, tone, highCutHz, highCutOn);
+    }
 
     levelEnvelope = envelopes.level;
     saturationEnvelope = envelopes.saturation;
@@ -973,11 +1126,11 @@ struct WetAndDistance
 }
 
 /** Each channel's wet sample times its style gain, crossfaded into the incoming style's while it fades in
-    (Fading), with the greater channel's distance from the dry sample and the input level per sample.
-    dry0Saturation holds the first channel's dry samples on entry and the saturation on return.
-    Restrict parameters, so that the loop vectorises.
+    (Fading), and for the display (Measure) the greater channel's distance from the dry sample and the
+    input level per sample: saturations holds the first channel's dry samples on entry and the saturation
+    on return. Restrict parameters, so that the loop vectorises.
 */
-template <int Channels, bool Fading>
+template <int Channels, bool Fading, bool Measure>
 void scaleWetAndMeasure (float* __restrict wet0, float* __restrict wet1, float* __restrict saturations, const float* __restrict dry1,
                          const float* __restrict in0, const float* __restrict in1, const float* __restrict gains,
                          const IncomingStyle& incoming, float* __restrict levels, std::int32_t n) noexcept
@@ -1020,8 +1173,11 @@ void scaleWetAndMeasure (float* __restrict wet0, float* __restrict wet1, float* 
             level = std::max (level, std::abs (in1[i]));
         }
 
-        saturations[i] = saturation;
-        levels[i] = level;
+        if constexpr (Measure)
+        {
+            saturations[i] = saturation;
+            levels[i] = level;
+        }
     }
 }
 } // namespace
@@ -1086,27 +1242,33 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
     // level the activity envelopes follow.
     const IncomingStyle incoming { { chunkWetNext[0].data(), chunkWetNext[1].data() }, { chunkDryNext[0].data(), chunkDryNext[1].data() },
                                    chunkStyleGains[1].data(), chunkFade.data() };
-    const auto scale = [&] (auto fading)
+    const auto scale = [&] (auto fading, auto measure)
     {
-        scaleWetAndMeasure<Channels, decltype (fading)::value> (chunkWet[0].data(), chunkWet[1].data(), chunkDry[0].data(),
-                                                                chunkDry[1].data(), io[0], io[1], chunkStyleGains[0].data(), incoming,
-                                                                chunkLevel.data(), length);
+        scaleWetAndMeasure<Channels, decltype (fading)::value, decltype (measure)::value> (
+            chunkWet[0].data(), chunkWet[1].data(), chunkDry[0].data(), chunkDry[1].data(), io[0], io[1], chunkStyleGains[0].data(),
+            incoming, chunkLevel.data(), length);
     };
 
-    if (switching)
-        scale (std::true_type {});
+    if (switching && displaying)
+        scale (std::true_type {}, std::true_type {});
+    else if (switching)
+        scale (std::true_type {}, std::false_type {});
+    else if (displaying)
+        scale (std::false_type {}, std::true_type {});
     else
-        scale (std::false_type {});
-
-    applyDynamicsAndFollow<Channels> (length);
+        scale (std::false_type {}, std::false_type {});
 
     const auto postMoving = rampMoving[toneRamp] || rampMoving[highCutHzRamp] || rampMoving[highCutOnRamp];
+    applyDynamicsAndPost<Channels> (length, ! postMoving);
 
-    if (! postMoving)
+    // Only the tone moving, with the high cut off: its design is shared by the channels, run as lanes.
+    const auto toneOnly = postMoving && ! rampMoving[highCutHzRamp] && ! rampMoving[highCutOnRamp] && ramps[highCutOnRamp].current == 0.0;
+
+    if (toneOnly)
     {
-        const std::array<float*, 2> wet { chunkWet[0].data(), chunkWet[1].data() };
-        ToneSection::processPostBlocks (tones.data(), Channels, wet.data(), length, ramps[toneRamp].current, ramps[highCutHzRamp].current,
-                                        ramps[highCutOnRamp].current);
+        const std::array<float*, 2> wets { chunkWet[0].data(), chunkWet[1].data() };
+        ToneSection::processMovingToneBlocks (tones.data(), Channels, wets.data(), length, rampValues[toneRamp].data(),
+                                              ramps[highCutHzRamp].current);
     }
 
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
@@ -1114,7 +1276,7 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
         auto* x = io[c];
         auto* y = chunkWet[c].data();
 
-        if (postMoving)
+        if (postMoving && ! toneOnly)
         {
             for (std::int32_t i = 0; i < length; ++i)
             {

@@ -86,6 +86,9 @@ public:
 
     [[nodiscard]] std::int32_t latencySamples() const noexcept { return prepared ? latency : 0; }
 
+    /** The activity display's values. The engine works them out only while they are read: a read asks
+        for about the next second of audio, and a display that starts again starts from silence.
+    */
     [[nodiscard]] ColorActivity readActivity() const noexcept;
 
     [[nodiscard]] std::int32_t oversamplingFactor() const noexcept { return factor; }
@@ -162,10 +165,21 @@ private:
 
     [[nodiscard]] bool canRunSettled (std::int32_t numSamples) const noexcept;
 
-    // The dynamics stage's gains applied to the chunk's scaled wet samples (chunkWet), and the activity
-    // envelopes following its levels (chunkLevel) and saturation (chunkDry[0]).
+    // The dynamics stage's gains applied to the chunk's scaled wet samples (chunkWet), then with postStill
+    // the tone section's tilt, high cut and DC blocker at their settled values; while the display is shown
+    // the activity envelopes follow its levels (chunkLevel) and saturation (chunkDry[0]).
     template <int Channels>
-    void applyDynamicsAndFollow (std::int32_t length) noexcept;
+    void applyDynamicsAndPost (std::int32_t length, bool postStill) noexcept;
+
+    // A sub-block's input of one channel: the oversampler's input in scratch, non-finite samples flagged,
+    // the dry and reference samples delayed; and its output from scratch, the dry samples and the gains.
+    void takeInput (std::size_t channel, const float* in, std::int32_t n, bool gainsStatic) noexcept;
+    void giveOutput (std::size_t channel, float* out, std::int32_t n, bool gainsStatic) noexcept;
+
+    // Takes up a read of the display, and lets the display lapse once nobody has read it for a while.
+    void startDisplayBlock() noexcept;
+    void endDisplayBlock (std::int32_t numSamples) noexcept;
+    void clearDisplay() noexcept;
 
     [[nodiscard]] float styleGain (int style, float drive, float character, double compensate) noexcept;
     void setRampTargets() noexcept;
@@ -187,10 +201,11 @@ private:
     qn::dsp::HalfBandOversampler halfBand;
     bool handBuiltStages = false;
     juce::AudioBuffer<float> scratch;
-    std::array<std::vector<float>, 2> dryRing, referenceRing, dryBlock, referenceBlock;
+    // The last latency samples of the input and of the oversampler's input, oldest first, and each block's
+    // dry and reference samples delayed through them.
+    std::array<std::vector<float>, 2> dryHistory, referenceHistory, dryBlock, referenceBlock;
     std::array<std::vector<std::uint8_t>, 2> nonFinite;
-    std::vector<float> outputGainBlock, bypassBlock;
-    std::int64_t ringWrite = 0;
+    std::vector<float> inputGainBlock, outputGainBlock, bypassBlock, matcherGains;
 
     std::array<PeakHold, 2> inputHolds {}, outputHolds {};
     StyleShapers shapers;
@@ -214,6 +229,9 @@ private:
     bool rampingPerSample = false;
 
     ActivityRecord activity;
+    mutable std::atomic<bool> displayAsked { false };
+    std::int32_t displayLeft = 0, displayLength = 1;
+    bool displaying = false;
 
     static constexpr std::int32_t chunkLength = 256;
     std::array<std::array<float, chunkLength>, 2> chunkCut {}, chunkWet {}, chunkDry {};

@@ -99,27 +99,8 @@ void LoudnessMatcher::boost() noexcept
     fastLeft = fastLength;
 }
 
-float LoudnessMatcher::process (float refL, float refR, float wetL, float wetR) noexcept
+[[gnu::always_inline]] inline float LoudnessMatcher::follow (double pRef, double pWet) noexcept
 {
-    const auto weigh = [this] (size_t first, float x)
-    {
-        const auto k = filters[first + 1].process (filters[first].process (clampFinite (x)));
-        return k * k;
-    };
-
-    double pRef, pWet;
-
-    if (channels == 2)
-    {
-        pRef = (weigh (0, refL) + weigh (2, refR)) * 0.5;
-        pWet = (weigh (4, wetL) + weigh (6, wetR)) * 0.5;
-    }
-    else
-    {
-        pRef = weigh (0, refL);
-        pWet = weigh (4, wetL);
-    }
-
     silentCount = pRef < 1.0e-10 && pWet < 1.0e-10 ? std::min (silentCount + 1, silenceLength) : 0;
 
     if (silentCount < silenceLength)
@@ -148,6 +129,70 @@ float LoudnessMatcher::process (float refL, float refR, float wetL, float wetR) 
     const auto e = enable.next();
     outputGain = e == 0.0 ? 1.0f : (float) (1.0 + (gain - 1.0) * e);
     return outputGain;
+}
+
+float LoudnessMatcher::process (float refL, float refR, float wetL, float wetR) noexcept
+{
+    const auto weigh = [this] (size_t first, float x)
+    {
+        const auto k = filters[first + 1].process (filters[first].process (clampFinite (x)));
+        return k * k;
+    };
+
+    double pRef, pWet;
+
+    if (channels == 2)
+    {
+        pRef = (weigh (0, refL) + weigh (2, refR)) * 0.5;
+        pWet = (weigh (4, wetL) + weigh (6, wetR)) * 0.5;
+    }
+    else
+    {
+        pRef = weigh (0, refL);
+        pWet = weigh (4, wetL);
+    }
+
+    return follow (pRef, pWet);
+}
+
+QN_COLOR_WIDE_VECTORS void LoudnessMatcher::processBlock (const float* refL, const float* refR, const float* wetL, const float* wetR,
+                                                          float* gains, int n) noexcept
+{
+    // The four weighting chains (reference left and right, processed left and right) as the lanes of one
+    // vector, each lane running exactly process's operations. The vector type stays out of every
+    // function's signature.
+    using Quad = double __attribute__ ((vector_size (32)));
+    const auto stereo = channels == 2;
+    Quad b0a, b1a, b2a, a1a, a2a, s1a, s2a, b0b, b1b, b2b, a1b, a2b, s1b, s2b;
+
+    for (std::size_t c = 0; c < 4; ++c)
+    {
+        const auto& f = filters[2 * c];
+        const auto& g = filters[2 * c + 1];
+        b0a[c] = f.b0, b1a[c] = f.b1, b2a[c] = f.b2, a1a[c] = f.a1, a2a[c] = f.a2, s1a[c] = f.s1, s2a[c] = f.s2;
+        b0b[c] = g.b0, b1b[c] = g.b1, b2b[c] = g.b2, a1b[c] = g.a1, a2b[c] = g.a2, s1b[c] = g.s1, s2b[c] = g.s2;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Quad x { clampFinite (refL[i]), stereo ? clampFinite (refR[i]) : 0.0, clampFinite (wetL[i]), stereo ? clampFinite (wetR[i]) : 0.0 };
+        const auto ya = b0a * x + s1a;
+        s1a = b1a * x - a1a * ya + s2a;
+        s2a = b2a * x - a2a * ya;
+        const auto k = b0b * ya + s1b;
+        s1b = b1b * ya - a1b * k + s2b;
+        s2b = b2b * ya - a2b * k;
+        const auto p = k * k;
+        gains[i] = stereo ? follow ((p[0] + p[1]) * 0.5, (p[2] + p[3]) * 0.5) : follow (p[0], p[2]);
+    }
+
+    for (std::size_t c = 0; c < 4; ++c)
+    {
+        filters[2 * c].s1 = s1a[c];
+        filters[2 * c].s2 = s2a[c];
+        filters[2 * c + 1].s1 = s1b[c];
+        filters[2 * c + 1].s2 = s2b[c];
+    }
 }
 
 float LoudnessMatcher::gainDb() const noexcept

@@ -35,6 +35,11 @@ public:
     /** One frame: returns the gain for the processed signal. Mono callers pass 0 on the right. */
     [[nodiscard]] float process (float refL, float refR, float wetL, float wetR) noexcept;
 
+    /** process over n frames, the gains into gains: the same results. The right-hand channels are
+        read only in stereo.
+    */
+    void processBlock (const float* refL, const float* refR, const float* wetL, const float* wetR, float* gains, int n) noexcept;
+
     /** The current output gain in dB (0 when exactly unity). */
     [[nodiscard]] float gainDb() const noexcept;
 
@@ -42,6 +47,9 @@ public:
     [[nodiscard]] const Biquad& kWeightingStage (int stage) const noexcept { return filters[(size_t) (stage == 0 ? 0 : 1)]; }
 
 private:
+    // The averaging, the gain's update and the enable fade for one frame's weighted powers.
+    [[nodiscard]] float follow (double pRef, double pWet) noexcept;
+
     // Reference left stage 1, 2, reference right 1, 2, then the same for the processed signal.
     std::array<Biquad, 8> filters {};
     std::int32_t channels = 2;

@@ -2,6 +2,8 @@
 
 #include "modules/color/ColorMath.h"
 
+#include <algorithm>
+
 namespace qn::color
 {
 
@@ -166,6 +168,51 @@ QN_COLOR_WIDE_VECTORS void ToneSection::stereoPost (std::array<Post, 2>& posts, 
 }
 
 template <int Channels>
+void ToneSection::advanceStates (ToneSection* sections, std::array<Biquad*, Channels> filters, BiquadStateAdvance ToneSection::*which,
+                                 const float* const* in, int n) noexcept
+{
+    auto& advance = sections[0].*which;
+    advance.design (*filters[0]);
+
+    for (int start = 0; start < n; start += BiquadStateAdvance::maxLength)
+    {
+        const auto m = std::min (BiquadStateAdvance::maxLength, n - start);
+
+        if constexpr (Channels == 2)
+        {
+            if (advance.fits (*filters[1]))
+            {
+                advance.advance (*filters[0], *filters[1], in[0] + start, in[1] + start, m);
+                continue;
+            }
+
+            auto& other = sections[1].*which;
+            other.design (*filters[1]);
+            other.advance (*filters[1], in[1] + start, m);
+        }
+
+        advance.advance (*filters[0], in[0] + start, m);
+    }
+}
+
+template <int Channels>
+QN_COLOR_WIDE_VECTORS void ToneSection::stepPostsWithHighCutOff (ToneSection* sections, float* const* io, int n, double tone,
+                                                                 double highCutHz) noexcept
+{
+    for (int start = 0; start < n; start += BiquadStateAdvance::maxLength)
+    {
+        const auto length = std::min (BiquadStateAdvance::maxLength, n - start);
+        const std::array<float*, 2> piece { io[0] + start, io[Channels - 1] + start };
+        PostSteps<Channels> steps (sections, piece.data(), length, tone, highCutHz);
+
+        for (int i = 0; i < length; ++i)
+            steps (i);
+
+        steps.finish();
+    }
+}
+
+template <int Channels>
 void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, float* const* out, int n, double lowCutHz, double lowCutOn) noexcept
 {
     // Local copies of the filters, so that both channels' recursions interleave in registers.
@@ -178,11 +225,29 @@ void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, f
         filters[(std::size_t) c] = section.lowCut;
     }
 
-    if constexpr (Channels == 2)
+    if (lowCutOn == 0.0)
+    {
+        // Off, the cut passes its input; its state still follows, so that switching it on is seamless.
+        for (int c = 0; c < Channels; ++c)
+            if (out[c] != in[c])
+                std::copy (in[c], in[c] + n, out[c]);
+
+        std::array<Biquad*, Channels> states;
+
+        for (int c = 0; c < Channels; ++c)
+            states[(std::size_t) c] = &filters[(std::size_t) c];
+
+        advanceStates<Channels> (sections, states, &ToneSection::lowCutAdvance, in, n);
+    }
+    else if constexpr (Channels == 2)
+    {
         stereoLowCut (filters, in, out, n, lowCutOn);
+    }
     else
+    {
         for (int i = 0; i < n; ++i)
             out[0][i] = lowCutStep (filters[0], in[0][i], lowCutOn);
+    }
 
     for (int c = 0; c < Channels; ++c)
         static_cast<Biquad&> (sections[c].lowCut) = filters[(std::size_t) c];
@@ -200,6 +265,12 @@ void ToneSection::processLowCutBlocks (ToneSection* sections, int channels, cons
 template <int Channels>
 void ToneSection::postBlocks (ToneSection* sections, float* const* io, int n, double tone, double highCutHz, double highCutOn) noexcept
 {
+    if (highCutOn == 0.0)
+    {
+        stepPostsWithHighCutOff<Channels> (sections, io, n, tone, highCutHz);
+        return;
+    }
+
     std::array<Post, Channels> posts;
 
     for (int c = 0; c < Channels; ++c)
@@ -242,12 +313,93 @@ void ToneSection::setToneAndHighCut (double tone, double highCutHz) noexcept
     if (tone != cachedTone)
     {
         cachedTone = tone;
-        const auto d = std::pow (10.0, 6.0 * tone / 20.0);
-        const auto n = 1.0 / (tiltK * d + 1.0);
-        post.tiltB0 = (tiltK + d) * n;
-        post.tiltB1 = (tiltK - d) * n;
-        post.tiltA1 = (tiltK * d - 1.0) * n;
+        designTilt (tone, tiltK, post.tiltB0, post.tiltB1, post.tiltA1);
     }
+}
+
+void ToneSection::designTilt (double tone, double k, double& b0, double& b1, double& a1) noexcept
+{
+    const auto d = std::pow (10.0, 6.0 * tone / 20.0);
+    const auto n = 1.0 / (k * d + 1.0);
+    b0 = (k + d) * n;
+    b1 = (k - d) * n;
+    a1 = (k * d - 1.0) * n;
+}
+
+template <int Channels>
+QN_COLOR_WIDE_VECTORS void ToneSection::movingToneBlocks (ToneSection* sections, float* const* io, int n, const double* tones,
+                                                          double highCutHz) noexcept
+{
+    auto& l = sections[0].post;
+    auto& r = sections[Channels - 1].post;
+    const auto k = sections[0].tiltK;
+    const Lanes dcR { l.dcR, r.dcR };
+    Lanes tiltX1 { l.tiltX1, r.tiltX1 }, tiltY1 { l.tiltY1, r.tiltY1 }, dcX1 { l.dcX1, r.dcX1 }, dcY1 { l.dcY1, r.dcY1 };
+    const std::array<float*, 2> channels { io[0], io[Channels - 1] };
+    const std::array<float*, 2> tilted { sections[0].tiltOutput.data(), sections[Channels - 1].tiltOutput.data() };
+    auto designed = 2.0;
+    double b0 = 1.0, b1 = 0.0, a1 = 0.0;
+
+    for (int start = 0; start < n; start += BiquadStateAdvance::maxLength)
+    {
+        const auto length = std::min (BiquadStateAdvance::maxLength, n - start);
+
+        // The tilt, designed once per sample for every channel, and the DC blocker in place; the tilt's
+        // output kept for the high cut, whose state then follows it.
+        for (int i = start; i < start + length; ++i)
+        {
+            const auto tone = tones[i];
+
+            if (tone != designed)
+            {
+                designed = tone;
+                designTilt (tone, k, b0, b1, a1);
+            }
+
+            const auto x = load (channels.data(), i);
+            const auto e = tone != 0.0 ? Lanes { b0, b0 } * x + Lanes { b1, b1 } * tiltX1 - Lanes { a1, a1 } * tiltY1 : x;
+            tiltX1 = x;
+            tiltY1 = e;
+            const auto m = toFloatAndBack (e);
+            store (tilted.data(), i - start, m);
+            const auto y = dcR * dcY1 + m - dcX1;
+            dcX1 = m;
+            dcY1 = y;
+            store (channels.data(), i, y);
+        }
+
+        std::array<Biquad*, Channels> states;
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            designButterworth (sections[c].post.highCut, sections[c].sampleRate, highCutHz, false);
+            states[(std::size_t) c] = &sections[c].post.highCut;
+        }
+
+        const std::array<const float*, 2> outputs { tilted[0], tilted[1] };
+        advanceStates<Channels> (sections, states, &ToneSection::highCutAdvance, outputs.data(), length);
+    }
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        auto& p = sections[c].post;
+        p.tiltX1 = tiltX1[(std::size_t) c];
+        p.tiltY1 = tiltY1[(std::size_t) c];
+        p.dcX1 = dcX1[(std::size_t) c];
+        p.dcY1 = dcY1[(std::size_t) c];
+
+        if (n > 0)
+            sections[c].setToneAndHighCut (tones[n - 1], highCutHz);
+    }
+}
+
+void ToneSection::processMovingToneBlocks (ToneSection* sections, int channels, float* const* io, int n, const double* tones,
+                                           double highCutHz) noexcept
+{
+    if (channels == 2)
+        movingToneBlocks<2> (sections, io, n, tones, highCutHz);
+    else
+        movingToneBlocks<1> (sections, io, n, tones, highCutHz);
 }
 
 float ToneSection::processPost (float x, double tone, double highCutOn) noexcept
@@ -269,5 +421,11 @@ float ToneSection::Post::step (float x, double tone, double highCutOn) noexcept
     dcY1 = y;
     return (float) y;
 }
+
+// PostSteps advances the high cut through these from wherever it is stepped.
+template void ToneSection::advanceStates<1> (ToneSection*, std::array<Biquad*, 1>, BiquadStateAdvance ToneSection::*, const float* const*,
+                                             int) noexcept;
+template void ToneSection::advanceStates<2> (ToneSection*, std::array<Biquad*, 2>, BiquadStateAdvance ToneSection::*, const float* const*,
+                                             int) noexcept;
 
 } // namespace qn::color

@@ -32,6 +32,25 @@ double smoothTowards (double state, double input, double attack, double release)
     return gate * std::clamp ((riseDb - 1.5) / 10.5, 0.0, 1.0);
 }
 
+// log2 (x) in single precision for positive normal x, within 3e-7 of the exact value, for the block form's
+// attack amounts: an amount's error reaches the gain about seven times smaller, far below the output's
+// rounding.
+[[gnu::always_inline]] inline float log2Single (float x) noexcept
+{
+    const auto bits = std::bit_cast<std::uint32_t> (x);
+    const auto exponent = (float) (std::int32_t) ((bits >> 23) & 0xffu) - 127.0f;
+    const auto mantissa = std::bit_cast<float> ((bits & 0x007fffffu) | 0x3f800000u);
+
+    // Centred on 1 as fastLog2 is: m in [sqrt(1/2), sqrt(2)).
+    const auto high = mantissa >= 1.41421356f;
+    const auto m = high ? 0.5f * mantissa : mantissa;
+    const auto e = high ? exponent + 1.0f : exponent;
+    const auto s = (m - 1.0f) / (m + 1.0f);
+    const auto z = s * s;
+    const auto series = 1.0f + z * (1.0f / 3.0f + z * (1.0f / 5.0f + z * (1.0f / 7.0f + z * (1.0f / 9.0f))));
+    return e + 2.88539008f * s * series;
+}
+
 // The soften gain pulling the held peak towards -22 dBFS, and the preserve lift from the transient
 // envelope; shared by the per-sample and block forms so that both round alike.
 [[gnu::always_inline]] inline float softenGain (double heldPeak, double amount, double on) noexcept
@@ -147,29 +166,34 @@ float TransientShaper::process (float preL, float preR, float postL, float postR
     return gainFor (attackAmount (fast, slow), peak);
 }
 
-TransientShaper::Recursion TransientShaper::startRecursion() const noexcept
+void TransientShaper::startRecursion (Recursion& r) const noexcept
 {
-    Recursion r;
-    r.levels = Lanes { fast, slow };
-    r.attacks = Lanes { fastAttack, slowAttack };
-    r.releases = Lanes { fastRelease, slowRelease };
+    const auto set = [] (Constants& k, double fastAttackC, double slowAttackC, double transientAttackC, double fastReleaseC,
+                         double slowReleaseC, double transientReleaseC)
+    {
+        k.attacks = Quad { fastAttackC, slowAttackC, transientAttackC, 1.0 };
+        k.attackRests = Quad { 1.0 - fastAttackC, 1.0 - slowAttackC, 1.0 - transientAttackC, 0.0 };
+        k.releases = Quad { fastReleaseC, slowReleaseC, transientReleaseC, 1.0 };
+        k.releaseRests = Quad { 1.0 - fastReleaseC, 1.0 - slowReleaseC, 1.0 - transientReleaseC, 0.0 };
+    };
+
+    r.levels = Quad { fast, slow, transient, 0.0 };
+    set (r.envelopesOnly, fastAttack, slowAttack, 1.0, fastRelease, slowRelease, 1.0);
+    set (r.transientOnly, 1.0, 1.0, transientAttack, 1.0, 1.0, transientRelease);
+    set (r.all, fastAttack, slowAttack, transientAttack, fastRelease, slowRelease, transientRelease);
     r.peak = peak;
     r.peakRelease = peakRelease;
     r.holdLeft = holdLeft;
     r.holdLength = holdLength;
-    r.transient = transient;
-    r.transientAttack = transientAttack;
-    r.transientRelease = transientRelease;
-    return r;
 }
 
 void TransientShaper::endRecursion (const Recursion& r) noexcept
 {
     fast = r.levels[0];
     slow = r.levels[1];
+    transient = r.levels[2];
     peak = r.peak;
     holdLeft = r.holdLeft;
-    transient = r.transient;
 }
 
 QN_COLOR_WIDE_VECTORS void TransientShaper::magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins,
@@ -195,18 +219,20 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::magnitudes (const std::array<const f
 
 QN_COLOR_WIDE_VECTORS void TransientShaper::attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept
 {
-    // attackAmount with the gate's opening left out, which frames inside it (rare) get after.
+    // attackAmount with the gate's opening left out, which frames inside it (rare) get after; the ratio's
+    // logarithm in single precision, eight to a vector.
     auto* const amounts = slowsToAmounts;
     std::int64_t opening = 0;
 
     for (std::size_t i = 0; i < n; ++i)
     {
         const auto fast = fasts[i], slow = slowsToAmounts[i];
-        const auto ratioDb = qn::dsp::fastDecibels (std::max (1.0e-9, fast) / std::max (1.0e-9, slow), 20.0, 0.0);
-        const auto riseDb = slow * 1.18 >= fast ? 0.0 : ratioDb;
-        const auto gate = fast < 1.0e-4 ? 0.0 : 1.0;
+        const auto ratio = std::max (1.0e-9f, (float) fast) / std::max (1.0e-9f, (float) slow);
+        const auto ratioDb = 6.02059991f * log2Single (ratio);
+        const auto riseDb = slow * 1.18 >= fast ? 0.0f : ratioDb;
+        const auto gate = fast < 1.0e-4 ? 0.0f : 1.0f;
         opening += fast >= 1.0e-4 && fast < 0.001 ? 1 : 0;
-        amounts[i] = gate * std::clamp ((riseDb - 1.5) / 10.5, 0.0, 1.0);
+        amounts[i] = (double) (gate * std::clamp ((riseDb - 1.5f) / 10.5f, 0.0f, 1.0f));
     }
 
     if (opening != 0)

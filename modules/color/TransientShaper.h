@@ -36,15 +36,13 @@ public:
     [[nodiscard]] float process (float preL, float preR, float postL, float postR) noexcept;
 
     /** process over n sample frames: signals are preL, preR, postL, postR (the right-hand ones are read
-        but unused in mono); the same gains as process. work holds at least workSize (n) doubles.
+        but unused in mono); process's gains within rounding (its envelopes round apart, its attack
+        amounts take their logarithm in single precision, its held peak is the same). work holds at least
+        workSize (n) doubles.
     */
     void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work) noexcept
     {
-        struct Nothing
-        {
-            void operator() (int) const noexcept {}
-        } nothing;
-
+        Nothing nothing;
         processBlock (signals, gains, n, work, nothing);
     }
 
@@ -54,7 +52,31 @@ public:
         back at the end.
     */
     template <typename Alongside>
-    void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept;
+    void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept
+    {
+        run<true> (signals, gains, n, work, alongside);
+    }
+
+    /** Whether every gain of the next block is exactly 1: off or at amount 0, with nothing ramping. */
+    [[nodiscard]] bool isUnity() const noexcept
+    {
+        return ! amountRamp.isRunning() && ! switchRamp.isRunning() && (amountRamp.current == 0.0 || switchRamp.current == 0.0);
+    }
+
+    /** processBlock for a block whose gains are all 1 (isUnity): the state and the display follow the
+        signals as processBlock's do, and no gain is written.
+    */
+    template <typename Alongside>
+    void followBlock (const std::array<const float*, 4>& signals, int n, double* work, Alongside& alongside) noexcept
+    {
+        run<false> (signals, nullptr, n, work, alongside);
+    }
+
+    void followBlock (const std::array<const float*, 4>& signals, int n, double* work) noexcept
+    {
+        Nothing nothing;
+        run<false> (signals, nullptr, n, work, nothing);
+    }
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 5 * n; }
 
@@ -65,6 +87,14 @@ public:
     [[nodiscard]] double getTransientEnvelope() const noexcept { return transient; }
 
 private:
+    struct Nothing
+    {
+        void operator() (int) const noexcept {}
+    };
+
+    template <bool Gains, typename Alongside>
+    QN_COLOR_WIDE_VECTORS void run (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept;
+
     // The steps of process around the attack amount: the level envelopes and the gain from the amount
     // and the peak held at that sample.
     void follow (float preL, float preR, float postL, float postR) noexcept;
@@ -72,24 +102,48 @@ private:
     void followStep (double in, double out, double& f, double& s, double& p, std::int32_t& left) const noexcept;
     float gainFor (double attack, double heldPeak) noexcept;
 
-    using Lanes = double __attribute__ ((vector_size (16)));
+    using Quad = double __attribute__ ((vector_size (32)));
 
-    // The recursive state of processBlock with its constants, held in locals for the block.
+    // One lane set's smoothing constants: c for a rising and a falling input, and 1 - c for each. A lane
+    // with c = 1 and 1 - c = 0 holds still.
+    struct Constants
+    {
+        Quad attacks, releases, attackRests, releaseRests;
+    };
+
+    // The recursive state of the block forms, held in locals for the block. The fast and slow envelopes and
+    // the transient envelope are three lanes of one vector (the fourth idle), each stepping as
+    // c l + (1 - c) x with both constants' results worked out and one selected, so that the select stays
+    // off the multiply's path; within rounding of the sample form's steps. The held peak beside them
+    // steps exactly as the sample form's.
     struct Recursion
     {
-        Lanes levels, attacks, releases; // the fast and the slow envelope
+        Quad levels;
+        Constants envelopesOnly, transientOnly, all;
         double peak, peakRelease;
         std::int32_t holdLeft, holdLength;
-        double transient, transientAttack, transientRelease;
 
-        [[gnu::always_inline]] void envelopes (double in, double out, double* fasts, double* slows, double* peaks, std::size_t i) noexcept;
-        [[gnu::always_inline]] void transientStep (const double* amounts, double* transients, std::size_t i) noexcept;
+        [[gnu::always_inline]] void levelStep (const Constants& k, const Quad& input) noexcept
+        {
+            const auto attacked = levels * k.attacks + input * k.attackRests;
+            const auto released = levels * k.releases + input * k.releaseRests;
+            levels = input > levels ? attacked : released;
+        }
+
+        [[gnu::always_inline]] void peakStep (double out) noexcept;
+
+        // The transient envelope's flush to 0 below 1e-15, once per batch rather than on its path.
+        void flushTransient() noexcept
+        {
+            if (levels[2] < 1.0e-15)
+                levels[2] = 0.0;
+        }
     };
 
     // Frames per batch: the envelopes of one batch run alongside the transient envelope of the one before.
     static constexpr std::size_t batchLength = 32;
 
-    [[nodiscard]] Recursion startRecursion() const noexcept;
+    void startRecursion (Recursion& r) const noexcept;
     void endRecursion (const Recursion& r) noexcept;
     void magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins, double* outs) const noexcept;
     static void attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept;
@@ -110,8 +164,7 @@ private:
     bool softenMode = false;
 };
 
-[[gnu::always_inline]] inline void TransientShaper::Recursion::envelopes (double in, double out, double* fasts, double* slows, double* peaks,
-                                                                      std::size_t i) noexcept
+[[gnu::always_inline]] inline void TransientShaper::Recursion::peakStep (double out) noexcept
 {
     // Selects rather than branches: on noise these conditions flip at random and mispredict.
     const auto rising = out >= peak * 0.9999;
@@ -120,32 +173,11 @@ private:
     const auto held = holding ? peak : released;
     peak = rising ? std::max (out, peak) : held;
     holdLeft = rising ? holdLength : holdLeft - (holding ? 1 : 0);
-
-    const Lanes input { in, in };
-    const auto coefficients = input > levels ? attacks : releases;
-    levels = (levels - input) * coefficients + input;
-    fasts[i] = levels[0];
-    slows[i] = levels[1];
-    peaks[i] = peak;
 }
 
-[[gnu::always_inline]] inline void TransientShaper::Recursion::transientStep (const double* amounts, double* transients, std::size_t i) noexcept
-{
-    const auto v = amounts[i];
-    const Lanes state { transient, transient };
-    const Lanes input { v, v };
-    transient = ((state - input) * (input > state ? Lanes { transientAttack, transientAttack } : Lanes { transientRelease, transientRelease }) + input)[0];
-
-    // Rarely taken, so a branch keeps the flush off the recursion's critical path.
-    if (transient < 1.0e-15) [[unlikely]]
-        transient = 0.0;
-
-    transients[i] = transient;
-}
-
-template <typename Alongside>
-QN_COLOR_WIDE_VECTORS void TransientShaper::processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work,
-                                                          Alongside& caller) noexcept
+template <bool Gains, typename Alongside>
+QN_COLOR_WIDE_VECTORS void TransientShaper::run (const std::array<const float*, 4>& signals, float* gains, int n, double* work,
+                                                 Alongside& caller) noexcept
 {
     if (n < 1)
         return;
@@ -164,8 +196,20 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::processBlock (const std::array<const
     // transient envelope recurses here, each batch's alongside the next one's envelopes, into the fast
     // envelope's place; while they ramp, the gains step it sample by sample afterwards.
     const auto settled = ! (amountRamp.isRunning() || switchRamp.isRunning());
-    auto r = startRecursion();
+    Recursion r;
+    startRecursion (r);
     std::size_t start = 0;
+
+    const auto transientsOf = [&r, slows, fasts] (std::size_t from, std::size_t to)
+    {
+        for (auto j = from; j < to; ++j)
+        {
+            r.levelStep (r.transientOnly, Quad { 0.0, 0.0, slows[j], 0.0 });
+            fasts[j] = r.levels[2];
+        }
+
+        r.flushTransient();
+    };
 
     for (; start < count; start += batchLength)
     {
@@ -178,19 +222,26 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::processBlock (const std::array<const
 
             for (; i < end; ++i, ++j)
             {
-                r.envelopes (ins[i], outs[i], fasts, slows, peaks, i);
-                r.transientStep (slows, fasts, j);
+                r.levelStep (r.all, Quad { ins[i], ins[i], slows[j], 0.0 });
+                r.peakStep (outs[i]);
+                fasts[i] = r.levels[0];
+                slows[i] = r.levels[1];
+                peaks[i] = r.peak;
+                fasts[j] = r.levels[2];
                 alongside ((int) i);
             }
 
-            for (; j < start; ++j)
-                r.transientStep (slows, fasts, j);
+            transientsOf (j, start);
         }
         else
         {
             for (; i < end; ++i)
             {
-                r.envelopes (ins[i], outs[i], fasts, slows, peaks, i);
+                r.levelStep (r.envelopesOnly, Quad { ins[i], ins[i], 0.0, 0.0 });
+                r.peakStep (outs[i]);
+                fasts[i] = r.levels[0];
+                slows[i] = r.levels[1];
+                peaks[i] = r.peak;
                 alongside ((int) i);
             }
         }
@@ -199,12 +250,20 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::processBlock (const std::array<const
     }
 
     if (settled)
-        for (auto j = start - batchLength; j < count; ++j)
-            r.transientStep (slows, fasts, j);
+        transientsOf (start - batchLength, count);
 
     endRecursion (r);
     caller = alongside;
-    finishGains (gains, count, slows, fasts, peaks, settled);
+
+    if constexpr (Gains)
+    {
+        finishGains (gains, count, slows, fasts, peaks, settled);
+    }
+    else
+    {
+        softenMode = false;
+        gainDb = 0.0f;
+    }
 }
 
 } // namespace qn::color

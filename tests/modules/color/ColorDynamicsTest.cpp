@@ -110,7 +110,8 @@ TEST (ColorDynamics, OffOrZeroAmountGivesUnityAndSwitchingRampsOverTwentyMillise
 }
 
 // Runs the sample form and the block form side by side over blocks of 256 and 37 frames; schedule gives
-// each block's amount and switch.
+// each block's amount and switch. The block form rounds its envelopes apart from the sample form's and
+// takes the attack amounts' logarithm in single precision; its held peak is the same.
 template <typename Schedule>
 void expectBlockFormMatchesSampleForm (const std::vector<float>& left, const std::vector<float>& right, int channels, float first,
                                        Schedule schedule)
@@ -136,16 +137,28 @@ void expectBlockFormMatchesSampleForm (const std::vector<float>& left, const std
         std::vector<float> scaledL (n), scaledR (n);
         std::transform (postL.begin(), postL.end(), scaledL.begin(), [] (float v) { return 0.8f * v; });
         std::transform (postR.begin(), postR.end(), scaledR.begin(), [] (float v) { return 0.8f * v; });
-        blocked.processBlock ({ postL.data(), postR.data(), scaledL.data(), scaledR.data() }, gains.data(), (int) n, work.data());
+        const std::array<const float*, 4> signals { postL.data(), postR.data(), scaledL.data(), scaledR.data() };
 
-        ASSERT_EQ (gains, expected) << channels << " channels, block " << b;
-        ASSERT_EQ (blocked.displayDb(), sampled.displayDb()) << channels << " channels, block " << b;
-        ASSERT_EQ (blocked.getTransientEnvelope(), sampled.getTransientEnvelope());
+        // Off, the block form only follows: its gains are 1 without being written.
+        if (blocked.isUnity())
+        {
+            blocked.followBlock (signals, (int) n, work.data());
+            std::fill (gains.begin(), gains.end(), 1.0f);
+        }
+        else
+        {
+            blocked.processBlock (signals, gains.data(), (int) n, work.data());
+        }
+
+        // Gains up to 2 on a full-scale signal: 6 dB inside the output's bound.
+        ASSERT_LT (largestDifferenceDb (gains, expected), formBoundDb - 6.0) << channels << " channels, block " << b;
+        ASSERT_NEAR (blocked.displayDb(), sampled.displayDb(), 1.0e-5f) << channels << " channels, block " << b;
+        ASSERT_NEAR (blocked.getTransientEnvelope(), sampled.getTransientEnvelope(), 1.0e-7);
         start += n;
     }
 }
 
-TEST (ColorDynamics, BlockFormGivesTheSampleBySampleGainsAndDisplayBitForBit)
+TEST (ColorDynamics, BlockFormStaysWithinTheBoundOfTheSampleFormsGainsAndDisplay)
 {
     // Attacks, a decay, quiet passages and a non-finite sample; the amount changes between blocks.
     auto left = concat (concat (sine (900.0, 0.05, 3000), sine (2500.0, 0.9, 2000)), std::vector<float> (1500, 2.0e-5f));

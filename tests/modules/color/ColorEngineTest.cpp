@@ -146,6 +146,25 @@ TEST (ColorEngine, BypassGivesTheInputDelayedByTheLatencyBitForBitAndNonFiniteIn
         }
     }
 
+    // Blocks shorter than the latency carry the dry samples across calls just as exactly.
+    EngineRig bypassed;
+    bypassed.parameters.bypass = true;
+    ASSERT_TRUE (bypassed.prepare (48000.0));
+    auto uneven = input;
+    const int sizes[] { 1, 2, 5, 7, 300 };
+
+    for (int start = 0, b = 0; start < 6000; ++b)
+    {
+        const auto n = sizes[b % 5];
+        std::array<float*, 2> pointers { uneven[0].data() + start, uneven[1].data() + start };
+        bypassed.engine->process (pointers.data(), n);
+        start += n;
+    }
+
+    for (int i = 0; i < 6000; ++i)
+        for (size_t c = 0; c < 2; ++c)
+            ASSERT_EQ (uneven[c][(size_t) i], i < latency ? 0.0f : input[c][(size_t) (i - latency)]) << "channel " << c << " sample " << i;
+
     // Not bypassed, the NaN clears the chain and nothing non-finite comes out.
     EngineRig running;
     running.parameters.drive = 1.0f;
@@ -263,9 +282,11 @@ TEST (ColorEngine, StaticAndRampingFormsAgreeWithTheDynamicsStageOn)
 
 TEST (ColorEngine, SwitchedOnAfterALongTimeOffTheSettledFormContinuesAsTheSampleBySampleForm)
 {
-    // The settled form runs the dynamics stage and the cuts while they are off; when they come on, its
-    // state must be the one the sample-by-sample form kept. Loud bursts, then a quiet passage with
-    // attacks between -80 and -60 dBFS, then everything on; activity is compared after every block.
+    // The settled form keeps only the state of the dynamics stage and the cuts while they are off; when
+    // they come on, its output must stay within the bound of the sample-by-sample form that ran them all
+    // along. Loud bursts at full scale, a quiet passage with attacks between -80 and -60 dBFS and denormal
+    // stretches, non-finite samples, loud again, then everything on; the display and the dynamics readings
+    // are compared after every block.
     const auto program = [] (int channels)
     {
         auto x = stereoSine (150.0, 0.02, 43200, 48000.0);
@@ -273,14 +294,19 @@ TEST (ColorEngine, SwitchedOnAfterALongTimeOffTheSettledFormContinuesAsTheSample
         for (size_t k = 0; k < x[0].size(); ++k)
         {
             const auto burst = (k / 2400) % 3 == 1;
-            const auto quiet = k >= 19200 && k < 33600;
+            const auto quiet = k >= 14400 && k < 26400;
             const auto v = 0.9f * std::sin (0.41f * (float) k) * std::sin (0.0023f * (float) k);
-            const auto level = quiet ? (burst ? 4.0e-4f : 1.0e-6f) : (burst ? 1.0f : 0.02f);
-            x[0][k] = level * (burst ? v : x[0][k] / 0.02f);
+            const auto level = quiet ? (burst ? 4.0e-4f : 1.0e-6f) : (burst ? 1.0f : 0.3f);
+            x[0][k] = level * (burst ? v / 0.9f : x[0][k] / 0.02f);
             x[1][k] = 0.7f * x[0][k] - 0.3f * level * std::cos (0.13f * (float) k);
+
+            if (quiet && k % 4800 < 480)
+                x[0][k] = x[1][k] = (k % 2 == 0 ? 1.0e-41f : -1.0e-41f);
         }
 
         x[1][14000] = std::numeric_limits<float>::quiet_NaN();
+        x[0][26000] = std::numeric_limits<float>::infinity();
+        x[1][26001] = -std::numeric_limits<float>::infinity();
         x.resize ((size_t) channels);
         return x;
     };
@@ -295,6 +321,7 @@ TEST (ColorEngine, SwitchedOnAfterALongTimeOffTheSettledFormContinuesAsTheSample
         p.lowCutHz = 120.0f;
         p.highCutOn = on;
         p.highCutHz = 9000.0f;
+        p.tone = start >= 24000 ? -0.4f : 0.0f;
     };
 
     for (const auto channels : { 1, 2 })
@@ -305,6 +332,7 @@ TEST (ColorEngine, SwitchedOnAfterALongTimeOffTheSettledFormContinuesAsTheSample
         {
             change (rig->parameters, 0);
             ASSERT_TRUE (rig->prepare (48000.0, 512, channels));
+            (void) rig->engine->readActivity(); // an editor shows the display from the start
         }
 
         reference.engine->forceRampingForm (true);
@@ -327,21 +355,24 @@ TEST (ColorEngine, SwitchedOnAfterALongTimeOffTheSettledFormContinuesAsTheSample
 
             reference.run (ra, 480);
             settled.run (rb, 480);
-            ASSERT_EQ (ra, rb) << channels << " channels, block at " << start;
+
+            for (size_t c = 0; c < ra.size(); ++c)
+                ASSERT_LT (test::largestDifferenceDb (ra[c], rb[c]), test::formBoundDb) << channels << " channels, block at " << start;
 
             const auto x = reference.engine->readActivity(), y = settled.engine->readActivity();
-            ASSERT_EQ (x.inputLevel, y.inputLevel) << start;
-            ASSERT_EQ (x.saturation, y.saturation) << start;
-            ASSERT_EQ (x.transient, y.transient) << start;
-            ASSERT_EQ (x.dynamicsGainDb, y.dynamicsGainDb) << start;
+            ASSERT_NEAR (x.inputLevel, y.inputLevel, 1.0e-6f) << start;
+            ASSERT_NEAR (x.saturation, y.saturation, 1.0e-6f) << start;
+            ASSERT_NEAR (x.transient, y.transient, 1.0e-6f) << start;
+            ASSERT_NEAR (x.dynamicsGainDb, y.dynamicsGainDb, 1.0e-5f) << start;
         }
     }
 }
 
-TEST (ColorEngine, ChunkedRampingFormGivesTheSampleBySampleSamples)
+TEST (ColorEngine, ChunkedRampingFormStaysWithinTheBoundOfTheSampleBySampleForm)
 {
     // Many ramps at once, retargeted while they run, two style changes (the second waiting for the
-    // first, both ending inside a block), non-finite inputs during ramps, uneven blocks.
+    // first, both ending inside a block), non-finite inputs during ramps, uneven blocks. The chunked
+    // form's dynamics stage rounds its envelopes apart from the sample form's.
     const auto change = [] (ColorParameterSnapshot& p, int start)
     {
         p.drive = start >= 3300 ? 0.1f : (start >= 2400 ? 0.9f : 0.3f);
@@ -379,12 +410,14 @@ TEST (ColorEngine, ChunkedRampingFormGivesTheSampleBySampleSamples)
 
         reference.run (a, 333, [&] (int start) { change (reference.parameters, start); });
         chunked.run (b, 333, [&] (int start) { change (chunked.parameters, start); });
-        EXPECT_EQ (a, b) << channels << " channels";
+
+        for (size_t c = 0; c < a.size(); ++c)
+            EXPECT_LT (test::largestDifferenceDb (a[c], b[c]), test::formBoundDb) << channels << " channels";
 
         const auto ra = reference.engine->readActivity(), rb = chunked.engine->readActivity();
-        EXPECT_EQ (ra.inputLevel, rb.inputLevel);
-        EXPECT_EQ (ra.saturation, rb.saturation);
-        EXPECT_EQ (ra.transient, rb.transient);
+        EXPECT_NEAR (ra.inputLevel, rb.inputLevel, 1.0e-6f);
+        EXPECT_NEAR (ra.saturation, rb.saturation, 1.0e-6f);
+        EXPECT_NEAR (ra.transient, rb.transient, 1.0e-6f);
     }
 }
 
@@ -513,6 +546,39 @@ TEST (ColorEngine, ActivityOfAMonoEngineReportsNothingOnTheSecondChannel)
     EXPECT_GT (activity.saturation, 0.0f);
     EXPECT_LE (activity.saturation, 1.0f);
     EXPECT_GT (activity.inputLevel, 0.2f);
+}
+
+TEST (ColorEngine, WorksOutTheDisplayOnlyWhileItIsRead)
+{
+    EngineRig rig;
+    rig.parameters.drive = 1.0f;
+    ASSERT_TRUE (rig.prepare (48000.0, 512, 2));
+    auto signal = stereoSine (1000.0, 0.5, 48000, 48000.0);
+    const auto silent = [] (const ColorActivity& a)
+    {
+        return a.inputPeak == std::array<float, 2> {} && a.outputPeak == std::array<float, 2> {} && a.inputLevel == 0.0f
+            && a.saturation == 0.0f;
+    };
+
+    // Nobody has read it: a first reader after a second of audio sees silence, then the live display.
+    rig.run (signal, 480);
+    const auto first = rig.engine->readActivity();
+    EXPECT_TRUE (silent (first));
+
+    auto shortRun = stereoSine (1000.0, 0.5, 4800, 48000.0);
+    rig.run (shortRun, 480);
+    const auto live = rig.engine->readActivity();
+    EXPECT_EQ (live.sequence, first.sequence + 10);
+    EXPECT_NEAR (live.inputPeak[0], 0.5f, 0.01f);
+    EXPECT_NEAR (live.inputPeak[1], 0.5f, 0.01f);
+    EXPECT_GT (live.outputPeak[0], 0.1f);
+    EXPECT_GT (live.inputLevel, 0.2f);
+    EXPECT_GT (live.saturation, 0.0f);
+
+    // Unread for more than a second, the display lapses to silence.
+    rig.run (signal, 480);
+    rig.run (shortRun, 480);
+    EXPECT_TRUE (silent (rig.engine->readActivity()));
 }
 
 TEST (ColorEngine, SanitisesEveryParameter)

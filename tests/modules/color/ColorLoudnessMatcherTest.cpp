@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+#include <vector>
+
 namespace
 {
 using namespace qn::color;
@@ -127,6 +131,61 @@ TEST (ColorLoudnessMatcher, FastAdaptationIsArmedBySwitchingOnAndByBoostOnly)
     // Switching off fades the gain out over 20 ms.
     again.setEnabled (false);
     EXPECT_EQ (run (again, 0.02, 0.3, 0.0), 0.0f);
+}
+
+TEST (ColorLoudnessMatcher, BlockFormGivesTheSampleBySampleGainsBitForBit)
+{
+    // Fast and slow adaptation, a silence long enough to hold, switching off and on, full-scale,
+    // denormal and non-finite samples, uneven blocks; mono and stereo.
+    constexpr int length = 30000;
+    std::array<std::vector<float>, 4> signals;
+
+    for (size_t s = 0; s < signals.size(); ++s)
+        signals[s] = sine (700.0 + 300.0 * (double) s, 0.2 + 0.2 * (double) s, length, baseRate);
+
+    for (int k = 9000; k < 15000; ++k)
+        for (auto& x : signals)
+            x[(size_t) k] = k < 14000 ? 0.0f : 1.0e-40f;
+
+    signals[0][20000] = std::numeric_limits<float>::quiet_NaN();
+    signals[3][20001] = std::numeric_limits<float>::infinity();
+    signals[1][21000] = 1.0f;
+    signals[2][21001] = -1.0f;
+
+    for (const auto channels : { 1, 2 })
+    {
+        auto sampled = enabled (channels);
+        auto blocked = enabled (channels);
+        std::vector<float> expected, gains ((size_t) length);
+
+        for (int start = 0, b = 0; start < length; ++b)
+        {
+            const auto n = std::min (b % 2 == 0 ? 512 : 37, length - start);
+
+            for (auto* m : { &sampled, &blocked })
+            {
+                if (b == 40)
+                    m->boost();
+
+                if (b == 60 || b == 64)
+                    m->setEnabled (b == 64);
+            }
+
+            for (int k = start; k < start + n; ++k)
+            {
+                const auto i = (size_t) k;
+                expected.push_back (sampled.process (signals[0][i], signals[1][i], signals[2][i], signals[3][i]));
+            }
+
+            const auto i = (size_t) start;
+            blocked.processBlock (signals[0].data() + i, signals[1].data() + i, signals[2].data() + i, signals[3].data() + i,
+                                  gains.data() + i, n);
+            start += n;
+        }
+
+        EXPECT_EQ (gains, expected) << channels << " channels";
+        EXPECT_EQ (blocked.gainDb(), sampled.gainDb());
+    }
 }
 
 } // namespace

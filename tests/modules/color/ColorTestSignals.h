@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 // Signals and measurements for the Color DSP tests. Rates default to 384 kHz (8 x 48 kHz), the
@@ -75,5 +77,27 @@ inline double thd (const std::vector<float>& x, double hz, int from, int count, 
 
     return std::sqrt (sum) / h[1];
 }
+
+/** The largest difference between two renders of the same length in dB against full scale: -inf when
+    they are equal, +inf where one side is NaN and the other not. Faster forms stay below -120 dB from the
+    form they replace.
+*/
+inline double largestDifferenceDb (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double largest = 0.0;
+
+    for (size_t k = 0; k < std::min (a.size(), b.size()); ++k)
+    {
+        if (std::isnan (a[k]) != std::isnan (b[k]))
+            return std::numeric_limits<double>::infinity();
+
+        if (a[k] != b[k] && ! std::isnan (a[k]))
+            largest = std::max (largest, std::abs ((double) a[k] - (double) b[k]));
+    }
+
+    return a.size() == b.size() ? 20.0 * std::log10 (largest) : std::numeric_limits<double>::infinity();
+}
+
+inline constexpr double formBoundDb = -120.0;
 
 } // namespace qn::color::test

@@ -120,14 +120,14 @@ TEST (ColorToneSection, ClearingKeepsTheDesigns)
                    b.processPost (b.processLowCut (x, 200.0, 1.0), 0.5, 1.0));
 }
 
-TEST (ColorToneSection, BlockFormsGiveTheSampleBySampleResultsBitForBitInMonoAndStereo)
+TEST (ColorToneSection, BlockFormsOfSwitchedOnCutsGiveTheSampleBySampleResultsBitForBitInMonoAndStereo)
 {
     struct Case
     {
         double lowCutHz, lowCutOn, tone, highCutHz, highCutOn;
     };
 
-    const Case cases[] { { 20.0, 0.0, 0.0, 20000.0, 0.0 }, { 120.0, 1.0, 0.4, 6000.0, 1.0 }, { 300.0, 0.5, -0.8, 3000.0, 0.25 } };
+    const Case cases[] { { 20.0, 1.0, 0.0, 20000.0, 1.0 }, { 120.0, 1.0, 0.4, 6000.0, 1.0 }, { 300.0, 0.5, -0.8, 3000.0, 0.25 } };
     // Hostile values near the end: huge, denormal, negative zero and, last, non-finite ones, which the
     // block forms must carry exactly as the sample form does (compared as bit patterns).
     std::array<std::vector<float>, 2> in { sine (3000.0, 0.7, 900), sine (150.0, 0.4, 900) };
@@ -182,6 +182,133 @@ TEST (ColorToneSection, BlockFormsGiveTheSampleBySampleResultsBitForBitInMonoAnd
 
             for (size_t ch = 0; ch < (size_t) channels; ++ch)
                 EXPECT_EQ (bits (cut[ch]), bits (expected[ch])) << channels << " channels, channel " << ch << ", tone " << c.tone;
+        }
+    }
+}
+
+TEST (ColorToneSection, SwitchedOffCutsPassTheirInputAndKeepTheirStateWithinTheBound)
+{
+    // The block forms advance a switched-off cut's state without its output. While off they must give
+    // the sample form's samples (tilt and DC blocker unchanged), and once the cuts come on, after a long
+    // time off, stay within the bound of the sample form that ran the filters all along. Full-scale noise
+    // over a low tone, denormal stretches, signed zeros and the largest input the engine passes (+-8e6).
+    constexpr int length = 120000, onAt = 100000;
+    std::array<std::vector<float>, 2> in { sine (150.0, 0.5, length), sine (40.0, 0.5, length) };
+    std::uint32_t seed = 12345;
+
+    for (int k = 0; k < length; ++k)
+    {
+        for (auto& channel : in)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            channel[(size_t) k] += 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+        }
+
+        if (k % 20000 >= 19000)
+            in[0][(size_t) k] = in[1][(size_t) k] = (k % 2 == 0 ? 1.0e-41f : -0.0f);
+
+        if (k >= 30000 && k < 30200)
+            in[0][(size_t) k] = in[1][(size_t) k] = (k % 3 == 0 ? 8.0e6f : -8.0e6f);
+    }
+
+    for (const auto channels : { 1, 2 })
+    {
+        for (const auto tone : { 0.0, -0.8 })
+        {
+            std::array<ToneSection, 2> sampled, blocked;
+            std::array<std::vector<float>, 2> expected, cut;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                sampled[ch].prepare (osRate);
+                blocked[ch].prepare (osRate);
+                cut[ch].resize (in[ch].size());
+            }
+
+            for (size_t ch = 0; ch < (size_t) channels; ++ch)
+            {
+                sampled[ch].setToneAndHighCut (tone, 9000.0);
+
+                for (int k = 0; k < length; ++k)
+                {
+                    const auto on = k >= onAt ? 1.0 : 0.0;
+                    const auto x = in[ch][(size_t) k];
+                    expected[ch].push_back (sampled[ch].processPost (sampled[ch].processLowCut (x, 80.0, on), tone, on));
+                }
+            }
+
+            for (int start = 0; start < length;)
+            {
+                const auto n = std::min ({ start % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
+                const auto on = start >= onAt ? 1.0 : 0.0;
+                const std::array<const float*, 2> from { in[0].data() + start, in[1].data() + start };
+                const std::array<float*, 2> to { cut[0].data() + start, cut[1].data() + start };
+                ToneSection::processLowCutBlocks (blocked.data(), channels, from.data(), to.data(), n, 80.0, on);
+                ToneSection::processPostBlocks (blocked.data(), channels, to.data(), n, tone, 9000.0, on);
+                start += n;
+            }
+
+            for (size_t ch = 0; ch < (size_t) channels; ++ch)
+            {
+                const std::vector<float> offPart (cut[ch].begin(), cut[ch].begin() + onAt);
+                const std::vector<float> offExpected (expected[ch].begin(), expected[ch].begin() + onAt);
+                EXPECT_EQ (offPart, offExpected) << channels << " channels, channel " << ch << ", tone " << tone;
+                EXPECT_LT (largestDifferenceDb (cut[ch], expected[ch]), formBoundDb) << channels << " channels, channel " << ch << ", tone " << tone;
+            }
+        }
+    }
+}
+
+TEST (ColorToneSection, MovingToneBlockFormGivesTheSampleFormsSamples)
+{
+    // The tone moves every sample (through 0 and resting there a while) with the high cut off; then the
+    // high cut comes on, where the state the block form advanced must stay within the bound.
+    constexpr int length = 30000, onAt = 24000;
+    std::array<std::vector<float>, 2> in { sine (2000.0, 0.9, length), sine (90.0, 0.6, length) };
+    std::vector<double> tones ((size_t) length);
+
+    for (int k = 0; k < length; ++k)
+        tones[(size_t) k] = k >= 8000 && k < 9000 ? 0.0 : -0.6 + 1.1 * k / length;
+
+    for (const auto channels : { 1, 2 })
+    {
+        std::array<ToneSection, 2> sampled, blocked;
+        std::array<std::vector<float>, 2> expected { in[0], in[1] }, out { in[0], in[1] };
+
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            sampled[ch].prepare (osRate);
+            blocked[ch].prepare (osRate);
+        }
+
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        {
+            for (int k = 0; k < length; ++k)
+            {
+                const auto tone = k < onAt ? tones[(size_t) k] : tones[onAt - 1];
+                sampled[ch].setToneAndHighCut (tone, 9000.0);
+                expected[ch][(size_t) k] = sampled[ch].processPost (in[ch][(size_t) k], tone, k < onAt ? 0.0 : 1.0);
+            }
+        }
+
+        for (int start = 0; start < length;)
+        {
+            const auto n = std::min ({ start % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
+            const std::array<float*, 2> io { out[0].data() + start, out[1].data() + start };
+
+            if (start < onAt)
+                ToneSection::processMovingToneBlocks (blocked.data(), channels, io.data(), n, tones.data() + start, 9000.0);
+            else
+                ToneSection::processPostBlocks (blocked.data(), channels, io.data(), n, tones[onAt - 1], 9000.0, 1.0);
+
+            start += n;
+        }
+
+        for (size_t ch = 0; ch < (size_t) channels; ++ch)
+        {
+            EXPECT_EQ (std::vector<float> (out[ch].begin(), out[ch].begin() + onAt), std::vector<float> (expected[ch].begin(), expected[ch].begin() + onAt))
+                << channels << " channels, channel " << ch;
+            EXPECT_LT (largestDifferenceDb (out[ch], expected[ch]), formBoundDb) << channels << " channels, channel " << ch;
         }
     }
 }

@@ -1,0 +1,125 @@
+#include "modules/color/BiquadStateAdvance.h"
+
+#include "modules/color/ColorMath.h"
+
+#include <cstring>
+
+
+namespace qn::color
+{
+namespace
+{
+// The input-driven part of the state after n samples: each channel's samples against both responses, four
+// samples per step. The vector types stay local, out of every function's signature.
+template <int Channels>
+[[gnu::always_inline]] inline void drive (const double* r1, const double* r2, const std::array<const float*, 2>& x, int n,
+                                          std::array<double, 2 * Channels>& out) noexcept
+{
+    using Quad = double __attribute__ ((vector_size (32)));
+    using FloatQuad = float __attribute__ ((vector_size (16)));
+    Quad acc[2 * Channels] {};
+    int i = 0;
+
+    for (; i + 4 <= n; i += 4)
+    {
+        Quad h1, h2;
+        std::memcpy (&h1, r1 + i, sizeof (h1));
+        std::memcpy (&h2, r2 + i, sizeof (h2));
+
+        for (int c = 0; c < Channels; ++c)
+        {
+            FloatQuad f;
+            std::memcpy (&f, x[(std::size_t) c] + i, sizeof (f));
+            const auto v = __builtin_convertvector (f, Quad);
+            acc[2 * c] += h1 * v;
+            acc[2 * c + 1] += h2 * v;
+        }
+    }
+
+    for (int c = 0; c < Channels; ++c)
+    {
+        const auto& p = acc[2 * c];
+        const auto& q = acc[2 * c + 1];
+        auto a = (p[0] + p[1]) + (p[2] + p[3]);
+        auto b = (q[0] + q[1]) + (q[2] + q[3]);
+
+        for (int k = i; k < n; ++k)
+        {
+            const auto v = (double) x[(std::size_t) c][k];
+            a += r1[k] * v;
+            b += r2[k] * v;
+        }
+
+        out[(std::size_t) (2 * c)] = a;
+        out[(std::size_t) (2 * c + 1)] = b;
+    }
+}
+
+void applyPower (Biquad& f, const std::array<double, 4>& p, double driven1, double driven2) noexcept
+{
+    const auto s1 = f.s1, s2 = f.s2;
+    f.s1 = p[0] * s1 + p[1] * s2 + driven1;
+    f.s2 = p[2] * s1 + p[3] * s2 + driven2;
+}
+} // namespace
+
+bool BiquadStateAdvance::fits (const Biquad& f) const noexcept
+{
+    return f.b0 == designed.b0 && f.b1 == designed.b1 && f.b2 == designed.b2 && f.a1 == designed.a1 && f.a2 == designed.a2;
+}
+
+void BiquadStateAdvance::design (const Biquad& f) noexcept
+{
+    if (fits (f))
+        return;
+
+    designed = { f.b0, f.b1, f.b2, f.a1, f.a2 };
+
+    // s' = A s + B x with A = [-a1 1; -a2 0], B = (b1 - a1 b0, b2 - a2 b0).
+    auto h1 = f.b1 - f.a1 * f.b0;
+    auto h2 = f.b2 - f.a2 * f.b0;
+
+    for (int j = 0; j < maxLength; ++j)
+    {
+        reversed1[(std::size_t) (maxLength - 1 - j)] = h1;
+        reversed2[(std::size_t) (maxLength - 1 - j)] = h2;
+        const auto next1 = -f.a1 * h1 + h2;
+        h2 = -f.a2 * h1;
+        h1 = next1;
+    }
+
+    std::array<double, 4> p { 1.0, 0.0, 0.0, 1.0 };
+    powers[0] = p;
+
+    for (std::size_t n = 1; n < powers.size(); ++n)
+    {
+        p = { -f.a1 * p[0] + p[2], -f.a1 * p[1] + p[3], -f.a2 * p[0], -f.a2 * p[1] };
+        powers[n] = p;
+    }
+}
+
+QN_COLOR_WIDE_VECTORS void BiquadStateAdvance::advance (Biquad& f, const float* x, int n) const noexcept
+{
+    if (n < 1)
+        return;
+
+    std::array<double, 2> driven {};
+    const auto first = (std::size_t) (maxLength - n);
+    drive<1> (reversed1.data() + first, reversed2.data() + first, { x, nullptr }, n, driven);
+    applyPower (f, powers[(std::size_t) n], driven[0], driven[1]);
+}
+
+QN_COLOR_WIDE_VECTORS void BiquadStateAdvance::advance (Biquad& left, Biquad& right, const float* xLeft, const float* xRight,
+                                                        int n) const noexcept
+{
+    if (n < 1)
+        return;
+
+    std::array<double, 4> driven {};
+    const auto first = (std::size_t) (maxLength - n);
+    drive<2> (reversed1.data() + first, reversed2.data() + first, { xLeft, xRight }, n, driven);
+    applyPower (left, powers[(std::size_t) n], driven[0], driven[1]);
+    applyPower (right, powers[(std::size_t) n], driven[2], driven[3]);
+}
+
+} // namespace qn::color
