@@ -24,6 +24,16 @@ void PreampShaper::clearStates() noexcept
     prevInput = prevDryInput = prevLogCosh = 0.0;
     prevLogCoshValid = false;
     wetState = dryState = 0.0;
+    companionStale = false;
+}
+
+void PreampShaper::resumeCompanion() noexcept
+{
+    // Its low-pass taken as settled on the last input: it follows within a few samples.
+    if (companionStale)
+        dryState = prevDryInput;
+
+    companionStale = false;
 }
 
 void PreampShaper::setParams (float drive, float character) noexcept
@@ -87,6 +97,7 @@ float PreampShaper::process (float x) noexcept
 
 float PreampShaper::processDry (float x) noexcept
 {
+    resumeCompanion();
     const auto u = clampFinite (x);
     dryState = onePoleStep (dryState, (u + prevDryInput) * 0.5, lowPass);
     prevDryInput = u;
@@ -159,22 +170,38 @@ template <bool Ramping>
     for (std::size_t i = 0; i < n; ++i)
         targets[i] = (targets[i] - tanhBias) * scaleAt (i);
 
-    // The two recursions in one loop, so that each fills the other's latency.
     auto w = wetState;
-    auto d = dryState;
-    auto previous = prevDryInput;
 
-    for (std::size_t i = 0; i < n; ++i)
+    if (dry == nullptr)
     {
-        w = onePoleStep (w, targets[i], lowPass);
-        d = onePoleStep (d, (inputs[i + 1] + previous) * 0.5, lowPass);
-        previous = inputs[i + 1];
-        wet[i] = (float) w;
-        dry[i] = (float) d;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            w = onePoleStep (w, targets[i], lowPass);
+            wet[i] = (float) w;
+        }
+
+        companionStale = true;
+    }
+    else
+    {
+        // The two recursions in one loop, so that each fills the other's latency.
+        resumeCompanion();
+        auto d = dryState;
+        auto previous = prevDryInput;
+
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            w = onePoleStep (w, targets[i], lowPass);
+            d = onePoleStep (d, (inputs[i + 1] + previous) * 0.5, lowPass);
+            previous = inputs[i + 1];
+            wet[i] = (float) w;
+            dry[i] = (float) d;
+        }
+
+        dryState = d;
     }
 
     wetState = w;
-    dryState = d;
     prevInput = prevDryInput = inputs[n];
 }
 

@@ -34,6 +34,7 @@ public:
 
     /** process and processDry over n samples, the same results: the nonlinearity is evaluated for the
         whole block first, in a loop that vectorises. work holds at least workSize (n) doubles.
+        A null dry skips the dry companion (see StyleShapers).
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
@@ -59,6 +60,10 @@ private:
     double sampleRate = 48000.0;
     double wetState = 0.0;
     double dryState = 0.0;
+    bool companionStale = false;
+
+    /** Picks the dry companion up again after blocks that skipped it. */
+    void resumeCompanion() noexcept;
 };
 
 } // namespace qn::color

@@ -131,8 +131,26 @@ void TapeShaper::prepare (double rate) noexcept
     clearStates();
 }
 
+void TapeShaper::resumeCompanion() noexcept
+{
+    // Its emphasis follows the wet one's input, its filters taken from the wet path's: they agree as far as
+    // the saturation is small, and any difference dies away with the filters.
+    if (companionStale)
+    {
+        dryEmphasisState = emphasisState;
+        dryPrevDriven = prevDriven;
+        dryPrevPrevDriven = prevPrevDriven;
+        dryDeEmphasisState = deEmphasisState;
+        dryLowPassState = lowPassState;
+        dryDcState = dcState;
+    }
+
+    companionStale = false;
+}
+
 void TapeShaper::clearStates() noexcept
 {
+    companionStale = false;
     magnetisation = 0.0;
     prevDriven = prevPrevDriven = dryPrevDriven = dryPrevPrevDriven = 0.0;
     emphasisState = deEmphasisState = dryEmphasisState = dryDeEmphasisState = 0.0;
@@ -267,6 +285,8 @@ float TapeShaper::process (float x) noexcept
 
 float TapeShaper::processDry (float x) noexcept
 {
+    resumeCompanion();
+
     const auto v = emphasised (clampFinite (x), dryEmphasisState);
     const auto average = averageOver (dryPrevPrevDriven, dryPrevDriven, v);
     dryPrevPrevDriven = dryPrevDriven;
@@ -353,7 +373,14 @@ template <bool Ramping>
 
     // The wet and dry emphasis follow the same input: once they agree (as they do unless one path ran
     // without the other), one serves both.
-    const auto sharedEmphasis = emphasisState == dryEmphasisState && prevDriven == dryPrevDriven && prevPrevDriven == dryPrevPrevDriven;
+    // Without the dry companion its states wait for resumeCompanion.
+    const auto withDry = dry != nullptr;
+
+    if (withDry)
+        resumeCompanion();
+
+    const auto sharedEmphasis = ! withDry
+                             || (emphasisState == dryEmphasisState && prevDriven == dryPrevDriven && prevPrevDriven == dryPrevPrevDriven);
     const auto* const dryInput = sharedEmphasis ? driven : dryDriven;
 
     driven[0] = prevPrevDriven;
@@ -397,7 +424,8 @@ template <bool Ramping>
         logCoshes[i] = logCosh (driven[i]);
 
     splitSteps (driven, n, end, firstWeight, secondWeight);
-    dryAverages<Ramping> (dryInput, n, inverseGains, inverseGain, drySignal);
+    if (withDry)
+        dryAverages<Ramping> (dryInput, n, inverseGains, inverseGain, drySignal);
 
     // The second segments, from each turning point on to its sample.
     std::size_t splits = 0;
@@ -459,25 +487,40 @@ template <bool Ramping>
     saturatedSignal<Ramping> (first.g, first.distance, first.inverseDistance, firstWeight, secondG, secondDistance, secondInverse,
                               secondWeight, ends, middles, n, blend, outputScales, outputScale, wetSignal);
 
-    // The wet and dry filters as the two lanes of one vector.
-    using Pair = double __attribute__ ((vector_size (16)));
-    Pair deEmphasis { deEmphasisState, dryDeEmphasisState };
-    Pair lowPass { lowPassState, dryLowPassState };
-    Pair dc { dcState, dryDcState };
-
-    for (std::size_t i = 0; i < n; ++i)
+    if (withDry)
     {
-        const auto y = finish (Pair { wetSignal[i], drySignal[i] }, deEmphasis, lowPass, dc);
-        wet[i] = (float) y[0];
-        dry[i] = (float) y[1];
-    }
+        // The wet and dry filters as the two lanes of one vector.
+        using Pair = double __attribute__ ((vector_size (16)));
+        Pair deEmphasis { deEmphasisState, dryDeEmphasisState };
+        Pair lowPass { lowPassState, dryLowPassState };
+        Pair dc { dcState, dryDcState };
 
-    deEmphasisState = deEmphasis[0];
-    dryDeEmphasisState = deEmphasis[1];
-    lowPassState = lowPass[0];
-    dryLowPassState = lowPass[1];
-    dcState = dc[0];
-    dryDcState = dc[1];
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto y = finish (Pair { wetSignal[i], drySignal[i] }, deEmphasis, lowPass, dc);
+            wet[i] = (float) y[0];
+            dry[i] = (float) y[1];
+        }
+
+        deEmphasisState = deEmphasis[0];
+        dryDeEmphasisState = deEmphasis[1];
+        lowPassState = lowPass[0];
+        dryLowPassState = lowPass[1];
+        dcState = dc[0];
+        dryDcState = dc[1];
+    }
+    else
+    {
+        auto deEmphasis = deEmphasisState, lowPass = lowPassState, dc = dcState;
+
+        for (std::size_t i = 0; i < n; ++i)
+            wet[i] = (float) finish (wetSignal[i], deEmphasis, lowPass, dc);
+
+        deEmphasisState = deEmphasis;
+        lowPassState = lowPass;
+        dcState = dc;
+        companionStale = true;
+    }
 
     prevPrevDriven = driven[n];
     prevDriven = driven[n + 1];

@@ -28,6 +28,7 @@ public:
 
     /** process and processDry over n samples, the same results: what does not depend on the
         magnetisation is evaluated first, in loops over the block. work holds at least workSize (n) doubles.
+        A null dry skips the dry companion (see StyleShapers).
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
@@ -119,6 +120,10 @@ private:
     double dryLowPassState = 0.0;
     double dcState = 0.0;
     double dryDcState = 0.0;
+    bool companionStale = false;
+
+    /** Picks the dry companion up again after blocks that skipped it. */
+    void resumeCompanion() noexcept;
 };
 
 } // namespace qn::color

@@ -55,8 +55,25 @@ void TubeShaper::prepare (double rate) noexcept
     clearStates();
 }
 
+void TubeShaper::resumeCompanion() noexcept
+{
+    // Its smoother follows the wet one's input; its high-passes restart from no offset, which audio
+    // without one (the companion's input is not saturated, so not biased) leaves them near anyway.
+    if (companionStale)
+    {
+        drySmoothState = smoothState;
+        dryPrevInput = prevStage1Input;
+        dryLowFreqState = 0.0;
+        dryPrevStage2 = prevStage1Input;
+        dryDcState = 0.0;
+    }
+
+    companionStale = false;
+}
+
 void TubeShaper::clearStates() noexcept
 {
+    companionStale = false;
     sagState = 0.0;
     prevStage1Input = prevStage2Input = 0.0;
     dryPrevInput = dryPrevStage2 = 0.0;
@@ -180,6 +197,9 @@ template <typename Coefficients>
     auto* const driven = work + 5 * stride;    // settled: the first stage's arguments
     auto* const logCoshes = work + 6 * stride; // settled: their logCosh
 
+    if (dry != nullptr)
+        resumeCompanion();
+
     auto s = smoothState, ds = drySmoothState, dp = dryPrevInput, dlf = dryLowFreqState, dk = dryPrevStage2, ddc = dryDcState;
     auto sagged = sagState, low = lowFreqState, dc = dcState;
     u[0] = prevStage1Input;
@@ -197,6 +217,9 @@ template <typename Coefficients>
         s = onePoleStep (s, x, smoothCoeff);
         u[i + 1] = blend != 0.0 ? x + (s - x) * blend : x;
         auto du = u[i + 1];
+
+        if (dry == nullptr)
+            return;
 
         if (! sharedSmoothing)
         {
@@ -324,6 +347,7 @@ template <typename Coefficients>
     dryLowFreqState = dlf;
     dryPrevStage2 = dk;
     dryDcState = ddc;
+    companionStale = companionStale || dry == nullptr;
     prevStage1Input = u[n];
     sagState = sagged;
     lowFreqState = low;
@@ -402,6 +426,8 @@ float TubeShaper::process (float x) noexcept
 
 float TubeShaper::processDry (float x) noexcept
 {
+    resumeCompanion();
+
     auto u = clampFinite (x);
     drySmoothState = onePoleStep (drySmoothState, u, smoothCoeff);
 

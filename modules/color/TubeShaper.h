@@ -35,6 +35,7 @@ public:
 
     /** process and processDry over n samples, the same results: the nonlinearities are evaluated in
         loops over the block that vectorise. work holds at least workSize (n) doubles.
+        A null dry skips the dry companion (see StyleShapers).
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
@@ -98,6 +99,10 @@ private:
     double dcState = 0.0;
     double dryLowFreqState = 0.0;
     double dryDcState = 0.0;
+    bool companionStale = false;
+
+    /** Picks the dry companion up again after blocks that skipped it. */
+    void resumeCompanion() noexcept;
 };
 
 } // namespace qn::color
