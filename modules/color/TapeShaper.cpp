@@ -392,33 +392,20 @@ template <bool Ramping>
     auto wetState = emphasisState;
     auto dryState = dryEmphasisState;
 
-    if (sharedEmphasis)
+    for (std::size_t i = 0; i < n; ++i)
     {
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            if constexpr (Ramping)
-                preGain = gains[i];
+        if constexpr (Ramping)
+            preGain = gains[i];
 
-            driven[i + 2] = emphasised (clampFinite (in[i]), wetState);
-        }
+        const auto u = clampFinite (in[i]);
+        driven[i + 2] = emphasised (u, wetState);
 
-        dryState = wetState;
-    }
-    else
-    {
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            if constexpr (Ramping)
-                preGain = gains[i];
-
-            const auto u = clampFinite (in[i]);
-            driven[i + 2] = emphasised (u, wetState);
+        if (! sharedEmphasis)
             dryDriven[i + 2] = emphasised (u, dryState);
-        }
     }
 
     emphasisState = wetState;
-    dryEmphasisState = dryState;
+    dryEmphasisState = sharedEmphasis ? wetState : dryState;
 
     for (std::size_t i = 0; i < n + 2; ++i)
         logCoshes[i] = logCosh (driven[i]);
