@@ -54,7 +54,8 @@ void PreampShaper::setParams (float drive, float character) noexcept
         bias = 0.12 * d + 0.06;
         tanhBias = expTanh (bias);
         slope = 1.0 - tanhBias * tanhBias;
-        // 1 - exp (-x) for x from 0.2 up: no cancellation to fear, and no library call while the character ramps.
+        // 1 - exp (-x) with x about 0.25 at the engine's rates: no cancellation to fear, and no library call
+        // while the character ramps.
         lowPass = 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * twoPi * (24000.0 - 9000.0 * d) / sampleRate);
         prevLogCoshValid = false;
     }

@@ -294,8 +294,8 @@ float TapeShaper::processDry (float x) noexcept
     return (float) finish (average * inverseGain, dryDeEmphasisState, dryLowPassState, dryDcState);
 }
 
-// segmentOf in stages, each its own loop: one step's long chain of dependent operations would leave the
-// processor waiting, a short loop keeps several steps in flight.
+// segmentOf over columns: the decay and target in one loop, the mean tanh in another, each a short loop
+// that keeps several steps in flight.
 QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
                                                       const double* __restrict logCoshA, const double* __restrict logCoshB,
                                                       std::size_t n, double inverseScale, const SegmentColumns& out) noexcept
@@ -371,9 +371,8 @@ template <bool Ramping>
     const auto* const inverseGains = Ramping ? gains + n : nullptr;
     const auto* const outputScales = Ramping ? gains + 2 * n : nullptr;
 
-    // The wet and dry emphasis follow the same input: once they agree (as they do unless one path ran
-    // without the other), one serves both.
-    // Without the dry companion its states wait for resumeCompanion.
+    // Without the dry companion its states wait for resumeCompanion. The wet and dry emphasis follow the
+    // same input: once they agree (as they do unless one path ran without the other), one serves both.
     const auto withDry = dry != nullptr;
 
     if (withDry)
@@ -411,6 +410,7 @@ template <bool Ramping>
         logCoshes[i] = logCosh (driven[i]);
 
     splitSteps (driven, n, end, firstWeight, secondWeight);
+
     if (withDry)
         dryAverages<Ramping> (dryInput, n, inverseGains, inverseGain, drySignal);
 
@@ -471,6 +471,7 @@ template <bool Ramping>
 
     for (std::size_t i = 0; i < n; ++i)
         middles[i] = ends[i] * first.keep[i] + first.drive[i];
+
     saturatedSignal<Ramping> (first.g, first.distance, first.inverseDistance, firstWeight, secondG, secondDistance, secondInverse,
                               secondWeight, ends, middles, n, blend, outputScales, outputScale, wetSignal);
 

@@ -20,6 +20,7 @@ namespace
     dc = onePoleStep (dc, e2, dcCoeff);
     return e2 - dc;
 }
+
 // The second stage's output, its slope at the bias taken out: (y - tanh b) / (1 - tanh^2 b) as
 // (y cosh b - sinh b) cosh b, both by their series, exact to double precision for |b| <= 0.5 (the bias
 // stays within +-0.44), so that no division or exponential is left per sample.
