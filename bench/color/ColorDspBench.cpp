@@ -14,6 +14,8 @@
 
 #include "bench/BenchProtocol.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -61,6 +63,56 @@ void saturatorBench (benchmark::State& state, bool ramping)
                     const auto wet = s.process (x[i]);
                     x[i] = wet - 0.5f * s.processDry (x[i]);
                 }
+            }
+        }
+    });
+}
+
+// One style's block forms as the engine runs them: 256-sample chunks per channel, settled (processBlock)
+// or with the drive moving every sample (processDriveRamp, its coefficients worked out once per chunk for
+// both channels), with the dry companion or without it (as while no display measures the saturation).
+// The drive as in the processor jobs: 0.5, or moving between 0.4 and 0.6.
+template <typename Shaper>
+void saturatorBlockBench (benchmark::State& state, bool ramping, bool withDry)
+{
+    constexpr int chunk = 256;
+    std::array<Shaper, 2> shapers;
+    std::vector<double> work ((size_t) std::max (Shaper::workSize (chunk), Shaper::driveRampWorkSize (chunk)));
+    std::vector<double> coefficients ((size_t) Shaper::driveRampCoefficientCount (chunk));
+    std::vector<float> wet ((size_t) chunk), dry ((size_t) chunk), drive ((size_t) chunk);
+
+    for (auto& s : shapers)
+    {
+        s.prepare (osRate);
+        s.setParams (0.5f, 0.0f);
+    }
+
+    float position = 0.4f;
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int start = 0; start < blockSize; start += chunk)
+        {
+            if (ramping)
+            {
+                for (auto& d : drive)
+                    d = position = position < 0.6f ? position + 1.0e-5f : 0.4f;
+
+                Shaper::driveRampCoefficients (drive.data(), 0.0f, chunk, coefficients.data());
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto* x = buffer.getWritePointer (ch) + start;
+                auto* d = withDry ? dry.data() : nullptr;
+
+                if (ramping)
+                    shapers[(size_t) ch].processDriveRamp (x, wet.data(), d, chunk, drive.data(), 0.0f, coefficients.data(), work.data());
+                else
+                    shapers[(size_t) ch].processBlock (x, wet.data(), d, chunk, work.data());
+
+                for (int i = 0; i < chunk; ++i)
+                    x[i] = wet[(size_t) i] - (withDry ? 0.5f * dry[(size_t) i] : 0.0f);
             }
         }
     });
@@ -206,6 +258,18 @@ int main (int argc, char** argv)
         { "Preamp wet + dry, drive ramping", [] (auto& s) { saturatorBench<PreampShaper> (s, true); } },
         { "Tube wet + dry, drive ramping", [] (auto& s) { saturatorBench<TubeShaper> (s, true); } },
         { "Tape wet + dry, drive ramping", [] (auto& s) { saturatorBench<TapeShaper> (s, true); } },
+        { "Preamp block, wet only", [] (auto& s) { saturatorBlockBench<PreampShaper> (s, false, false); } },
+        { "Tube block, wet only", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, false, false); } },
+        { "Tape block, wet only", [] (auto& s) { saturatorBlockBench<TapeShaper> (s, false, false); } },
+        { "Preamp block, wet + dry", [] (auto& s) { saturatorBlockBench<PreampShaper> (s, false, true); } },
+        { "Tube block, wet + dry", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, false, true); } },
+        { "Tape block, wet + dry", [] (auto& s) { saturatorBlockBench<TapeShaper> (s, false, true); } },
+        { "Preamp drive ramp, wet only", [] (auto& s) { saturatorBlockBench<PreampShaper> (s, true, false); } },
+        { "Tube drive ramp, wet only", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, true, false); } },
+        { "Tape drive ramp, wet only", [] (auto& s) { saturatorBlockBench<TapeShaper> (s, true, false); } },
+        { "Preamp drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<PreampShaper> (s, true, true); } },
+        { "Tube drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, true, true); } },
+        { "Tape drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<TapeShaper> (s, true, true); } },
         { "ToneSection: low cut, tilt, high cut", toneBench },
         { "TransientShaper: soften", [] (auto& s) { dynamicsBench (s, -0.6f); } },
         { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },

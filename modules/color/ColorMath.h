@@ -104,13 +104,36 @@ inline constexpr double twoPi = 6.283185307179586;
     return t - (1.0 - t * t) * t * d * d / 12.0;
 }
 
-/** The mean of tanh between consecutive arguments a and b (first-order antiderivative antialiasing);
-    for tiny steps the midpoint tanh with its second-order correction, never a division by ~0.
+/** The mean of tanh between a and b from their logCosh values (first-order antiderivative
+    antialiasing); for tiny steps the midpoint tanh with its second-order correction, never a division
+    by ~0.
 */
+[[nodiscard]] inline double adaaTanhFrom (double a, double b, double logCoshA, double logCoshB) noexcept
+{
+    const auto slope = adaaSlopeOrNaN (a, b, logCoshA, logCoshB);
+    return std::isnan (slope) ? adaaShortStep (a, b) : slope;
+}
+
+/** The mean of tanh between consecutive arguments a and b. */
 [[nodiscard]] inline double adaaTanh (double a, double b) noexcept
 {
-    const auto slope = adaaSlopeOrNaN (a, b, logCosh (a), logCosh (b));
-    return std::isnan (slope) ? adaaShortStep (a, b) : slope;
+    return adaaTanhFrom (a, b, logCosh (a), logCosh (b));
+}
+
+/** One step of a one-pole low-pass towards x with coefficient c. Multiply then add on the state's path:
+    one rounding more than s + (x - s) c, one operation fewer on the recursion's latency.
+*/
+[[nodiscard]] inline double onePoleStep (double s, double x, double c) noexcept
+{
+    return s * (1.0 - c) + x * c;
+}
+
+/** What an antialiased tanh's output is multiplied by to take out its slope at the operating point and
+    the pre-gain: one division per parameter change, none per sample.
+*/
+[[nodiscard]] inline double outputScale (double slope, double gain) noexcept
+{
+    return 1.0 / (slope * gain);
 }
 
 /** tanh through a rational approximation within |x| <= 4, expTanh beyond. */

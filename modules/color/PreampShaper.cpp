@@ -10,40 +10,6 @@ double preGainFor (double drive) noexcept
 {
     return driveBoostGain (drive) * (7.0 * drive * drive + 0.65);
 }
-
-struct StepEnds
-{
-    double from, to, gain;
-};
-
-/** The wet low-pass's targets (y - tanhBias) / slope / gain, y each step's antiderivative slope. Short
-    steps are rare while a signal moves, so their midpoint tanh gets a second pass, run only for a block
-    that has one; a NaN target marks them, since every other target is finite.
-*/
-template <typename EndsAt, typename SlopeOrNaNAt>
-[[gnu::always_inline]] inline void wetTargets (std::size_t count, EndsAt endsAt, SlopeOrNaNAt slopeOrNaNAt, double biasOut,
-                                               double slopeOut, double* targets) noexcept
-{
-    int shortSteps = 0;
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto e = endsAt (i);
-        const auto slopeOrNaN = slopeOrNaNAt (i, e);
-        targets[i] = (slopeOrNaN - biasOut) / slopeOut / e.gain;
-        shortSteps |= std::isnan (slopeOrNaN) ? 1 : 0;
-    }
-
-    if (shortSteps == 0)
-        return;
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto e = endsAt (i);
-        const auto midpoint = (expTanh ((e.from + e.to) * 0.5) - biasOut) / slopeOut / e.gain;
-        targets[i] = std::isnan (targets[i]) ? midpoint : targets[i];
-    }
-}
 } // namespace
 
 void PreampShaper::prepare (double rate) noexcept
@@ -58,6 +24,16 @@ void PreampShaper::clearStates() noexcept
     prevInput = prevDryInput = prevLogCosh = 0.0;
     prevLogCoshValid = false;
     wetState = dryState = 0.0;
+    companionStale = false;
+}
+
+void PreampShaper::resumeCompanion() noexcept
+{
+    // Its low-pass taken as settled on the last input: it follows within a few samples.
+    if (companionStale)
+        dryState = prevDryInput;
+
+    companionStale = false;
 }
 
 void PreampShaper::setParams (float drive, float character) noexcept
@@ -76,81 +52,29 @@ void PreampShaper::setParams (float drive, float character) noexcept
     {
         cachedCharacter = d;
         bias = 0.12 * d + 0.06;
-        tanhBias = std::tanh (bias);
+        tanhBias = expTanh (bias);
         slope = 1.0 - tanhBias * tanhBias;
-        lowPass = onePoleCoefficient (24000.0 - 9000.0 * d, sampleRate);
+        // 1 - exp (-x) with x about 0.25 at the engine's rates: no cancellation to fear, and no library call
+        // while the character ramps.
+        lowPass = 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * twoPi * (24000.0 - 9000.0 * d) / sampleRate);
         prevLogCoshValid = false;
     }
+
+    wetScale = outputScale (slope, preGain);
 }
 
-QN_COLOR_WIDE_VECTORS void PreampShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+QN_COLOR_WIDEST_VECTORS void PreampShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    // The pre-gains, then the wet scales the slope at this character gives with them.
+    const auto count = (std::size_t) std::max (n, 0);
+    const auto tanhBias = expTanh (0.12 * saturatorCharacter (character) + 0.06);
+    const auto slope = 1.0 - tanhBias * tanhBias;
+
+    for (std::size_t i = 0; i < count; ++i)
         coefficients[i] = preGainFor (saturatorDrive (drive[i]));
-}
-
-QN_COLOR_WIDE_VECTORS void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
-                                                           float character, const double* gains, double* work) noexcept
-{
-    if (n < 1)
-        return;
-
-    setParams (drive[0], character);
-
-    const auto count = (std::size_t) n;
-    auto* const inputs = work;
-    auto* const targets = inputs + count + 1;
-    auto* const dryTargets = targets + count;
-
-    inputs[0] = prevInput;
 
     for (std::size_t i = 0; i < count; ++i)
-        inputs[i + 1] = clampFinite (in[i]);
-
-    // Every step starts from the previous input under this sample's gain: both ends need their logCosh.
-    const auto offset = bias;
-    const auto biasOut = tanhBias;
-    const auto slopeOut = slope;
-
-    wetTargets (
-        count,
-        [&] (std::size_t i) { return StepEnds { gains[i] * inputs[i] + offset, gains[i] * inputs[i + 1] + offset, gains[i] }; },
-        [] (std::size_t, const StepEnds& e) { return adaaSlopeOrNaN (e.from, e.to, logCosh (e.from), logCosh (e.to)); },
-        biasOut, slopeOut, targets);
-
-    dryTargets[0] = (inputs[1] + prevDryInput) * 0.5;
-
-    for (std::size_t i = 1; i < count; ++i)
-        dryTargets[i] = (inputs[i + 1] + inputs[i]) * 0.5;
-
-    filterBlock (targets, dryTargets, wet, dry, count);
-
-    prevInput = inputs[count];
-    prevDryInput = inputs[count];
-    preGain = gains[count - 1];
-    prevLogCosh = logCosh (preGain * inputs[count] + offset);
-    prevLogCoshValid = true;
-    cachedDrive = saturatorDrive (drive[count - 1]);
-}
-
-void PreampShaper::filterBlock (const double* targets, const double* dryTargets, float* wet, float* dry,
-                                std::size_t count) noexcept
-{
-    // Two independent recursions in one loop, so that each fills the other's latency.
-    auto w = wetState;
-    auto d = dryState;
-    const auto c = lowPass;
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        w += (targets[i] - w) * c;
-        d += (dryTargets[i] - d) * c;
-        wet[i] = (float) w;
-        dry[i] = (float) d;
-    }
-
-    wetState = w;
-    dryState = d;
+        coefficients[count + i] = outputScale (slope, coefficients[i]);
 }
 
 float PreampShaper::process (float x) noexcept
@@ -164,70 +88,149 @@ float PreampShaper::process (float x) noexcept
         prevLogCosh = logCosh (p);
 
     const auto logCoshS = logCosh (s);
-    const auto slopeOrNaN = adaaSlopeOrNaN (p, s, prevLogCosh, logCoshS);
+    const auto y = adaaTanhFrom (p, s, prevLogCosh, logCoshS);
     prevInput = u;
     prevLogCosh = logCoshS;
     prevLogCoshValid = true;
-    return wetFrom (slopeOrNaN, p, s);
-}
-
-float PreampShaper::wetFrom (double slopeOrNaN, double p, double s) noexcept
-{
-    // A step too short for the antiderivative takes the midpoint tanh.
-    const auto y = std::isnan (slopeOrNaN) ? expTanh ((p + s) * 0.5) : slopeOrNaN;
-    wetState += ((y - tanhBias) / slope / preGain - wetState) * lowPass;
+    wetState = onePoleStep (wetState, (y - tanhBias) * wetScale, lowPass);
     return (float) wetState;
-}
-
-void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
-{
-    if (n < 1)
-        return;
-
-    prepareBlock (in, n, work);
-    const auto count = (std::size_t) n;
-    const auto* const driven = work;
-    const auto* const slopes = work + 2 * (count + 1);
-
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        wet[i] = wetFrom (slopes[i], driven[i], driven[i + 1]);
-        dry[i] = processDry (in[i]);
-    }
-}
-
-QN_COLOR_WIDE_VECTORS void PreampShaper::prepareBlock (const float* in, int n, double* work) noexcept
-{
-    const auto count = (std::size_t) n;
-    auto* const driven = work;
-    auto* const logCoshes = work + count + 1;
-    auto* const slopes = work + 2 * (count + 1);
-
-    driven[0] = preGain * prevInput + bias;
-
-    for (std::size_t i = 0; i < count; ++i)
-        driven[i + 1] = preGain * clampFinite (in[i]) + bias;
-
-    for (std::size_t i = 0; i <= count; ++i)
-        logCoshes[i] = logCosh (driven[i]);
-
-    if (prevLogCoshValid)
-        logCoshes[0] = prevLogCosh;
-
-    for (std::size_t i = 0; i < count; ++i)
-        slopes[i] = adaaSlopeOrNaN (driven[i], driven[i + 1], logCoshes[i], logCoshes[i + 1]);
-
-    prevInput = clampFinite (in[count - 1]);
-    prevLogCosh = logCoshes[count];
-    prevLogCoshValid = true;
 }
 
 float PreampShaper::processDry (float x) noexcept
 {
+    resumeCompanion();
     const auto u = clampFinite (x);
-    dryState += ((u + prevDryInput) * 0.5 - dryState) * lowPass;
+    dryState = onePoleStep (dryState, (u + prevDryInput) * 0.5, lowPass);
     prevDryInput = u;
     return (float) dryState;
+}
+
+// The block forms: every sample's driven value, logCosh and wet target in loops that vectorise, then
+// the wet and dry low-passes side by side, the only recursion.
+template <bool Ramping>
+[[gnu::always_inline]] inline void PreampShaper::run (const float* in, float* wet, float* dry, std::size_t n, const double* gains,
+                                                      const double* scales, double* work) noexcept
+{
+    auto* const inputs = work;
+    auto* const driven = inputs + n + 1;
+    auto* const targets = driven + n + 1;
+    auto* const logCoshes = targets + n + 1;
+
+    inputs[0] = prevInput;
+
+    for (std::size_t i = 0; i < n; ++i)
+        inputs[i + 1] = clampFinite (in[i]);
+
+    const auto gainAt = [&] (std::size_t i) { return Ramping ? gains[i] : preGain; };
+    const auto scaleAt = [&] (std::size_t i) { return Ramping ? scales[i] : wetScale; };
+
+    if constexpr (Ramping)
+    {
+        // Every step starts from the previous input under this sample's gain: both ends need their logCosh.
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto a = gains[i] * inputs[i] + bias;
+            const auto b = gains[i] * inputs[i + 1] + bias;
+            targets[i] = adaaSlopeOrNaN (a, b, logCosh (a), logCosh (b));
+        }
+    }
+    else
+    {
+        // Consecutive steps share an end, so each end's logCosh is taken once.
+        for (std::size_t i = 0; i <= n; ++i)
+            driven[i] = preGain * inputs[i] + bias;
+
+        for (std::size_t i = 0; i <= n; ++i)
+            logCoshes[i] = logCosh (driven[i]);
+
+        if (prevLogCoshValid)
+            logCoshes[0] = prevLogCosh;
+
+        for (std::size_t i = 0; i < n; ++i)
+            targets[i] = adaaSlopeOrNaN (driven[i], driven[i + 1], logCoshes[i], logCoshes[i + 1]);
+
+        prevLogCosh = logCoshes[n];
+    }
+
+    // Short steps are rare while a signal moves: their midpoint form runs only for a block that has one.
+    auto shortSteps = false;
+
+    for (std::size_t i = 0; i < n; ++i)
+        shortSteps |= std::isnan (targets[i]);
+
+    if (shortSteps)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto a = gainAt (i) * inputs[i] + bias;
+            const auto b = gainAt (i) * inputs[i + 1] + bias;
+            targets[i] = std::isnan (targets[i]) ? adaaShortStep (a, b) : targets[i];
+        }
+    }
+
+    for (std::size_t i = 0; i < n; ++i)
+        targets[i] = (targets[i] - tanhBias) * scaleAt (i);
+
+    auto w = wetState;
+
+    if (dry == nullptr)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            w = onePoleStep (w, targets[i], lowPass);
+            wet[i] = (float) w;
+        }
+
+        companionStale = true;
+    }
+    else
+    {
+        // The two recursions in one loop, so that each fills the other's latency.
+        resumeCompanion();
+        auto d = dryState;
+        auto previous = prevDryInput;
+
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            w = onePoleStep (w, targets[i], lowPass);
+            d = onePoleStep (d, (inputs[i + 1] + previous) * 0.5, lowPass);
+            previous = inputs[i + 1];
+            wet[i] = (float) w;
+            dry[i] = (float) d;
+        }
+
+        dryState = d;
+    }
+
+    wetState = w;
+    prevInput = prevDryInput = inputs[n];
+}
+
+QN_COLOR_WIDEST_VECTORS void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    run<false> (in, wet, dry, (std::size_t) n, nullptr, nullptr, work);
+    prevLogCoshValid = true;
+}
+
+QN_COLOR_WIDEST_VECTORS void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+                                                           float character, const double* coefficients, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    setParams (drive[0], character);
+    const auto count = (std::size_t) n;
+    run<true> (in, wet, dry, count, coefficients, coefficients + count, work);
+
+    // Left as setParams (drive[n - 1], character) and process would leave them.
+    preGain = coefficients[count - 1];
+    wetScale = coefficients[2 * count - 1];
+    prevLogCosh = logCosh (preGain * prevInput + bias);
+    prevLogCoshValid = true;
+    cachedDrive = saturatorDrive (drive[count - 1]);
 }
 
 } // namespace qn::color

@@ -29,27 +29,21 @@ public:
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
-    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
-    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return 3 * n + 1; }
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 2 * n; }
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
     /** process and processDry over n samples, the same results: the nonlinearity is evaluated for the
         whole block first, in a loop that vectorises. work holds at least workSize (n) doubles.
+        A null dry skips the dry companion (see StyleShapers).
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 1); }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 4 * (n + 1); }
 
 private:
-    /** The wet sample from the step's antiderivative slope (NaN for a short step from p to s). */
-    float wetFrom (double slopeOrNaN, double p, double s) noexcept;
-
-    /** The wet and dry one-pole low-passes over targets worked out beforehand. */
-    void filterBlock (const double* targets, const double* dryTargets, float* wet, float* dry, std::size_t count) noexcept;
-
-    /** The part of processBlock without recursion, which vectorises: each sample's driven value, its
-        logCosh and each step's slope (NaN for a short one), laid out in work as processBlock reads them.
-    */
-    void prepareBlock (const float* in, int n, double* work) noexcept;
+    /** processBlock, and with gains and wet scales per sample processDriveRamp. */
+    template <bool Ramping>
+    void run (const float* in, float* wet, float* dry, std::size_t n, const double* gains, const double* scales, double* work) noexcept;
 
     double prevInput = 0.0;
     double prevDryInput = 0.0;
@@ -61,10 +55,15 @@ private:
     double bias = 0.0;
     double tanhBias = 0.0;
     double slope = 1.0;
+    double wetScale = 1.0;
     double lowPass = 1.0;
     double sampleRate = 48000.0;
     double wetState = 0.0;
     double dryState = 0.0;
+    bool companionStale = false;
+
+    /** Picks the dry companion up again after blocks that skipped it. */
+    void resumeCompanion() noexcept;
 };
 
 } // namespace qn::color

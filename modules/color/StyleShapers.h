@@ -28,6 +28,10 @@ namespace qn::color
     - processDriveRamp (in, wet, dry, n, drive, character, coefficients, work): given those coefficients,
       the same as setParams (drive[i], character), process and processDry sample by sample, with the
       nonlinearity evaluated in loops over the block; work holds at least driveRampWorkSize (n) doubles.
+
+    The block forms (processBlock, processDriveRamp) take a null dry to skip the dry companion, which only
+    measures the saturation for the display: the wet output stays the same, bit for bit, and the next
+    call that asks for the companion starts it from the wet path's states.
 */
 struct StyleShapers
 {

@@ -6,19 +6,11 @@ namespace qn::color
 {
 namespace
 {
-// 1 - exp (-x) by its Taylor series through x^11, accurate to double precision for x <= 0.125.
-[[gnu::always_inline]] inline double oneMinusExpSeries (double x) noexcept
+// adaaShortStep kept out of line, so that the loop calling it for the rare short segments stays a plain
+// loop that evaluates it only for them.
+[[gnu::noinline]] double shortStepMean (double a, double b) noexcept
 {
-    auto term = x;
-    auto sum = x;
-
-    for (int n = 2; n <= 11; ++n)
-    {
-        term *= -x / n;
-        sum += term;
-    }
-
-    return sum;
+    return adaaShortStep (a, b);
 }
 
 // The turning point of the parabola through g, f, v at -1, 0, 1 (its curvature h, where at and value),
@@ -63,90 +55,70 @@ struct TurningPoint
     }
 }
 
-// The dry companion's averages over each sample, divided by the pre-gain (per sample while it ramps).
+// The dry companion's averages over each sample, times the inverse pre-gain (per sample while it ramps).
 template <bool Ramping>
-[[gnu::always_inline]] inline void dryAverages (const double* __restrict driven, std::size_t n, const double* __restrict gains,
-                                                double fixedGain, double* __restrict averages) noexcept
+[[gnu::always_inline]] inline void dryAverages (const double* __restrict driven, std::size_t n, const double* __restrict inverseGains,
+                                                double inverseGain, double* __restrict averages) noexcept
 {
     for (std::size_t i = 0; i < n; ++i)
-        averages[i] = averageOver (driven[i], driven[i + 1], driven[i + 2]) / (Ramping ? gains[i] : fixedGain);
+        averages[i] = averageOver (driven[i], driven[i + 1], driven[i + 2]) * (Ramping ? inverseGains[i] : inverseGain);
 }
 
 // The segment maths. Their branches have no side effects, so that the loops over segments still vectorise
 // (both sides evaluated, one selected) while the sample-by-sample form evaluates only the side it takes.
 
-// A step's length in units of the scale.
-[[gnu::always_inline]] inline double distanceOf (double a, double b, double scale) noexcept
-{
-    return std::abs (b - a) / scale;
-}
-
-// The magnetisation's decay 1 - exp (-x) over a step of length x.
-[[gnu::always_inline]] inline double decayOf (double x) noexcept
-{
-    return x <= 0.125 ? oneMinusExpSeries (x) : 1.0 - qn::dsp::fastExp2 (-1.4426950408889634 * x);
-}
-
-// What the magnetisation relaxes towards over a step from a to b: tanh where it effectively samples the
-// step (phiWeight t). For short steps tanh (a + t l) = tanh (b - z), from tanh (b) and a short series for
-// tanh (z). Both sides evaluated: a ternary here keeps its loop from vectorising.
-[[gnu::always_inline]] inline double targetOf (double a, double b, double t) noexcept
-{
-    const auto l = b - a;
-    const auto shortStep = std::abs (l) <= 0.12;
-    const auto tanhAt = fastTanh (shortStep ? b : a + t * l);
-    const auto z = (1.0 - t) * l;
-    const auto z2 = z * z;
-    const auto w = z * (1.0 + z2 * (-1.0 / 3.0 + z2 * (2.0 / 15.0 + z2 * (-17.0 / 315.0 + z2 * 62.0 / 2835.0))));
-    const auto shortTarget = std::clamp ((tanhAt - w) / (1.0 - w * tanhAt), -1.0, 1.0);
-    return shortStep ? shortTarget : tanhAt;
-}
-
-// The mean of tanh over a step from a to b.
-[[gnu::always_inline]] inline double meanTanhOf (double a, double b, double logCoshA, double logCoshB) noexcept
-{
-    const auto slope = adaaSlopeOrNaN (a, b, logCoshA, logCoshB);
-    return std::isnan (slope) ? expTanh ((a + b) * 0.5) : slope;
-}
-
 // A segment's share of the magnetisation's average: the mean of tanh less the state's relaxation over
 // the distance, or for a step too short to divide by the state's mean.
-[[gnu::always_inline]] inline double stateTermOf (double g, double distance, double before, double after) noexcept
+[[gnu::always_inline]] inline double stateTermOf (double g, double distance, double inverseDistance, double before, double after) noexcept
 {
-    const auto relaxation = g - (after - before) / distance;
+    const auto relaxation = g - (after - before) * inverseDistance;
     return distance > 0.0001 ? relaxation : (after + before) * 0.5;
 }
 
-// The saturated signal ahead of the de-emphasis, from one sample's averages.
-[[gnu::always_inline]] inline double saturatedOf (double tanhAverage, double stateAverage, double blend, double gain) noexcept
+// The saturated signal ahead of the de-emphasis, from one sample's averages; outputScale is
+// 1 / (blend x pre-gain).
+[[gnu::always_inline]] inline double saturatedOf (double tanhAverage, double stateAverage, double blend, double outputScale) noexcept
 {
-    return (blend * tanhAverage + (1.0 - blend) * stateAverage) / (blend * gain);
+    return (blend * tanhAverage + (1.0 - blend) * stateAverage) * outputScale;
 }
 
 // The magnetisation's averages over each sample into the saturated signal, from the magnetisation at each
 // sample's end (ends[i] before sample i, ends[i + 1] after it) and after its first segment (middles).
 template <bool Ramping>
 [[gnu::always_inline]] inline void saturatedSignal (const double* __restrict firstG, const double* __restrict firstDistance,
-                                                    const double* __restrict firstWeight, const double* __restrict secondG,
-                                                    const double* __restrict secondDistance, const double* __restrict secondWeight,
+                                                    const double* __restrict firstInverse, const double* __restrict firstWeight,
+                                                    const double* __restrict secondG, const double* __restrict secondDistance,
+                                                    const double* __restrict secondInverse, const double* __restrict secondWeight,
                                                     const double* __restrict ends, const double* __restrict middles, std::size_t n,
-                                                    double blend, const double* __restrict gains, double fixedGain,
+                                                    double blend, const double* __restrict scales, double fixedScale,
                                                     double* __restrict out) noexcept
 {
     for (std::size_t i = 0; i < n; ++i)
     {
         const auto tanh1 = 0.0 + firstG[i] * firstWeight[i];
-        const auto state1 = 0.0 + stateTermOf (firstG[i], firstDistance[i], ends[i], middles[i]) * firstWeight[i];
+        const auto state1 = 0.0 + stateTermOf (firstG[i], firstDistance[i], firstInverse[i], ends[i], middles[i]) * firstWeight[i];
         const auto tanh2 = tanh1 + secondG[i] * secondWeight[i];
-        const auto state2 = state1 + stateTermOf (secondG[i], secondDistance[i], middles[i], ends[i + 1]) * secondWeight[i];
+        const auto state2 = state1
+                          + stateTermOf (secondG[i], secondDistance[i], secondInverse[i], middles[i], ends[i + 1]) * secondWeight[i];
         const auto split = secondWeight[i] != 0.0;
-        out[i] = saturatedOf (split ? tanh2 : tanh1, split ? state2 : state1, blend, Ramping ? gains[i] : fixedGain);
+        out[i] = saturatedOf (split ? tanh2 : tanh1, split ? state2 : state1, blend, Ramping ? scales[i] : fixedScale);
     }
 }
 
 double preGainFor (double drive) noexcept
 {
     return driveBoostGain (drive) * (6.0 * drive * drive + 0.65);
+}
+
+// The per-sample values a pre-gain gives: the dry companion's inverse gain and the wet output's scale.
+struct GainScales
+{
+    double inverseGain, outputScale;
+};
+
+[[gnu::always_inline]] inline GainScales gainScalesFor (double gain, double blend) noexcept
+{
+    return { 1.0 / gain, 1.0 / (blend * gain) };
 }
 } // namespace
 
@@ -159,8 +131,26 @@ void TapeShaper::prepare (double rate) noexcept
     clearStates();
 }
 
+void TapeShaper::resumeCompanion() noexcept
+{
+    // Its emphasis follows the wet one's input, its filters taken from the wet path's: they agree as far as
+    // the saturation is small, and any difference dies away with the filters.
+    if (companionStale)
+    {
+        dryEmphasisState = emphasisState;
+        dryPrevDriven = prevDriven;
+        dryPrevPrevDriven = prevPrevDriven;
+        dryDeEmphasisState = deEmphasisState;
+        dryLowPassState = lowPassState;
+        dryDcState = dcState;
+    }
+
+    companionStale = false;
+}
+
 void TapeShaper::clearStates() noexcept
 {
+    companionStale = false;
     magnetisation = 0.0;
     prevDriven = prevPrevDriven = dryPrevDriven = dryPrevPrevDriven = 0.0;
     emphasisState = deEmphasisState = dryEmphasisState = dryDeEmphasisState = 0.0;
@@ -181,55 +171,80 @@ void TapeShaper::setParams (float drive, float character) noexcept
     if (d != cachedCharacter)
     {
         cachedCharacter = d;
-        scale = 0.12 * d + 0.12;
+        inverseScale = 1.0 / (0.12 * d + 0.12);
         blend = 0.82 - 0.1 * d;
         emphasis = 1.65 * d + 0.35;
         const auto p = std::exp (-twoPi * (3000.0 - 1200.0 * d) / sampleRate);
         emphasisCoeff = 1.0 - p;
         deEmphasisCoeff = (1.0 - p) / (p * emphasis + 1.0);
+        deEmphasisScale = 1.0 / (emphasis + 1.0);
+    }
+
+    const auto scales = gainScalesFor (preGain, blend);
+    inverseGain = scales.inverseGain;
+    outputScale = scales.outputScale;
+}
+
+// The pre-gains, then each one's inverse and output scale, in columns of n.
+QN_COLOR_WIDEST_VECTORS void TapeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
+{
+    const auto count = (std::size_t) std::max (n, 0);
+    const auto blend = 0.82 - 0.1 * saturatorCharacter (character);
+
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto gain = preGainFor (saturatorDrive (drive[i]));
+        const auto scales = gainScalesFor (gain, blend);
+        coefficients[i] = gain;
+        coefficients[count + i] = scales.inverseGain;
+        coefficients[2 * count + i] = scales.outputScale;
     }
 }
 
-QN_COLOR_WIDEST_VECTORS void TapeShaper::driveRampCoefficients (const float* drive, float, int n, double* coefficients) noexcept
+TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB, double inverseScale) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        coefficients[i] = preGainFor (saturatorDrive (drive[i]));
+    // The decay 1 - exp (-x) over the step's length x in units of the scale, and the tanh the
+    // magnetisation relaxes towards: where it effectively samples the step (phiWeight).
+    const auto x = std::abs (b - a) * inverseScale;
+    const auto keep = qn::dsp::fastExp2 (-1.4426950408889634 * x);
+    const auto e = 1.0 - keep;
+    const auto target = expTanh (a + phiWeight (x, e) * (b - a));
+    return { keep, target * e, adaaTanhFrom (a, b, logCoshA, logCoshB), x, 1.0 / x };
 }
 
-TapeShaper::Segment TapeShaper::segmentOf (double a, double b, double logCoshA, double logCoshB, double scale) noexcept
+void TapeShaper::accumulate (const Segment& segment, double weight, double before, double after, Averages& averages) noexcept
 {
-    const auto x = distanceOf (a, b, scale);
-    const auto e = decayOf (x);
-    return { e, targetOf (a, b, phiWeight (x, e)), meanTanhOf (a, b, logCoshA, logCoshB), x };
-}
-
-void TapeShaper::accumulate (const Segment& segment, double weight, Averages& averages) noexcept
-{
-    const auto before = magnetisation;
-    magnetisation += (segment.target - magnetisation) * segment.e;
     averages.tanhAverage += segment.g * weight;
-    averages.stateAverage += stateTermOf (segment.g, segment.distance, before, magnetisation) * weight;
+    averages.stateAverage += stateTermOf (segment.g, segment.distance, segment.inverseDistance, before, after) * weight;
+}
+
+// The magnetisation after both segments of a sample in one step, so that its recursion takes one multiply
+// and one add per sample; a sample without a second segment passes a default one (keep 1, drive 0).
+double TapeShaper::endOf (double start, const Segment& first, const Segment& second) noexcept
+{
+    return start * (first.keep * second.keep) + (first.drive * second.keep + second.drive);
 }
 
 template <typename Value>
 Value TapeShaper::finish (Value o, Value& deEmphasis, Value& lowPass, Value& dc) const noexcept
 {
-    deEmphasis += (o - deEmphasis) * deEmphasisCoeff;
-    const auto y = (deEmphasis * emphasis + o) / (emphasis + 1.0);
-    lowPass += (y - lowPass) * lowPassCoeff;
-    dc += (lowPass - dc) * dcCoeff;
+    // One-pole steps as onePoleStep takes them, for scalars and pairs alike.
+    deEmphasis = deEmphasis * (1.0 - deEmphasisCoeff) + o * deEmphasisCoeff;
+    const auto y = (deEmphasis * emphasis + o) * deEmphasisScale;
+    lowPass = lowPass * (1.0 - lowPassCoeff) + y * lowPassCoeff;
+    dc = dc * (1.0 - dcCoeff) + lowPass * dcCoeff;
     return lowPass - dc;
 }
 
 double TapeShaper::emphasised (double u, double& state) const noexcept
 {
-    state += (u - state) * emphasisCoeff;
+    state = onePoleStep (state, u, emphasisCoeff);
     return ((u - state) * emphasis + u) * preGain;
 }
 
 float TapeShaper::output (const Averages& averages) noexcept
 {
-    return (float) finish (saturatedOf (averages.tanhAverage, averages.stateAverage, blend, preGain), deEmphasisState, lowPassState,
+    return (float) finish (saturatedOf (averages.tanhAverage, averages.stateAverage, blend, outputScale), deEmphasisState, lowPassState,
                            dcState);
 }
 
@@ -237,16 +252,23 @@ TapeShaper::Averages TapeShaper::averagesOver (double before, double a, double v
 {
     Averages averages;
     const auto turn = turningPoint (before, a, v);
+    const auto start = magnetisation;
 
     if (turn.inside())
     {
         const auto logCoshTurn = logCosh (turn.value);
-        accumulate (segmentOf (a, turn.value, logCoshA, logCoshTurn, scale), turn.at, averages);
-        accumulate (segmentOf (turn.value, v, logCoshTurn, logCoshV, scale), 1.0 - turn.at, averages);
+        const auto first = segmentOf (a, turn.value, logCoshA, logCoshTurn, inverseScale);
+        const auto second = segmentOf (turn.value, v, logCoshTurn, logCoshV, inverseScale);
+        const auto middle = start * first.keep + first.drive;
+        magnetisation = endOf (start, first, second);
+        accumulate (first, turn.at, start, middle, averages);
+        accumulate (second, 1.0 - turn.at, middle, magnetisation, averages);
     }
     else
     {
-        accumulate (segmentOf (a, v, logCoshA, logCoshV, scale), 1.0, averages);
+        const auto only = segmentOf (a, v, logCoshA, logCoshV, inverseScale);
+        magnetisation = endOf (start, only, Segment {});
+        accumulate (only, 1.0, start, magnetisation, averages);
     }
 
     return averages;
@@ -263,39 +285,44 @@ float TapeShaper::process (float x) noexcept
 
 float TapeShaper::processDry (float x) noexcept
 {
+    resumeCompanion();
+
     const auto v = emphasised (clampFinite (x), dryEmphasisState);
     const auto average = averageOver (dryPrevPrevDriven, dryPrevDriven, v);
     dryPrevPrevDriven = dryPrevDriven;
     dryPrevDriven = v;
-    return (float) finish (average / preGain, dryDeEmphasisState, dryLowPassState, dryDcState);
+    return (float) finish (average * inverseGain, dryDeEmphasisState, dryLowPassState, dryDcState);
 }
 
-// segmentOf in stages, each its own loop: one step's long chain of dependent operations would leave the
-// processor waiting, a short loop keeps several steps in flight.
+// segmentOf over columns: the decay and target in one loop, the mean tanh in another, each a short loop
+// that keeps several steps in flight.
 QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
                                                       const double* __restrict logCoshA, const double* __restrict logCoshB,
-                                                      std::size_t n, double scale, const SegmentColumns& out) noexcept
+                                                      std::size_t n, double inverseScale, const SegmentColumns& out) noexcept
 {
-    auto* const __restrict e = out.e;
-    auto* const __restrict target = out.target;
+    auto* const __restrict keep = out.keep;
+    auto* const __restrict drive = out.drive;
     auto* const __restrict g = out.g;
     auto* const __restrict distance = out.distance;
+    auto* const __restrict inverseDistance = out.inverseDistance;
 
     for (std::size_t i = 0; i < n; ++i)
     {
-        distance[i] = distanceOf (a[i], b[i], scale);
-        e[i] = decayOf (distance[i]);
+        const auto segment = segmentOf (a[i], b[i], logCoshA[i], logCoshB[i], inverseScale);
+        keep[i] = segment.keep;
+        drive[i] = segment.drive;
+        distance[i] = segment.distance;
+        inverseDistance[i] = segment.inverseDistance;
     }
 
-    // The weight goes where the target will be.
     for (std::size_t i = 0; i < n; ++i)
-        target[i] = phiWeight (distance[i], e[i]);
+        g[i] = adaaSlopeOrNaN (a[i], b[i], logCoshA[i], logCoshB[i]);
 
+    // A segment that ends near a turning point is short, a few in most blocks: only they take the
+    // midpoint form, one by one.
     for (std::size_t i = 0; i < n; ++i)
-        target[i] = targetOf (a[i], b[i], target[i]);
-
-    for (std::size_t i = 0; i < n; ++i)
-        g[i] = meanTanhOf (a[i], b[i], logCoshA[i], logCoshB[i]);
+        if (std::isnan (g[i]))
+            g[i] = shortStepMean (a[i], b[i]);
 }
 
 // A sample's step splits at a turning point inside it: every sample's first segment (to the turning point
@@ -305,28 +332,55 @@ template <bool Ramping>
 [[gnu::always_inline]] inline void TapeShaper::run (const float* in, float* wet, float* dry, std::size_t n, const double* gains,
                                                     double* work) noexcept
 {
-    auto* const driven = work;
-    auto* const dryDriven = driven + n + 2;
-    auto* const logCoshes = dryDriven + n + 2;
-    auto* const end = logCoshes + n + 2;
-    auto* const logCoshEnd = end + n;
-    auto* const firstWeight = logCoshEnd + n;
-    auto* const secondWeight = firstWeight + n;
-    auto* const drySignal = secondWeight + n;
-    const SegmentColumns first { drySignal + n, drySignal + 2 * n, drySignal + 3 * n, drySignal + 4 * n };
-    auto* const from = first.distance + n;
-    auto* const to = from + n;
-    auto* const logCoshFrom = to + n;
-    auto* const logCoshTo = logCoshFrom + n;
-    const SegmentColumns second { logCoshTo + n, logCoshTo + 2 * n + 1, logCoshTo + 3 * n + 2, logCoshTo + 4 * n + 3 };
-    auto* const ends = second.distance + n + 1;
-    auto* const places = ends + n + 1;
+    auto* next = work;
+    const auto take = [&next] (std::size_t count)
+    {
+        auto* const p = next;
+        next += count;
+        return p;
+    };
+
+    auto* const driven = take (n + 2);
+    auto* const dryDriven = take (n + 2);
+    auto* const logCoshes = take (n + 2);
+    auto* const end = take (n);
+    auto* const logCoshEnd = take (n);
+    auto* const firstWeight = take (n);
+    auto* const secondWeight = take (n);
+    auto* const drySignal = take (n);
+    const SegmentColumns first { take (n), take (n), take (n), take (n), take (n) };
+    auto* const from = take (n);
+    auto* const to = take (n);
+    auto* const logCoshFrom = take (n);
+    auto* const logCoshTo = take (n);
+    const SegmentColumns second { take (n + 1), take (n + 1), take (n + 1), take (n + 1), take (n + 1) };
+    auto* const ends = take (n + 1);
+    auto* const places = take (n + 1);
+    auto* const secondKeep = take (n);
+    auto* const secondDrive = take (n);
+    auto* const keeps = take (n);
+    auto* const drives = take (n);
 
     // Once the second segments are evaluated, their inputs' room holds what follows them.
     auto* const middles = from;
     auto* const secondG = to;
     auto* const secondDistance = logCoshFrom;
-    auto* const wetSignal = logCoshTo;
+    auto* const secondInverse = logCoshTo;
+    auto* const wetSignal = end;
+
+    const auto* const inverseGains = Ramping ? gains + n : nullptr;
+    const auto* const outputScales = Ramping ? gains + 2 * n : nullptr;
+
+    // Without the dry companion its states wait for resumeCompanion. The wet and dry emphasis follow the
+    // same input: once they agree (as they do unless one path ran without the other), one serves both.
+    const auto withDry = dry != nullptr;
+
+    if (withDry)
+        resumeCompanion();
+
+    const auto sharedEmphasis = ! withDry
+                             || (emphasisState == dryEmphasisState && prevDriven == dryPrevDriven && prevPrevDriven == dryPrevPrevDriven);
+    const auto* const dryInput = sharedEmphasis ? driven : dryDriven;
 
     driven[0] = prevPrevDriven;
     driven[1] = prevDriven;
@@ -344,17 +398,21 @@ template <bool Ramping>
 
         const auto u = clampFinite (in[i]);
         driven[i + 2] = emphasised (u, wetState);
-        dryDriven[i + 2] = emphasised (u, dryState);
+
+        if (! sharedEmphasis)
+            dryDriven[i + 2] = emphasised (u, dryState);
     }
 
     emphasisState = wetState;
-    dryEmphasisState = dryState;
+    dryEmphasisState = sharedEmphasis ? wetState : dryState;
 
     for (std::size_t i = 0; i < n + 2; ++i)
         logCoshes[i] = logCosh (driven[i]);
 
     splitSteps (driven, n, end, firstWeight, secondWeight);
-    dryAverages<Ramping> (dryDriven, n, gains, preGain, drySignal);
+
+    if (withDry)
+        dryAverages<Ramping> (dryInput, n, inverseGains, inverseGain, drySignal);
 
     // The second segments, from each turning point on to its sample.
     std::size_t splits = 0;
@@ -377,57 +435,85 @@ template <bool Ramping>
     for (std::size_t k = 0; k < splits; ++k)
         logCoshEnd[(std::size_t) places[k]] = logCoshFrom[k];
 
-    segmentsOf (driven + 1, end, logCoshes + 1, logCoshEnd, n, scale, first);
-    segmentsOf (from, to, logCoshFrom, logCoshTo, splits, scale, second);
+    segmentsOf (driven + 1, end, logCoshes + 1, logCoshEnd, n, inverseScale, first);
+    segmentsOf (from, to, logCoshFrom, logCoshTo, splits, inverseScale, second);
 
-    // The magnetisation; a sample without a second segment reads the next one's columns, unused.
+    // The second segments back at their samples (keep 1 and drive 0 where there is none; a sample without
+    // one reads the next one's other columns, unused), then each sample's step of the magnetisation as
+    // endOf takes it: the only recursion left, one multiply and one add per sample.
+    for (std::size_t i = 0, k = 0; i < n; ++i)
+    {
+        const auto split = secondWeight[i] != 0.0;
+        secondKeep[i] = split ? second.keep[k] : 1.0;
+        secondDrive[i] = split ? second.drive[k] : 0.0;
+        secondG[i] = second.g[k];
+        secondDistance[i] = second.distance[k];
+        secondInverse[i] = second.inverseDistance[k];
+        k += split ? 1 : 0;
+    }
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        keeps[i] = first.keep[i] * secondKeep[i];
+        drives[i] = first.drive[i] * secondKeep[i] + secondDrive[i];
+    }
+
     auto m = magnetisation;
     ends[0] = m;
 
-    for (std::size_t i = 0, k = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i)
     {
-        m += (first.target[i] - m) * first.e[i];
-        middles[i] = m;
-        secondG[i] = second.g[k];
-        secondDistance[i] = second.distance[k];
-
-        if (secondWeight[i] != 0.0)
-        {
-            m += (second.target[k] - m) * second.e[k];
-            ++k;
-        }
-
+        m = m * keeps[i] + drives[i];
         ends[i + 1] = m;
     }
 
     magnetisation = m;
-    saturatedSignal<Ramping> (first.g, first.distance, firstWeight, secondG, secondDistance, secondWeight, ends, middles, n, blend,
-                              gains, preGain, wetSignal);
-
-    // The wet and dry filters as the two lanes of one vector.
-    using Pair = double __attribute__ ((vector_size (16)));
-    Pair deEmphasis { deEmphasisState, dryDeEmphasisState };
-    Pair lowPass { lowPassState, dryLowPassState };
-    Pair dc { dcState, dryDcState };
 
     for (std::size_t i = 0; i < n; ++i)
-    {
-        const auto y = finish (Pair { wetSignal[i], drySignal[i] }, deEmphasis, lowPass, dc);
-        wet[i] = (float) y[0];
-        dry[i] = (float) y[1];
-    }
+        middles[i] = ends[i] * first.keep[i] + first.drive[i];
 
-    deEmphasisState = deEmphasis[0];
-    dryDeEmphasisState = deEmphasis[1];
-    lowPassState = lowPass[0];
-    dryLowPassState = lowPass[1];
-    dcState = dc[0];
-    dryDcState = dc[1];
+    saturatedSignal<Ramping> (first.g, first.distance, first.inverseDistance, firstWeight, secondG, secondDistance, secondInverse,
+                              secondWeight, ends, middles, n, blend, outputScales, outputScale, wetSignal);
+
+    if (withDry)
+    {
+        // The wet and dry filters as the two lanes of one vector.
+        using Pair = double __attribute__ ((vector_size (16)));
+        Pair deEmphasis { deEmphasisState, dryDeEmphasisState };
+        Pair lowPass { lowPassState, dryLowPassState };
+        Pair dc { dcState, dryDcState };
+
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto y = finish (Pair { wetSignal[i], drySignal[i] }, deEmphasis, lowPass, dc);
+            wet[i] = (float) y[0];
+            dry[i] = (float) y[1];
+        }
+
+        deEmphasisState = deEmphasis[0];
+        dryDeEmphasisState = deEmphasis[1];
+        lowPassState = lowPass[0];
+        dryLowPassState = lowPass[1];
+        dcState = dc[0];
+        dryDcState = dc[1];
+    }
+    else
+    {
+        auto deEmphasis = deEmphasisState, lowPass = lowPassState, dc = dcState;
+
+        for (std::size_t i = 0; i < n; ++i)
+            wet[i] = (float) finish (wetSignal[i], deEmphasis, lowPass, dc);
+
+        deEmphasisState = deEmphasis;
+        lowPassState = lowPass;
+        dcState = dc;
+        companionStale = true;
+    }
 
     prevPrevDriven = driven[n];
     prevDriven = driven[n + 1];
-    dryPrevPrevDriven = dryDriven[n];
-    dryPrevDriven = dryDriven[n + 1];
+    dryPrevPrevDriven = dryInput[n];
+    dryPrevDriven = dryInput[n + 1];
 }
 
 QN_COLOR_WIDEST_VECTORS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
@@ -443,8 +529,14 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, floa
         return;
 
     setParams (drive[0], character);
-    run<true> (in, wet, dry, (std::size_t) n, gains, work);
-    cachedDrive = saturatorDrive (drive[n - 1]);
+    const auto count = (std::size_t) n;
+    run<true> (in, wet, dry, count, gains, work);
+
+    // Left as setParams (drive[n - 1], character) would leave them.
+    cachedDrive = saturatorDrive (drive[count - 1]);
+    preGain = gains[count - 1];
+    inverseGain = gains[2 * count - 1];
+    outputScale = gains[3 * count - 1];
 }
 
 } // namespace qn::color

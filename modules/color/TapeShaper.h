@@ -28,16 +28,17 @@ public:
 
     /** process and processDry over n samples, the same results: what does not depend on the
         magnetisation is evaluated first, in loops over the block. work holds at least workSize (n) doubles.
+        A null dry skips the dry companion (see StyleShapers).
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 2) + 19 * n + 5; }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 2) + 18 * n + 7 * (n + 1); }
 
     // The drive-ramp form of the saturator contract described on StyleShapers.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
-    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return n; }
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 3 * n; }
     [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
     /** The magnetisation state, for tests. */
@@ -50,12 +51,13 @@ private:
         double stateAverage = 0.0;
     };
 
-    /** A step of the driven signal from a to b: its magnetisation decay e and target, mean tanh g and
-        length in units of the scale.
+    /** A step of the driven signal from a to b: the magnetisation goes to m keep + drive over it (a
+        decay e = 1 - keep towards a target, drive = target e); its mean tanh g, length in units of the
+        scale and that length's inverse.
     */
     struct Segment
     {
-        double e = 0.0, target = 0.0, g = 0.0, distance = 0.0;
+        double keep = 1.0, drive = 0.0, g = 0.0, distance = 0.0, inverseDistance = 0.0;
     };
 
     /** The magnetisation's averages over one sample, the driven signal having gone from before to a
@@ -64,22 +66,25 @@ private:
     [[nodiscard]] Averages averagesOver (double before, double a, double v, double logCoshA, double logCoshV) noexcept;
 
     [[nodiscard, gnu::always_inline]] static inline Segment segmentOf (double a, double b, double logCoshA, double logCoshB,
-                                                                        double scale) noexcept;
+                                                                        double inverseScale) noexcept;
 
     struct SegmentColumns
     {
-        double* e;
-        double* target;
+        double* keep;
+        double* drive;
         double* g;
         double* distance;
+        double* inverseDistance;
     };
 
     /** segmentOf from a[i] to b[i] for i < n, into columns. */
     static void segmentsOf (const double* a, const double* b, const double* logCoshA, const double* logCoshB, std::size_t n,
-                            double scale, const SegmentColumns& out) noexcept;
-    void accumulate (const Segment& segment, double weight, Averages& averages) noexcept;
+                            double inverseScale, const SegmentColumns& out) noexcept;
+    /** A segment's shares of the averages, the magnetisation having gone from before to after over it. */
+    static void accumulate (const Segment& segment, double weight, double before, double after, Averages& averages) noexcept;
+    [[nodiscard, gnu::always_inline]] static inline double endOf (double start, const Segment& first, const Segment& second) noexcept;
 
-    /** processBlock, and with gains (one pre-gain per sample) processDriveRamp. */
+    /** processBlock, and with gains (the drive-ramp coefficients) processDriveRamp. */
     template <bool Ramping>
     void run (const float* in, float* wet, float* dry, std::size_t n, const double* gains, double* work) noexcept;
 
@@ -91,12 +96,15 @@ private:
 
     double cachedDrive = -2.0, cachedCharacter = -2.0;
     double preGain = 1.0;
-    double scale = 0.18;
+    double inverseScale = 1.0 / 0.18;
+    double inverseGain = 1.0;
+    double outputScale = 1.0 / 0.77;
     double blend = 0.77;
     double emphasis = 1.175;
     double sampleRate = 48000.0;
     double emphasisCoeff = 0.0;
     double deEmphasisCoeff = 0.0;
+    double deEmphasisScale = 1.0 / 2.175;
     double lowPassCoeff = 0.0;
     double dcCoeff = 0.0;
     double magnetisation = 0.0;
@@ -112,6 +120,10 @@ private:
     double dryLowPassState = 0.0;
     double dcState = 0.0;
     double dryDcState = 0.0;
+    bool companionStale = false;
+
+    /** Picks the dry companion up again after blocks that skipped it. */
+    void resumeCompanion() noexcept;
 };
 
 } // namespace qn::color

@@ -13,12 +13,35 @@ namespace
 {
     const auto e = (u + prevInput) * 0.5;
     prevInput = u;
-    lowFreq += (e - lowFreq) * lowFreqCoeff;
+    lowFreq = onePoleStep (lowFreq, e, lowFreqCoeff);
     const auto k = e - lowFreq;
     const auto e2 = (k + prevStage2) * 0.5;
     prevStage2 = k;
-    dc += (e2 - dc) * dcCoeff;
+    dc = onePoleStep (dc, e2, dcCoeff);
     return e2 - dc;
+}
+
+// The second stage's output, its slope at the bias taken out: (y - tanh b) / (1 - tanh^2 b) as
+// (y cosh b - sinh b) cosh b, both by their series, exact to double precision for |b| <= 0.5 (the bias
+// stays within +-0.44), so that no division or exponential is left per sample.
+[[gnu::always_inline]] inline double secondStageOutput (double y, double b, double inverseGain) noexcept
+{
+    const auto b2 = b * b;
+    const auto b4 = b2 * b2;
+    const auto b8 = b4 * b4;
+    const auto sinhB = b * (((1.0 + b2 * (1.0 / 6.0)) + (1.0 / 120.0 + b2 * (1.0 / 5040.0)) * b4)
+                            + ((1.0 / 362880.0 + b2 * (1.0 / 39916800.0)) + (1.0 / 6227020800.0) * b4) * b8);
+    const auto coshB = ((1.0 + b2 * 0.5) + (1.0 / 24.0 + b2 * (1.0 / 720.0)) * b4)
+                     + ((1.0 / 40320.0 + b2 * (1.0 / 3628800.0)) + (1.0 / 479001600.0 + b2 * (1.0 / 87178291200.0)) * b4) * b8;
+    return (y * coshB - sinhB) * coshB * inverseGain;
+}
+
+// Louder programme pulls the second stage's operating point down, as a sagging supply would: what the
+// sag follows for a first-stage output m.
+[[gnu::always_inline]] inline double sagTarget (double m, double sagGain) noexcept
+{
+    const auto q = (m * sagGain) * (m * sagGain);
+    return q / (q + 1.0);
 }
 } // namespace
 
@@ -33,8 +56,25 @@ void TubeShaper::prepare (double rate) noexcept
     clearStates();
 }
 
+void TubeShaper::resumeCompanion() noexcept
+{
+    // Its smoother follows the wet one's input; its high-passes restart from no offset, which audio
+    // without one (the companion's input is not saturated, so not biased) leaves them near anyway.
+    if (companionStale)
+    {
+        drySmoothState = smoothState;
+        dryPrevInput = prevStage1Input;
+        dryLowFreqState = 0.0;
+        dryPrevStage2 = prevStage1Input;
+        dryDcState = 0.0;
+    }
+
+    companionStale = false;
+}
+
 void TubeShaper::clearStates() noexcept
 {
+    companionStale = false;
     sagState = 0.0;
     prevStage1Input = prevStage2Input = 0.0;
     dryPrevInput = dryPrevStage2 = 0.0;
@@ -53,22 +93,17 @@ void TubeShaper::setParams (float drive, float character) noexcept
 
     cachedDrive = c;
     cachedCharacter = d;
-    deriveCoefficients (c, d, [this] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
+    deriveCoefficients (c, d, [this] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd, double ig)
     {
         preGain = g;
         smoothBlend = r;
-
-        // The first stage's tanh and slope belong to its bias: they change only with it.
-        if (b1 != bias1)
-        {
-            bias1 = b1;
-            tanhBias1 = t1;
-            slope1 = s1;
-        }
-
+        bias1 = b1;
+        tanhBias1 = t1;
+        scale1 = s1;
         sagGain = sg;
         bias2Base = b2;
         sagDepth = sd;
+        inverseGain = ig;
     });
 }
 
@@ -82,33 +117,34 @@ template <typename Sink>
     const auto newBias1 = lerp (0.22 * d + 0.12, 0.34 * d + 0.25, r);
     const auto newTanhBias1 = expTanh (newBias1);
 
-    sink (gain, r, newBias1, newTanhBias1, 1.0 - newTanhBias1 * newTanhBias1, lerp (1.0, gain, b),
-          lerp (lerp (-0.1 - 0.16 * d, 0.16 * d - 0.08, b), 0.34 * d + 0.1, r), lerp (0.18, 0.02 * d + 0.04, b));
+    sink (gain, r, newBias1, newTanhBias1, outputScale (1.0 - newTanhBias1 * newTanhBias1, gain), lerp (1.0, gain, b),
+          lerp (lerp (-0.1 - 0.16 * d, 0.16 * d - 0.08, b), 0.34 * d + 0.1, r), lerp (0.18, 0.02 * d + 0.04, b), 1.0 / gain);
 }
 
 // Each sample's coefficients, one column per value in deriveCoefficients' order, each column n long.
-enum { gainAt, blendAt, bias1At, tanhBias1At, slope1At, sagGainAt, bias2BaseAt, sagDepthAt, perSample };
+enum { gainAt, blendAt, bias1At, tanhBias1At, scale1At, sagGainAt, bias2BaseAt, sagDepthAt, inverseGainAt, perSample };
 
 // The columns come in as restrict parameters of a function of their own: the loop writing them
 // vectorises only when they cannot overlap.
-QN_COLOR_WIDE_VECTORS void TubeShaper::fillCoefficients (const float* drive, double d, std::size_t n, double* __restrict gain,
+QN_COLOR_WIDEST_VECTORS void TubeShaper::fillCoefficients (const float* drive, double d, std::size_t n, double* __restrict gain,
                                                          double* __restrict blend, double* __restrict bias1,
-                                                         double* __restrict tanhBias1, double* __restrict slope1,
+                                                         double* __restrict tanhBias1, double* __restrict scale1,
                                                          double* __restrict sagGain, double* __restrict bias2Base,
-                                                         double* __restrict sagDepth) noexcept
+                                                         double* __restrict sagDepth, double* __restrict inverseGain) noexcept
 {
     for (std::size_t i = 0; i < n; ++i)
     {
-        deriveCoefficients (saturatorDrive (drive[i]), d, [&] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd)
+        deriveCoefficients (saturatorDrive (drive[i]), d, [&] (double g, double r, double b1, double t1, double s1, double sg, double b2, double sd, double ig)
         {
             gain[i] = g;
             blend[i] = r;
             bias1[i] = b1;
             tanhBias1[i] = t1;
-            slope1[i] = s1;
+            scale1[i] = s1;
             sagGain[i] = sg;
             bias2Base[i] = b2;
             sagDepth[i] = sd;
+            inverseGain[i] = ig;
         });
     }
 }
@@ -119,18 +155,19 @@ void TubeShaper::driveRampCoefficients (const float* drive, float character, int
     const auto column = [&] (int c) { return coefficients + (std::size_t) c * count; };
 
     fillCoefficients (drive, saturatorCharacter (character), count, column (gainAt), column (blendAt), column (bias1At),
-                      column (tanhBias1At), column (slope1At), column (sagGainAt), column (bias2BaseAt), column (sagDepthAt));
+                      column (tanhBias1At), column (scale1At), column (sagGainAt), column (bias2BaseAt), column (sagDepthAt),
+                      column (inverseGainAt));
 }
 
 // What shape reads of the coefficients: the same for every sample when settled, else a column per value.
 struct TubeShaper::SettledCoefficients
 {
     static constexpr bool settled = true;
-    double gain, blend, bias1, tanhBias1, slope1, sagGain, bias2Base, sagDepth;
+    double gain, blend, bias1, tanhBias1, scale1, sagGain, bias2Base, sagDepth, inverseGain;
 
     double at (int column, std::size_t) const noexcept
     {
-        const double values[] { gain, blend, bias1, tanhBias1, slope1, sagGain, bias2Base, sagDepth };
+        const double values[] { gain, blend, bias1, tanhBias1, scale1, sagGain, bias2Base, sagDepth, inverseGain };
         return values[column];
     }
 };
@@ -158,40 +195,54 @@ template <typename Coefficients>
     auto* const sag = work + 2 * stride; // the sag target, then the second stage's bias
     auto* const m2 = work + 3 * stride;  // the second stage's inputs, after the last block's
     auto* const y2 = work + 4 * stride;  // the second stage's mean tanh, then the output before DC removal
-    auto* const t2 = work + 5 * stride;  // tanh of the second stage's bias
-    auto* const driven = work + 6 * stride;    // settled: the first stage's arguments
-    auto* const logCoshes = work + 7 * stride; // settled: their logCosh
+    auto* const driven = work + 5 * stride;    // settled: the first stage's arguments
+    auto* const logCoshes = work + 6 * stride; // settled: their logCosh
+
+    if (dry != nullptr)
+        resumeCompanion();
 
     auto s = smoothState, ds = drySmoothState, dp = dryPrevInput, dlf = dryLowFreqState, dk = dryPrevStage2, ddc = dryDcState;
     auto sagged = sagState, low = lowFreqState, dc = dcState;
     u[0] = prevStage1Input;
     m2[0] = prevStage2Input;
 
+    // The wet and dry smoothers follow the same input: once they agree (as they do unless one path ran
+    // without the other), one serves both.
+    const auto sharedSmoothing = s == ds;
+
     // The helpers below are forced inline: one left outlined would miss the wide-vector build.
     const auto smoothAndDry = [&] (std::size_t i) __attribute__ ((always_inline))
     {
         const auto x = clampFinite (in[i]);
         const auto blend = k.at (blendAt, i);
-        s += (x - s) * smoothCoeff;
+        s = onePoleStep (s, x, smoothCoeff);
         u[i + 1] = blend != 0.0 ? x + (s - x) * blend : x;
+        auto du = u[i + 1];
 
-        ds += (x - ds) * smoothCoeff;
-        const auto du = blend != 0.0 ? x + (ds - x) * blend : x;
+        if (dry == nullptr)
+            return;
+
+        if (! sharedSmoothing)
+        {
+            ds = onePoleStep (ds, x, smoothCoeff);
+            du = blend != 0.0 ? x + (ds - x) * blend : x;
+        }
+
         dry[i] = (float) dryAfterSmoothing (du, dp, dlf, dk, ddc, lowFreqCoeff, dcCoeff);
     };
 
     // Louder programme pulls the second stage's operating point down, as a sagging supply would.
     const auto sagAndCoupling = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        sagged += (sag[i] - sagged) * sagCoeff;
+        sagged = onePoleStep (sagged, sag[i], sagCoeff);
         sag[i] = k.at (bias2BaseAt, i) - sagged * k.at (sagDepthAt, i);
-        low += (y1[i] - low) * lowFreqCoeff;
+        low = onePoleStep (low, y1[i], lowFreqCoeff);
         m2[i + 1] = y1[i] - low;
     };
 
     const auto dcRemoval = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        dc += (y2[i] - dc) * dcCoeff;
+        dc = onePoleStep (dc, y2[i], dcCoeff);
         wet[i] = (float) (y2[i] - dc);
     };
 
@@ -234,10 +285,9 @@ template <typename Coefficients>
 
         for (auto i = begin; i < end; ++i)
         {
-            const auto m = (y1[i] - k.at (tanhBias1At, i)) / k.at (slope1At, i) / k.at (gainAt, i);
-            const auto q = (m * k.at (sagGainAt, i)) * (m * k.at (sagGainAt, i));
+            const auto m = (y1[i] - k.at (tanhBias1At, i)) * k.at (scale1At, i);
             y1[i] = m;
-            sag[i] = q / (q + 1.0);
+            sag[i] = sagTarget (m, k.at (sagGainAt, i));
         }
     };
 
@@ -248,17 +298,14 @@ template <typename Coefficients>
         const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * m2[i + 1] + sag[i]; };
 
         for (auto i = begin; i < end; ++i)
-        {
             y2[i] = adaaSlopeOrNaN (from (i), to (i), logCosh (from (i)), logCosh (to (i)));
-            t2[i] = expTanh (sag[i]);
-        }
 
         for (auto i = begin; i < end; ++i)
             if (std::isnan (y2[i]))
                 y2[i] = adaaShortStep (from (i), to (i));
 
         for (auto i = begin; i < end; ++i)
-            y2[i] = (y2[i] - t2[i]) / (1.0 - t2[i] * t2[i]) / k.at (gainAt, i);
+            y2[i] = secondStageOutput (y2[i], sag[i], k.at (inverseGainAt, i));
     };
 
     constexpr std::size_t subBlock = 64;
@@ -296,11 +343,12 @@ template <typename Coefficients>
     }
 
     smoothState = s;
-    drySmoothState = ds;
+    drySmoothState = sharedSmoothing ? s : ds;
     dryPrevInput = dp;
     dryLowFreqState = dlf;
     dryPrevStage2 = dk;
     dryDcState = ddc;
+    companionStale = companionStale || dry == nullptr;
     prevStage1Input = u[n];
     sagState = sagged;
     lowFreqState = low;
@@ -308,7 +356,7 @@ template <typename Coefficients>
     dcState = dc;
 }
 
-QN_COLOR_WIDE_VECTORS void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+QN_COLOR_WIDEST_VECTORS void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                                                          const double* coefficients, double* work) noexcept
 {
     if (n < 1)
@@ -323,17 +371,18 @@ QN_COLOR_WIDE_VECTORS void TubeShaper::processDriveRamp (const float* in, float*
     smoothBlend = last (blendAt);
     bias1 = last (bias1At);
     tanhBias1 = last (tanhBias1At);
-    slope1 = last (slope1At);
+    scale1 = last (scale1At);
     sagGain = last (sagGainAt);
     bias2Base = last (bias2BaseAt);
     sagDepth = last (sagDepthAt);
+    inverseGain = last (inverseGainAt);
     cachedDrive = saturatorDrive (drive[count - 1]);
     cachedCharacter = saturatorCharacter (character);
 }
 
 double TubeShaper::smoothed (double u) noexcept
 {
-    smoothState += (u - smoothState) * smoothCoeff;
+    smoothState = onePoleStep (smoothState, u, smoothCoeff);
 
     if (smoothBlend != 0.0)
         u += (smoothState - u) * smoothBlend;
@@ -343,27 +392,25 @@ double TubeShaper::smoothed (double u) noexcept
 
 double TubeShaper::firstStageOutput (double y1) const noexcept
 {
-    return (y1 - tanhBias1) / slope1 / preGain;
+    return (y1 - tanhBias1) * scale1;
 }
 
 TubeShaper::SecondStage TubeShaper::secondStageInput (double m) noexcept
 {
-    // Louder programme pulls the second stage's operating point down, as a sagging supply would.
-    const auto q = (m * sagGain) * (m * sagGain);
-    sagState += (q / (q + 1.0) - sagState) * sagCoeff;
+    sagState = onePoleStep (sagState, sagTarget (m, sagGain), sagCoeff);
     const auto bias2 = bias2Base - sagState * sagDepth;
 
-    lowFreqState += (m - lowFreqState) * lowFreqCoeff;
+    lowFreqState = onePoleStep (lowFreqState, m, lowFreqCoeff);
     const auto m2 = m - lowFreqState;
     const SecondStage stage { preGain * prevStage2Input + bias2, preGain * m2 + bias2, bias2 };
     prevStage2Input = m2;
     return stage;
 }
 
-float TubeShaper::output (double y2, double tanhBias2) noexcept
+float TubeShaper::output (double y2, double bias2) noexcept
 {
-    const auto v = (y2 - tanhBias2) / (1.0 - tanhBias2 * tanhBias2) / preGain;
-    dcState += (v - dcState) * dcCoeff;
+    const auto v = secondStageOutput (y2, bias2, inverseGain);
+    dcState = onePoleStep (dcState, v, dcCoeff);
     return (float) (v - dcState);
 }
 
@@ -375,13 +422,15 @@ float TubeShaper::process (float x) noexcept
 
     const auto stage = secondStageInput (firstStageOutput (y1));
     const auto y2 = adaaTanh (stage.from, stage.to);
-    return output (y2, expTanh (stage.bias));
+    return output (y2, stage.bias);
 }
 
 float TubeShaper::processDry (float x) noexcept
 {
+    resumeCompanion();
+
     auto u = clampFinite (x);
-    drySmoothState += (u - drySmoothState) * smoothCoeff;
+    drySmoothState = onePoleStep (drySmoothState, u, smoothCoeff);
 
     if (smoothBlend != 0.0)
         u += (drySmoothState - u) * smoothBlend;
@@ -389,13 +438,13 @@ float TubeShaper::processDry (float x) noexcept
     return (float) dryAfterSmoothing (u, dryPrevInput, dryLowFreqState, dryPrevStage2, dryDcState, lowFreqCoeff, dcCoeff);
 }
 
-QN_COLOR_WIDE_VECTORS void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+QN_COLOR_WIDEST_VECTORS void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n < 1)
         return;
 
     shape (in, wet, dry, (std::size_t) n,
-           SettledCoefficients { preGain, smoothBlend, bias1, tanhBias1, slope1, sagGain, bias2Base, sagDepth }, work);
+           SettledCoefficients { preGain, smoothBlend, bias1, tanhBias1, scale1, sagGain, bias2Base, sagDepth, inverseGain }, work);
 }
 
 } // namespace qn::color

@@ -30,21 +30,22 @@ public:
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
-    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 8 * n; }
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 9 * n; }
     [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
     /** process and processDry over n samples, the same results: the nonlinearities are evaluated in
         loops over the block that vectorise. work holds at least workSize (n) doubles.
+        A null dry skips the dry companion (see StyleShapers).
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 8 * (n + 1); }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 7 * (n + 1); }
 
 private:
     static void fillCoefficients (const float* drive, double character, std::size_t n, double* __restrict gain,
                                   double* __restrict blend, double* __restrict bias1, double* __restrict tanhBias1,
-                                  double* __restrict slope1, double* __restrict sagGain, double* __restrict bias2Base,
-                                  double* __restrict sagDepth) noexcept;
+                                  double* __restrict scale1, double* __restrict sagGain, double* __restrict bias2Base,
+                                  double* __restrict sagDepth, double* __restrict inverseGain) noexcept;
 
     struct SettledCoefficients;
     struct RampCoefficients;
@@ -63,10 +64,11 @@ private:
     double smoothed (double u) noexcept;
     [[nodiscard]] double firstStageOutput (double y1) const noexcept;
     SecondStage secondStageInput (double m) noexcept;
-    float output (double y2, double tanhBias2) noexcept;
+    float output (double y2, double bias2) noexcept;
 
     /** Hands sink everything setParams derives from the drive and the character (both mapped to 0..1):
-        preGain, smoothBlend, bias1, tanhBias1, slope1, sagGain, bias2Base and sagDepth.
+        preGain, smoothBlend, bias1, tanhBias1, scale1 (what the first stage's output is multiplied by),
+        sagGain, bias2Base, sagDepth and inverseGain.
     */
     template <typename Sink>
     static void deriveCoefficients (double drive, double character, Sink&& sink) noexcept;
@@ -75,7 +77,8 @@ private:
     double preGain = 1.0;
     double bias1 = 0.0;
     double tanhBias1 = 0.0;
-    double slope1 = 1.0;
+    double scale1 = 1.0;
+    double inverseGain = 1.0;
     double bias2Base = 0.0;
     double sampleRate = 48000.0;
     double lowFreqCoeff = 0.0;
@@ -96,6 +99,10 @@ private:
     double dcState = 0.0;
     double dryLowFreqState = 0.0;
     double dryDcState = 0.0;
+    bool companionStale = false;
+
+    /** Picks the dry companion up again after blocks that skipped it. */
+    void resumeCompanion() noexcept;
 };
 
 } // namespace qn::color

@@ -450,3 +450,73 @@ TEST (ColorSaturators, BlockFormsGiveTheSampleBySampleResultsBitForBit)
 }
 
 } // namespace
+
+namespace
+{
+// Blocks without the dry companion (dry null, as while nobody watches the saturation) leave the wet
+// output as it was, bit for bit, in the block and drive-ramp forms; once the companion is asked for again
+// it starts from the wet path's states and joins a companion that never stopped as its filters settle.
+template <typename Shaper>
+void expectSkippedCompanionLeavesWetAndComesBack (const char* name)
+{
+    constexpr int block = 256;
+    const auto in = sine (1500.0, 0.7, 600 * block);
+    std::vector<float> drive ((size_t) block);
+    std::vector<double> work ((size_t) std::max (Shaper::workSize (block), Shaper::driveRampWorkSize (block)));
+    std::vector<double> coefficients ((size_t) Shaper::driveRampCoefficientCount (block));
+    Shaper always, skipping;
+
+    for (auto* s : { &always, &skipping })
+    {
+        s->prepare (osRate);
+        s->setParams (0.6f, 0.2f);
+    }
+
+    std::vector<float> wetA ((size_t) block), dryA ((size_t) block), wetB ((size_t) block), dryB ((size_t) block);
+    auto worstEarly = 0.0, worstLate = 0.0;
+
+    for (int b = 0; b < 600; ++b)
+    {
+        const auto* x = in.data() + b * block;
+        const auto skip = b >= 100 && b < 300;
+        const auto ramping = b % 7 == 3;
+
+        if (ramping)
+        {
+            for (int i = 0; i < block; ++i)
+                drive[(size_t) i] = 0.6f + 0.1f * std::sin (0.01f * (float) (b * block + i));
+
+            Shaper::driveRampCoefficients (drive.data(), 0.2f, block, coefficients.data());
+            always.processDriveRamp (x, wetA.data(), dryA.data(), block, drive.data(), 0.2f, coefficients.data(), work.data());
+            skipping.processDriveRamp (x, wetB.data(), skip ? nullptr : dryB.data(), block, drive.data(), 0.2f, coefficients.data(),
+                                       work.data());
+        }
+        else
+        {
+            always.setParams (0.6f, 0.2f);
+            skipping.setParams (0.6f, 0.2f);
+            always.processBlock (x, wetA.data(), dryA.data(), block, work.data());
+            skipping.processBlock (x, wetB.data(), skip ? nullptr : dryB.data(), block, work.data());
+        }
+
+        ASSERT_EQ (wetA, wetB) << name << " block " << b;
+
+        // Its second block after it came back, and from 0.1 s on.
+        auto& worst = b >= 450 ? worstLate : worstEarly;
+
+        if (b == 301 || b >= 450)
+            for (int i = 0; i < block; ++i)
+                worst = std::max (worst, (double) std::abs (dryA[(size_t) i] - dryB[(size_t) i]));
+    }
+
+    EXPECT_LT (worstEarly, 0.02) << name;
+    EXPECT_LT (worstLate, 1.0e-4) << name;
+}
+} // namespace
+
+TEST (ColorSaturators, BlocksWithoutTheDryCompanionLeaveTheWetOutputAndTheCompanionComesBack)
+{
+    expectSkippedCompanionLeavesWetAndComesBack<PreampShaper> ("Preamp");
+    expectSkippedCompanionLeavesWetAndComesBack<TubeShaper> ("Tube");
+    expectSkippedCompanionLeavesWetAndComesBack<TapeShaper> ("Tape");
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -99,5 +100,49 @@ inline double largestDifferenceDb (const std::vector<float>& a, const std::vecto
 }
 
 inline constexpr double formBoundDb = -120.0;
+
+// Inputs that reach every branch of the saturators' maths at every drive: steps far below and
+// around the series and short-step limits, turning points inside and outside each step, held and
+// barely moving inputs, full scale, denormals, steps large enough to drive tanh into its far range, huge
+// and non-finite values.
+inline std::vector<float> branchySignal()
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    auto in = sine (2300.0, 0.8, 3000);
+
+    std::uint32_t seed = 12345u;
+    const auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) (seed >> 8) / 8388608.0f - 1.0f;
+    };
+
+    for (const auto amplitude : { 1.0e-4f, 0.003f, 0.02f, 0.05f, 0.1f, 0.3f, 1.0f, 4.0f })
+        for (int k = 0; k < 700; ++k)
+            in.push_back (amplitude * noise());
+
+    const auto slow = sine (40.0, 0.3, 3000);
+    in.insert (in.end(), slow.begin(), slow.end());
+    in.insert (in.end(), 300, 0.25f);
+
+    for (int k = 0; k < 300; ++k)
+        in.push_back (0.1f + 1.0e-7f * (float) k);
+
+    for (int k = 0; k < 200; ++k)
+        in.push_back ((k / 3) % 2 == 0 ? 0.9f : -0.9f);
+
+    // Full scale, then denormal noise.
+    for (int k = 0; k < 200; ++k)
+        in.push_back ((k / 5) % 2 == 0 ? 1.0f : -1.0f);
+
+    for (int k = 0; k < 200; ++k)
+        in.push_back (1.0e-39f * noise());
+
+    in.insert (in.end(), { nan, 0.5f, inf, -inf, 1.0e6f, -3.0e38f, 0.0f, 1.0e-40f, -0.7f, 3.0e5f, -2.0e5f, 0.0f });
+    const auto tail = sine (11000.0, 0.5, 500);
+    in.insert (in.end(), tail.begin(), tail.end());
+    return in;
+}
 
 } // namespace qn::color::test

@@ -1,0 +1,219 @@
+#pragma once
+
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// The saturators' numeric helpers as they were before their faster forms: the reference the bound tests
+// hold the product's forms to. Pure and noexcept.
+namespace qn::color::reference
+{
+
+/** 2^x, relative error below 1e-14 for x in -1022 .. 1023; x below -1022 gives 2^-1022, above 1023
+    gives 2^1023. NaN gives a meaningless value.
+*/
+[[nodiscard]] inline double fastExp2 (double x) noexcept
+{
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto clamped = x < -1022.0 ? -1022.0 : (x > 1023.0 ? 1023.0 : x);
+    const auto shifted = clamped + roundingShift;
+    const auto n = shifted - roundingShift;
+    const auto r = (clamped - n) * ln2; // |r| <= ln 2 / 2
+
+    // exp (r) by its Taylor series to r^12 / 12!, written out so that the loops around it vectorise.
+    const auto p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0
+                 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0 + r * (1.0 / 3628800.0
+                 + r * (1.0 / 39916800.0 + r * (1.0 / 479001600.0))))))))))));
+
+    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
+    const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+    return p * scale;
+}
+
+/** 10^(db / 20) through fastExp2. */
+[[nodiscard]] inline double fastGainFromDb (double db) noexcept
+{
+    constexpr double log2Of10Over20 = 0.16609640474436813;
+    return fastExp2 (log2Of10Over20 * db);
+}
+
+inline constexpr double twoPi = 6.283185307179586;
+
+/** 0 for a non-finite x, else x clamped to +-1e6, so that nothing after it sees inf, NaN or overflow. */
+[[nodiscard]] inline double clampFinite (double x) noexcept
+{
+    return std::isfinite (x) ? std::clamp (x, -1.0e6, 1.0e6) : 0.0;
+}
+
+/** exp (-2 |x|) without a library call, so that loops around it vectorise: relative error below 3e-16.
+    The polynomials here are evaluated in Estrin's form, whose short dependency chains also keep the
+    sample-by-sample callers fast.
+*/
+[[nodiscard]] inline double expMinusTwiceAbs (double x) noexcept
+{
+    constexpr double minusTwoLog2E = -2.8853900817779268;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto y = minusTwoLog2E * std::abs (x);
+    const auto clamped = y < -1022.0 ? -1022.0 : y;
+    const auto shifted = clamped + roundingShift;
+    const auto n = shifted - roundingShift;
+    const auto r = (clamped - n) * ln2; // |r| <= ln 2 / 2
+
+    // exp (r) by its Taylor series to r^12 / 12!.
+    const auto r2 = r * r;
+    const auto r4 = r2 * r2;
+    const auto r8 = r4 * r4;
+    const auto low = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2
+                   + ((1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2) * r4;
+    const auto high = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2
+                    + (1.0 / 479001600.0) * r4;
+    const auto p = low + high * r8;
+
+    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
+    const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+    return p * scale;
+}
+
+/** log (cosh (x)), written so that it cannot overflow for large |x|, branch-free and without library
+    calls: |x| + log1p (t) - ln 2 with t = exp (-2 |x|) in (0, 1], the logarithm as 2 atanh (s) of a
+    reduced s (|s| <= 0.172) taken straight from t. Within a few units in the last place of the result.
+*/
+[[nodiscard]] inline double logCosh (double x) noexcept
+{
+    constexpr double ln2 = 0.6931471805599453;
+    const auto a = std::abs (x);
+    const auto t = expMinusTwiceAbs (a);
+
+    // log1p (t) = ln 2 + log ((1 + t) / 2) above t = sqrt 2 - 1, where the ln 2 cancels the one taken off.
+    const auto high = t > 0.41421356237309503;
+    const auto s = (t - (high ? 1.0 : 0.0)) / (t + (high ? 3.0 : 2.0));
+    const auto z = s * s;
+    const auto z2 = z * z;
+    const auto z4 = z2 * z2;
+    const auto series = ((1.0 + z * (1.0 / 3.0)) + (1.0 / 5.0 + z * (1.0 / 7.0)) * z2)
+                      + ((1.0 / 9.0 + z * (1.0 / 11.0)) + (1.0 / 13.0 + z * (1.0 / 15.0)) * z2) * z4
+                      + (1.0 / 17.0 + z * (1.0 / 19.0)) * (z4 * z4);
+    return (a + (high ? 0.0 : -ln2)) + 2.0 * s * series;
+}
+
+/** tanh (x) through expMinusTwiceAbs: absolute error below 3e-16, exact sign, +-1 for large |x|. */
+[[nodiscard]] inline double expTanh (double x) noexcept
+{
+    const auto t = expMinusTwiceAbs (x);
+    return std::copysign ((1.0 - t) / (1.0 + t), x);
+}
+
+/** The slope of log cosh between a and b from their logCosh values, or NaN where the step is too short
+    for the division (adaaShortStep takes over there); branch-free, so that block loops vectorise.
+*/
+[[nodiscard]] inline double adaaSlopeOrNaN (double a, double b, double logCoshA, double logCoshB) noexcept
+{
+    const auto m = (a + b) * 0.5;
+    const auto d = b - a;
+    const auto shortStep = std::abs (d) <= (std::abs (m) + 1.0) * 1.0e-5;
+    return shortStep ? std::numeric_limits<double>::quiet_NaN() : (logCoshB - logCoshA) / d;
+}
+
+/** The mean of tanh over a short step from a to b: the midpoint tanh with its second-order correction. */
+[[nodiscard]] inline double adaaShortStep (double a, double b) noexcept
+{
+    const auto m = (a + b) * 0.5;
+    const auto d = b - a;
+    const auto t = expTanh (m);
+    return t - (1.0 - t * t) * t * d * d / 12.0;
+}
+
+/** The mean of tanh between consecutive arguments a and b (first-order antiderivative antialiasing);
+    for tiny steps the midpoint tanh with its second-order correction, never a division by ~0.
+*/
+[[nodiscard]] inline double adaaTanh (double a, double b) noexcept
+{
+    const auto slope = adaaSlopeOrNaN (a, b, logCosh (a), logCosh (b));
+    return std::isnan (slope) ? adaaShortStep (a, b) : slope;
+}
+
+/** tanh through a rational approximation within |x| <= 4, expTanh beyond. */
+[[nodiscard]] inline double fastTanh (double x) noexcept
+{
+    if (std::abs (x) > 4.0)
+        return expTanh (x);
+
+    const auto y = x * x;
+    const auto n = 1.0 + y * (0.14666666666666667 + y * (0.0052173913043478265 + y * (6.625258799171843e-05
+                 + y * (3.2286836253274086e-07 + y * (5.179706350792634e-10 + y * 1.264885555749117e-13)))));
+    const auto d = 1.0 + y * (0.48 + y * (0.03188405797101449 + y * (0.0006625258799171842
+                 + y * (5.230467473030402e-06 + y * (1.5193805295658393e-08 + y * 1.1510458557316966e-11)))));
+    return x * n / d;
+}
+
+/** Where within a step a one-pole relaxation of step decay e = 1 - exp (-x) effectively samples a
+    linearly moving target: 1 / (1 - exp (-x)) - 1 / x, by its series up to x = 1.
+*/
+[[nodiscard]] inline double phiWeight (double x, double e) noexcept
+{
+    if (x <= 1.0)
+    {
+        const auto x2 = x * x;
+        return 0.5 + x * (0.08333333333333333 + x2 * (-0.001388888888888889 + x2 * (3.306878306878307e-05
+               + x2 * (-8.267195767195768e-07 + x2 * (2.08767569878681e-08 + x2 * (-5.284190138687493e-10
+               + x2 * 1.3382536530684679e-11))))));
+    }
+
+    return std::clamp (1.0 / e - 1.0 / x, 0.5, 1.0);
+}
+
+/** The coefficient c of a one-pole low-pass s += (v - s) c with its corner at hz for the given rate. */
+[[nodiscard]] inline double onePoleCoefficient (double hz, double sampleRate) noexcept
+{
+    return -std::expm1 (-twoPi * hz / sampleRate);
+}
+
+/** (3 - 2h) h^2: a smooth step over 0..1. */
+[[nodiscard]] inline double smoothStep (double h) noexcept
+{
+    return (3.0 - 2.0 * h) * h * h;
+}
+
+[[nodiscard]] inline double lerp (double a, double b, double t) noexcept
+{
+    return a + (b - a) * t;
+}
+
+/** The oversampled rate a saturator accepts: 32 kHz and up, else 48 kHz. */
+[[nodiscard]] inline double saturatorRate (double rate) noexcept
+{
+    return std::isfinite (rate) && rate >= 32000.0 ? rate : 48000.0;
+}
+
+/** The drive as the saturators use it: 0..1, 0.25 when not finite. */
+[[nodiscard]] inline double saturatorDrive (float drive) noexcept
+{
+    return std::isfinite (drive) ? std::clamp ((double) drive, 0.0, 1.0) : 0.25;
+}
+
+/** The character mapped to 0..1 (-1 gives 0, +1 gives 1), 0.5 when not finite. */
+[[nodiscard]] inline double saturatorCharacter (float character) noexcept
+{
+    return std::isfinite (character) ? (std::clamp ((double) character, -1.0, 1.0) + 1.0) * 0.5 : 0.5;
+}
+
+/** How far above 1/3 the drive is, as a smooth step: 0 up to drive 1/3, 1 at full drive. */
+[[nodiscard]] inline double driveBoostShape (double drive) noexcept
+{
+    return smoothStep (std::clamp ((drive - 1.0 / 3.0) / (2.0 / 3.0), 0.0, 1.0));
+}
+
+/** The drive boost as a gain: 0 dB up to drive 1/3, 12 dB at full drive. */
+[[nodiscard]] inline double driveBoostGain (double drive) noexcept
+{
+    return fastGainFromDb (12.0 * driveBoostShape (drive));
+}
+
+} // namespace qn::color::reference
