@@ -1,7 +1,6 @@
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 
 #include "engine/BusLayout.h"
-#include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/eq/AbState.h"
@@ -164,9 +163,6 @@ public:
     bool holdsAnalyzer = false;
     EqAutoGain::ParameterReader parameterReader;
 
-    // Chain mode: the reference the source was checked against, freed on the message thread.
-    std::unique_ptr<qn::vorn::runtime::LayoutHost> reference;
-
     std::unique_ptr<Ticker> ticker;
 
 private:
@@ -202,13 +198,8 @@ QuarnelEqAudioProcessor::QuarnelEqAudioProcessor (bool registerInDirectory, qn::
     }
     else
     {
-        impl->reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
-
-        if (! qn::parameters::sourceMatches (impl->reference->getParameters(), *source))
-        {
-            destroyOnMessageThread (std::move (impl->reference));
+        if (qn::parameters::findSourceMismatch (&createParameterLayout, *source) != qn::parameters::SourceMismatch::none)
             throw std::invalid_argument ("Incompatible external EQ parameter source");
-        }
 
         fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, impl->raw);
         impl->source = source;
@@ -232,7 +223,6 @@ QuarnelEqAudioProcessor::~QuarnelEqAudioProcessor()
     if (! impl->instanceId.isNull())
         qn::directory::unregisterOnMessageThread (eqInstanceDirectory(), impl->instanceId);
 
-    destroyOnMessageThread (std::move (impl->reference));
     impl.reset();
     ownState.reset();
 }
