@@ -64,13 +64,16 @@ public:
 
     ~Impl()
     {
-        {
-            const std::lock_guard lock (ticker->mutex);
-            ticker->owner = nullptr;
-        }
-
+        detachTicker();
         ticker->stopTimer();
         destroyOnMessageThread (std::move (ticker));
+    }
+
+    /** Waits out a running tick and lets no other start. */
+    void detachTicker()
+    {
+        const std::lock_guard lock (ticker->mutex);
+        ticker->owner = nullptr;
     }
 
     void tick()
@@ -223,6 +226,8 @@ QuarnelEqAudioProcessor::~QuarnelEqAudioProcessor()
     if (! impl->instanceId.isNull())
         qn::directory::unregisterOnMessageThread (eqInstanceDirectory(), impl->instanceId);
 
+    // Before the pointer goes: a tick reaches the analyzer users through it.
+    impl->detachTicker();
     impl.reset();
     ownState.reset();
 }
