@@ -145,7 +145,7 @@ bool ParameterAuthority::BankSource::readsChangedSince (parameters::ReadStamp& s
 {
     // A reader reads the thread's frame, else the newest frame, else its own bank: the count advances
     // with every value written and every frame stored, and the thread's frame is compared as well.
-    const parameters::ReadStamp now { valueChangeCount(), threadFrame(), true };
+    const parameters::ReadStamp now { authority.valueChangeCount(), threadFrame(), true };
     const auto changed = ! stamp.valid || stamp.count != now.count || stamp.frame != now.frame;
     stamp = now;
     return changed;

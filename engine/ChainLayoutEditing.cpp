@@ -63,7 +63,7 @@ void ParameterAuthority::resetPower (Frame& frame, Identity slot)
 
     // A new value object: older frames keep the old one, so the publish switches the module off without a
     // host write.
-    auto power = std::make_shared<ScalarValue> (rows[(size_t) powerRow].id, "Power", *bindings[(size_t) powerRow].prototype);
+    auto power = std::make_shared<ScalarValue> (rows[(size_t) powerRow].id, "Power", *bindings[(size_t) powerRow].prototype, &valueChanges);
     power->assignPlain (0.0f);
 
     frame.rowValues[(size_t) powerRow] = power.get();

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace qn::parameters
@@ -17,6 +18,9 @@ struct ReadStamp
     const void* frame = nullptr;
     bool valid = false;
 };
+
+/** A module type's own parameter layout, as its processor makes it. */
+using LayoutFactory = juce::AudioProcessorValueTreeState::ParameterLayout (*)();
 
 /** What a module processor that runs inside the chain reads and writes instead of its own parameters:
     editor parameter objects, lock-free raw readers, the "PARAMETERS" tree, its UI-state tree and its A/B
@@ -56,8 +60,14 @@ public:
     /** Replaces every module parameter value from a "PARAMETERS" tree; all or nothing. */
     [[nodiscard]] virtual bool setParameterState (const juce::ValueTree& tree) = 0;
 
+    /** Whether this source was found to stand in for the layout a factory makes (ParameterSourceCheck
+        notes it). The parameters a source hands out are fixed for its lifetime, so the finding holds. */
+    [[nodiscard]] bool hasMatched (LayoutFactory layout) const noexcept { return matched.load (std::memory_order_acquire) == layout; }
+    void noteMatched (LayoutFactory layout) noexcept { matched.store (layout, std::memory_order_release); }
+
 private:
     AbStore ownAbStore;
+    std::atomic<LayoutFactory> matched { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (ExternalParameterSource)
 };

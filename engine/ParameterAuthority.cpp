@@ -139,7 +139,7 @@ ParameterAuthority::~ParameterAuthority()
 std::shared_ptr<ScalarValue> ParameterAuthority::makeValue (int row) const
 {
     const auto& id = rows[(size_t) row].id;
-    return std::make_shared<ScalarValue> (id, id, *bindings[(size_t) row].prototype);
+    return std::make_shared<ScalarValue> (id, id, *bindings[(size_t) row].prototype, &valueChanges);
 }
 
 std::shared_ptr<ParameterAuthority::BankValues> ParameterAuthority::copyBank (const BankValues& bank)
@@ -203,7 +203,7 @@ std::unique_ptr<ParameterAuthority::Frame> ParameterAuthority::buildFrame (const
     }
     else
     {
-        frame->bypass = std::make_shared<ScalarValue> ("vorn.bypass", "Bypass", prototypes->bypass);
+        frame->bypass = std::make_shared<ScalarValue> ("vorn.bypass", "Bypass", prototypes->bypass, &valueChanges);
         frame->bypass->assignPlain (state.value (bypassRow));
     }
 
@@ -219,7 +219,7 @@ bool ParameterAuthority::storeFrame (std::unique_ptr<Frame>& frame)
     boxes.reserve (boxes.size() + 1);
     boxes.push_back (std::make_unique<FrameBox> (std::move (frame)));
     currentBox.exchange (boxes.back().get());
-    noteValueChange();
+    valueChanges.fetch_add (1, std::memory_order_release);
     return true;
 }
 

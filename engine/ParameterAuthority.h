@@ -230,6 +230,11 @@ public:
     /** The A/B sides of a slot index, kept for the authority's whole life. */
     [[nodiscard]] parameters::AbStore& abStoreForSlot (int slotIndex) noexcept;
 
+    /** Advances after every write to a value of this chain and every frame store: a reader that loaded the
+        same count before two snapshots, with the same frame current, read the same values both times.
+        Other chains' writes leave it alone. Acquire. */
+    [[nodiscard]] uint64_t valueChangeCount() const noexcept { return valueChanges.load (std::memory_order_acquire); }
+
     /** Frames not yet freed, the current one included. The caller holds the mutex. */
     [[nodiscard]] int retainedFrameCount() const noexcept { return (int) boxes.size(); }
 
@@ -292,6 +297,7 @@ private:
 
     mutable std::recursive_mutex mutex;
 
+    mutable std::atomic<uint64_t> valueChanges { 0 }; // the value objects advance it
     std::atomic<bool> valuesChangedFlag { false };
     std::atomic<int64_t> generationCount { 1 };
     bool stateAppliedFlag = false;

@@ -1,5 +1,8 @@
 #include "engine/ParameterSourceCheck.h"
 
+#include "engine/LayoutHost.h"
+#include "engine/MessageThreadRelease.h"
+
 #include <bit>
 #include <cstdint>
 #include <set>
@@ -13,6 +16,21 @@ namespace
     bool sameBits (float a, float b) noexcept
     {
         return std::bit_cast<uint32_t> (a) == std::bit_cast<uint32_t> (b);
+    }
+
+    void throwOnMismatch (SourceMismatch found, const juce::String& module)
+    {
+        switch (found)
+        {
+            case SourceMismatch::none:
+                return;
+            case SourceMismatch::unsupportedNative:
+                throw std::invalid_argument (("Unsupported native " + module + " parameter").toStdString());
+            case SourceMismatch::incomplete:
+                throw std::invalid_argument (("Incomplete external " + module + " parameter source").toStdString());
+            case SourceMismatch::incompatible:
+                throw std::invalid_argument (("Incompatible external " + module + " parameter source").toStdString());
+        }
     }
 } // namespace
 
@@ -62,21 +80,42 @@ bool sourceMatches (const juce::Array<juce::AudioProcessorParameter*>& own, Exte
     return findSourceMismatch (own, source) == SourceMismatch::none;
 }
 
+SourceMismatch findSourceMismatch (LayoutFactory makeLayout, ExternalParameterSource& source)
+{
+    if (source.hasMatched (makeLayout))
+        return SourceMismatch::none;
+
+    auto reference = std::make_unique<vorn::runtime::LayoutHost> (makeLayout());
+    SourceMismatch found {};
+
+    try
+    {
+        found = findSourceMismatch (reference->getParameters(), source);
+    }
+    catch (...)
+    {
+        vorn::runtime::destroyOnMessageThread (std::move (reference));
+        throw;
+    }
+
+    vorn::runtime::destroyOnMessageThread (std::move (reference));
+
+    if (found == SourceMismatch::none)
+        source.noteMatched (makeLayout);
+
+    return found;
+}
+
+void requireMatchingSource (LayoutFactory makeLayout, ExternalParameterSource& source, const juce::String& module)
+{
+    throwOnMismatch (findSourceMismatch (makeLayout, source), module);
+}
+
 void requireMatchingSource (const juce::Array<juce::AudioProcessorParameter*>& own,
                             ExternalParameterSource& source,
                             const juce::String& module)
 {
-    switch (findSourceMismatch (own, source))
-    {
-        case SourceMismatch::none:
-            return;
-        case SourceMismatch::unsupportedNative:
-            throw std::invalid_argument (("Unsupported native " + module + " parameter").toStdString());
-        case SourceMismatch::incomplete:
-            throw std::invalid_argument (("Incomplete external " + module + " parameter source").toStdString());
-        case SourceMismatch::incompatible:
-            throw std::invalid_argument (("Incompatible external " + module + " parameter source").toStdString());
-    }
+    throwOnMismatch (findSourceMismatch (own, source), module);
 }
 
 } // namespace qn::parameters

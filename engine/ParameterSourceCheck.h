@@ -29,6 +29,15 @@ enum class SourceMismatch
 */
 [[nodiscard]] bool sourceMatches (const juce::Array<juce::AudioProcessorParameter*>& own, ExternalParameterSource& source);
 
+/** findSourceMismatch against the layout a module type's factory makes. The layout is built (and released
+    on the message thread, as its tree runs a timer) only until the source has once matched it: the chain
+    rebuilds its modules at every prepare, and a source's parameters cannot change. */
+[[nodiscard]] SourceMismatch findSourceMismatch (LayoutFactory makeLayout, ExternalParameterSource& source);
+
+/** requireMatchingSource below against the layout a module type's factory makes, checked as
+    findSourceMismatch (LayoutFactory, ...) checks it. */
+void requireMatchingSource (LayoutFactory makeLayout, ExternalParameterSource& source, const juce::String& module);
+
 /** Throws std::invalid_argument unless the source matches: "Unsupported native <module> parameter",
     "Incomplete external <module> parameter source" or "Incompatible external <module> parameter source"
     for the first mismatch found (module is the processor's short name, e.g. "Comp"). */

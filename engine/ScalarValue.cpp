@@ -13,8 +13,6 @@ namespace
         return std::isfinite (x) && x >= 0.0f && x <= 1.0f;
     }
 
-    std::atomic<uint64_t> changeCount { 0 };
-
     // Two snapped values this close are one legal value computed twice; keeping the old bits stops a
     // rewrite of the same position from flickering the audio side by one ulp.
     bool approximatelyEqual (float a, float b) noexcept
@@ -25,21 +23,19 @@ namespace
     }
 } // namespace
 
-uint64_t valueChangeCount() noexcept
-{
-    return changeCount.load (std::memory_order_acquire);
-}
-
-void noteValueChange() noexcept
-{
-    changeCount.fetch_add (1, std::memory_order_release);
-}
-
-ScalarValue::ScalarValue (const juce::String& id, const juce::String& name, const juce::RangedAudioParameter& proto)
+ScalarValue::ScalarValue (const juce::String& id, const juce::String& name, const juce::RangedAudioParameter& proto,
+                          std::atomic<uint64_t>* changeCount)
     : PrototypedParameter (juce::ParameterID { id }, name, attributesOf (proto), proto)
     , defaultPlain (proto.getNormalisableRange().convertFrom0to1 (juce::jlimit (0.0f, 1.0f, proto.getDefaultValue())))
     , valueWord (makeWord (proto.convertFrom0to1 (proto.getDefaultValue()), unassignedMarker))
+    , changes (changeCount)
 {
+}
+
+void ScalarValue::noteChange() noexcept
+{
+    if (changes != nullptr)
+        changes->fetch_add (1, std::memory_order_release);
 }
 
 uint64_t ScalarValue::makeWord (float plainValue, uint32_t snappedBits) noexcept
@@ -66,7 +62,7 @@ float ScalarValue::assignPlain (float plain) noexcept
 {
     const auto s = snapped (plain);
     valueWord.store (makeWord (plain, std::bit_cast<uint32_t> (s)), std::memory_order_relaxed);
-    noteValueChange();
+    noteChange();
     return s;
 }
 
@@ -100,7 +96,7 @@ void ScalarValue::setValue (float x)
         snappedBits = oldHigh;
 
     valueWord.store (makeWord (plain, snappedBits), std::memory_order_relaxed);
-    noteValueChange();
+    noteChange();
 }
 
 

@@ -21,10 +21,11 @@ public:
     /** High half of a value word that was never assigned: readers take the default plain value. */
     static constexpr uint32_t unassignedMarker = 0x7FC00000u;
 
-    /** Starts at the prototype's snapped default with the high half unassigned. The prototype must
-        outlive this object.
+    /** Starts at the prototype's snapped default with the high half unassigned. The prototype, and the
+        change count when given (advanced after every write), must outlive this object.
     */
-    ScalarValue (const juce::String& id, const juce::String& name, const juce::RangedAudioParameter& prototype);
+    ScalarValue (const juce::String& id, const juce::String& name, const juce::RangedAudioParameter& prototype,
+                 std::atomic<uint64_t>* changeCount = nullptr);
 
     /** Stores a plain value and its snapped form in one store; returns the snapped value. */
     float assignPlain (float plainValue) noexcept;
@@ -56,20 +57,15 @@ public:
     void setValue (float newValue) override;
 
 private:
+    void noteChange() noexcept;
+
     const float defaultPlain;
     std::atomic<uint64_t> valueWord;
+    std::atomic<uint64_t>* const changes;
 
     static_assert (std::atomic<uint64_t>::is_always_lock_free);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalarValue)
 };
-
-/** Advances after every value write and every frame store in this process: a reader that loaded the same
-    count before two snapshots, with the same frame current, read the same values both times. Acquire.
-*/
-[[nodiscard]] uint64_t valueChangeCount() noexcept;
-
-/** Advances the count; called after the write it announces. Release. */
-void noteValueChange() noexcept;
 
 } // namespace qn::vorn::runtime

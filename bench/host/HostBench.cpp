@@ -10,6 +10,14 @@
 // --only times the jobs whose name contains TEXT; --bundle times another build of the bundle (an older
 // one, say) with the same program.
 //
+// Two more jobs follow the throughput table. "activation": the wall-clock ms of the first activation
+// (setupProcessing, then setActive (true)) of 20 new instances holding the factory chain, all kept alive,
+// then of a repeated one (setActive (false), then the same again) of each; medians. "first second": the
+// process() calls in the first second after activation at real-time pace, the longest against the
+// median, in wall-clock and thread CPU µs: for a new instance alone, and for an instance playing while
+// another thread creates and activates a second one that then plays too (a host inserting into a
+// playing session), the window running from the creation to one second after the activation.
+//
 // Modules that are off still run (the chain keeps their state going), so the factory and eight-module
 // chains cost mostly their modules' own processing; "EQ alone" shows what the wrapper, the chain and one
 // module cost per block.
@@ -27,6 +35,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -110,6 +121,33 @@ std::vector<char> eightModulesOffState()
 
     for (const auto& id : chain.liveModules())
         chain.hostParameterForId (qn::vorn::schema::powerParameterId (id))->setValueNotifyingHost (0.0f);
+
+    return stateOf (chain);
+}
+
+/** The six-module chain of the shared perf protocol (gate, EQ, compressor, de-esser, Color, limiter), every
+    module on and every value at its default. */
+std::vector<char> sixModulesOnState()
+{
+    VornV3Processor chain;
+    chain.addModule (3); // gate
+    chain.addModule (2); // de-esser
+
+    std::vector<qn::vorn::schema::Identity> order;
+
+    for (const auto type : { 3, 0, 1, 2, 5, 4 })
+        for (const auto& id : chain.liveModules())
+            if (id.type == type)
+                order.push_back (id);
+
+    if (order.size() != 6 || ! chain.reorderModules (order, chain.layoutRevision()))
+    {
+        std::fprintf (stderr, "cannot lay out the six-module chain\n");
+        std::exit (1);
+    }
+
+    for (const auto& id : chain.liveModules())
+        chain.hostParameterForId (qn::vorn::schema::powerParameterId (id))->setValueNotifyingHost (1.0f);
 
     return stateOf (chain);
 }
@@ -216,6 +254,236 @@ Figure timeBlocks (const Options& options, int blockSize, const std::function<vo
     return { ns[ns.size() / 2], change };
 }
 
+double wallSeconds()
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double threadSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
+}
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::unique_ptr<qn::test::bare::Vst3Effect> startedEffect (qn::test::bare::Vst3Module& module, int blockSize)
+{
+    std::string error;
+    auto effect = qn::test::bare::Vst3Effect::create (module, error);
+
+    if (effect == nullptr || ! effect->activate (qn::bench::sampleRate, blockSize))
+    {
+        std::fprintf (stderr, "the effect did not start %s\n", error.c_str());
+        std::exit (1);
+    }
+
+    return effect;
+}
+
+/** Wall-clock ms of the first activation (setupProcessing, then setActive (true)) of new instances holding
+    the factory chain, and of a repeated one (setActive (false), then the same again) of each. */
+std::pair<double, double> activationMs (qn::test::bare::Vst3Module& module, int blockSize, int count)
+{
+    std::vector<std::unique_ptr<qn::test::bare::Vst3Effect>> effects;
+    std::vector<double> first, repeated;
+    std::string error;
+
+    // All kept alive, as a session loading many instances keeps them.
+    for (int i = 0; i < count; ++i)
+    {
+        effects.push_back (qn::test::bare::Vst3Effect::create (module, error));
+
+        if (effects.back() == nullptr)
+        {
+            std::fprintf (stderr, "the effect was not created %s\n", error.c_str());
+            std::exit (1);
+        }
+
+        const auto start = wallSeconds();
+        const auto started = effects.back()->activate (qn::bench::sampleRate, blockSize);
+        first.push_back ((wallSeconds() - start) * 1.0e3);
+
+        if (! started)
+            std::exit ((std::fprintf (stderr, "the effect did not start\n"), 1));
+    }
+
+    for (auto& effect : effects)
+    {
+        effect->deactivate();
+        const auto start = wallSeconds();
+        effect->activate (qn::bench::sampleRate, blockSize);
+        repeated.push_back ((wallSeconds() - start) * 1.0e3);
+    }
+
+    return { median (first), median (repeated) };
+}
+
+/** One instance's process() calls in a window: wall-clock and thread CPU µs per call. */
+struct CallTimes
+{
+    CallTimes()
+    {
+        // Room for a window of 64-sample blocks, so that no timed block waits for an allocation.
+        wallUs.reserve (4096);
+        cpuUs.reserve (4096);
+    }
+
+    std::vector<double> wallUs, cpuUs;
+
+    void add (double wall, double cpu)
+    {
+        wallUs.push_back (wall * 1.0e6);
+        cpuUs.push_back (cpu * 1.0e6);
+    }
+
+    [[nodiscard]] double longestWall() const { return wallUs.empty() ? 0.0 : *std::max_element (wallUs.begin(), wallUs.end()); }
+    [[nodiscard]] double longestCpu() const { return cpuUs.empty() ? 0.0 : *std::max_element (cpuUs.begin(), cpuUs.end()); }
+};
+
+/** Feeds one instance consecutive noise blocks at the pace of real time, as a host's audio thread does. */
+class PacedStream
+{
+public:
+    PacedStream (qn::test::bare::Vst3Effect& e, int size)
+        : effect (e), blockSize (size), inL ((size_t) size), inR ((size_t) size), outL ((size_t) size), outR ((size_t) size)
+    {
+    }
+
+    /** One block; its call is timed into times when given. */
+    void block (CallTimes* times)
+    {
+        const auto& table = qn::bench::noise();
+
+        if (position + blockSize > qn::bench::tableFrames)
+            position = 0;
+
+        std::memcpy (inL.data(), table.left.data() + position, sizeof (float) * (size_t) blockSize);
+        std::memcpy (inR.data(), table.right.data() + position, sizeof (float) * (size_t) blockSize);
+        position += blockSize;
+
+        const float* in[] = { inL.data(), inR.data() };
+        float* out[] = { outL.data(), outR.data() };
+        const auto wall = wallSeconds();
+        const auto cpu = threadSeconds();
+
+        if (! effect.process (in, out, blockSize))
+            std::exit ((std::fprintf (stderr, "process() failed\n"), 1));
+
+        if (times != nullptr)
+            times->add (wallSeconds() - wall, threadSeconds() - cpu);
+    }
+
+private:
+    qn::test::bare::Vst3Effect& effect;
+    int blockSize;
+    std::vector<float> inL, inR, outL, outR;
+    int position = 0;
+};
+
+/** Sleeps until the next block is due. */
+class BlockClock
+{
+public:
+    explicit BlockClock (int blockSize)
+        : period (std::chrono::nanoseconds ((long long) (1.0e9 * blockSize / qn::bench::sampleRate))) {}
+
+    void wait()
+    {
+        next += period;
+        std::this_thread::sleep_until (next);
+    }
+
+private:
+    std::chrono::steady_clock::duration period;
+    std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
+};
+
+/** A new instance with the factory chain activated, then one second of blocks at real-time pace. */
+CallTimes firstSecondAlone (qn::test::bare::Vst3Module& module, int blockSize)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    auto effect = startedEffect (module, blockSize);
+    PacedStream stream (*effect, blockSize);
+    BlockClock clock (blockSize);
+    CallTimes times;
+
+    for (int b = 0; b < (int) qn::bench::sampleRate / blockSize; ++b, clock.wait())
+        stream.block (&times);
+
+    return times;
+}
+
+/** A playing instance on this thread at real-time pace while another thread creates and activates a second
+    one, which this thread then processes too, as a host inserting into a playing session does. The window
+    runs from the creation until one second after the activation. */
+std::pair<CallTimes, CallTimes> firstSecondInserted (qn::test::bare::Vst3Module& module, int blockSize)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    auto playing = startedEffect (module, blockSize);
+    PacedStream stream (*playing, blockSize);
+    BlockClock clock (blockSize);
+
+    for (int b = 0; b < (int) qn::bench::sampleRate / blockSize; ++b, clock.wait())
+        stream.block (nullptr);
+
+    std::unique_ptr<qn::test::bare::Vst3Effect> inserted;
+    std::atomic<bool> ready { false };
+    std::thread inserter ([&]
+    {
+        inserted = startedEffect (module, blockSize);
+        ready.store (true, std::memory_order_release);
+    });
+
+    CallTimes playingTimes, insertedTimes;
+    std::unique_ptr<PacedStream> insertedStream;
+    int blocksAfter = 0;
+
+    for (; blocksAfter < (int) qn::bench::sampleRate / blockSize; clock.wait())
+    {
+        stream.block (&playingTimes);
+
+        if (insertedStream == nullptr && ready.load (std::memory_order_acquire))
+            insertedStream = std::make_unique<PacedStream> (*inserted, blockSize);
+
+        if (insertedStream != nullptr)
+        {
+            insertedStream->block (&insertedTimes);
+            ++blocksAfter;
+        }
+    }
+
+    inserter.join();
+    insertedStream.reset();
+    inserted.reset();
+    return { playingTimes, insertedTimes };
+}
+
+void printCalls (const char* job, int blockSize, const std::vector<CallTimes>& repetitions)
+{
+    // The repetitions' medians of each figure.
+    std::vector<double> medianWall, longestWall, medianCpu, longestCpu;
+
+    for (const auto& times : repetitions)
+    {
+        medianWall.push_back (median (times.wallUs));
+        longestWall.push_back (times.longestWall());
+        medianCpu.push_back (median (times.cpuUs));
+        longestCpu.push_back (times.longestCpu());
+    }
+
+    const auto mw = median (medianWall), lw = median (longestWall), mc = median (medianCpu), lc = median (longestCpu);
+    std::printf ("%-36s %6d %10.1f %10.1f %8.1f %10.1f %10.1f %8.1f\n", job, blockSize, mw, lw, lw / std::max (mw, 1.0e-3),
+                 mc, lc, lc / std::max (mc, 1.0e-3));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -230,6 +498,7 @@ int main (int argc, char** argv)
         scenarios.push_back ({ "factory chain at rest", {}, {} });
         scenarios.push_back ({ "factory chain, EQ 24 bells", {}, eqBellChanges (reference) });
         scenarios.push_back ({ "eight modules, all off", eightModulesOffState(), {} });
+        scenarios.push_back ({ "six modules, all on", sixModulesOnState(), {} });
         scenarios.push_back ({ "EQ alone, flat", eqAloneState(), {} });
         scenarios.push_back ({ "EQ alone, 24 bells", eqAloneState(), eqBellChanges (reference) });
     }
@@ -243,10 +512,17 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::printf ("%-30s %6s %14s %12s %12s\n", "job (median)", "block", "ns/stereo smp", "us/block", "max |out-in|");
+    const auto anyScenario = std::any_of (scenarios.begin(), scenarios.end(), [&] (const Scenario& scenario)
+                                          { return scenario.name.find (options.only) != std::string::npos; });
+
+    if (anyScenario)
+        std::printf ("%-30s %6s %14s %12s %12s\n", "job (median)", "block", "ns/stereo smp", "us/block", "max |out-in|");
 
     for (const auto blockSize : options.blocks)
     {
+        if (! anyScenario)
+            break;
+
         const auto floor = timeBlocks (options, blockSize, [&] (const float* const* in, float* const* out)
         {
             std::memcpy (out[0], in[0], sizeof (float) * (size_t) blockSize);
@@ -294,6 +570,42 @@ int main (int argc, char** argv)
 
             std::printf ("%-30s %6d %14.2f %12.2f %12.6f\n", scenario.name.c_str(), blockSize, figure.nsPerStereoSample,
                          figure.nsPerStereoSample * blockSize * 1.0e-3, figure.change);
+        }
+    }
+
+    const auto wanted = [&] (const std::string& job) { return job.find (options.only) != std::string::npos; };
+
+    if (wanted ("activation"))
+    {
+        std::printf ("\nactivation of the factory chain (median of 20)\n%-36s %6s %10s %12s\n", "job", "block", "first ms", "repeated ms");
+
+        for (const auto blockSize : options.blocks)
+        {
+            const auto [first, repeated] = activationMs (*module, blockSize, 20);
+            std::printf ("%-36s %6d %10.2f %12.2f\n", "activation", blockSize, first, repeated);
+        }
+    }
+
+    if (wanted ("first second"))
+    {
+        std::printf ("\nprocess() calls in the first second after activation, factory chain (median of %d repetitions)\n", options.runs);
+        std::printf ("%-36s %6s %10s %10s %8s %10s %10s %8s\n", "job", "block", "med us", "max us", "max/med", "cpu med", "cpu max", "max/med");
+
+        for (const auto blockSize : options.blocks)
+        {
+            std::vector<CallTimes> alone, playing, inserted;
+
+            for (int run = 0; run < options.runs; ++run)
+            {
+                alone.push_back (firstSecondAlone (*module, blockSize));
+                auto [p, i] = firstSecondInserted (*module, blockSize);
+                playing.push_back (std::move (p));
+                inserted.push_back (std::move (i));
+            }
+
+            printCalls ("first second: plain activation", blockSize, alone);
+            printCalls ("first second: playing, other inserted", blockSize, playing);
+            printCalls ("first second: the inserted instance", blockSize, inserted);
         }
     }
 

@@ -1,8 +1,6 @@
 #include "modules/color/ColorProcessor.h"
 
 #include "engine/BusLayout.h"
-#include "engine/LayoutHost.h"
-#include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/color/ColorEditor.h"
 #include "modules/color/ColorParameterLayout.h"
@@ -15,11 +13,9 @@ namespace qn::color
 {
 namespace
 {
-    using qn::vorn::runtime::destroyOnMessageThread;
-
-    void requireColorSource (const juce::Array<juce::AudioProcessorParameter*>& own, qn::parameters::ExternalParameterSource& source)
+    void requireColorSource (qn::parameters::ExternalParameterSource& source)
     {
-        switch (qn::parameters::findSourceMismatch (own, source))
+        switch (qn::parameters::findSourceMismatch (&createParameterLayout, source))
         {
             case qn::parameters::SourceMismatch::none:
                 return;
@@ -69,17 +65,7 @@ PluginProcessor::PluginProcessor (qn::parameters::ExternalParameterSource* param
     }
     else
     {
-        reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
-
-        try
-        {
-            requireColorSource (reference->getParameters(), *source);
-        }
-        catch (...)
-        {
-            destroyOnMessageThread (std::move (reference));
-            throw;
-        }
+        requireColorSource (*source);
 
         for (std::size_t row = 0; row < rawReads.size(); ++row)
             rawReads[row] = source->rawParameter (colorParameterTable[row].id);
@@ -90,7 +76,6 @@ PluginProcessor::PluginProcessor (qn::parameters::ExternalParameterSource* param
 
 PluginProcessor::~PluginProcessor()
 {
-    destroyOnMessageThread (std::move (reference));
     ab = {};
     engine.reset();
     ownState.reset();

@@ -13,11 +13,6 @@
 #include <functional>
 #include <memory>
 
-namespace qn::vorn::runtime
-{
-class LayoutHost;
-}
-
 namespace qn::color
 {
 
@@ -126,9 +121,6 @@ private:
     qn::parameters::AbState ab;
     ColorRawReads rawReads {};
     int preparedChannels = 0;
-
-    // Chain mode: the layout the source was checked against, freed on the message thread.
-    std::unique_ptr<qn::vorn::runtime::LayoutHost> reference;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };

@@ -32,26 +32,57 @@ int HistoryFifo::capacityFor (double sampleRate) noexcept
 
 void HistoryFifo::prepare (double sampleRate)
 {
-    // The FIFO keeps one slot free.
+    {
+        const std::scoped_lock lock (publishing);
+        rate = sampleRate;
+        prepared = true;
+
+        if (! asked)
+            return;
+    }
+
+    // Made outside the lock, so that a reader never waits for the allocation. The FIFO keeps one slot free.
     auto fresh = std::make_shared<Channel> (capacityFor (sampleRate) + 1);
-    writerChannel = fresh.get();
 
     {
         const std::scoped_lock lock (publishing);
         std::swap (published, fresh);
+        writerChannel.store (published.get(), std::memory_order_release);
     }
     // The old channel goes here, or with the reader's reference if it is draining it.
 }
 
+void HistoryFifo::open()
+{
+    const std::scoped_lock lock (publishing);
+    asked = true;
+    openLocked();
+}
+
+void HistoryFifo::openLocked()
+{
+    if (published != nullptr || ! prepared)
+        return;
+
+    // The FIFO keeps one slot free.
+    published = std::make_shared<Channel> (capacityFor (rate) + 1);
+    writerChannel.store (published.get(), std::memory_order_release);
+}
+
 bool HistoryFifo::push (const float* a, const float* b, int n) noexcept
 {
-    if (writerChannel == nullptr)
+    if (! prepared)
         return false;
 
     if (n <= 0)
         return true;
 
-    auto& channel = *writerChannel;
+    auto* const writing = writerChannel.load (std::memory_order_acquire);
+
+    if (writing == nullptr)
+        return false;
+
+    auto& channel = *writing;
 
     if (channel.fifo.getFreeSpace() < n)
         return false;
@@ -71,6 +102,8 @@ int HistoryFifo::pop (float* a, float* b, int n)
     // Our own reference: a prepare meanwhile cannot free the channel under us.
     const auto held = [this] {
         const std::scoped_lock lock (publishing);
+        asked = true;
+        openLocked();
         return published;
     }();
 

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,12 +11,16 @@ namespace qn::dsp
 {
 
 /** The audio-to-editor history channel: a lock-free single-producer, single-consumer FIFO of two float
-    lanes holding up to 8 seconds. push() runs on the audio thread, pop() on the message thread.
+    lanes holding up to 8 seconds. push() runs on the audio thread, open() and pop() on the message
+    thread.
 
-    prepare() may run while the reader is inside pop(), so every prepare publishes a fresh channel
-    through shared ownership and pop() holds its own reference for one drain: an old channel dies after
-    its last reader. The writer keeps a plain pointer and touches no count or lock, which is safe
-    because prepare() never overlaps the audio callback.
+    The channel (3 MB at 48 kHz) exists only once a reader has asked for it: most instances never show
+    their history, and a prepare should not pay for it. Until then push() skips its blocks. The first
+    open() (or pop()) makes it and hands it to the writer through an atomic pointer (release/acquire);
+    after that every prepare makes a fresh, empty one. prepare() may run while the reader is inside
+    pop(), so the channel is shared and pop() holds its own reference for one drain: an old channel dies
+    after its last reader, and only in a prepare, which never overlaps the audio callback, so the writer
+    never sees it go.
 */
 class HistoryFifo
 {
@@ -23,15 +28,21 @@ public:
     HistoryFifo();
     ~HistoryFifo();
 
-    /** A fresh, empty channel of sampleRate x 8 samples (truncated). Allocates; not on the audio thread. */
+    /** Takes the rate for the channel; once a reader has asked, a fresh, empty channel of sampleRate x 8
+        samples (truncated). Allocates then; not on the audio thread. */
     void prepare (double sampleRate);
 
-    /** Writes n items of both lanes, all or nothing. True for n <= 0; false before prepare or when the
-        block does not fit whole.
+    /** A reader asks for the channel: makes it if it does not exist and a prepare has given its rate.
+        Allocates; message thread. */
+    void open();
+
+    /** Writes n items of both lanes, all or nothing. True for n <= 0 once prepared; false before prepare,
+        while no reader has asked, or when the block does not fit whole.
     */
     bool push (const float* a, const float* b, int n) noexcept;
 
-    /** Reads up to n items of both lanes and returns how many it read (message thread). */
+    /** Opens the channel if need be, then reads up to n items of both lanes and returns how many it read
+        (message thread). */
     int pop (float* a, float* b, int n);
 
     /** Items a channel of this rate holds. */
@@ -40,9 +51,14 @@ public:
 private:
     struct Channel;
 
+    void openLocked();
+
     std::mutex publishing; // between prepare and the reader only; push never takes it
     std::shared_ptr<Channel> published;
-    Channel* writerChannel = nullptr; // the published channel, as the audio thread sees it
+    double rate = 0.0;
+    bool prepared = false; // written by prepare only, which never overlaps push
+    bool asked = false;
+    std::atomic<Channel*> writerChannel { nullptr }; // the published channel, as the audio thread sees it
 };
 
 } // namespace qn::dsp

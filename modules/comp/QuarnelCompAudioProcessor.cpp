@@ -1,7 +1,5 @@
 #include "modules/comp/QuarnelCompAudioProcessor.h"
 
-#include "engine/LayoutHost.h"
-#include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/comp/CompEditor.h"
 #include "modules/comp/CompParameterLayout.h"
@@ -84,20 +82,7 @@ QuarnelCompAudioProcessor::QuarnelCompAudioProcessor (bool registerInDirectory, 
     }
     else
     {
-        // The reference parameters are only needed for the check; they die on the message thread.
-        auto reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
-
-        try
-        {
-            qn::parameters::requireMatchingSource (reference->getParameters(), *source, "Comp");
-        }
-        catch (...)
-        {
-            qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
-            throw;
-        }
-
-        qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
+        qn::parameters::requireMatchingSource (&createParameterLayout, *source, "Comp");
         cacheRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, rawParams);
     }
 

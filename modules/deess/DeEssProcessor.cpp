@@ -1,7 +1,5 @@
 #include "modules/deess/DeEssProcessor.h"
 
-#include "engine/LayoutHost.h"
-#include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/common/PeakMeter.h"
 #include "modules/common/RawParameterLookup.h"
@@ -18,26 +16,6 @@ namespace
     const juce::Identifier stateType { "QuarnelDeEss" };
     const juce::Identifier parametersType { "PARAMETERS" };
     const juce::Identifier versionProperty { "version" };
-
-    /** Checks the source against a reference layout that dies on the message thread (its tree state runs
-        a timer), wherever the processor is built.
-    */
-    void requireMatchingSource (qn::parameters::ExternalParameterSource& source)
-    {
-        auto reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
-
-        try
-        {
-            qn::parameters::requireMatchingSource (reference->getParameters(), source, "DeEss");
-        }
-        catch (...)
-        {
-            qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
-            throw;
-        }
-
-        qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
-    }
 
     void storePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer, int channels, double sampleRate,
                      qn::dsp::PeakFall& fall) noexcept
@@ -66,7 +44,7 @@ DeEssProcessor::DeEssProcessor (qn::parameters::ExternalParameterSource* paramet
 
     if (source != nullptr)
     {
-        requireMatchingSource (*source);
+        qn::parameters::requireMatchingSource (&createParameterLayout, *source, "DeEss");
         fillRawParams ([s = source] (const juce::String& id) { return s->rawParameter (id); }, rawParams);
     }
     else

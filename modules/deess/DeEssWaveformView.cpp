@@ -31,6 +31,7 @@ WaveformView::WaveformView (DeEssProcessor& p, const qn::ui::Theme& t)
     : processor (p), theme (t), peakHistory (initialColumns, 0.0f), reductionHistory (initialColumns, 0.0f)
 {
     setWantsKeyboardFocus (false);
+    processor.history().open();
     startTimerHz (30);
 }
 

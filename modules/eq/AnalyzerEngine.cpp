@@ -82,7 +82,7 @@ int AnalyzerEngine::fftSizeForProfile (int profile) noexcept
 }
 
 //==============================================================================
-void AnalyzerEngine::allocate()
+AnalyzerEngine::Storage::Storage()
 {
     for (size_t i = 0; i < fftOrders.size(); ++i)
     {
@@ -96,6 +96,7 @@ void AnalyzerEngine::allocate()
             window[(size_t) k] = (1.0f - std::cos (2.0f * juce::MathConstants<float>::pi * (float) k / (float) (n - 1))) / 2.0f;
     }
 
+    // Zeroed here, on the user's thread, so that push() never touches a fresh page on the audio thread.
     for (auto& tap : taps)
     {
         for (auto& data : tap.fifoData)
@@ -118,35 +119,50 @@ void AnalyzerEngine::allocate()
 
     combinedAverage.assign ((size_t) maxBins, 0.0f);
     combinedPeak.assign ((size_t) maxBins, 0.0f);
-    allocated = true;
+}
+
+void AnalyzerEngine::setActive (bool shouldBeActive)
+{
+    if (shouldBeActive && pushTarget.load (std::memory_order_acquire) == nullptr)
+    {
+        const std::scoped_lock lock (engineMutex);
+
+        if (storage == nullptr)
+        {
+            storage = std::make_unique<Storage>();
+            pushTarget.store (storage.get(), std::memory_order_release);
+        }
+    }
+
+    active.store (shouldBeActive, std::memory_order_relaxed);
 }
 
 void AnalyzerEngine::prepare (double newSampleRate, int newMaxBlockSize)
 {
     const std::scoped_lock lock (engineMutex);
 
-    if (! allocated)
-        allocate();
-
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 0.0;
     maxBlockSize = std::max (0, newMaxBlockSize);
 
-    for (auto& tap : taps)
+    if (storage != nullptr)
     {
-        tap.fifo.reset();
-        tap.droppedBlocks.store (0, std::memory_order_relaxed);
-
-        for (auto& ring : tap.rings)
-            std::fill (ring.begin(), ring.end(), 0.0f);
-
-        tap.writeIndex = tap.fill = tap.newSamples = 0;
-
-        for (auto& slot : tap.slots)
+        for (auto& tap : storage->taps)
         {
-            std::fill (slot.average.begin(), slot.average.end(), 0.0f);
-            std::fill (slot.peak.begin(), slot.peak.end(), 0.0f);
-            slot.fftSize = 0;
-            slot.hasData = slot.initialised = false;
+            tap.fifo.reset();
+            tap.droppedBlocks.store (0, std::memory_order_relaxed);
+
+            for (auto& ring : tap.rings)
+                std::fill (ring.begin(), ring.end(), 0.0f);
+
+            tap.writeIndex = tap.fill = tap.newSamples = 0;
+
+            for (auto& slot : tap.slots)
+            {
+                std::fill (slot.average.begin(), slot.average.end(), 0.0f);
+                std::fill (slot.peak.begin(), slot.peak.end(), 0.0f);
+                slot.fftSize = 0;
+                slot.hasData = slot.initialised = false;
+            }
         }
     }
 
@@ -169,10 +185,12 @@ void AnalyzerEngine::push (int tapIndex, const float* const* channels, int numCh
     if (! active.load (std::memory_order_relaxed) || ! ready.load (std::memory_order_acquire))
         return;
 
-    if (tapIndex < 0 || tapIndex >= numTaps || numSamples <= 0)
+    auto* store = pushTarget.load (std::memory_order_acquire);
+
+    if (store == nullptr || tapIndex < 0 || tapIndex >= numTaps || numSamples <= 0)
         return;
 
-    auto& tap = taps[(size_t) tapIndex];
+    auto& tap = store->taps[(size_t) tapIndex];
 
     if (tap.fifo.getFreeSpace() < numSamples)
     {
@@ -205,10 +223,12 @@ void AnalyzerEngine::push (int tapIndex, const float* const* channels, int numCh
 
 std::int64_t AnalyzerEngine::droppedBlocks (int tapIndex) const noexcept
 {
-    if (tapIndex < 0 || tapIndex >= numTaps)
+    const auto* store = pushTarget.load (std::memory_order_acquire);
+
+    if (store == nullptr || tapIndex < 0 || tapIndex >= numTaps)
         return 0;
 
-    return taps[(size_t) tapIndex].droppedBlocks.load (std::memory_order_relaxed);
+    return store->taps[(size_t) tapIndex].droppedBlocks.load (std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -288,12 +308,13 @@ void AnalyzerEngine::process (int maxSteps)
 {
     const std::scoped_lock lock (engineMutex);
 
-    if (sampleRate <= 0.0)
+    if (sampleRate <= 0.0 || storage == nullptr)
         return;
 
+    auto& store = *storage;
     const auto s = settings();
 
-    for (auto& tap : taps)
+    for (auto& tap : store.taps)
         drain (tap);
 
     if (s.frozen)
@@ -316,7 +337,7 @@ void AnalyzerEngine::process (int maxSteps)
 
     for (int j = 0; j < selected.count; ++j)
     {
-        auto& tap = taps[(size_t) selected.taps[(size_t) j]];
+        auto& tap = store.taps[(size_t) selected.taps[(size_t) j]];
 
         if (tap.newSamples < hop)
             continue;
@@ -328,7 +349,7 @@ void AnalyzerEngine::process (int maxSteps)
             if (tap.fill >= n)
             {
                 for (const auto kind : kinds)
-                    analyzeHop (tap, kind, fftIndex, riseCoefficient, fallGain);
+                    analyzeHop (store, tap, kind, fftIndex, riseCoefficient, fallGain);
 
                 ++steps;
                 --budget;
@@ -347,16 +368,16 @@ void AnalyzerEngine::process (int maxSteps)
     }
 
     if (anyStep)
-        publishFrame();
+        publishFrame (store);
 }
 
-void AnalyzerEngine::analyzeHop (Tap& tap, int kind, int fftIndex, float riseCoefficient, float fallGain) noexcept
+void AnalyzerEngine::analyzeHop (Storage& store, Tap& tap, int kind, int fftIndex, float riseCoefficient, float fallGain) noexcept
 {
     const auto n = 1 << fftOrders[(size_t) fftIndex];
-    const auto& window = windows[(size_t) fftIndex];
-    auto* left = readBuffers[0].data();
-    auto* right = readBuffers[1].data();
-    auto* data = fftBuffer.data();
+    const auto& window = store.windows[(size_t) fftIndex];
+    auto* left = store.readBuffers[0].data();
+    auto* right = store.readBuffers[1].data();
+    auto* data = store.fftBuffer.data();
 
     readLatest (tap, 0, n, left);
     readLatest (tap, 1, n, right);
@@ -371,7 +392,7 @@ void AnalyzerEngine::analyzeHop (Tap& tap, int kind, int fftIndex, float riseCoe
     }
 
     std::fill (data + n, data + 2 * n, 0.0f);
-    ffts[(size_t) fftIndex]->performRealOnlyForwardTransform (data, true);
+    store.ffts[(size_t) fftIndex]->performRealOnlyForwardTransform (data, true);
 
     auto& slot = tap.slots[(size_t) kind];
 
@@ -406,7 +427,7 @@ void AnalyzerEngine::analyzeHop (Tap& tap, int kind, int fftIndex, float riseCoe
     slot.hasData = slot.initialised = true;
 }
 
-void AnalyzerEngine::publishFrame()
+void AnalyzerEngine::publishFrame (Storage& store)
 {
     const auto s = settings();
     const auto selected = tapsForSource (s.source);
@@ -426,7 +447,7 @@ void AnalyzerEngine::publishFrame()
     for (int j = 0; j < selected.count && traceCount < AnalyzerFrame::maxTraces; ++j)
     {
         const auto tapIndex = selected.taps[(size_t) j];
-        const auto& tap = taps[(size_t) tapIndex];
+        const auto& tap = store.taps[(size_t) tapIndex];
 
         if (combined)
         {
@@ -484,12 +505,12 @@ void AnalyzerEngine::publishFrame()
         {
             for (int k = 0; k < bins; ++k)
             {
-                combinedAverage[(size_t) k] = (average[k] + source.partner->average[(size_t) k]) / 2.0f;
-                combinedPeak[(size_t) k] = (peak[k] + source.partner->peak[(size_t) k]) / 2.0f;
+                store.combinedAverage[(size_t) k] = (average[k] + source.partner->average[(size_t) k]) / 2.0f;
+                store.combinedPeak[(size_t) k] = (peak[k] + source.partner->peak[(size_t) k]) / 2.0f;
             }
 
-            average = combinedAverage.data();
-            peak = combinedPeak.data();
+            average = store.combinedAverage.data();
+            peak = store.combinedPeak.data();
         }
 
         for (int i = 0; i < numPoints; ++i)
@@ -518,22 +539,24 @@ bool AnalyzerEngine::midSpectrum (double* power, double* frequency, int& count)
     const std::scoped_lock lock (engineMutex);
     count = 0;
 
-    if (sampleRate <= 0.0 || power == nullptr || frequency == nullptr || taps[0].fill < midSpectrumSize)
+    if (sampleRate <= 0.0 || power == nullptr || frequency == nullptr || storage == nullptr
+        || storage->taps[0].fill < midSpectrumSize)
         return false;
 
-    auto* left = readBuffers[0].data();
-    auto* right = readBuffers[1].data();
-    auto* data = fftBuffer.data();
-    const auto& window = windows[0];
+    auto& store = *storage;
+    auto* left = store.readBuffers[0].data();
+    auto* right = store.readBuffers[1].data();
+    auto* data = store.fftBuffer.data();
+    const auto& window = store.windows[0];
 
-    readLatest (taps[0], 0, midSpectrumSize, left);
-    readLatest (taps[0], 1, midSpectrumSize, right);
+    readLatest (store.taps[0], 0, midSpectrumSize, left);
+    readLatest (store.taps[0], 1, midSpectrumSize, right);
 
     for (int i = 0; i < midSpectrumSize; ++i)
         data[i] = (left[i] + right[i]) / 2.0f * window[(size_t) i];
 
     std::fill (data + midSpectrumSize, data + 2 * midSpectrumSize, 0.0f);
-    ffts[0]->performRealOnlyForwardTransform (data, true);
+    store.ffts[0]->performRealOnlyForwardTransform (data, true);
 
     for (int k = 0; k < midSpectrumBins; ++k)
     {

@@ -23,8 +23,12 @@ namespace qn::plugin
     Windowed FFTs of 4096, 16384 or 32768 points advance by a quarter of their size; the average
     curves rise within about 10 ms and fall linearly in dB, the peak curves hold until the next prepare.
 
-    prepare() may run on a host thread: it is serialised with process() and midSpectrum(), but must
-    not overlap push() (a host never prepares while it processes).
+    The FIFOs, rings, spectra and FFTs (some 6 MB) are made by the first setActive (true), on the thread
+    of the first user, and kept until the engine goes: most instances never show an analyzer, and a
+    prepare should not pay for one. Until then push() drops its blocks.
+
+    prepare() may run on a host thread: it is serialised with process(), midSpectrum() and the first
+    setActive (true), but must not overlap push() (a host never prepares while it processes).
 */
 class AnalyzerEngine final
 {
@@ -43,13 +47,17 @@ public:
     [[nodiscard]] static int fftSizeForProfile (int profile) noexcept;
 
     //==============================================================================
-    /** Sizes every buffer (on the first call), clears the taps, rings, spectra and counters and
-        publishes the empty frame. Nothing is analysed while sampleRate is not positive. */
+    /** Clears the taps, rings, spectra and counters (once they exist) and publishes the empty frame.
+        Nothing is analysed while sampleRate is not positive. */
     void prepare (double sampleRate, int maxBlockSize);
 
-    /** Blocks are pushed only while the analyzer is active (while someone shows or uses it). */
-    void setActive (bool shouldBeActive) noexcept { active.store (shouldBeActive, std::memory_order_relaxed); }
+    /** Blocks are pushed only while the analyzer is active (while someone shows or uses it). The first
+        activation makes the buffers, so it allocates: never call it on the audio thread. */
+    void setActive (bool shouldBeActive);
     [[nodiscard]] bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }
+
+    /** Whether the buffers have been made (by the first activation). */
+    [[nodiscard]] bool hasBuffers() const noexcept { return pushTarget.load (std::memory_order_acquire) != nullptr; }
 
     /** Audio thread: copies up to two channels of a block into a tap's FIFO. A block that does not
         fit is dropped whole and counted; a missing second channel is pushed as silence. */
@@ -103,23 +111,35 @@ private:
         std::array<SpectrumSlot, 4> slots;
     };
 
-    void allocate();
+    /** Everything the analysis reads and writes, made on first use. */
+    struct Storage
+    {
+        Storage();
+
+        std::array<std::unique_ptr<juce::dsp::FFT>, 3> ffts;
+        std::array<std::vector<float>, 3> windows;
+        std::array<Tap, numTaps> taps;
+        std::vector<float> fftBuffer;
+        std::array<std::vector<float>, 2> readBuffers;
+        std::vector<float> combinedAverage, combinedPeak;
+    };
+
     void drain (Tap& tap) noexcept;
     void readLatest (const Tap& tap, int channel, int numSamples, float* dest) const noexcept;
-    void analyzeHop (Tap& tap, int kind, int fftIndex, float riseCoefficient, float fallGain) noexcept;
-    void publishFrame();
+    void analyzeHop (Storage& store, Tap& tap, int kind, int fftIndex, float riseCoefficient, float fallGain) noexcept;
+    void publishFrame (Storage& store);
     void publishEmptyFrame();
 
     std::mutex engineMutex;
     double sampleRate = 0.0;
     int maxBlockSize = 0;
-    bool allocated = false;
     std::atomic<bool> ready { false };
     std::atomic<bool> active { false };
 
-    std::array<std::unique_ptr<juce::dsp::FFT>, 3> ffts;
-    std::array<std::vector<float>, 3> windows;
-    std::array<Tap, numTaps> taps;
+    // Made under engineMutex and published to push() with release/acquire; freed only with the engine,
+    // so the audio thread never sees it go.
+    std::unique_ptr<Storage> storage;
+    std::atomic<Storage*> pushTarget { nullptr };
 
     mutable std::mutex settingsMutex;
     AnalyzerSettings currentSettings;
@@ -130,9 +150,6 @@ private:
     std::int64_t sequenceCounter = 0;
     std::atomic<std::int64_t> droppedStepCount { 0 };
 
-    std::vector<float> fftBuffer;
-    std::array<std::vector<float>, 2> readBuffers;
-    std::vector<float> combinedAverage, combinedPeak;
     AnalyzerFrame staging;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyzerEngine)

@@ -51,15 +51,6 @@ double powerAt (const SectionCoeffs& c, double freqHz, double sampleRate) noexce
 }
 } // namespace
 
-EqAutoGain::EqAutoGain()
-    : smoothed ((size_t) maxPoints)
-    , frequencies ((size_t) maxPoints)
-    , latest ((size_t) maxPoints)
-    , weighting ((size_t) maxPoints)
-    , response ((size_t) maxPoints)
-{
-}
-
 void EqAutoGain::prepare (double newSampleRate) noexcept
 {
     const bool isUsable = std::isfinite (newSampleRate) && newSampleRate > 0.0;
@@ -77,6 +68,10 @@ void EqAutoGain::measure (const double* frequenciesHz, const double* powers, int
 
     if (count < 1 || count > maxPoints || frequenciesHz == nullptr || powers == nullptr || ! (fs > 0.0))
         return;
+
+    // Most EQs never switch auto-gain on, so an instance does not carry these from the start.
+    for (auto* values : { &smoothed, &frequencies, &latest, &weighting, &response })
+        values->resize ((size_t) maxPoints);
 
     const auto n = (size_t) count;
     std::copy (frequenciesHz, frequenciesHz + n, frequencies.begin());

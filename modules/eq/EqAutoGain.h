@@ -27,8 +27,8 @@ public:
     static constexpr int maxPoints = 16385;
     static constexpr double maxCorrectionDb = 24.0;
 
-    /** Allocates the spectrum arrays; nothing allocates afterwards. */
-    EqAutoGain();
+    /** Allocates nothing: the spectrum arrays come with the first measurement, on the message thread. */
+    EqAutoGain() = default;
 
     /** Not on the audio thread while it runs: sets the glide coefficient for the rate, puts target and
         current gain back to unity and forgets the smoothed spectrum.
@@ -37,7 +37,7 @@ public:
 
     /** Message thread: one measurement from a power spectrum at count points (frequencies in Hz);
         updates the target. A count outside 1..maxPoints, a non-positive rate or a non-finite result
-        leaves the target and the smoothed spectrum as they were.
+        leaves the target and the smoothed spectrum as they were. The first one allocates.
     */
     void measure (const double* frequenciesHz, const double* powers, int count, const ParameterReader& reader);
 

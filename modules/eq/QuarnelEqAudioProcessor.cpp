@@ -1,7 +1,6 @@
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 
 #include "engine/BusLayout.h"
-#include "engine/LayoutHost.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/eq/AbState.h"
@@ -65,13 +64,16 @@ public:
 
     ~Impl()
     {
-        {
-            const std::lock_guard lock (ticker->mutex);
-            ticker->owner = nullptr;
-        }
-
+        detachTicker();
         ticker->stopTimer();
         destroyOnMessageThread (std::move (ticker));
+    }
+
+    /** Waits out a running tick and lets no other start. */
+    void detachTicker()
+    {
+        const std::lock_guard lock (ticker->mutex);
+        ticker->owner = nullptr;
     }
 
     void tick()
@@ -164,9 +166,6 @@ public:
     bool holdsAnalyzer = false;
     EqAutoGain::ParameterReader parameterReader;
 
-    // Chain mode: the reference the source was checked against, freed on the message thread.
-    std::unique_ptr<qn::vorn::runtime::LayoutHost> reference;
-
     std::unique_ptr<Ticker> ticker;
 
 private:
@@ -202,13 +201,8 @@ QuarnelEqAudioProcessor::QuarnelEqAudioProcessor (bool registerInDirectory, qn::
     }
     else
     {
-        impl->reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
-
-        if (! qn::parameters::sourceMatches (impl->reference->getParameters(), *source))
-        {
-            destroyOnMessageThread (std::move (impl->reference));
+        if (qn::parameters::findSourceMismatch (&createParameterLayout, *source) != qn::parameters::SourceMismatch::none)
             throw std::invalid_argument ("Incompatible external EQ parameter source");
-        }
 
         fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, impl->raw);
         impl->source = source;
@@ -232,7 +226,8 @@ QuarnelEqAudioProcessor::~QuarnelEqAudioProcessor()
     if (! impl->instanceId.isNull())
         qn::directory::unregisterOnMessageThread (eqInstanceDirectory(), impl->instanceId);
 
-    destroyOnMessageThread (std::move (impl->reference));
+    // Before the pointer goes: a tick reaches the analyzer users through it.
+    impl->detachTicker();
     impl.reset();
     ownState.reset();
 }

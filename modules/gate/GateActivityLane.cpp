@@ -25,6 +25,7 @@ ActivityLane::ActivityLane (GateProcessor& p, const qn::ui::Theme& t)
 {
     setInterceptsMouseClicks (false, false);
     setWantsKeyboardFocus (false);
+    processor.historyFifo.open();
     startTimerHz (30);
 }
 

@@ -1,7 +1,5 @@
 #include "modules/gate/GateProcessor.h"
 
-#include "engine/LayoutHost.h"
-#include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/gate/GateEditor.h"
 #include "modules/common/PeakMeter.h"
@@ -54,18 +52,7 @@ GateProcessor::GateProcessor (qn::parameters::ExternalParameterSource* parameter
         return;
     }
 
-    // Its parameter tree may run timers, and the chain may free this processor on a host thread.
-    reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
-
-    try
-    {
-        qn::parameters::requireMatchingSource (reference->getParameters(), *source, "Gate");
-    }
-    catch (...)
-    {
-        qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
-        throw;
-    }
+    qn::parameters::requireMatchingSource (&createParameterLayout, *source, "Gate");
 
     fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, raw);
 }
@@ -76,8 +63,6 @@ GateProcessor::~GateProcessor()
 
     if (ownState != nullptr)
         ownState->removeParameterListener (lookaheadId, this);
-
-    qn::vorn::runtime::destroyOnMessageThread (std::move (reference));
 }
 
 bool GateProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -14,11 +14,6 @@
 #include <memory>
 #include <vector>
 
-namespace qn::vorn::runtime
-{
-class LayoutHost;
-}
-
 namespace gate
 {
 
@@ -98,8 +93,6 @@ private:
 
     juce::UndoManager undo { 30000, 30 };
     std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
-    // Chain mode: the layout the source was checked against, freed on the message thread.
-    std::unique_ptr<qn::vorn::runtime::LayoutHost> reference;
     GateEngine engine;
     RawParams raw;
     qn::parameters::ExternalParameterSource* const source;

@@ -1,8 +1,6 @@
 #include "modules/limit/QuarnelLimitAudioProcessor.h"
 
 #include "engine/BusLayout.h"
-#include "engine/LayoutHost.h"
-#include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/common/DelayBuffer.h"
 #include "modules/common/FastMath.h"
@@ -24,8 +22,6 @@ namespace qn::limit
 {
 namespace
 {
-    using qn::vorn::runtime::destroyOnMessageThread;
-
     const juce::Identifier stateType { "QuarnelLimit" };
     const juce::Identifier parametersType { "PARAMETERS" };
     const juce::Identifier versionProperty { "version" };
@@ -256,9 +252,6 @@ public:
     int preparedBlockSize = 0;
     int preparedChannels = 0;
     juce::Uuid instanceId = juce::Uuid::null();
-
-    // Chain mode: the reference the source was checked against, freed on the message thread.
-    std::unique_ptr<qn::vorn::runtime::LayoutHost> reference;
 };
 
 //==============================================================================
@@ -286,17 +279,7 @@ QuarnelLimitAudioProcessor::QuarnelLimitAudioProcessor (bool registerInDirectory
     }
     else
     {
-        impl->reference = std::make_unique<qn::vorn::runtime::LayoutHost> (createParameterLayout());
-
-        try
-        {
-            qn::parameters::requireMatchingSource (impl->reference->getParameters(), *source, "Limit");
-        }
-        catch (...)
-        {
-            destroyOnMessageThread (std::move (impl->reference));
-            throw;
-        }
+        qn::parameters::requireMatchingSource (&createParameterLayout, *source, "Limit");
 
         fillRawParams ([this] (const juce::String& id) { return source->rawParameter (id); }, impl->raw);
     }
@@ -311,7 +294,6 @@ QuarnelLimitAudioProcessor::~QuarnelLimitAudioProcessor()
     if (! impl->instanceId.isNull())
         qn::directory::unregisterOnMessageThread (limitInstanceDirectory(), impl->instanceId);
 
-    destroyOnMessageThread (std::move (impl->reference));
     impl.reset();
     ownState.reset();
 }

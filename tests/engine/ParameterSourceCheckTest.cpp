@@ -23,6 +23,19 @@ struct PlainParameter final : juce::AudioProcessorParameter
     float getValueForText (const juce::String&) const override { return 0.0f; }
 };
 
+int compLayoutsMade = 0;
+
+juce::AudioProcessorValueTreeState::ParameterLayout countedCompLayout()
+{
+    ++compLayoutsMade;
+    return qn::vorn::schema::createModuleParameterLayout (1);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout eqLayout()
+{
+    return qn::vorn::schema::createModuleParameterLayout (0);
+}
+
 TEST (ParameterSourceCheck, NamesTheFirstWayASourceFailsAModule)
 {
     qn::test::TestChain chain;
@@ -68,6 +81,29 @@ TEST (ParameterSourceCheck, NamesTheFirstWayASourceFailsAModule)
     juce::Array<juce::AudioProcessorParameter*> withPlain { &plain };
     withPlain.addArray (own);
     EXPECT_EQ (qn::parameters::findSourceMismatch (withPlain, *real), SourceMismatch::unsupportedNative);
+}
+
+TEST (ParameterSourceCheck, ALayoutIsBuiltOnlyUntilTheSourceHasMatchedIt)
+{
+    qn::test::TestChain chain;
+    const auto real = chain.newestSource ({ 1, 2 });
+
+    // A source that fails is checked afresh every time.
+    FlawedSource flawed (*real, FlawedSource::Flaw::otherRange, "knee_db", "ratio");
+    compLayoutsMade = 0;
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_THROW (qn::parameters::requireMatchingSource (&countedCompLayout, flawed, "Comp"), std::invalid_argument);
+
+    EXPECT_EQ (compLayoutsMade, 2);
+
+    // One that matched is not checked against that layout again, as the chain rebuilding its modules asks.
+    EXPECT_EQ (qn::parameters::findSourceMismatch (&countedCompLayout, *real), SourceMismatch::none);
+    EXPECT_NO_THROW (qn::parameters::requireMatchingSource (&countedCompLayout, *real, "Comp"));
+    EXPECT_EQ (compLayoutsMade, 3);
+
+    // Another layout is still checked.
+    EXPECT_EQ (qn::parameters::findSourceMismatch (&eqLayout, *real), SourceMismatch::incomplete);
 }
 
 } // namespace

@@ -51,6 +51,7 @@ TEST (HistoryFifo, HoldsEightSecondsAndTakesBlocksWhole)
     EXPECT_EQ (fifo.pop (&a, &b, 1), 0);
 
     fifo.prepare (48000.0);
+    fifo.open();
     EXPECT_EQ (HistoryFifo::capacityFor (48000.0), 384000);
     EXPECT_TRUE (fifo.push (nullptr, nullptr, 0));
 
@@ -65,6 +66,7 @@ TEST (HistoryFifo, BlocksThatWrapLandAlikeInBothLanes)
 {
     HistoryFifo fifo;
     fifo.prepare (100.0); // 800 items
+    fifo.open();
 
     // Blocks that do not divide the size wrap in two pieces; a block beyond the free space is refused.
     int written = 0, read = 0;
@@ -85,12 +87,78 @@ TEST (HistoryFifo, BlocksThatWrapLandAlikeInBothLanes)
     EXPECT_EQ (drainChecked (fifo, 0), 0);
 }
 
+TEST (HistoryFifo, NoChannelUntilAReaderAsksThenOneAtEveryPrepare)
+{
+    HistoryFifo fifo;
+    fifo.open(); // asked before any rate: the first prepare makes it
+    fifo.prepare (100.0);
+    EXPECT_TRUE (pushRun (fifo, 0, 10));
+    EXPECT_EQ (drainChecked (fifo, 0), 10);
+
+    HistoryFifo unread;
+    unread.prepare (100.0);
+    EXPECT_TRUE (unread.push (nullptr, nullptr, 0));
+    EXPECT_FALSE (pushRun (unread, 0, 10)) << "skipped while nobody reads";
+
+    // The reader's first pop makes the channel; what follows arrives, and a prepare starts it afresh.
+    EXPECT_EQ (drainChecked (unread, 0), 0);
+    EXPECT_TRUE (pushRun (unread, 0, 10));
+    EXPECT_EQ (drainChecked (unread, 0), 10);
+    EXPECT_TRUE (pushRun (unread, 10, 5));
+    unread.prepare (50.0);
+    EXPECT_EQ (drainChecked (unread, 0), 0);
+    EXPECT_TRUE (pushRun (unread, 0, 400));
+    EXPECT_FALSE (pushRun (unread, 400, 1)) << "the fresh channel holds 8 s at the new rate";
+}
+
+TEST (HistoryFifoStress, ReaderMakesTheChannelWhileTheWriterPushes)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        HistoryFifo fifo;
+        fifo.prepare (100.0);
+        std::atomic<bool> done { false };
+
+        std::thread writer ([&] {
+            for (int next = 0; ! done.load();)
+            {
+                if (pushRun (fifo, next, 7))
+                    next += 7;
+                std::this_thread::yield();
+            }
+        });
+
+        // Whatever the writer skipped before the channel existed, the items read continue one another.
+        std::vector<float> a (64), b (64);
+        long read = 0;
+        float last = -1.0f;
+
+        while (read < 200)
+        {
+            const auto got = fifo.pop (a.data(), b.data(), 64);
+
+            for (int i = 0; i < got; ++i)
+            {
+                EXPECT_EQ (b[(size_t) i], -a[(size_t) i]);
+                EXPECT_TRUE (last < 0.0f || a[(size_t) i] == last + 1.0f) << a[(size_t) i] << " after " << last;
+                last = a[(size_t) i];
+            }
+
+            read += got;
+        }
+
+        done = true;
+        writer.join();
+    }
+}
+
 TEST (HistoryFifo, RatesWithoutRoomGiveAnEmptyChannel)
 {
     for (const auto rate : { 0.0, -48000.0, 1.0e12 })
     {
         HistoryFifo fifo;
         fifo.prepare (rate);
+        fifo.open();
         EXPECT_FALSE (pushRun (fifo, 0, 1)) << rate;
         EXPECT_TRUE (pushRun (fifo, 0, 0)) << rate;
     }
@@ -102,6 +170,7 @@ TEST (HistoryFifoStress, ReaderSurvivesPreparesWhileItDrains)
     // and pushes; the items of one read must be whole and consecutive (each channel counts from 0).
     HistoryFifo fifo;
     fifo.prepare (100.0);
+    fifo.open();
     std::atomic<bool> done { false };
     std::atomic<long> itemsRead { 0 };
 

@@ -166,6 +166,7 @@ TEST (DeEssProcessorAudio, PeaksFallBy20DbPerSecondAndOneChannelMetersOnlyItself
     layout.inputBuses.getReference (0) = layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
     ASSERT_TRUE (mono.setBusesLayout (layout));
     mono.prepareToPlay (fs, 512);
+    mono.history().open();
     EXPECT_EQ (mono.meterChannelCount(), 1);
 
     // Its own samples, not halved, feed the history.
@@ -184,6 +185,7 @@ TEST (DeEssProcessorAudio, PublishesReductionLevelAndSpectrumAndFeedsOnlyBlocksT
     DeEssProcessor processor;
     setPlain (processor, "detect_mode", 0.0f);
     processor.prepareToPlay (fs, 512);
+    processor.history().open();
     EXPECT_EQ (processor.detectorLevelDb(), -120.0f);
     EXPECT_FALSE (processor.spectrumReady());
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -287,4 +288,75 @@ TEST (AnalyzerEngine, PrepareOnAHostThreadIsSerialisedWithAnalysis)
     host.join();
     EXPECT_EQ (engine.droppedSteps(), 0);
     EXPECT_FALSE (engine.tryFetchFrame (frame));
+}
+
+TEST (AnalyzerEngine, BuffersComeWithTheFirstActivationAndBlocksBeforeAreSkipped)
+{
+    AnalyzerEngine engine;
+    engine.prepare (rate, blockSize);
+    engine.setSettings (preCombined (0));
+    EXPECT_FALSE (engine.hasBuffers()) << "a prepare alone makes no analyzer";
+
+    // Pushed before anyone asked: skipped, not counted as dropped, nothing to analyse.
+    feed (engine, 0, 0, 8192, sine1k);
+    std::vector<double> power (AnalyzerEngine::midSpectrumBins), hz (AnalyzerEngine::midSpectrumBins);
+    int count = -1;
+    AnalyzerFrame frame;
+    EXPECT_EQ (engine.droppedBlocks (0), 0);
+    EXPECT_FALSE (engine.midSpectrum (power.data(), hz.data(), count));
+    EXPECT_FALSE (engine.tryFetchFrame (frame));
+
+    // Still not pushed while made but inactive; then, active, the tone shows.
+    engine.setActive (true);
+    engine.setActive (false);
+    ASSERT_TRUE (engine.hasBuffers());
+    feed (engine, 0, 0, 8192, sine1k);
+    EXPECT_FALSE (engine.tryFetchFrame (frame));
+
+    engine.setActive (true);
+    feed (engine, 0, 0, 8192, sine1k);
+    ASSERT_TRUE (engine.tryFetchFrame (frame));
+    EXPECT_NEAR (loudestDb (frame, frame.peakDb[0], 950.0f, 1050.0f), 0.0f, 1.0f);
+
+    // A prepare keeps the buffers and clears what they held.
+    engine.prepare (rate, blockSize);
+    EXPECT_TRUE (engine.hasBuffers());
+    EXPECT_FALSE (engine.tryFetchFrame (frame));
+    EXPECT_FALSE (engine.midSpectrum (power.data(), hz.data(), count));
+}
+
+TEST (AnalyzerEngine, FirstActivationOnTheEditorThreadWhileTheAudioThreadPushes)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        AnalyzerEngine engine;
+        engine.prepare (rate, blockSize);
+        engine.setSettings (preCombined (0));
+
+        std::atomic<bool> stop { false };
+        std::thread audio ([&]
+        {
+            int t = 0;
+
+            while (! stop.load())
+            {
+                feed (engine, 0, t, blockSize, sine1k, false);
+                t += blockSize;
+            }
+        });
+
+        // The editor's side: the first user makes the buffers while blocks arrive, then reads them.
+        AnalyzerFrame frame;
+        engine.setActive (true);
+
+        for (int i = 0; i < 2000 && ! engine.tryFetchFrame (frame); ++i)
+        {
+            engine.process (8);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        stop = true;
+        audio.join();
+        EXPECT_TRUE (engine.tryFetchFrame (frame)) << "round " << round;
+    }
 }

@@ -5,6 +5,7 @@
 #include "engine/Identity.h"
 #include "engine/VornV3Processor.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
+#include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +168,22 @@ TEST (EqInChain, AValueChangedBetweenBlocksReachesTheAudioWhicheverWayItChanged)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_NEAR (a.getRMSLevel (ch, 0, blockSize) / b.getRMSLevel (ch, 0, blockSize), std::pow (10.0f, 6.0f / 20.0f), 1.0e-3f);
     }
+}
+
+TEST (EqInChain, OnlyItsOwnChainsWritesMakeItTakeItsSnapshotAgain)
+{
+    // A session inserting a chain (thousands of value writes) or automating one must not make every
+    // other chain's EQ take its snapshot again at each block.
+    qn::test::TestChain mine, other;
+    const auto source = mine.newestSource (eq1);
+    qn::parameters::ReadStamp stamp;
+    ASSERT_TRUE (source->readsChangedSince (stamp));
+    ASSERT_FALSE (source->readsChangedSince (stamp));
+
+    other.newestValue (other.rowOf (eq1, "out_gain")).setValue (0.7f);
+    const VornV3Processor inserted;
+    EXPECT_FALSE (source->readsChangedSince (stamp)) << "other chains' writes";
+
+    mine.newestValue (mine.rowOf (eq1, "out_gain")).setValue (0.7f);
+    EXPECT_TRUE (source->readsChangedSince (stamp)) << "its own chain's write";
 }

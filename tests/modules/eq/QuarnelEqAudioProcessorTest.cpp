@@ -555,6 +555,7 @@ TEST (QuarnelEqAutoGain, TickMeasuresWhileOnAndLetsGoOfTheAnalyzerWhenOff)
     // A +12 dB bell right on the input's only tone.
     boostWithAutoGain (eq);
     eq.prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (eq.analyzer().hasBuffers()) << "nobody has asked for the analyzer yet";
 
     eq.runAutoGainTick();
     EXPECT_TRUE (eq.analyzer().isActive()) << "the tick holds the analyzer";

@@ -279,6 +279,7 @@ TEST (GateProcessorHistory, OneItemPerSampleAndOverlongOrEmptyBlocksPushNone)
 {
     GateProcessor gate;
     gate.prepareToPlay (48000.0, 256);
+    gate.historyFifo.open();
     juce::MidiBuffer midi;
     std::vector<float> a (4096), b (4096);
 

@@ -33,6 +33,11 @@ TEST (DynamicsBlocksAllocation, ProcessingAllocatesNothing)
     std::vector<float> a (512, 0.25f), b (512, -0.25f);
 
     qn::test::startCountingAllocations();
+    EXPECT_FALSE (fifo.push (a.data(), b.data(), 512)) << "no reader yet: skipped";
+    EXPECT_EQ (qn::test::stopCountingAllocations(), 0);
+
+    fifo.open();
+    qn::test::startCountingAllocations();
 
     for (int block = 0; block < 200; ++block)
     {

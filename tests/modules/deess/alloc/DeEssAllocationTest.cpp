@@ -17,6 +17,7 @@ TEST (DeEssAllocation, ProcessBlockAllocatesNothing)
 
     DeEssProcessor processor;
     processor.prepareToPlay (48000.0, 512);
+    processor.history().open(); // as an open editor has it, so that blocks reach the history
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     auto* detect = processor.findParameter ("detect_mode");

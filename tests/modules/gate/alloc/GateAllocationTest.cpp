@@ -20,6 +20,7 @@ TEST (GateAllocation, ProcessBlockAllocatesNothing)
     layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
     ASSERT_TRUE (gate.setBusesLayout (layout));
     gate.prepareToPlay (48000.0, 256);
+    gate.historyFifo.open(); // as an open editor has it, so that blocks reach the history
 
     juce::AudioBuffer<float> block (4, 256);
     juce::MidiBuffer midi;
