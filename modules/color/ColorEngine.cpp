@@ -57,7 +57,9 @@ namespace
             for (std::int32_t i = 0; i < n; ++i)
             {
                 wet[i] = shaper.process (in[i]);
-                dry[i] = shaper.processDry (in[i]);
+
+                if (dry != nullptr)
+                    dry[i] = shaper.processDry (in[i]);
             }
         }
     }
@@ -756,7 +758,8 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
     ToneSection::processLowCutBlocks (tones.data(), Channels, io.data(), cuts.data(), length, lowCutHz, lowCutOn);
 
     const std::array<float*, 2> wets { chunkWet[0].data(), chunkWet[1].data() };
-    const std::array<float*, 2> drys { chunkDry[0].data(), chunkDry[1].data() };
+    // The dry companion only measures the saturation for the display.
+    const std::array<float*, 2> drys { displaying ? chunkDry[0].data() : nullptr, displaying ? chunkDry[1].data() : nullptr };
 
     for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
@@ -1049,13 +1052,13 @@ void ColorEngine::shapeRamping (int style, std::size_t channel, std::int32_t len
         }
         else if (rampMoving[driveRamp])
         {
-            shaper.processDriveRamp (in, wet, dry, length, chunkDrive.data(), (float) ramps[characterRamp].current, coefficients,
+            shaper.processDriveRamp (in, wet, displaying ? dry : nullptr, length, chunkDrive.data(), (float) ramps[characterRamp].current, coefficients,
                                      rampWork.data());
         }
         else
         {
             shaper.setParams ((float) ramps[driveRamp].current, (float) ramps[characterRamp].current);
-            shapeChunk (shaper, in, wet, dry, length, chunkWork.data());
+            shapeChunk (shaper, in, wet, displaying ? dry : nullptr, length, chunkWork.data());
         }
     };
 
