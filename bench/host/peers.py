@@ -13,6 +13,8 @@ ratio beside it.
 import argparse, os, re, subprocess, sys
 
 TAGS = ('lsp-peq-x32-off', 'lsp-peq-x32-24bell')
+# A peer the module goals compare with that no sum below holds: the limiter oversampled 4x.
+ALONE = ('lsp-lim-os4',)
 
 # Our job in vorn_bench_host, and the peers doing its modules' jobs.
 SUMS = (
@@ -45,7 +47,7 @@ def main():
 
     sys.path.insert(0, os.path.abspath(a.perf_dir))
     import suite
-    wanted = set(TAGS) | {tag for _, peers in SUMS for tag in peers}
+    wanted = set(TAGS) | set(ALONE) | {tag for _, peers in SUMS for tag in peers}
     configs = {tag: argv for tag, _, argv in suite.configs() if tag in wanted}
     lad = configs[TAGS[0]][0]
     ours = ours_from(a.ours) if a.ours else {}

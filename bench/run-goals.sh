@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The cost figures the performance goals name, in one sitting: the host benchmark (factory chain at rest,
+# six modules on, activation, the first second after activation), the limiter, compressor and Color
+# processor jobs, and the open-source peers at the same block sizes, in alternating rounds, pinned. Then
+# bench/goals.py prints each goal's ratio (median of the rounds) beside its limit.
+#   bench/run-goals.sh [-c CPU] [-C SECOND_CPU] [-r ROUNDS] [-s PEER_SECONDS] [-p BUILT_PEER_DIR] [-o RESULTS_DIR] [BUILD_DIR]
+# Defaults: CPUs 3 and 4 (the host benchmark's second thread, which creates the inserted instance,
+# runs on the second), 3 rounds, 5 s per peer run, peers copied from /work/shared/perf and built in a
+# temporary folder, results in a new folder under /tmp, build dir build-bench.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cpu=3 second=4 rounds=3 seconds=5 peers="" results=""
+
+while getopts "c:C:r:s:p:o:" option; do
+    case "$option" in
+        c) cpu="$OPTARG" ;;
+        C) second="$OPTARG" ;;
+        r) rounds="$OPTARG" ;;
+        s) seconds="$OPTARG" ;;
+        p) peers="$(cd "$OPTARG" && pwd)" ;;
+        o) results="$OPTARG" ;;
+        *) sed -n '5,9p' "$0"; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+build="$(realpath -m "${1:-$root/build-bench}")"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BENCH=ON >/dev/null
+cmake --build "$build" --target vorn_bench_host vorn_bench_limit vorn_bench_comp vorn_bench_color
+
+if [ -z "$peers" ]; then
+    peers="$(mktemp -d /tmp/vorn-peers.XXXXXX)"
+    cp -a /work/shared/perf/. "$peers"
+    chmod -R u+w "$peers"
+    sh "$peers/build.sh"
+fi
+
+results="${results:-$(mktemp -d /tmp/vorn-goals.XXXXXX)}"
+mkdir -p "$results"
+{
+    echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "commit: $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD || echo ' (modified)')"
+    echo "cpu: $cpu and $second of $(nproc), $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
+    echo "rounds: $rounds, peer seconds: $seconds, peers: $peers"
+} | tee "$results/sitting.txt"
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+module() { # program, filter, output name
+    taskset -c "$cpu" "$build/bench/$1" --benchmark_filter="$2" --benchmark_out="$out/$3.json" \
+        --benchmark_out_format=json >/dev/null 2>&1
+}
+
+for ((round = 1; round <= rounds; ++round)); do
+    out="$results/round$round"
+    mkdir -p "$out"
+    echo "round $round: ours (load $(load))" | tee -a "$results/sitting.txt"
+    taskset -c "$cpu,$second" "$build/bench/vorn_bench_host" --blocks 64,512 --runs 5 >"$out/host.txt" 2>&1
+    module vorn_bench_limit 'floor|limit: (1x|4x) \(' limit
+    module vorn_bench_comp 'floor|comp: automatic release(/|, 4x/)' comp
+    module vorn_bench_color 'floor|processor, (Preamp|Tube|Tape), (settled|drive ramping)/' color
+    echo "round $round: peers (load $(load))" | tee -a "$results/sitting.txt"
+    python3 "$root/bench/host/peers.py" "$peers" --cpu "$cpu" --seconds "$seconds" --blocks 64,512 \
+        --ours "$out/host.txt" >"$out/peers.txt" 2>&1
+done
+
+echo "done (load $(load)); raw outputs in $results" | tee -a "$results/sitting.txt"
+python3 "$root/bench/goals.py" "$results" | tee "$results/goals.txt"
