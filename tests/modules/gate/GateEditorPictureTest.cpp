@@ -2,6 +2,7 @@
 // executable, for a person to look at. Run: xvfb-run -a ctest -R GateEditorPicture (in the build folder).
 
 #include "editor/VornV3Editor.h"
+#include "editor/VornV3EditorImpl.h"
 #include "engine/Identity.h"
 #include "engine/VornV3Processor.h"
 #include "ui/ModulePrefs.h"
@@ -98,15 +99,19 @@ TEST (GateEditorPicture, RendersTheChainEditorWithTheGateFocused)
     const auto vornPrefs = qn::ui::ModulePrefs::defaultFolder().getChildFile ("vorn.xml");
     vornPrefs.deleteFile();
 
+    // Powered before prepare, so that the latency the status line shows is already the chain's: a
+    // change while playing reaches it through the message loop, which this test does not run.
     VornV3Processor chain;
-    chain.setRateAndBufferSizeDetails (48000.0, 1600);
-    chain.prepareToPlay (48000.0, 1600);
     ASSERT_TRUE (chain.addModule (3));
     const schema::Identity slot { 3, 1 };
     chain.hostParameterForId (schema::powerParameterId (slot))->setValueNotifyingHost (1.0f);
+    chain.setRateAndBufferSizeDetails (48000.0, 1600);
+    chain.prepareToPlay (48000.0, 1600);
 
     qn::vorn::ui::VornV3Editor window (chain);
     window.setVisible (true);
+    // Large: the strip then shows all five cards, the focused Gate among them.
+    window.content().sizeBox.setSelectedId (3, juce::sendNotificationSync);
 
     for (int i = 0; i < 3; ++i)
         window.tick();
