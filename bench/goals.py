@@ -46,51 +46,113 @@ def host_extras(path):
     return activation, calls
 
 
+def round_figures(out, prefix, peers):
+    """[(goal, what, limit, figure)] of one build in one round; figure is a (wall, CPU) pair for the
+    first-second rows. None where the build's outputs are missing."""
+    host = os.path.join(out, prefix + 'host.txt')
+    if not os.path.exists(host):
+        return None
+    ours = ours_from(host)
+    activation, calls = host_extras(host)
+    rows = []
+
+    for (job, tags), goal, limit in zip(SUMS, ('1', '2'), (2.5, 2.0)):
+        for block in (64, 512):
+            rows.append((goal, '%s, %d-sample blocks, x the sum of %s' % (job, block, ' + '.join(tags)), limit,
+                         ours[(job, block)] / sum(peers[(t, block)] for t in tags)))
+
+    limit = module_jobs(os.path.join(out, prefix + 'limit.json'))
+    comp = module_jobs(os.path.join(out, prefix + 'comp.json'))
+    color = module_jobs(os.path.join(out, prefix + 'color.json'))
+    pick = lambda jobs, start: next(v for k, v in jobs.items() if k.startswith(start))
+    rows.append(('3', 'limiter 1x x lsp-lim-os1', 1.0, pick(limit, 'limit: 1x') / peers[('lsp-lim-os1', 512)]))
+    rows.append(('3', 'limiter 4x x lsp-lim-os4', 1.0, pick(limit, 'limit: 4x') / peers[('lsp-lim-os4', 512)]))
+    rows.append(('3', 'compressor, automatic release x lsp-comp', 1.0,
+                 comp['comp: automatic release'] / peers[('lsp-comp', 512)]))
+    rows.append(('3', 'compressor, automatic release, 4x x lsp-comp', 1.5,
+                 comp['comp: automatic release, 4x'] / peers[('lsp-comp', 512)]))
+    for style in ('Preamp', 'Tube', 'Tape'):
+        for state, cap in (('settled', 1.5), ('drive ramping', 2.0)):
+            rows.append(('3', 'Color %s %s, per oversampled stereo sample, x tap-tubewarmth' % (style, state), cap,
+                         color['processor, %s, %s' % (style, state)] / OVERSAMPLING / peers[('tap-tubewarmth', 512)]))
+
+    for block, (first, repeated) in sorted(activation.items()):
+        rows.append(('4', 'first activation, ms, %d-sample blocks' % block, 15.0, first))
+        rows.append(('4', 'repeated activation, ms, %d-sample blocks' % block, 5.0, repeated))
+    for (job, block), pair in sorted(calls.items()):
+        rows.append(('4', 'longest call / median, first second, %s, %d (wall; CPU time %%.1f)' % (job, block), 3.0, pair))
+    return rows
+
+
+def round_absolutes(out, prefix, peers):
+    """{what: ns per stereo sample} of one build in one round (per oversampled one for the Color), with
+    the peers' when prefix is empty."""
+    host = os.path.join(out, prefix + 'host.txt')
+    if not os.path.exists(host):
+        return {}
+    ours = ours_from(host)
+    figures = {}
+    for job, tags in SUMS:
+        for block in (64, 512):
+            figures['%s, %d' % (job, block)] = ours[(job, block)]
+            if not prefix:
+                figures['peers: %s, %d' % (job, block)] = sum(peers[(t, block)] for t in tags)
+    for name in ('limit', 'comp', 'color'):
+        for job, ns in module_jobs(os.path.join(out, prefix + name + '.json')).items():
+            if not job.startswith('floor'):
+                figures[job] = ns / OVERSAMPLING if job.startswith('processor') else ns
+    if not prefix:
+        for tag in ('lsp-lim-os1', 'lsp-lim-os4', 'lsp-comp', 'tap-tubewarmth'):
+            figures['peer: ' + tag] = peers[(tag, 512)]
+    return figures
+
+
+def summary(figures):
+    """The figure's text: median (range) over the rounds, and the median alone."""
+    if isinstance(figures[0], tuple):
+        cpu = statistics.median(f[1] for f in figures)
+        figures = [f[0] for f in figures]
+    else:
+        cpu = None
+    m = statistics.median(figures)
+    return '%.2f (%.2f-%.2f)' % (m, min(figures), max(figures)), m, cpu
+
+
 def main():
     results = sys.argv[1]
-    rows = {}  # (goal, what) -> (limit, [figure per round])
-
-    def add(goal, what, limit, figure):
-        rows.setdefault((goal, what), (limit, []))[1].append(figure)
+    rows = {}  # (goal, what) -> [limit, now per round, before per round]
 
     for out in sorted(glob.glob(os.path.join(results, 'round*'))):
-        ours = ours_from(os.path.join(out, 'host.txt'))
         peers = peers_from(os.path.join(out, 'peers.txt'))
-        activation, calls = host_extras(os.path.join(out, 'host.txt'))
+        for column, prefix in ((1, ''), (2, 'before-')):
+            for goal, what, limit, figure in round_figures(out, prefix, peers) or []:
+                rows.setdefault((goal, what), [limit, [], []])[column].append(figure)
 
-        for (job, tags), goal, limit in zip(SUMS, ('1', '2'), (2.5, 2.0)):
-            for block in (64, 512):
-                add(goal, '%s, %d-sample blocks, x the sum of %s' % (job, block, ' + '.join(tags)), limit,
-                    ours[(job, block)] / sum(peers[(t, block)] for t in tags))
+    absolutes = {}  # what -> [now per round, before per round]
+    for out in sorted(glob.glob(os.path.join(results, 'round*'))):
+        peers = peers_from(os.path.join(out, 'peers.txt'))
+        for column, prefix in ((0, ''), (1, 'before-')):
+            for what, ns in round_absolutes(out, prefix, peers).items():
+                absolutes.setdefault(what, [[], []])[column].append(ns)
 
-        limit = module_jobs(os.path.join(out, 'limit.json'))
-        comp = module_jobs(os.path.join(out, 'comp.json'))
-        color = module_jobs(os.path.join(out, 'color.json'))
-        pick = lambda jobs, start: next(v for k, v in jobs.items() if k.startswith(start))
-        add('3', 'limiter 1x x lsp-lim-os1', 1.0, pick(limit, 'limit: 1x') / peers[('lsp-lim-os1', 512)])
-        add('3', 'limiter 4x x lsp-lim-os4', 1.0, pick(limit, 'limit: 4x') / peers[('lsp-lim-os4', 512)])
-        add('3', 'compressor, automatic release x lsp-comp', 1.0, comp['comp: automatic release'] / peers[('lsp-comp', 512)])
-        add('3', 'compressor, automatic release, 4x x lsp-comp', 1.5,
-            comp['comp: automatic release, 4x'] / peers[('lsp-comp', 512)])
-        for style in ('Preamp', 'Tube', 'Tape'):
-            for state, cap in (('settled', 1.5), ('drive ramping', 2.0)):
-                add('3', 'Color %s %s, per oversampled stereo sample, x tap-tubewarmth' % (style, state), cap,
-                    color['processor, %s, %s' % (style, state)] / OVERSAMPLING / peers[('tap-tubewarmth', 512)])
+    anyBefore = any(row[2] for row in rows.values())
+    print('%-4s %-100s %6s %20s %4s%s' % ('goal', 'figure (median of the rounds, range)', 'limit', 'now', 'met',
+                                          '  %20s' % 'before' if anyBefore else ''))
+    for (goal, what), (limit, now, before) in rows.items():
+        if not now:
+            continue
+        text, m, cpu = summary(now)
+        if cpu is not None:
+            what = what % cpu
+        was = summary(before)[0] if before else ''
+        print('%-4s %-100s %6.2f %20s %4s%s' % (goal, what, limit, text, 'yes' if m <= limit else 'NO',
+                                               '  %20s' % was if anyBefore else ''))
 
-        for block, (first, repeated) in sorted(activation.items()):
-            add('4', 'first activation, ms, %d-sample blocks' % block, 15.0, first)
-            add('4', 'repeated activation, ms, %d-sample blocks' % block, 5.0, repeated)
-        for (job, block), (wall, cpu) in sorted(calls.items()):
-            add('4', 'longest call / median, first second, %s, %d (wall; CPU time %s)' % (job, block, '%.1f'), 3.0, (wall, cpu))
 
-    print('%-4s %-100s %8s %18s %6s' % ('goal', 'figure (median of the rounds, range)', 'limit', 'figure', 'met'))
-    for (goal, what), (limit, figures) in rows.items():
-        if isinstance(figures[0], tuple):
-            what = what % statistics.median(f[1] for f in figures)
-            figures = [f[0] for f in figures]
-        m = statistics.median(figures)
-        print('%-4s %-100s %8.2f %7.2f (%.2f-%.2f) %6s' % (goal, what, limit, m, min(figures), max(figures),
-                                                           'yes' if m <= limit else 'NO'))
+    print('\n%-80s %20s%s' % ('ns per stereo sample (Color: per oversampled one), median (range)', 'now',
+                               '  %20s' % 'before' if anyBefore else ''))
+    for what, (now, before) in absolutes.items():
+        print('%-80s %20s%s' % (what, summary(now)[0], '  %20s' % (summary(before)[0] if before else '') if anyBefore else ''))
 
 
 if __name__ == '__main__':
