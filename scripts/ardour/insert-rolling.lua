@@ -29,10 +29,12 @@ assert (Session:transport_rolling (), "the transport does not roll")
 
 local period = 1000 * Session:get_block_size () / rate
 
--- Waits ms while polling the DSP load; returns the longest cycle interval, the highest load, the xruns.
-local function window (ms)
+-- Runs action (if any), then waits ms while polling the DSP load; returns the longest cycle interval,
+-- the highest load and the xruns, counted from before the action.
+local function window (ms, action)
   shm[1] = 0; shm[2] = 0
   local xruns, load = Session:get_xrun_count (), 0
+  if action then action () end
   local stop = now () + ms * 1000
   repeat
     load = math.max (load, AudioEngine:get_dsp_load ())
@@ -49,15 +51,17 @@ print (string.format ("without QN Vorn (%d ms): longest cycle %.1f ms, DSP load 
 
 local worst_call, worst_cycle, worst_load, xruns = 0, 0, 0, 0
 for i = 1, n do
-  local t0 = now ()
-  local vorn = ARDOUR.LuaAPI.new_plugin (Session, "QN Vorn", ARDOUR.PluginType.VST3, "")
-  buses[i]:add_processor_by_index (vorn, 1, nil, true)
-  local added = (now () - t0) / 1000
-  local cycle, load, x = window (settle)
+  local vorn, added
+  local cycle, load, x = window (settle, function ()
+    local t0 = now ()
+    vorn = ARDOUR.LuaAPI.new_plugin (Session, "QN Vorn", ARDOUR.PluginType.VST3, "")
+    buses[i]:add_processor_by_index (vorn, 1, nil, true)
+    added = (now () - t0) / 1000
+  end)
   -- Ardour's own timing of the plug-in's process calls (min, max, avg, dev in microseconds).
   local _, stats = vorn:to_insert ():get_stats (0, 0, 0, 0)
   local call = stats[2] / 1000
-  print (string.format ("instance %d: added in %.0f ms (Lua thread); then longest process call of it %.1f ms (mean %.2f), longest cycle %.1f ms, DSP load max %.0f %%, xruns %d",
+  print (string.format ("instance %d: added in %.0f ms (Lua thread); longest process call of it %.1f ms (mean %.2f), longest cycle %.1f ms, DSP load max %.0f %%, xruns %d",
                         i, added, call, stats[3] / 1000, cycle, load, x))
   worst_call = math.max (worst_call, call)
   worst_cycle = math.max (worst_cycle, cycle)
