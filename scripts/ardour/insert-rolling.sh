@@ -2,7 +2,8 @@
 # Inserts QN Vorn into a session whose transport rolls and prints what that costs the process cycles:
 # the longest process call Ardour timed for each instance, the longest cycle, the DSP load maximum and
 # the xruns, beside the same figures for as long a window before any instance was inserted. Ardour 7
-# runs headless on its dummy backend (48 kHz, 512-sample periods) in a temporary home, as host-notes.sh.
+# runs headless on its dummy backend (48 kHz, 512-sample periods; RATE and PERIOD set others) in a
+# temporary home, as host-notes.sh.
 #   scripts/ardour/insert-rolling.sh [BUNDLE] [N]   defaults: ~/.vst3/QN Vorn.vst3, 4 instances
 # VORN_SETTLE_MS sets the time between two insertions (default 1000). To see which thread runs what,
 # set PERF="perf record -e cpu-clock -F 1000 --call-graph dwarf -k CLOCK_MONOTONIC -o FILE --": the
