@@ -9,28 +9,8 @@ set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bundle="$(realpath "${1:-$HOME/.vst3/QN Vorn.vst3}")"
-lib=/usr/lib/ardour7
+. "$here/temporary-home.sh"
 
-if [ ! -d "$bundle" ] || [ ! -x "$lib/luasession" ]; then
-    echo "needs the bundle ($bundle) and Ardour 7 ($lib)" >&2
-    exit 1
-fi
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-mkdir -p "$HOME/.vst3" "$HOME/.config/ardour7"
-ln -s "$bundle" "$HOME/.vst3/QN Vorn.vst3"
-cat > "$HOME/.config/ardour7/config" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-  </Config>
-</Ardour>
-XML
-
-quiet() { grep -v "^MIDI Clock\|^MTC\|Reasonable Synth\|Butler drops\|Ignored automation data\|direct dispatch of call slot"; }
 lua() { timeout 900 ardour7-lua "$@" 2>&1 | quiet; }
 seconds() { python3 -c "import sys; print(f'{float(sys.argv[2]) - float(sys.argv[1]):.2f}')" "$@"; }
 
