@@ -185,12 +185,12 @@ struct TubeShaper::RampCoefficients
 // the sag and coupling high-pass, the DC removal) with vectorising loops between them (both tanh stages,
 // the divisions). Each recursion is latency-bound, so the three run interleaved in one loop, each on its
 // own sub-block: the smoothing on sub-block t while the sag follows t - 1 and the DC removal t - 2.
-template <typename Coefficients>
+template <bool WithDry, typename Coefficients>
 [[gnu::always_inline]] inline void TubeShaper::shape (const float* in, float* wet, float* dry, std::size_t n,
                                                       const Coefficients& k, double* work) noexcept
 {
     const auto stride = n + 1;
-    auto* const u = work;                // the smoothed inputs, after the last block's
+    auto* const u = work;                // the clamped inputs, then the smoothed ones, after the last block's
     auto* const y1 = work + stride;      // the first stage's mean tanh, then its output
     auto* const sag = work + 2 * stride; // the sag target, then the second stage's bias
     auto* const m2 = work + 3 * stride;  // the second stage's inputs, after the last block's
@@ -198,7 +198,7 @@ template <typename Coefficients>
     auto* const driven = work + 5 * stride;    // settled: the first stage's arguments
     auto* const logCoshes = work + 6 * stride; // settled: their logCosh
 
-    if (dry != nullptr)
+    if constexpr (WithDry)
         resumeCompanion();
 
     auto s = smoothState, ds = drySmoothState, dp = dryPrevInput, dlf = dryLowFreqState, dk = dryPrevStage2, ddc = dryDcState;
@@ -210,40 +210,66 @@ template <typename Coefficients>
     // without the other), one serves both.
     const auto sharedSmoothing = s == ds;
 
+    // Locals, not members, on the recursions' paths: the stores into work could alias the members, which
+    // would then be reloaded every sample. onePoleStep's 1 - c, taken once.
+    const auto smoothCoefficient = smoothCoeff, smoothPole = 1.0 - smoothCoefficient;
+    const auto sagCoefficient = sagCoeff, sagPole = 1.0 - sagCoefficient;
+    const auto lowCoefficient = lowFreqCoeff, lowPole = 1.0 - lowCoefficient;
+    const auto dcCoefficient = dcCoeff, dcPole = 1.0 - dcCoefficient;
+
     // The helpers below are forced inline: one left outlined would miss the wide-vector build.
     const auto smoothAndDry = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        const auto x = clampFinite (in[i]);
+        const auto x = u[i + 1];
         const auto blend = k.at (blendAt, i);
-        s = onePoleStep (s, x, smoothCoeff);
-        u[i + 1] = blend != 0.0 ? x + (s - x) * blend : x;
-        auto du = u[i + 1];
+        s = s * smoothPole + x * smoothCoefficient;
+        const auto blended = x + (s - x) * blend;
+        u[i + 1] = blend != 0.0 ? blended : x;
 
-        if (dry == nullptr)
-            return;
-
-        if (! sharedSmoothing)
+        if constexpr (WithDry)
         {
-            ds = onePoleStep (ds, x, smoothCoeff);
-            du = blend != 0.0 ? x + (ds - x) * blend : x;
-        }
+            auto du = u[i + 1];
 
-        dry[i] = (float) dryAfterSmoothing (du, dp, dlf, dk, ddc, lowFreqCoeff, dcCoeff);
+            if (! sharedSmoothing)
+            {
+                ds = onePoleStep (ds, x, smoothCoefficient);
+                du = blend != 0.0 ? x + (ds - x) * blend : x;
+            }
+
+            dry[i] = (float) dryAfterSmoothing (du, dp, dlf, dk, ddc, lowCoefficient, dcCoefficient);
+        }
     };
 
     // Louder programme pulls the second stage's operating point down, as a sagging supply would.
     const auto sagAndCoupling = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        sagged = onePoleStep (sagged, sag[i], sagCoeff);
+        sagged = sagged * sagPole + sag[i] * sagCoefficient;
         sag[i] = k.at (bias2BaseAt, i) - sagged * k.at (sagDepthAt, i);
-        low = onePoleStep (low, y1[i], lowFreqCoeff);
+        low = low * lowPole + y1[i] * lowCoefficient;
         m2[i + 1] = y1[i] - low;
     };
 
     const auto dcRemoval = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        dc = onePoleStep (dc, y2[i], dcCoeff);
+        dc = dc * dcPole + y2[i] * dcCoefficient;
         wet[i] = (float) (y2[i] - dc);
+    };
+
+    // The three recursions over count samples from their own starts, with no test per sample.
+    const auto recursions = [&]<bool Smoothing, bool Sag, bool Dc> (std::size_t begin1, std::size_t begin2, std::size_t begin3,
+                                                                     std::size_t count) __attribute__ ((always_inline))
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            if constexpr (Smoothing)
+                smoothAndDry (begin1 + i);
+
+            if constexpr (Sag)
+                sagAndCoupling (begin2 + i);
+
+            if constexpr (Dc)
+                dcRemoval (begin3 + i);
+        }
     };
 
     if constexpr (Coefficients::settled)
@@ -324,18 +350,36 @@ template <typename Coefficients>
         const auto [begin1, end1] = range (t, 0);
         const auto [begin2, end2] = range (t, 1);
         const auto [begin3, end3] = range (t, 2);
-        const auto longest = std::max ({ end1 - begin1, end2 - begin2, end3 - begin3 });
 
-        for (std::size_t i = 0; i < longest; ++i)
+        for (auto i = begin1; i < end1; ++i)
+            u[i + 1] = clampFinite (in[i]);
+
+        // Only the last sub-block is short, and it is the newest: the others run on past it one by one.
+        const auto common = std::min ({ end1 > begin1 ? end1 - begin1 : subBlock, end2 > begin2 ? end2 - begin2 : subBlock,
+                                        end3 > begin3 ? end3 - begin3 : subBlock });
+        const auto active = (end1 > begin1 ? 1 : 0) | (end2 > begin2 ? 2 : 0) | (end3 > begin3 ? 4 : 0);
+
+        switch (active)
         {
-            if (begin1 + i < end1)
-                smoothAndDry (begin1 + i);
+            case 1: recursions.template operator()<true, false, false> (begin1, begin2, begin3, end1 - begin1); break;
+            case 2: recursions.template operator()<false, true, false> (begin1, begin2, begin3, end2 - begin2); break;
+            case 3: recursions.template operator()<true, true, false> (begin1, begin2, begin3, common); break;
+            case 4: recursions.template operator()<false, false, true> (begin1, begin2, begin3, end3 - begin3); break;
+            case 6: recursions.template operator()<false, true, true> (begin1, begin2, begin3, common); break;
+            case 7: recursions.template operator()<true, true, true> (begin1, begin2, begin3, common); break;
+            default: break;
+        }
 
-            if (begin2 + i < end2)
-                sagAndCoupling (begin2 + i);
+        if (active == 3 || active == 6 || active == 7)
+        {
+            for (auto i = begin1 + common; i < end1; ++i)
+                smoothAndDry (i);
 
-            if (begin3 + i < end3)
-                dcRemoval (begin3 + i);
+            for (auto i = begin2 + common; i < end2; ++i)
+                sagAndCoupling (i);
+
+            for (auto i = begin3 + common; i < end3; ++i)
+                dcRemoval (i);
         }
 
         firstStage (begin1, end1);
@@ -348,7 +392,7 @@ template <typename Coefficients>
     dryLowFreqState = dlf;
     dryPrevStage2 = dk;
     dryDcState = ddc;
-    companionStale = companionStale || dry == nullptr;
+    companionStale = companionStale || ! WithDry;
     prevStage1Input = u[n];
     sagState = sagged;
     lowFreqState = low;
@@ -356,14 +400,20 @@ template <typename Coefficients>
     dcState = dc;
 }
 
-QN_COLOR_WIDEST_VECTORS void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+// Flattened: the loops over the block vectorise only with every helper inlined.
+[[gnu::flatten]] QN_COLOR_WIDEST_VECTORS void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                                                          const double* coefficients, double* work) noexcept
 {
     if (n < 1)
         return;
 
     const auto count = (std::size_t) n;
-    shape (in, wet, dry, count, RampCoefficients { coefficients, count }, work);
+    const RampCoefficients k { coefficients, count };
+
+    if (dry != nullptr)
+        shape<true> (in, wet, dry, count, k, work);
+    else
+        shape<false> (in, wet, dry, count, k, work);
 
     // Left as setParams (drive[n - 1], character) would leave them.
     const auto last = [&] (int column) { return coefficients[(std::size_t) column * count + count - 1]; };
@@ -438,13 +488,17 @@ float TubeShaper::processDry (float x) noexcept
     return (float) dryAfterSmoothing (u, dryPrevInput, dryLowFreqState, dryPrevStage2, dryDcState, lowFreqCoeff, dcCoeff);
 }
 
-QN_COLOR_WIDEST_VECTORS void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+[[gnu::flatten]] QN_COLOR_WIDEST_VECTORS void TubeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n < 1)
         return;
 
-    shape (in, wet, dry, (std::size_t) n,
-           SettledCoefficients { preGain, smoothBlend, bias1, tanhBias1, scale1, sagGain, bias2Base, sagDepth, inverseGain }, work);
+    const SettledCoefficients k { preGain, smoothBlend, bias1, tanhBias1, scale1, sagGain, bias2Base, sagDepth, inverseGain };
+
+    if (dry != nullptr)
+        shape<true> (in, wet, dry, (std::size_t) n, k, work);
+    else
+        shape<false> (in, wet, dry, (std::size_t) n, k, work);
 }
 
 } // namespace qn::color

@@ -52,7 +52,7 @@ private:
 
     // processBlock and processDriveRamp: process and processDry over a block, reading the coefficients
     // of each sample from coefficients.
-    template <typename Coefficients>
+    template <bool WithDry, typename Coefficients>
     void shape (const float* in, float* wet, float* dry, std::size_t n, const Coefficients& coefficients, double* work) noexcept;
 
     struct SecondStage
