@@ -2,6 +2,8 @@
 
 #include "modules/color/ColorMath.h"
 
+#include <algorithm>
+
 namespace qn::color
 {
 namespace
@@ -439,17 +441,20 @@ template <bool Ramping>
     segmentsOf (from, to, logCoshFrom, logCoshTo, splits, inverseScale, second);
 
     // The second segments back at their samples (keep 1 and drive 0 where there is none; a sample without
-    // one reads the next one's other columns, unused), then each sample's step of the magnetisation as
-    // endOf takes it: the only recursion left, one multiply and one add per sample.
-    for (std::size_t i = 0, k = 0; i < n; ++i)
+    // one keeps whatever its other columns held, unused), scattered so that no branch follows the signal;
+    // then each sample's step of the magnetisation as endOf takes it: the only recursion left, one multiply
+    // and one add per sample.
+    std::fill (secondKeep, secondKeep + n, 1.0);
+    std::fill (secondDrive, secondDrive + n, 0.0);
+
+    for (std::size_t k = 0; k < splits; ++k)
     {
-        const auto split = secondWeight[i] != 0.0;
-        secondKeep[i] = split ? second.keep[k] : 1.0;
-        secondDrive[i] = split ? second.drive[k] : 0.0;
+        const auto i = (std::size_t) places[k];
+        secondKeep[i] = second.keep[k];
+        secondDrive[i] = second.drive[k];
         secondG[i] = second.g[k];
         secondDistance[i] = second.distance[k];
         secondInverse[i] = second.inverseDistance[k];
-        k += split ? 1 : 0;
     }
 
     for (std::size_t i = 0; i < n; ++i)
