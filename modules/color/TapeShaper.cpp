@@ -424,11 +424,16 @@ template <bool Ramping>
 
     for (std::size_t i = 0; i < n; ++i)
     {
-        from[splits] = end[i];
-        to[splits] = driven[i + 2];
-        logCoshTo[splits] = logCoshes[i + 2];
         places[splits] = (double) i;
         splits += secondWeight[i] != 0.0 ? 1 : 0;
+    }
+
+    for (std::size_t k = 0; k < splits; ++k)
+    {
+        const auto i = (std::size_t) places[k];
+        from[k] = end[i];
+        to[k] = driven[i + 2];
+        logCoshTo[k] = logCoshes[i + 2];
     }
 
     // Only the turning points need a logCosh of their own.
