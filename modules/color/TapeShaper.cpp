@@ -2,6 +2,8 @@
 
 #include "modules/color/ColorMath.h"
 
+#include <algorithm>
+
 namespace qn::color
 {
 namespace
@@ -81,6 +83,9 @@ template <bool Ramping>
 {
     return (blend * tanhAverage + (1.0 - blend) * stateAverage) * outputScale;
 }
+
+// The stretches in which run interleaves the magnetisation's recursion with the filters'.
+constexpr std::size_t stretch = 64;
 
 // The magnetisation's averages over each sample into the saturated signal, from the magnetisation at each
 // sample's end (ends[i] before sample i, ends[i + 1] after it) and after its first segment (middles).
@@ -419,11 +424,16 @@ template <bool Ramping>
 
     for (std::size_t i = 0; i < n; ++i)
     {
-        from[splits] = end[i];
-        to[splits] = driven[i + 2];
-        logCoshTo[splits] = logCoshes[i + 2];
         places[splits] = (double) i;
         splits += secondWeight[i] != 0.0 ? 1 : 0;
+    }
+
+    for (std::size_t k = 0; k < splits; ++k)
+    {
+        const auto i = (std::size_t) places[k];
+        from[k] = end[i];
+        to[k] = driven[i + 2];
+        logCoshTo[k] = logCoshes[i + 2];
     }
 
     // Only the turning points need a logCosh of their own.
@@ -439,17 +449,20 @@ template <bool Ramping>
     segmentsOf (from, to, logCoshFrom, logCoshTo, splits, inverseScale, second);
 
     // The second segments back at their samples (keep 1 and drive 0 where there is none; a sample without
-    // one reads the next one's other columns, unused), then each sample's step of the magnetisation as
-    // endOf takes it: the only recursion left, one multiply and one add per sample.
-    for (std::size_t i = 0, k = 0; i < n; ++i)
+    // one keeps whatever its other columns held, unused), scattered so that no branch follows the signal;
+    // then each sample's step of the magnetisation as endOf takes it: the only recursion left, one multiply
+    // and one add per sample.
+    std::fill (secondKeep, secondKeep + n, 1.0);
+    std::fill (secondDrive, secondDrive + n, 0.0);
+
+    for (std::size_t k = 0; k < splits; ++k)
     {
-        const auto split = secondWeight[i] != 0.0;
-        secondKeep[i] = split ? second.keep[k] : 1.0;
-        secondDrive[i] = split ? second.drive[k] : 0.0;
+        const auto i = (std::size_t) places[k];
+        secondKeep[i] = second.keep[k];
+        secondDrive[i] = second.drive[k];
         secondG[i] = second.g[k];
         secondDistance[i] = second.distance[k];
         secondInverse[i] = second.inverseDistance[k];
-        k += split ? 1 : 0;
     }
 
     for (std::size_t i = 0; i < n; ++i)
@@ -458,22 +471,55 @@ template <bool Ramping>
         drives[i] = first.drive[i] * secondKeep[i] + secondDrive[i];
     }
 
+    // The magnetisation's recursion over one stretch of the block side by side with the filters' over the
+    // stretch before it, so that the two recursions' latencies overlap; in between, each stretch's saturated
+    // signal in a loop that vectorises.
     auto m = magnetisation;
     ends[0] = m;
 
-    for (std::size_t i = 0; i < n; ++i)
+    const auto magnetise = [&m, ends, keeps, drives] (std::size_t i) __attribute__ ((always_inline))
     {
         m = m * keeps[i] + drives[i];
         ends[i + 1] = m;
-    }
+    };
 
-    magnetisation = m;
+    // Inlined, as run is: the widest builds of processBlock and processDriveRamp are wanted here too.
+    const auto interleave = [&] (const auto& filter) __attribute__ ((always_inline))
+    {
+        std::size_t filterFrom = 0, filterTo = 0;
 
-    for (std::size_t i = 0; i < n; ++i)
-        middles[i] = ends[i] * first.keep[i] + first.drive[i];
+        for (std::size_t from = 0;;)
+        {
+            const auto to = std::min (from + stretch, n);
+            const auto common = std::min (to - from, filterTo - filterFrom);
 
-    saturatedSignal<Ramping> (first.g, first.distance, first.inverseDistance, firstWeight, secondG, secondDistance, secondInverse,
-                              secondWeight, ends, middles, n, blend, outputScales, outputScale, wetSignal);
+            for (std::size_t j = 0; j < common; ++j)
+            {
+                magnetise (from + j);
+                filter (filterFrom + j);
+            }
+
+            for (auto i = from + common; i < to; ++i)
+                magnetise (i);
+
+            for (auto i = filterFrom + common; i < filterTo; ++i)
+                filter (i);
+
+            if (from == to)
+                break;
+
+            for (auto i = from; i < to; ++i)
+                middles[i] = ends[i] * first.keep[i] + first.drive[i];
+
+            saturatedSignal<Ramping> (first.g + from, first.distance + from, first.inverseDistance + from, firstWeight + from,
+                                      secondG + from, secondDistance + from, secondInverse + from, secondWeight + from, ends + from,
+                                      middles + from, to - from, blend, Ramping ? outputScales + from : nullptr, outputScale,
+                                      wetSignal + from);
+            filterFrom = from;
+            filterTo = to;
+            from = to;
+        }
+    };
 
     if (withDry)
     {
@@ -483,12 +529,12 @@ template <bool Ramping>
         Pair lowPass { lowPassState, dryLowPassState };
         Pair dc { dcState, dryDcState };
 
-        for (std::size_t i = 0; i < n; ++i)
+        interleave ([&] (std::size_t i) __attribute__ ((always_inline))
         {
             const auto y = finish (Pair { wetSignal[i], drySignal[i] }, deEmphasis, lowPass, dc);
             wet[i] = (float) y[0];
             dry[i] = (float) y[1];
-        }
+        });
 
         deEmphasisState = deEmphasis[0];
         dryDeEmphasisState = deEmphasis[1];
@@ -500,15 +546,14 @@ template <bool Ramping>
     else
     {
         auto deEmphasis = deEmphasisState, lowPass = lowPassState, dc = dcState;
-
-        for (std::size_t i = 0; i < n; ++i)
-            wet[i] = (float) finish (wetSignal[i], deEmphasis, lowPass, dc);
-
+        interleave ([&] (std::size_t i) __attribute__ ((always_inline)) { wet[i] = (float) finish (wetSignal[i], deEmphasis, lowPass, dc); });
         deEmphasisState = deEmphasis;
         lowPassState = lowPass;
         dcState = dc;
         companionStale = true;
     }
+
+    magnetisation = m;
 
     prevPrevDriven = driven[n];
     prevDriven = driven[n + 1];
