@@ -41,6 +41,12 @@ public:
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 4 * (n + 1); }
 
 private:
+    /** Every sample's clamped input (work[0 .. n], the previous one first) and wet target (from
+        work[2 (n + 1)]), with gains and wet scales per sample while Ramping.
+    */
+    template <bool Ramping>
+    void findTargets (const float* in, std::size_t n, const double* gains, const double* scales, double* work) noexcept;
+
     /** processBlock, and with gains and wet scales per sample processDriveRamp. */
     template <bool Ramping>
     void run (const float* in, float* wet, float* dry, std::size_t n, const double* gains, const double* scales, double* work) noexcept;
