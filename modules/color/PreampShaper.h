@@ -25,15 +25,17 @@ public:
     /** The same half-sample delay and low-pass without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
 
-    // The drive-ramp form of the saturator contract described on StyleShapers.
+    // The drive-ramp form of the saturator contract described on StyleShapers, its low-passes run as
+    // processBlock runs them.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
     [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 2 * n; }
     [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
-    /** process and processDry over n samples, the same results: the nonlinearity is evaluated for the
-        whole block first, in a loop that vectorises. work holds at least workSize (n) doubles.
+    /** process and processDry over n samples: the nonlinearity is evaluated for the whole block first, in
+        a loop that vectorises, and the low-passes run eight samples apart, within a few units in the last
+        place of the sample form. work holds at least workSize (n) doubles.
         A null dry skips the dry companion (see StyleShapers).
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
