@@ -2,6 +2,8 @@
 
 #include "modules/color/ColorMath.h"
 
+#include <array>
+
 namespace qn::color
 {
 namespace
@@ -9,6 +11,59 @@ namespace
 double preGainFor (double drive) noexcept
 {
     return driveBoostGain (drive) * (7.0 * drive * drive + 0.65);
+}
+
+constexpr std::size_t stride = 8;
+
+/** The one-pole low-pass w = w (1 - c) + x c over n targets from state w, into out; returns the last w.
+    The first stride steps run as onePoleStep does; every later one as w[i] = (1 - c)^stride w[i - stride]
+    plus the last stride targets' weighted sum, so that stride steps run side by side instead of one
+    after another, within a few units in the last place of the step-by-step form. even and odd are
+    scratch of n doubles each.
+*/
+[[gnu::always_inline]] inline double onePoleRun (double w, const double* __restrict x, float* __restrict out, std::size_t n, double c,
+                                                 double* __restrict even, double* __restrict odd) noexcept
+{
+    const auto head = std::min (n, stride);
+    std::array<double, stride> first {};
+
+    for (std::size_t i = 0; i < head; ++i)
+    {
+        w = onePoleStep (w, x[i], c);
+        first[i] = w;
+        out[i] = (float) w;
+    }
+
+    if (n <= stride)
+        return w;
+
+    // The weighted sums by doubling: two, four, then eight targets each.
+    const auto a = 1.0 - c;
+    const auto a2 = a * a;
+    const auto a4 = a2 * a2;
+    const auto a8 = a4 * a4;
+
+    for (std::size_t i = 0; i < n; ++i)
+        even[i] = x[i] * c;
+
+    for (std::size_t i = 1; i < n; ++i)
+        odd[i] = even[i] + a * even[i - 1];
+
+    for (std::size_t i = 3; i < n; ++i)
+        even[i] = odd[i] + a2 * odd[i - 2];
+
+    for (std::size_t i = stride; i < n; ++i)
+        odd[i] = even[i] + a4 * even[i - 4];
+
+    std::copy (first.begin(), first.end(), even);
+
+    for (std::size_t i = stride; i < n; ++i)
+        even[i] = a8 * even[i - stride] + odd[i];
+
+    for (std::size_t i = stride; i < n; ++i)
+        out[i] = (float) even[i];
+
+    return even[n - 1];
 }
 } // namespace
 
@@ -106,10 +161,10 @@ float PreampShaper::processDry (float x) noexcept
 }
 
 // The block forms: every sample's driven value, logCosh and wet target in loops that vectorise, then
-// the wet and dry low-passes side by side, the only recursion.
+// the wet and dry low-passes, the only recursions, eight samples apart.
 template <bool Ramping>
-[[gnu::always_inline]] inline void PreampShaper::run (const float* in, float* wet, float* dry, std::size_t n, const double* gains,
-                                                      const double* scales, double* work) noexcept
+[[gnu::always_inline]] inline void PreampShaper::findTargets (const float* in, std::size_t n, const double* gains, const double* scales,
+                                                              double* work) noexcept
 {
     auto* const inputs = work;
     auto* const driven = inputs + n + 1;
@@ -153,12 +208,13 @@ template <bool Ramping>
     }
 
     // Short steps are rare while a signal moves: their midpoint form runs only for a block that has one.
-    auto shortSteps = false;
+    // Counted rather than or-ed, so that the search vectorises.
+    std::int64_t shortSteps = 0;
 
     for (std::size_t i = 0; i < n; ++i)
-        shortSteps |= std::isnan (targets[i]);
+        shortSteps += std::isnan (targets[i]) ? 1 : 0;
 
-    if (shortSteps)
+    if (shortSteps != 0)
     {
         for (std::size_t i = 0; i < n; ++i)
         {
@@ -170,39 +226,37 @@ template <bool Ramping>
 
     for (std::size_t i = 0; i < n; ++i)
         targets[i] = (targets[i] - tanhBias) * scaleAt (i);
+}
 
-    auto w = wetState;
+template <bool Ramping>
+[[gnu::always_inline]] inline void PreampShaper::run (const float* in, float* wet, float* dry, std::size_t n, const double* gains,
+                                                      const double* scales, double* work) noexcept
+{
+    findTargets<Ramping> (in, n, gains, scales, work);
+    const auto* const inputs = work;
+    auto* const targets = work + 2 * (n + 1);
+    // The driven values and logCoshes are spent: the low-passes' scratch.
+    auto* const even = work + n + 1;
+    auto* const odd = work + 3 * (n + 1);
+
+    wetState = onePoleRun (wetState, targets, wet, n, lowPass, even, odd);
 
     if (dry == nullptr)
     {
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            w = onePoleStep (w, targets[i], lowPass);
-            wet[i] = (float) w;
-        }
-
         companionStale = true;
     }
     else
     {
-        // The two recursions in one loop, so that each fills the other's latency.
+        // The dry targets take the wet ones' place.
         resumeCompanion();
-        auto d = dryState;
-        auto previous = prevDryInput;
+        targets[0] = (inputs[1] + prevDryInput) * 0.5;
 
-        for (std::size_t i = 0; i < n; ++i)
-        {
-            w = onePoleStep (w, targets[i], lowPass);
-            d = onePoleStep (d, (inputs[i + 1] + previous) * 0.5, lowPass);
-            previous = inputs[i + 1];
-            wet[i] = (float) w;
-            dry[i] = (float) d;
-        }
+        for (std::size_t i = 1; i < n; ++i)
+            targets[i] = (inputs[i + 1] + inputs[i]) * 0.5;
 
-        dryState = d;
+        dryState = onePoleRun (dryState, targets, dry, n, lowPass, even, odd);
     }
 
-    wetState = w;
     prevInput = prevDryInput = inputs[n];
 }
 

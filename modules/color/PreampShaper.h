@@ -25,15 +25,17 @@ public:
     /** The same half-sample delay and low-pass without the nonlinearity. */
     [[nodiscard]] float processDry (float x) noexcept;
 
-    // The drive-ramp form of the saturator contract described on StyleShapers.
+    // The drive-ramp form of the saturator contract described on StyleShapers, its low-passes run as
+    // processBlock runs them.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
     [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 2 * n; }
     [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
-    /** process and processDry over n samples, the same results: the nonlinearity is evaluated for the
-        whole block first, in a loop that vectorises. work holds at least workSize (n) doubles.
+    /** process and processDry over n samples: the nonlinearity is evaluated for the whole block first, in
+        a loop that vectorises, and the low-passes run eight samples apart, within a few units in the last
+        place of the sample form. work holds at least workSize (n) doubles.
         A null dry skips the dry companion (see StyleShapers).
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
@@ -41,6 +43,12 @@ public:
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 4 * (n + 1); }
 
 private:
+    /** Every sample's clamped input (work[0 .. n], the previous one first) and wet target (from
+        work[2 (n + 1)]), with gains and wet scales per sample while Ramping.
+    */
+    template <bool Ramping>
+    void findTargets (const float* in, std::size_t n, const double* gains, const double* scales, double* work) noexcept;
+
     /** processBlock, and with gains and wet scales per sample processDriveRamp. */
     template <bool Ramping>
     void run (const float* in, float* wet, float* dry, std::size_t n, const double* gains, const double* scales, double* work) noexcept;

@@ -196,7 +196,7 @@ void TransientShaper::endRecursion (const Recursion& r) noexcept
     holdLeft = r.holdLeft;
 }
 
-QN_COLOR_WIDE_VECTORS void TransientShaper::magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins,
+QN_COLOR_WIDEST_VECTORS void TransientShaper::magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins,
                                                         double* outs) const noexcept
 {
     // magnitude without a branch: a non-finite sample fails the comparison and counts as 0. Widening
@@ -217,7 +217,7 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::magnitudes (const std::array<const f
     largestOf (signals[2], signals[3], outs, channels == 2);
 }
 
-QN_COLOR_WIDE_VECTORS void TransientShaper::attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept
+QN_COLOR_WIDEST_VECTORS void TransientShaper::attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept
 {
     // attackAmount with the gate's opening left out, which frames inside it (rare) get after; the ratio's
     // logarithm in single precision, eight to a vector.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
@@ -317,10 +318,44 @@ TEST (ColorSaturators, StyleShapersDriveAllSixAndClearOneChannel)
     EXPECT_NE (all.preamp[1].process (0.25f), all.preamp[0].process (0.1f));
 }
 
+// The largest difference between two renderings, infinite where only one is finite or their lengths
+// differ.
+double largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return std::numeric_limits<double>::infinity();
+
+    auto worst = 0.0;
+
+    for (size_t k = 0; k < a.size(); ++k)
+    {
+        if (std::isfinite (a[k]) != std::isfinite (b[k]))
+            return std::numeric_limits<double>::infinity();
+
+        if (std::isfinite (a[k]))
+            worst = std::max (worst, std::abs ((double) a[k] - (double) b[k]));
+    }
+
+    return worst;
+}
+
+// Bit for bit (bound 0), or within bound of full scale.
+void expectSameWithin (const std::vector<float>& a, const std::vector<float>& b, double bound, const std::string& what)
+{
+    if (bound == 0.0)
+        EXPECT_EQ (a, b) << what;
+    else
+        EXPECT_LT (largestDifference (a, b), bound) << what;
+}
+
+// The Preamp's block forms run their low-passes eight samples apart instead of one after another; they
+// stay within -120 dB of full scale of its sample form. The others' block forms give it bit for bit.
+constexpr double preampBlockBound = 1.0e-6;
+
 // The block form against process and processDry sample by sample, fed the same signal in uneven blocks
 // with parameter changes between them (which invalidate remembered antialiasing values).
 template <typename Shaper>
-void expectBlockFormMatchesSampleForm (const char* name)
+void expectBlockFormMatchesSampleForm (const char* name, double bound = 0.0)
 {
     const auto inf = std::numeric_limits<float>::infinity();
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -361,8 +396,8 @@ void expectBlockFormMatchesSampleForm (const char* name)
             start += n;
         }
 
-        EXPECT_EQ (wetA, wetB) << name << " drive " << drive;
-        EXPECT_EQ (dryA, dryB) << name << " drive " << drive;
+        expectSameWithin (wetA, wetB, bound, std::string (name) + " wet, drive " + std::to_string (drive));
+        expectSameWithin (dryA, dryB, bound, std::string (name) + " dry, drive " + std::to_string (drive));
     }
 }
 
@@ -370,7 +405,7 @@ void expectBlockFormMatchesSampleForm (const char* name)
 // through every bend of the coefficient curves and back, the character changes between uneven blocks,
 // hostile and held inputs pass, and a settled continuation after the ramp must join it.
 template <typename Shaper>
-void expectDriveRampMatchesSampleForm (const char* name)
+void expectDriveRampMatchesSampleForm (const char* name, double bound = 0.0)
 {
     const auto inf = std::numeric_limits<float>::infinity();
     const auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -429,22 +464,23 @@ void expectDriveRampMatchesSampleForm (const char* name)
         wetB.push_back (ramped.process (x));
     }
 
-    EXPECT_EQ (wetA, wetB) << name;
-    EXPECT_EQ (dryA, dryB) << name;
-    EXPECT_EQ (std::vector<float> (wetA.begin() + (std::ptrdiff_t) settledFrom, wetA.end()), wetC) << name;
-    EXPECT_EQ (dryAfter, dryC) << name;
+    expectSameWithin (wetA, wetB, bound, std::string (name) + " wet");
+    expectSameWithin (dryA, dryB, bound, std::string (name) + " dry");
+    expectSameWithin (std::vector<float> (wetA.begin() + (std::ptrdiff_t) settledFrom, wetA.end()), wetC, bound,
+                      std::string (name) + " settled wet");
+    expectSameWithin (dryAfter, dryC, bound, std::string (name) + " settled dry");
 }
 
-TEST (ColorSaturators, DriveRampFormsGiveTheSampleBySampleResultsBitForBit)
+TEST (ColorSaturators, DriveRampFormsGiveTheSampleBySampleResults)
 {
-    expectDriveRampMatchesSampleForm<PreampShaper> ("Preamp");
+    expectDriveRampMatchesSampleForm<PreampShaper> ("Preamp", preampBlockBound);
     expectDriveRampMatchesSampleForm<TubeShaper> ("Tube");
     expectDriveRampMatchesSampleForm<TapeShaper> ("Tape");
 }
 
-TEST (ColorSaturators, BlockFormsGiveTheSampleBySampleResultsBitForBit)
+TEST (ColorSaturators, BlockFormsGiveTheSampleBySampleResults)
 {
-    expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp");
+    expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp", preampBlockBound);
     expectBlockFormMatchesSampleForm<TubeShaper> ("Tube");
     expectBlockFormMatchesSampleForm<TapeShaper> ("Tape");
 }
