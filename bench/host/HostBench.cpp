@@ -5,10 +5,11 @@
 // runs, figures in ns per stereo sample and µs per block. The bare host copies input to output before
 // process() (the plug-in works in place), which the memcpy floor row shows the cost of.
 //
-//   vorn_bench_host [--seconds S] [--runs N] [--blocks 64,128,512,2048] [--bundle PATH] [--only TEXT]
+//   vorn_bench_host [--seconds S] [--runs N] [--blocks 64,128,512,2048] [--bundle PATH] [--only TEXT] [--long 1]
 //
 // --only times the jobs whose name contains TEXT; --bundle times another build of the bundle (an older
-// one, say) with the same program.
+// one, say) with the same program; --long 1 lists, under each "first second" row, every repetition's calls
+// longer than 3x its median or faulting pages in (index: wall µs / CPU µs / page faults).
 //
 // Two more jobs follow the throughput table. "activation": the wall-clock ms of the first activation
 // (setupProcessing, then setActive (true)) of 20 new instances holding the factory chain, all kept alive,
@@ -16,7 +17,9 @@
 // process() calls in the first second after activation at real-time pace, the longest against the
 // median, in wall-clock and thread CPU µs: for a new instance alone, and for an instance playing while
 // another thread creates and activates a second one that then plays too (a host inserting into a
-// playing session), the window running from the creation to one second after the activation.
+// playing session), the window running from the creation to one second after the activation. Last, the
+// same new instance's calls back to back (no pacing, nothing in between): per call index the median over
+// the repetitions, which shows what the first calls cost of their own against the median call.
 //
 // Modules that are off still run (the chain keeps their state going), so the factory and eight-module
 // chains cost mostly their modules' own processing; "EQ alone" shows what the wrapper, the chain and one
@@ -47,6 +50,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace
 {
@@ -171,6 +176,7 @@ struct Options
     std::vector<int> blocks { 64, 128, 512, 2048 };
     std::string bundle { VORN_VST3_BUNDLE };
     std::string only;
+    bool listLong = false; // --long 1: the "first second" jobs also list each long call
 };
 
 Options parse (int argc, char** argv)
@@ -187,6 +193,8 @@ Options parse (int argc, char** argv)
             options.runs = std::max (1, std::atoi (argv[i + 1]));
         else if (key == "--only")
             options.only = argv[i + 1];
+        else if (key == "--long")
+            options.listLong = std::atoi (argv[i + 1]) != 0;
         else if (key == "--bundle")
             options.bundle = argv[i + 1];
         else if (key == "--blocks")
@@ -266,6 +274,13 @@ double threadSeconds()
     return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
 }
 
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 double median (std::vector<double> values)
 {
     if (values.empty())
@@ -335,14 +350,17 @@ struct CallTimes
         // Room for a window of 64-sample blocks, so that no timed block waits for an allocation.
         wallUs.reserve (4096);
         cpuUs.reserve (4096);
+        faults.reserve (4096);
     }
 
     std::vector<double> wallUs, cpuUs;
+    std::vector<long> faults; // the thread's page faults during each call
 
-    void add (double wall, double cpu)
+    void add (double wall, double cpu, long pageFaults)
     {
         wallUs.push_back (wall * 1.0e6);
         cpuUs.push_back (cpu * 1.0e6);
+        faults.push_back (pageFaults);
     }
 
     [[nodiscard]] double longestWall() const { return wallUs.empty() ? 0.0 : *std::max_element (wallUs.begin(), wallUs.end()); }
@@ -372,6 +390,7 @@ public:
 
         const float* in[] = { inL.data(), inR.data() };
         float* out[] = { outL.data(), outR.data() };
+        const auto faults = threadPageFaults();
         const auto wall = wallSeconds();
         const auto cpu = threadSeconds();
 
@@ -379,7 +398,7 @@ public:
             std::exit ((std::fprintf (stderr, "process() failed\n"), 1));
 
         if (times != nullptr)
-            times->add (wallSeconds() - wall, threadSeconds() - cpu);
+            times->add (wallSeconds() - wall, threadSeconds() - cpu, threadPageFaults() - faults);
     }
 
 private:
@@ -467,7 +486,42 @@ std::pair<CallTimes, CallTimes> firstSecondInserted (qn::test::bare::Vst3Module&
     return { playingTimes, insertedTimes };
 }
 
-void printCalls (const char* job, int blockSize, const std::vector<CallTimes>& repetitions)
+/** A new instance activated, then one second of blocks back to back: no pacing, so that no other work
+    comes between the calls and a call's cost is its own. */
+CallTimes firstSecondBackToBack (qn::test::bare::Vst3Module& module, int blockSize)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    auto effect = startedEffect (module, blockSize);
+    PacedStream stream (*effect, blockSize);
+    CallTimes times;
+
+    for (int b = 0; b < (int) qn::bench::sampleRate / blockSize; ++b)
+        stream.block (&times);
+
+    return times;
+}
+
+/** Per call index, the median over the repetitions of the thread CPU µs: the first calls' and the median call's. */
+void printFirstCalls (int blockSize, const std::vector<CallTimes>& repetitions)
+{
+    std::vector<double> perIndex;
+
+    for (size_t i = 0; i < repetitions.front().cpuUs.size(); ++i)
+    {
+        std::vector<double> values;
+
+        for (const auto& times : repetitions)
+            values.push_back (times.cpuUs[i]);
+
+        perIndex.push_back (median (values));
+    }
+
+    const auto typical = median (perIndex);
+    std::printf ("%-36s %6d %10.1f %10.1f %8.1f %10.1f %10.1f\n", "first second: back to back (cpu)", blockSize, typical,
+                 perIndex[0], perIndex[0] / std::max (typical, 1.0e-3), perIndex[1], perIndex[2]);
+}
+
+void printCalls (const char* job, int blockSize, const std::vector<CallTimes>& repetitions, bool listLong)
 {
     // The repetitions' medians of each figure.
     std::vector<double> medianWall, longestWall, medianCpu, longestCpu;
@@ -483,6 +537,22 @@ void printCalls (const char* job, int blockSize, const std::vector<CallTimes>& r
     const auto mw = median (medianWall), lw = median (longestWall), mc = median (medianCpu), lc = median (longestCpu);
     std::printf ("%-36s %6d %10.1f %10.1f %8.1f %10.1f %10.1f %8.1f\n", job, blockSize, mw, lw, lw / std::max (mw, 1.0e-3),
                  mc, lc, lc / std::max (mc, 1.0e-3));
+
+    if (! listLong)
+        return;
+
+    // Each repetition's calls longer than 3x its median or faulting pages, as index: wall µs / CPU µs / page faults.
+    for (const auto& times : repetitions)
+    {
+        const auto limit = 3.0 * median (times.wallUs);
+        std::printf ("    long:");
+
+        for (size_t i = 0; i < times.wallUs.size(); ++i)
+            if (times.wallUs[i] > limit || times.faults[i] != 0)
+                std::printf (" %zu: %.0f/%.0f/%ld", i, times.wallUs[i], times.cpuUs[i], times.faults[i]);
+
+        std::printf ("\n");
+    }
 }
 } // namespace
 
@@ -603,9 +673,22 @@ int main (int argc, char** argv)
                 inserted.push_back (std::move (i));
             }
 
-            printCalls ("first second: plain activation", blockSize, alone);
-            printCalls ("first second: playing, other inserted", blockSize, playing);
-            printCalls ("first second: the inserted instance", blockSize, inserted);
+            printCalls ("first second: plain activation", blockSize, alone, options.listLong);
+            printCalls ("first second: playing, other inserted", blockSize, playing, options.listLong);
+            printCalls ("first second: the inserted instance", blockSize, inserted, options.listLong);
+        }
+
+        std::printf ("\nthe same back to back, per call index the median of %d repetitions' thread CPU us\n", options.runs);
+        std::printf ("%-36s %6s %10s %10s %8s %10s %10s\n", "job", "block", "med us", "call 0", "0/med", "call 1", "call 2");
+
+        for (const auto blockSize : options.blocks)
+        {
+            std::vector<CallTimes> backToBack;
+
+            for (int run = 0; run < options.runs; ++run)
+                backToBack.push_back (firstSecondBackToBack (*module, blockSize));
+
+            printFirstCalls (blockSize, backToBack);
         }
     }
 

@@ -259,6 +259,10 @@ void QuarnelEqAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
             cacheRawParams (*ownState, d.raw);
     }
 
+    // The first block takes a frame again (the stamp is cleared); publishing one here already brings the
+    // parameter values and frame slots into the cache, which makes that first block's snapshot cheaper.
+    d.engine->publishFrame (snapshotRawParams (d.raw));
+
     d.dry.setSize (channels, blockSize);
     d.dry.clear();
     d.analyzerTaps.prepare (channels, blockSize);

@@ -170,6 +170,19 @@ TEST (EqInChain, AValueChangedBetweenBlocksReachesTheAudioWhicheverWayItChanged)
     }
 }
 
+TEST (EqInChain, AValueChangedBetweenPrepareAndTheFirstBlockIsHeardInIt)
+{
+    // The EQ already publishes a frame in prepare; the first block must still take the values it finds.
+    RunningChain louder, same;
+    setHostGain (louder.chain, 6.0f);
+
+    const auto a = louder.block();
+    const auto b = same.block();
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_NEAR (a.getRMSLevel (ch, 0, blockSize) / b.getRMSLevel (ch, 0, blockSize), std::pow (10.0f, 6.0f / 20.0f), 1.0e-3f);
+}
+
 TEST (EqInChain, OnlyItsOwnChainsWritesMakeItTakeItsSnapshotAgain)
 {
     // A session inserting a chain (thousands of value writes) or automating one must not make every
