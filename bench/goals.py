@@ -32,18 +32,23 @@ def module_jobs(path):
 
 
 def host_extras(path):
-    """Activation ms {block: (first, repeated)} and first-second {(job, block): (wall max/med, cpu max/med)}."""
-    activation, calls = {}, {}
+    """Activation ms {block: (first, repeated)}, first-second {(job, block): (wall max/med, cpu max/med)} and
+    the first call against the median back to back {block: ratio}."""
+    activation, calls, backToBack = {}, {}, {}
     with open(path) as f:
         for line in f:
             m = re.match(r'^activation\s+(\d+)\s+([0-9.]+)\s+([0-9.]+)\s*$', line)
             if m:
                 activation[int(m.group(1))] = (float(m.group(2)), float(m.group(3)))
+            m = re.match(r'^first second: back to back \(cpu\)\s+(\d+)((?:\s+[0-9.]+){5})\s*$', line)
+            if m:
+                v = [float(x) for x in m.group(2).split()]
+                backToBack[int(m.group(1))] = v[2]
             m = re.match(r'^first second: (.*?)\s+(\d+)((?:\s+[0-9.]+){6})\s*$', line)
             if m:
                 v = [float(x) for x in m.group(3).split()]
                 calls[(m.group(1), int(m.group(2)))] = (v[2], v[5])
-    return activation, calls
+    return activation, calls, backToBack
 
 
 def round_figures(out, prefix, peers):
@@ -53,7 +58,7 @@ def round_figures(out, prefix, peers):
     if not os.path.exists(host):
         return None
     ours = ours_from(host)
-    activation, calls = host_extras(host)
+    activation, calls, backToBack = host_extras(host)
     rows = []
 
     for (job, tags), goal, limit in zip(SUMS, ('1', '2'), (2.5, 2.0)):
@@ -81,6 +86,8 @@ def round_figures(out, prefix, peers):
         rows.append(('4', 'repeated activation, ms, %d-sample blocks' % block, 5.0, repeated))
     for (job, block), pair in sorted(calls.items()):
         rows.append(('4', 'longest call / median, first second, %s, %d (wall; CPU time %%.1f)' % (job, block), 3.0, pair))
+    for block, ratio in sorted(backToBack.items()):
+        rows.append(('4', 'first call / median, back to back (thread CPU), %d' % block, 3.0, ratio))
     return rows
 
 
