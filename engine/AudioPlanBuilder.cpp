@@ -44,7 +44,7 @@ std::shared_ptr<Instance> AudioPlanBuilder::makeInstance (schema::Identity id,
 {
     auto instance = std::make_shared<Instance> (id, source, factory);
 
-    if (format.sampleRate <= 0.0 || format.blockSize <= 0)
+    if (! format.isPrepared())
         return instance;
 
     auto& moduleProcessor = instance->module->processor();
@@ -77,19 +77,42 @@ std::shared_ptr<Instance> AudioPlanBuilder::makeInstance (schema::Identity id,
         throw std::runtime_error ("Native Vorn bus layout rejected");
 
     instance->usesSidechain = format.sidechainEnabled && wantsSidechain;
+    prepareInstance (*instance, on, format);
+    return instance;
+}
+
+void AudioPlanBuilder::prepareInstance (Instance& instance, bool on, const Format& format)
+{
+    auto& moduleProcessor = instance.module->processor();
+    instance.preparedFor = {};
 
     moduleProcessor.setRateAndBufferSizeDetails (format.sampleRate, format.blockSize);
     moduleProcessor.prepareToPlay (format.sampleRate, format.blockSize);
-    instance->reportedLatency.store (moduleProcessor.getLatencySamples());
+    instance.reportedLatency.store (moduleProcessor.getLatencySamples());
 
-    const auto latency = instance->reportedLatency.load();
-    instance->crossfader.prepare ({ .sampleRate = format.sampleRate,
-                                    .blockSize = format.blockSize,
-                                    .channels = format.mainChannels,
-                                    .maxMs = instance->module->maxLatencyMs(),
-                                    .active = on,
-                                    .delaySamples = on ? latency : 0 });
-    return instance;
+    const auto latency = instance.reportedLatency.load();
+    instance.crossfader.prepare ({ .sampleRate = format.sampleRate,
+                                   .blockSize = format.blockSize,
+                                   .channels = format.mainChannels,
+                                   .maxMs = instance.module->maxLatencyMs(),
+                                   .active = on,
+                                   .delaySamples = on ? latency : 0 });
+    instance.preparedFor = format;
+}
+
+bool AudioPlanBuilder::reprepare (const AudioPlan& plan, const Format& format)
+{
+    if (! format.isPrepared())
+        return false;
+
+    for (const auto& entry : plan.entries)
+        if (entry.instance->preparedFor != format)
+            return false;
+
+    for (const auto& entry : plan.entries)
+        prepareInstance (*entry.instance, isSwitchOn (entry.power), format);
+
+    return true;
 }
 
 } // namespace qn::vorn
