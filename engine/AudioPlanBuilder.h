@@ -28,8 +28,9 @@ public:
                                                     const Format& format) const;
 
     /** Prepares a plan's modules and crossfaders again in place, as fresh ones would be, when every one of
-        them was last prepared for this format; otherwise touches nothing and returns false. Spares a host
-        that activates twice in a row (some do so on their audio thread) building every module anew.
+        them was last prepared for this rate, block size and main channel count (the sidechain may differ);
+        otherwise touches nothing and returns false. Spares a host that activates twice in a row (some do so
+        on their audio thread) building every module anew. Throws as build() does.
     */
     [[nodiscard]] static bool reprepare (const AudioPlan& plan, const Format& format);
 

@@ -35,14 +35,23 @@ void powerEveryType (VornV3Processor& processor)
 
     for (const auto& id : processor.liveModules())
         processor.hostParameterForId (qn::vorn::schema::powerParameterId (id))->setValueNotifyingHost (1.0f);
+
+    // Keyed from the sidechain where it can be, so a module left on a stale sidechain layout is heard.
+    for (const auto* id : { "comp.sc_external", "gate.sc_source" })
+    {
+        auto* parameter = processor.hostParameterForId (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (1.0f);
+    }
 }
 
-void prepare (VornV3Processor& processor, double rate, juce::AudioChannelSet main = juce::AudioChannelSet::stereo())
+void prepare (VornV3Processor& processor, double rate, juce::AudioChannelSet main = juce::AudioChannelSet::stereo(),
+              juce::AudioChannelSet sidechain = juce::AudioChannelSet::stereo())
 {
     auto layout = processor.getBusesLayout();
     layout.inputBuses.getReference (0) = main;
     layout.outputBuses.getReference (0) = main;
-    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    layout.inputBuses.getReference (1) = sidechain;
     ASSERT_TRUE (processor.setBusesLayout (layout));
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
@@ -91,7 +100,7 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 // same state would play: every envelope, delay line, crossfader and the latency start over.
 TEST (ChainReprepare, ASecondPrepareSoundsLikeAFreshInstance)
 {
-    enum class Between { nothing, release, releaseAndAdd, releaseAndRemove, releaseAndLoad, otherRate };
+    enum class Between { nothing, release, releaseAndAdd, releaseAndRemove, releaseAndLoad, otherRate, sidechainOff, sidechainOn };
     struct Case { const char* name; Between between; juce::AudioChannelSet main; };
 
     const Case cases[] {
@@ -102,17 +111,21 @@ TEST (ChainReprepare, ASecondPrepareSoundsLikeAFreshInstance)
         { "a module removed while released", Between::releaseAndRemove, juce::AudioChannelSet::stereo() },
         { "a state loaded while released", Between::releaseAndLoad, juce::AudioChannelSet::stereo() },
         { "first prepared at another rate", Between::otherRate, juce::AudioChannelSet::stereo() },
+        { "the sidechain switched off while released", Between::sidechainOff, juce::AudioChannelSet::stereo() },
+        { "the sidechain switched on while released", Between::sidechainOn, juce::AudioChannelSet::stereo() },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto channels = c.main.size() + 2;
+        const auto stereo = juce::AudioChannelSet::stereo(), off = juce::AudioChannelSet::disabled();
+        const auto firstSidechain = c.between == Between::sidechainOn ? off : stereo;
+        const auto sidechain = c.between == Between::sidechainOff ? off : stereo;
 
         VornV3Processor used;
         powerEveryType (used);
-        prepare (used, c.between == Between::otherRate ? 44100.0 : 48000.0, c.main);
-        render (used, bursts (channels, 20000, 1));
+        prepare (used, c.between == Between::otherRate ? 44100.0 : 48000.0, c.main, firstSidechain);
+        render (used, bursts (c.main.size() + firstSidechain.size(), 20000, 1));
 
         if (c.between != Between::nothing && c.between != Between::otherRate)
             used.releaseResources();
@@ -139,19 +152,20 @@ TEST (ChainReprepare, ASecondPrepareSoundsLikeAFreshInstance)
 
         juce::MemoryBlock state;
         used.getStateInformation (state);
-        prepare (used, 48000.0, c.main);
+        prepare (used, 48000.0, c.main, sidechain);
 
         VornV3Processor fresh;
         fresh.setStateInformation (state.getData(), (int) state.getSize());
-        prepare (fresh, 48000.0, c.main);
+        prepare (fresh, 48000.0, c.main, sidechain);
 
         EXPECT_EQ (used.getLatencySamples(), fresh.getLatencySamples());
-        const auto input = bursts (channels, 30000, 2);
+        const auto input = bursts (c.main.size() + sidechain.size(), 30000, 2);
         EXPECT_TRUE (identical (render (used, input), render (fresh, input)));
     }
 }
 
-// The second of two activations in one format (a host may make it on its audio thread) builds no module.
+// The second of two activations in one format (a host may make it on its audio thread, having switched the
+// sidechain bus in between) builds no module.
 TEST (ChainReprepare, OnlyAChangedFormatOrNewModulesBuildModulesAgain)
 {
     int built = 0;
@@ -173,6 +187,7 @@ TEST (ChainReprepare, OnlyAChangedFormatOrNewModulesBuildModulesAgain)
     EXPECT_EQ (builtBy ([&] { prepare (processor, 48000.0); }), live);
     EXPECT_EQ (builtBy ([&] { prepare (processor, 48000.0); }), 0);
     EXPECT_EQ (builtBy ([&] { processor.releaseResources(); processor.releaseResources(); prepare (processor, 48000.0); }), 0);
+    EXPECT_EQ (builtBy ([&] { processor.releaseResources(); prepare (processor, 48000.0, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled()); }), 0);
     EXPECT_EQ (builtBy ([&] { processor.releaseResources(); ASSERT_TRUE (processor.removeModule (processor.liveModules().front())); prepare (processor, 48000.0); }), 0);
     EXPECT_EQ (builtBy ([&] { prepare (processor, 44100.0); }), live - 1);
     EXPECT_EQ (builtBy ([&] { prepare (processor, 44100.0, juce::AudioChannelSet::mono()); }), live - 1);
