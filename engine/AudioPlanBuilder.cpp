@@ -44,10 +44,18 @@ std::shared_ptr<Instance> AudioPlanBuilder::makeInstance (schema::Identity id,
 {
     auto instance = std::make_shared<Instance> (id, source, factory);
 
-    if (format.sampleRate <= 0.0 || format.blockSize <= 0)
+    if (! format.isPrepared())
         return instance;
 
-    auto& moduleProcessor = instance->module->processor();
+    prepareInstance (*instance, on, format);
+    return instance;
+}
+
+void AudioPlanBuilder::prepareInstance (Instance& instance, bool on, const Format& format)
+{
+    auto& moduleProcessor = instance.module->processor();
+    instance.preparedFor = {};
+
     auto layout = moduleProcessor.getBusesLayout();
     const auto mainSet = format.mainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 
@@ -61,7 +69,7 @@ std::shared_ptr<Instance> AudioPlanBuilder::makeInstance (schema::Identity id,
     else
         layout.outputBuses.getReference (0) = mainSet;
 
-    const auto wantsSidechain = instance->module->wantsSidechain();
+    const auto wantsSidechain = instance.module->wantsSidechain();
 
     if (wantsSidechain)
     {
@@ -76,20 +84,38 @@ std::shared_ptr<Instance> AudioPlanBuilder::makeInstance (schema::Identity id,
     if (! moduleProcessor.setBusesLayout (layout))
         throw std::runtime_error ("Native Vorn bus layout rejected");
 
-    instance->usesSidechain = format.sidechainEnabled && wantsSidechain;
+    instance.usesSidechain = format.sidechainEnabled && wantsSidechain;
 
     moduleProcessor.setRateAndBufferSizeDetails (format.sampleRate, format.blockSize);
     moduleProcessor.prepareToPlay (format.sampleRate, format.blockSize);
-    instance->reportedLatency.store (moduleProcessor.getLatencySamples());
+    instance.reportedLatency.store (moduleProcessor.getLatencySamples());
 
-    const auto latency = instance->reportedLatency.load();
-    instance->crossfader.prepare ({ .sampleRate = format.sampleRate,
-                                    .blockSize = format.blockSize,
-                                    .channels = format.mainChannels,
-                                    .maxMs = instance->module->maxLatencyMs(),
-                                    .active = on,
-                                    .delaySamples = on ? latency : 0 });
-    return instance;
+    const auto latency = instance.reportedLatency.load();
+    instance.crossfader.prepare ({ .sampleRate = format.sampleRate,
+                                   .blockSize = format.blockSize,
+                                   .channels = format.mainChannels,
+                                   .maxMs = instance.module->maxLatencyMs(),
+                                   .active = on,
+                                   .delaySamples = on ? latency : 0 });
+    instance.preparedFor = format;
+}
+
+bool AudioPlanBuilder::reprepare (const AudioPlan& plan, const Format& format)
+{
+    if (! format.isPrepared())
+        return false;
+
+    // A host may switch the sidechain bus between two activations (Ardour does): only the bus layout of the
+    // modules that take it changes, which their own prepare follows.
+    for (const auto& entry : plan.entries)
+        if (const auto& last = entry.instance->preparedFor;
+            last.sampleRate != format.sampleRate || last.blockSize != format.blockSize || last.mainChannels != format.mainChannels)
+            return false;
+
+    for (const auto& entry : plan.entries)
+        prepareInstance (*entry.instance, isSwitchOn (entry.power), format);
+
+    return true;
 }
 
 } // namespace qn::vorn

@@ -15,13 +15,7 @@ class AudioPlanBuilder final
 {
 public:
     /** The format the chain was prepared for; a rate or block size of 0 leaves new modules unprepared. */
-    struct Format
-    {
-        double sampleRate = 0.0;
-        int32_t blockSize = 0;
-        int32_t mainChannels = 2;
-        bool sidechainEnabled = false;
-    };
+    using Format = ChainFormat;
 
     explicit AudioPlanBuilder (ModuleFactory moduleFactory);
 
@@ -33,7 +27,16 @@ public:
                                                     const AudioPlan* previous,
                                                     const Format& format) const;
 
+    /** Prepares a plan's modules and crossfaders again in place, as fresh ones would be, when every one of
+        them was last prepared for this rate, block size and main channel count (the sidechain may differ);
+        otherwise touches nothing and returns false. Spares a host that activates twice in a row (some do so
+        on their audio thread) building every module anew. Throws as build() does.
+    */
+    [[nodiscard]] static bool reprepare (const AudioPlan& plan, const Format& format);
+
 private:
+    static void prepareInstance (Instance& instance, bool on, const Format& format);
+
     [[nodiscard]] std::shared_ptr<Instance> makeInstance (schema::Identity id,
                                                           const std::shared_ptr<Instance::BankSource>& source,
                                                           bool on,

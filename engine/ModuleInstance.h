@@ -14,6 +14,18 @@
 namespace qn::vorn
 {
 
+/** The format a chain is prepared for; a rate or block size of 0 means unprepared. */
+struct ChainFormat
+{
+    double sampleRate = 0.0;
+    int32_t blockSize = 0;
+    int32_t mainChannels = 2;
+    bool sidechainEnabled = false;
+
+    [[nodiscard]] bool isPrepared() const noexcept { return sampleRate > 0.0 && blockSize > 0; }
+    [[nodiscard]] bool operator== (const ChainFormat&) const = default;
+};
+
 /** Makes the adapter of a module type for a slot's parameter source. */
 using ModuleFactory = std::function<std::unique_ptr<Module> (int type, parameters::ExternalParameterSource* source)>;
 
@@ -39,6 +51,7 @@ public:
     LatencyCompensatedBypass crossfader;
     std::atomic<int32_t> reportedLatency { 0 };
     bool usesSidechain = false;
+    ChainFormat preparedFor; ///< the format its processor and crossfader were last prepared for
 
 private:
     JUCE_DECLARE_NON_COPYABLE (Instance)

@@ -114,12 +114,15 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     setRateAndBufferSizeDetails (sampleRate, blockSize);
 
-    preparing = true;
-    const auto published = republishAll();
-    preparing = false;
+    if (! prepareModulesInPlace())
+    {
+        preparing = true;
+        const auto published = republishAll();
+        preparing = false;
 
-    if (! published)
-        return;
+        if (! published)
+            return;
+    }
 
     planPin = runtime::FramePin (authority());
     const auto* plan = planOf (planPin.frame());
@@ -153,6 +156,23 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     prepared.store (true);
 
     updateReportedLatency();
+}
+
+// A second activation in the same format (some hosts make one on their audio thread) keeps the modules: each
+// is prepared again in place, which leaves it as a new one would be without allocating it anew.
+bool VornV3Processor::prepareModulesInPlace()
+{
+    const runtime::FrameReadGuard guard (*this);
+    const auto* plan = planOf (guard.frame());
+
+    try
+    {
+        return plan != nullptr && AudioPlanBuilder::reprepare (*plan, { sampleRate, blockSize, mainChannels, sidechainEnabled });
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 
 void VornV3Processor::releaseResources()

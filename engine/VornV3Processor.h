@@ -123,6 +123,7 @@ private:
 
     void timerCallback() override;
     void buildPlan (Frame& frame);
+    [[nodiscard]] bool prepareModulesInPlace();
     void updateReportedLatency();
     [[nodiscard]] int32_t poweredLatency (const AudioPlan& plan) const;
     [[nodiscard]] int32_t pendingLatency (const AudioPlan& plan) const noexcept;
