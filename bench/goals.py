@@ -7,20 +7,9 @@ peers of the same round, then the median and range over the rounds, beside the g
 import glob, json, os, re, statistics, sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'host'))
-from peers import SUMS, ours_from  # noqa: E402
+from peers import SUMS, figures_from  # noqa: E402
 
 OVERSAMPLING = 8  # the Color processor's factor at 48 kHz: its goal is per oversampled stereo sample
-
-
-def peers_from(path):
-    """{(tag, block): ns per stereo sample} from peers.py's table."""
-    figures = {}
-    with open(path) as f:
-        for line in f:
-            m = re.match(r'^(\S+)\s+(\d+)\s+([0-9.]+)\s+[0-9.]+\s*$', line)
-            if m:
-                figures[(m.group(1), int(m.group(2)))] = float(m.group(3))
-    return figures
 
 
 def module_jobs(path):
@@ -57,7 +46,7 @@ def round_figures(out, prefix, peers):
     host = os.path.join(out, prefix + 'host.txt')
     if not os.path.exists(host):
         return None
-    ours = ours_from(host)
+    ours = figures_from(host)
     activation, calls, backToBack = host_extras(host)
     rows = []
 
@@ -97,7 +86,7 @@ def round_absolutes(out, prefix, peers):
     host = os.path.join(out, prefix + 'host.txt')
     if not os.path.exists(host):
         return {}
-    ours = ours_from(host)
+    ours = figures_from(host)
     figures = {}
     for job, tags in SUMS:
         for block in (64, 512):
@@ -130,14 +119,14 @@ def main():
     rows = {}  # (goal, what) -> [limit, now per round, before per round]
 
     for out in sorted(glob.glob(os.path.join(results, 'round*'))):
-        peers = peers_from(os.path.join(out, 'peers.txt'))
+        peers = figures_from(os.path.join(out, 'peers.txt'))
         for column, prefix in ((1, ''), (2, 'before-')):
             for goal, what, limit, figure in round_figures(out, prefix, peers) or []:
                 rows.setdefault((goal, what), [limit, [], []])[column].append(figure)
 
     absolutes = {}  # what -> [now per round, before per round]
     for out in sorted(glob.glob(os.path.join(results, 'round*'))):
-        peers = peers_from(os.path.join(out, 'peers.txt'))
+        peers = figures_from(os.path.join(out, 'peers.txt'))
         for column, prefix in ((0, ''), (1, 'before-')):
             for what, ns in round_absolutes(out, prefix, peers).items():
                 absolutes.setdefault(what, [[], []])[column].append(ns)

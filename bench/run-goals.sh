@@ -33,23 +33,8 @@ build="$(realpath -m "${1:-$root/build-bench}")"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BENCH=ON >/dev/null
 cmake --build "$build" --target vorn_bench_host vorn_bench_limit vorn_bench_comp vorn_bench_color
 
-if [ -z "$peers" ]; then
-    peers="$(mktemp -d /tmp/vorn-peers.XXXXXX)"
-    cp -a /work/shared/perf/. "$peers"
-    chmod -R u+w "$peers"
-    sh "$peers/build.sh"
-fi
-
-results="${results:-$(mktemp -d /tmp/vorn-goals.XXXXXX)}"
-mkdir -p "$results"
-{
-    echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
-    echo "commit: $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD || echo ' (modified)')"
-    echo "cpu: $cpu and $second of $(nproc), $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
-    echo "rounds: $rounds, peer seconds: $seconds, peers: $peers"
-} | tee "$results/sitting.txt"
-
-load() { cut -d' ' -f1-3 /proc/loadavg; }
+cpus="$cpu and $second"
+. "$root/bench/sitting-common.sh" vorn-goals
 module() { # folder, program, filter, output name
     taskset -c "$cpu" "$1/$2" --benchmark_filter="$3" --benchmark_out="$out/$4.json" --benchmark_out_format=json >/dev/null 2>&1
 }

@@ -32,23 +32,8 @@ for dir in "$root"/bench/*/; do
 done
 cmake --build "$build" --target "${programs[@]}"
 
-if [ -z "$peers" ]; then
-    peers="$(mktemp -d /tmp/vorn-peers.XXXXXX)"
-    cp -a /work/shared/perf/. "$peers"
-    chmod -R u+w "$peers"
-    sh "$peers/build.sh"
-fi
-
-results="${results:-$(mktemp -d /tmp/vorn-sitting.XXXXXX)}"
-mkdir -p "$results"
-{
-    echo "date: $(date -u '+%Y-%m-%d %H:%M UTC')"
-    echo "commit: $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD || echo ' (modified)')"
-    echo "cpu: $cpu of $(nproc), $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
-    echo "rounds: $rounds, peer seconds: $seconds, peers: $peers"
-} | tee "$results/sitting.txt"
-
-load() { cut -d' ' -f1-3 /proc/loadavg; }
+cpus="$cpu"
+. "$root/bench/sitting-common.sh" vorn-sitting
 
 for ((round = 1; round <= rounds; ++round)); do
     out="$results/round$round"

@@ -24,12 +24,12 @@ SUMS = (
 )
 
 
-def ours_from(path):
-    """{(job, block): ns per stereo sample} from vorn_bench_host's throughput table."""
+def figures_from(path):
+    """{(job, block): ns per stereo sample} from vorn_bench_host's throughput table or this script's."""
     figures = {}
     with open(path) as f:
         for line in f:
-            m = re.match(r'^(.*?)\s+(\d+)\s+([0-9.]+)\s+[0-9.]+\s+[0-9.]+\s*$', line)
+            m = re.match(r'^(.*?)\s+(\d+)\s+([0-9.]+)\s+[0-9.]+(?:\s+[0-9.]+)?\s*$', line)
             if m:
                 figures[(m.group(1).strip(), int(m.group(2)))] = float(m.group(3))
     return figures
@@ -50,7 +50,7 @@ def main():
     wanted = set(TAGS) | set(ALONE) | {tag for _, peers in SUMS for tag in peers}
     configs = {tag: argv for tag, _, argv in suite.configs() if tag in wanted}
     lad = configs[TAGS[0]][0]
-    ours = ours_from(a.ours) if a.ours else {}
+    ours = figures_from(a.ours) if a.ours else {}
 
     print('%-28s %6s %14s %12s' % ('job (median)', 'block', 'ns/stereo smp', 'us/block'))
     sums = []
