@@ -104,6 +104,26 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
     const std::lock_guard lock (authorityMutex());
 
+    // Newly built modules have never run: their code and buffers are cold, and the first host block at a
+    // small size would pay for that several times over. One silent block here warms them; the second
+    // activation then prepares the modules in place, which leaves each as a new one would be.
+    if (activate (newSampleRate, maximumBlockSize) == Activation::modulesBuilt)
+    {
+        runSilentBlock();
+        activate (newSampleRate, maximumBlockSize);
+    }
+}
+
+void VornV3Processor::runSilentBlock()
+{
+    juce::AudioBuffer<float> silence (juce::jmax (1, mainChannels), blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    processBlock (silence, midi);
+}
+
+VornV3Processor::Activation VornV3Processor::activate (double newSampleRate, int maximumBlockSize)
+{
     prepared.store (false);
     planPin.release();
 
@@ -114,6 +134,8 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 
     setRateAndBufferSizeDetails (sampleRate, blockSize);
 
+    auto activation = Activation::modulesKept;
+
     if (! prepareModulesInPlace())
     {
         preparing = true;
@@ -121,7 +143,9 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
         preparing = false;
 
         if (! published)
-            return;
+            return Activation::failed;
+
+        activation = Activation::modulesBuilt;
     }
 
     planPin = runtime::FramePin (authority());
@@ -130,7 +154,7 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     if (plan == nullptr)
     {
         planPin.release();
-        return;
+        return Activation::failed;
     }
 
     int32_t latency = 0;
@@ -156,6 +180,7 @@ void VornV3Processor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     prepared.store (true);
 
     updateReportedLatency();
+    return activation;
 }
 
 // A second activation in the same format (some hosts make one on their audio thread) keeps the modules: each

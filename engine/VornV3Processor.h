@@ -124,6 +124,9 @@ private:
     void timerCallback() override;
     void buildPlan (Frame& frame);
     [[nodiscard]] bool prepareModulesInPlace();
+    enum class Activation { failed, modulesKept, modulesBuilt };
+    Activation activate (double newSampleRate, int maximumBlockSize);
+    void runSilentBlock();
     void updateReportedLatency();
     [[nodiscard]] int32_t poweredLatency (const AudioPlan& plan) const;
     [[nodiscard]] int32_t pendingLatency (const AudioPlan& plan) const noexcept;

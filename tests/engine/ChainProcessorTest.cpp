@@ -337,9 +337,10 @@ TEST (ChainProcessor, EditsKeepOtherInstancesAndStaleReordersAreRefused)
     chain.prepare();
 
     auto* eqBefore = &chain.standIn (eq1);
+    const auto eqPrepares = eqBefore->prepareCount();
     ASSERT_TRUE (chain.processor.addModule (3));
     EXPECT_EQ (&chain.standIn (eq1), eqBefore);
-    EXPECT_EQ (eqBefore->prepareCount(), 1);
+    EXPECT_EQ (eqBefore->prepareCount(), eqPrepares);
     EXPECT_EQ (chain.standIn (gate1).prepareCount(), 1);
 
     const auto revision = chain.processor.layoutRevision();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -195,4 +196,56 @@ TEST (ChainReprepare, OnlyAChangedFormatOrNewModulesBuildModulesAgain)
     EXPECT_EQ (builtBy ([&] { ASSERT_TRUE (processor.addModule (0)); }), 1);
     EXPECT_EQ (builtBy ([&] { prepare (processor, 44100.0, juce::AudioChannelSet::mono()); }), live);
     EXPECT_EQ (builtBy ([&] { processor.setRateAndBufferSizeDetails (44100.0, block * 2); processor.prepareToPlay (44100.0, block * 2); }), live);
+}
+
+// A new instance warms its modules up with a silent block while it is activated: what the host then hears
+// must be what the same modules play having run nothing before, each prepared on its own.
+TEST (ChainActivation, ANewChainSoundsAsItsModulesPreparedAloneInSeries)
+{
+    std::array<std::unique_ptr<qn::vorn::Module>, qn::vorn::schema::numModuleTypes> twins;
+
+    // Every module the chain builds gets a twin reading the same parameters, which no chain ever runs.
+    VornV3Processor chain ([&twins] (int type, qn::parameters::ExternalParameterSource* source)
+                           {
+                               twins[(size_t) type] = qn::vorn::ModuleTypeTable::create (type, source);
+                               return qn::vorn::ModuleTypeTable::create (type, source);
+                           });
+    powerEveryType (chain);
+    prepare (chain, 48000.0, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled());
+
+    std::vector<juce::AudioProcessor*> series;
+
+    for (const auto& id : chain.liveModules())
+    {
+        auto& twin = twins[(size_t) id.type]->processor();
+        auto layout = twin.getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+
+        if (layout.inputBuses.size() > 1)
+            layout.inputBuses.getReference (1) = juce::AudioChannelSet::disabled();
+
+        ASSERT_TRUE (twin.setBusesLayout (layout)) << id.type;
+        twin.setRateAndBufferSizeDetails (48000.0, block);
+        twin.prepareToPlay (48000.0, block);
+        series.push_back (&twin);
+    }
+
+    ASSERT_EQ (series.size(), (size_t) qn::vorn::schema::numModuleTypes);
+
+    const auto input = bursts (2, 30000, 3);
+    auto expected = input;
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < expected.getNumSamples(); start += block)
+    {
+        juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), 2, start, juce::jmin (block, expected.getNumSamples() - start));
+
+        for (auto* twin : series)
+            twin->processBlock (view, midi);
+    }
+
+    const auto heard = render (chain, input);
+    EXPECT_FALSE (identical (heard, input));
+    EXPECT_TRUE (identical (heard, expected));
 }
