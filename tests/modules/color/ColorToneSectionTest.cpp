@@ -314,3 +314,40 @@ TEST (ColorToneSection, MovingToneBlockFormGivesTheSampleFormsSamples)
 }
 
 } // namespace
+
+TEST (ColorToneSection, DesignsMadeAheadLeaveEveryBlockAsTheFirstBlockWouldDesignIt)
+{
+    // designFor takes the design work off the first block; the blocks must not tell, bit for bit, with
+    // the cuts off (their states advanced) and on, the tilt at 0 and moved.
+    const auto in = sine (300.0, 0.7, 4096);
+
+    for (const auto on : { 0.0, 1.0 })
+    {
+        for (const auto tone : { 0.0, 0.4 })
+        {
+            std::array<ToneSection, 2> lazy, ahead;
+            std::array<std::vector<float>, 2> lazyOut, aheadOut;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                lazy[ch].prepare (osRate);
+                ahead[ch].prepare (osRate);
+                ahead[ch].designFor (120.0, tone, 7000.0);
+                lazyOut[ch] = aheadOut[ch] = in;
+            }
+
+            for (int start = 0; start < (int) in.size(); start += 256)
+            {
+                for (auto* pair : { &lazy, &ahead })
+                {
+                    auto& out = pair == &lazy ? lazyOut : aheadOut;
+                    const std::array<float*, 2> io { out[0].data() + start, out[1].data() + start };
+                    ToneSection::processLowCutBlocks (pair->data(), 2, io.data(), io.data(), 256, 120.0, on);
+                    ToneSection::processPostBlocks (pair->data(), 2, io.data(), 256, tone, 7000.0, on);
+                }
+            }
+
+            EXPECT_EQ (aheadOut, lazyOut) << "on " << on << ", tone " << tone;
+        }
+    }
+}
