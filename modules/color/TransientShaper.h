@@ -121,9 +121,8 @@ private:
     {
         Quad levels;
         Constants envelopesOnly, transientOnly, all;
-        // The held peak and the frames its hold has left (whole numbers, exact as doubles) in the first lane
-        // of a vector each, so that the peak's selects compile to blends and not to branches.
-        Pair peak, holdLeft, peakRelease, holdLength;
+        double peak, peakRelease;
+        std::int32_t holdLeft, holdLength;
 
         [[gnu::always_inline]] void levelStep (const Constants& k, const Quad& input) noexcept
         {
@@ -167,19 +166,15 @@ private:
     bool softenMode = false;
 };
 
-[[gnu::always_inline]] inline void TransientShaper::Recursion::peakStep (double sample) noexcept
+[[gnu::always_inline]] inline void TransientShaper::Recursion::peakStep (double out) noexcept
 {
-    // Selects rather than branches: on noise these conditions flip at random and mispredict. Each select
-    // is std::max's or the sample form's, operand for operand.
-    const Pair out { sample, 0.0 };
+    // Selects rather than branches: on noise these conditions flip at random and mispredict.
     const auto rising = out >= peak * 0.9999;
-    const auto holding = holdLeft > 0.0;
-    const auto decayed = peak * peakRelease;
-    const auto released = decayed < out ? out : decayed;
+    const auto holding = holdLeft > 0;
+    const auto released = std::max (peak * peakRelease, out);
     const auto held = holding ? peak : released;
-    const auto risen = out < peak ? peak : out;
-    peak = rising ? risen : held;
-    holdLeft = rising ? holdLength : (holding ? holdLeft - 1.0 : holdLeft);
+    peak = rising ? std::max (out, peak) : held;
+    holdLeft = rising ? holdLength : holdLeft - (holding ? 1 : 0);
 }
 
 [[gnu::always_inline]] inline void TransientShaper::startRecursion (Recursion& r) const noexcept
@@ -197,10 +192,10 @@ private:
     set (r.envelopesOnly, fastAttack, slowAttack, 1.0, fastRelease, slowRelease, 1.0);
     set (r.transientOnly, 1.0, 1.0, transientAttack, 1.0, 1.0, transientRelease);
     set (r.all, fastAttack, slowAttack, transientAttack, fastRelease, slowRelease, transientRelease);
-    r.peak = Pair { peak, 0.0 };
-    r.peakRelease = Pair { peakRelease, 0.0 };
-    r.holdLeft = Pair { (double) holdLeft, 0.0 };
-    r.holdLength = Pair { (double) holdLength, 0.0 };
+    r.peak = peak;
+    r.peakRelease = peakRelease;
+    r.holdLeft = holdLeft;
+    r.holdLength = holdLength;
 }
 
 [[gnu::always_inline]] inline void TransientShaper::endRecursion (const Recursion& r) noexcept
@@ -208,8 +203,8 @@ private:
     fast = r.levels[0];
     slow = r.levels[1];
     transient = r.levels[2];
-    peak = r.peak[0];
-    holdLeft = (std::int32_t) r.holdLeft[0];
+    peak = r.peak;
+    holdLeft = r.holdLeft;
 }
 
 template <bool Gains, typename Alongside>
@@ -266,7 +261,7 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::run (const std::array<const float*, 
                 fasts[j] = r.levels[2];
 
                 if constexpr (Gains)
-                    peaks[i] = r.peak[0];
+                    peaks[i] = r.peak;
 
                 alongside ((int) i);
             }
@@ -283,7 +278,7 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::run (const std::array<const float*, 
                 slows[i] = r.levels[1];
 
                 if constexpr (Gains)
-                    peaks[i] = r.peak[0];
+                    peaks[i] = r.peak;
 
                 alongside ((int) i);
             }
