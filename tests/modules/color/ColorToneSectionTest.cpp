@@ -170,9 +170,9 @@ TEST (ColorToneSection, BlockFormsOfSwitchedOnCutsGiveTheSampleBySampleResultsBi
             }
 
             // Uneven blocks, so that states carry across calls.
-            for (int start = 0; start < (int) in[0].size();)
+            for (int start = 0, piece = 0; start < (int) in[0].size(); ++piece)
             {
-                const auto n = std::min (start % 2 == 0 ? 256 : 37, (int) in[0].size() - start);
+                const auto n = std::min (piece % 2 == 0 ? 256 : 37, (int) in[0].size() - start);
                 const std::array<const float*, 2> from { in[0].data() + start, in[1].data() + start };
                 const std::array<float*, 2> to { cut[0].data() + start, cut[1].data() + start };
                 ToneSection::processLowCutBlocks (blocked.data(), channels, from.data(), to.data(), n, c.lowCutHz, c.lowCutOn);
@@ -237,9 +237,9 @@ TEST (ColorToneSection, SwitchedOffCutsPassTheirInputAndKeepTheirStateWithinTheB
                 }
             }
 
-            for (int start = 0; start < length;)
+            for (int start = 0, piece = 0; start < length; ++piece)
             {
-                const auto n = std::min ({ start % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
+                const auto n = std::min ({ piece % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
                 const auto on = start >= onAt ? 1.0 : 0.0;
                 const std::array<const float*, 2> from { in[0].data() + start, in[1].data() + start };
                 const std::array<float*, 2> to { cut[0].data() + start, cut[1].data() + start };
@@ -291,9 +291,9 @@ TEST (ColorToneSection, MovingToneBlockFormGivesTheSampleFormsSamples)
             }
         }
 
-        for (int start = 0; start < length;)
+        for (int start = 0, piece = 0; start < length; ++piece)
         {
-            const auto n = std::min ({ start % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
+            const auto n = std::min ({ piece % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
             const std::array<float*, 2> io { out[0].data() + start, out[1].data() + start };
 
             if (start < onAt)
