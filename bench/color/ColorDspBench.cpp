@@ -182,6 +182,67 @@ void matcherBench (benchmark::State& state)
     });
 }
 
+// The matcher's block form over the same frames, switched off as in the factory chain's off Color.
+void matcherBlockBench (benchmark::State& state)
+{
+    LoudnessMatcher matcher;
+    matcher.prepare (sampleRate, 2);
+    matcher.setEnabled (false);
+    std::array<float, blockSize> wetL {}, wetR {}, gains {};
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        const auto* l = buffer.getReadPointer (0);
+        const auto* r = buffer.getReadPointer (1);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            wetL[(size_t) i] = 1.5f * l[i];
+            wetR[(size_t) i] = 1.5f * r[i];
+        }
+
+        matcher.processBlock (l, r, wetL.data(), wetR.data(), gains.data(), blockSize);
+    });
+}
+
+// What every style runs around its saturator with the stages switched off, as the engine's settled
+// chunks do (256 frames): the low cut's state advanced, the dynamics stage following while the tilt at
+// tone 0 and the DC blocker step inside its loop, the high cut's state advanced.
+void offStagesBench (benchmark::State& state)
+{
+    constexpr int chunk = 256;
+    std::array<ToneSection, 2> tones;
+
+    for (auto& t : tones)
+        t.prepare (osRate);
+
+    TransientShaper dynamics;
+    dynamics.prepare (osRate, 2);
+    dynamics.setTargets (0.0f, false);
+    std::array<std::array<float, chunk>, 2> cut {}, wet {};
+    std::vector<double> work ((size_t) TransientShaper::workSize (chunk));
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int start = 0; start < blockSize; start += chunk)
+        {
+            const std::array<const float*, 2> in { buffer.getReadPointer (0) + start, buffer.getReadPointer (1) + start };
+            const std::array<float*, 2> cuts { cut[0].data(), cut[1].data() };
+            ToneSection::processLowCutBlocks (tones.data(), 2, in.data(), cuts.data(), chunk, 20.0, 0.0);
+
+            for (size_t c = 0; c < 2; ++c)
+                for (int i = 0; i < chunk; ++i)
+                    wet[c][(size_t) i] = 0.8f * cut[c][(size_t) i];
+
+            const std::array<const float*, 4> signals { cut[0].data(), cut[1].data(), wet[0].data(), wet[1].data() };
+            const std::array<float*, 2> wets { wet[0].data(), wet[1].data() };
+            ToneSection::PostSteps<2> post (tones.data(), wets.data(), chunk, 0.0, 20000.0);
+            dynamics.followBlock (signals, chunk, work.data(), post);
+            post.finish();
+        }
+    });
+}
+
 // The engine's 8x oversampling at 48 kHz, up and down, on a block's first 64 frames: 512 oversampled
 // stereo samples, so that the figure is per oversampled stereo sample like the stages'. The framework's
 // own loop, or ours running its designed filters.
@@ -274,6 +335,8 @@ int main (int argc, char** argv)
         { "TransientShaper: soften", [] (auto& s) { dynamicsBench (s, -0.6f); } },
         { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },
         { "LoudnessMatcher (base rate)", matcherBench },
+        { "LoudnessMatcher block, off (base rate)", matcherBlockBench },
+        { "off stages around the saturator (low cut, dynamics, post)", offStagesBench },
         { "Oversampling 8x up + down, framework's loop", [] (auto& s) { oversamplerBench (s, false); } },
         { "Oversampling 8x up + down, HalfBandOversampler", [] (auto& s) { oversamplerBench (s, true); } },
         { "processor, Preamp, settled", [] (auto& s) { processorBench (s, 0); } },

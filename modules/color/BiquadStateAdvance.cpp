@@ -9,39 +9,40 @@ namespace qn::color
 {
 namespace
 {
-// The input-driven part of the state after n samples: each channel's samples against both responses, four
-// samples per step. The vector types stay local, out of every function's signature.
+// The input-driven part of the state after n samples: each channel's samples against both responses, eight
+// samples per step in every build (narrower builds split the vectors alike, lane for lane), so that every
+// build sums in the same order. The vector types stay local, out of every function's signature.
 template <int Channels>
 [[gnu::always_inline]] inline void drive (const double* r1, const double* r2, const std::array<const float*, 2>& x, int n,
                                           std::array<double, 2 * Channels>& out) noexcept
 {
-    using Quad = double __attribute__ ((vector_size (32)));
-    using FloatQuad = float __attribute__ ((vector_size (16)));
-    Quad acc[2 * Channels] {};
+    using Octet = double __attribute__ ((vector_size (64)));
+    using FloatOctet = float __attribute__ ((vector_size (32)));
+    Octet acc[2 * Channels] {};
     int i = 0;
 
-    for (; i + 4 <= n; i += 4)
+    for (; i + 8 <= n; i += 8)
     {
-        Quad h1, h2;
+        Octet h1, h2;
         std::memcpy (&h1, r1 + i, sizeof (h1));
         std::memcpy (&h2, r2 + i, sizeof (h2));
 
         for (int c = 0; c < Channels; ++c)
         {
-            FloatQuad f;
+            FloatOctet f;
             std::memcpy (&f, x[(std::size_t) c] + i, sizeof (f));
-            const auto v = __builtin_convertvector (f, Quad);
+            const auto v = __builtin_convertvector (f, Octet);
             acc[2 * c] += h1 * v;
             acc[2 * c + 1] += h2 * v;
         }
     }
 
+    const auto sum = [] (const Octet& p) { return ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7])); };
+
     for (int c = 0; c < Channels; ++c)
     {
-        const auto& p = acc[2 * c];
-        const auto& q = acc[2 * c + 1];
-        auto a = (p[0] + p[1]) + (p[2] + p[3]);
-        auto b = (q[0] + q[1]) + (q[2] + q[3]);
+        auto a = sum (acc[2 * c]);
+        auto b = sum (acc[2 * c + 1]);
 
         for (int k = i; k < n; ++k)
         {
@@ -98,7 +99,7 @@ void BiquadStateAdvance::design (const Biquad& f) noexcept
     }
 }
 
-QN_COLOR_WIDE_VECTORS void BiquadStateAdvance::advance (Biquad& f, const float* x, int n) const noexcept
+QN_COLOR_WIDEST_VECTORS void BiquadStateAdvance::advance (Biquad& f, const float* x, int n) const noexcept
 {
     if (n < 1)
         return;
@@ -109,7 +110,7 @@ QN_COLOR_WIDE_VECTORS void BiquadStateAdvance::advance (Biquad& f, const float* 
     applyPower (f, powers[(std::size_t) n], driven[0], driven[1]);
 }
 
-QN_COLOR_WIDE_VECTORS void BiquadStateAdvance::advance (Biquad& left, Biquad& right, const float* xLeft, const float* xRight,
+QN_COLOR_WIDEST_VECTORS void BiquadStateAdvance::advance (Biquad& left, Biquad& right, const float* xLeft, const float* xRight,
                                                         int n) const noexcept
 {
     if (n < 1)

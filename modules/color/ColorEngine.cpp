@@ -290,6 +290,10 @@ void ColorEngine::reset() noexcept
     for (auto& ramp : ramps)
         ramp.snap();
 
+    // Here rather than on the audio thread's first block.
+    for (auto& tone : tones)
+        tone.designFor (ramps[lowCutHzRamp].current, ramps[toneRamp].current, ramps[highCutHzRamp].current);
+
     refreshGains();
 
     for (auto& value : activity.values)

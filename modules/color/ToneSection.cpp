@@ -317,6 +317,14 @@ void ToneSection::setToneAndHighCut (double tone, double highCutHz) noexcept
     }
 }
 
+void ToneSection::designFor (double lowCutHz, double tone, double highCutHz) noexcept
+{
+    designButterworth (lowCut, sampleRate, lowCutHz, true);
+    setToneAndHighCut (tone, highCutHz);
+    lowCutAdvance.design (lowCut);
+    highCutAdvance.design (post.highCut);
+}
+
 void ToneSection::designTilt (double tone, double k, double& b0, double& b1, double& a1) noexcept
 {
     const auto d = std::pow (10.0, 6.0 * tone / 20.0);

@@ -42,6 +42,12 @@ public:
     static void processLowCutBlocks (ToneSection* sections, int channels, const float* const* in, float* const* out, int n,
                                      double lowCutHz, double lowCutOn) noexcept;
 
+    /** Designs both cuts, their state advances and the tilt for these settings ahead of the audio thread
+        (the advances take about as long as a block to design), so that a first block with the same
+        settings finds them ready; what the blocks then give is unchanged.
+    */
+    void designFor (double lowCutHz, double tone, double highCutHz) noexcept;
+
     /** Designs the high cut at highCutHz and the tilt for tone (-1..1), each only on a change. */
     void setToneAndHighCut (double tone, double highCutHz) noexcept;
 

@@ -166,36 +166,6 @@ float TransientShaper::process (float preL, float preR, float postL, float postR
     return gainFor (attackAmount (fast, slow), peak);
 }
 
-void TransientShaper::startRecursion (Recursion& r) const noexcept
-{
-    const auto set = [] (Constants& k, double fastAttackC, double slowAttackC, double transientAttackC, double fastReleaseC,
-                         double slowReleaseC, double transientReleaseC)
-    {
-        k.attacks = Quad { fastAttackC, slowAttackC, transientAttackC, 1.0 };
-        k.attackRests = Quad { 1.0 - fastAttackC, 1.0 - slowAttackC, 1.0 - transientAttackC, 0.0 };
-        k.releases = Quad { fastReleaseC, slowReleaseC, transientReleaseC, 1.0 };
-        k.releaseRests = Quad { 1.0 - fastReleaseC, 1.0 - slowReleaseC, 1.0 - transientReleaseC, 0.0 };
-    };
-
-    r.levels = Quad { fast, slow, transient, 0.0 };
-    set (r.envelopesOnly, fastAttack, slowAttack, 1.0, fastRelease, slowRelease, 1.0);
-    set (r.transientOnly, 1.0, 1.0, transientAttack, 1.0, 1.0, transientRelease);
-    set (r.all, fastAttack, slowAttack, transientAttack, fastRelease, slowRelease, transientRelease);
-    r.peak = peak;
-    r.peakRelease = peakRelease;
-    r.holdLeft = holdLeft;
-    r.holdLength = holdLength;
-}
-
-void TransientShaper::endRecursion (const Recursion& r) noexcept
-{
-    fast = r.levels[0];
-    slow = r.levels[1];
-    transient = r.levels[2];
-    peak = r.peak;
-    holdLeft = r.holdLeft;
-}
-
 QN_COLOR_WIDEST_VECTORS void TransientShaper::magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins,
                                                         double* outs) const noexcept
 {

@@ -103,6 +103,7 @@ private:
     float gainFor (double attack, double heldPeak) noexcept;
 
     using Quad = double __attribute__ ((vector_size (32)));
+    using Pair = double __attribute__ ((vector_size (16)));
 
     // One lane set's smoothing constants: c for a rising and a falling input, and 1 - c for each. A lane
     // with c = 1 and 1 - c = 0 holds still.
@@ -143,8 +144,9 @@ private:
     // Frames per batch: the envelopes of one batch run alongside the transient envelope of the one before.
     static constexpr std::size_t batchLength = 32;
 
-    void startRecursion (Recursion& r) const noexcept;
-    void endRecursion (const Recursion& r) noexcept;
+    // Inline, so that the recursion's state never escapes and stays in registers through the loops.
+    [[gnu::always_inline]] void startRecursion (Recursion& r) const noexcept;
+    [[gnu::always_inline]] void endRecursion (const Recursion& r) noexcept;
     void magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins, double* outs) const noexcept;
     static void attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept;
     void finishGains (float* gains, std::size_t n, const double* amounts, const double* transients, const double* peaks,
@@ -173,6 +175,36 @@ private:
     const auto held = holding ? peak : released;
     peak = rising ? std::max (out, peak) : held;
     holdLeft = rising ? holdLength : holdLeft - (holding ? 1 : 0);
+}
+
+[[gnu::always_inline]] inline void TransientShaper::startRecursion (Recursion& r) const noexcept
+{
+    const auto set = [] (Constants& k, double fastAttackC, double slowAttackC, double transientAttackC, double fastReleaseC,
+                         double slowReleaseC, double transientReleaseC)
+    {
+        k.attacks = Quad { fastAttackC, slowAttackC, transientAttackC, 1.0 };
+        k.attackRests = Quad { 1.0 - fastAttackC, 1.0 - slowAttackC, 1.0 - transientAttackC, 0.0 };
+        k.releases = Quad { fastReleaseC, slowReleaseC, transientReleaseC, 1.0 };
+        k.releaseRests = Quad { 1.0 - fastReleaseC, 1.0 - slowReleaseC, 1.0 - transientReleaseC, 0.0 };
+    };
+
+    r.levels = Quad { fast, slow, transient, 0.0 };
+    set (r.envelopesOnly, fastAttack, slowAttack, 1.0, fastRelease, slowRelease, 1.0);
+    set (r.transientOnly, 1.0, 1.0, transientAttack, 1.0, 1.0, transientRelease);
+    set (r.all, fastAttack, slowAttack, transientAttack, fastRelease, slowRelease, transientRelease);
+    r.peak = peak;
+    r.peakRelease = peakRelease;
+    r.holdLeft = holdLeft;
+    r.holdLength = holdLength;
+}
+
+[[gnu::always_inline]] inline void TransientShaper::endRecursion (const Recursion& r) noexcept
+{
+    fast = r.levels[0];
+    slow = r.levels[1];
+    transient = r.levels[2];
+    peak = r.peak;
+    holdLeft = r.holdLeft;
 }
 
 template <bool Gains, typename Alongside>
@@ -226,8 +258,11 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::run (const std::array<const float*, 
                 r.peakStep (outs[i]);
                 fasts[i] = r.levels[0];
                 slows[i] = r.levels[1];
-                peaks[i] = r.peak;
                 fasts[j] = r.levels[2];
+
+                if constexpr (Gains)
+                    peaks[i] = r.peak;
+
                 alongside ((int) i);
             }
 
@@ -241,7 +276,10 @@ QN_COLOR_WIDE_VECTORS void TransientShaper::run (const std::array<const float*, 
                 r.peakStep (outs[i]);
                 fasts[i] = r.levels[0];
                 slows[i] = r.levels[1];
-                peaks[i] = r.peak;
+
+                if constexpr (Gains)
+                    peaks[i] = r.peak;
+
                 alongside ((int) i);
             }
         }

@@ -170,9 +170,9 @@ TEST (ColorToneSection, BlockFormsOfSwitchedOnCutsGiveTheSampleBySampleResultsBi
             }
 
             // Uneven blocks, so that states carry across calls.
-            for (int start = 0; start < (int) in[0].size();)
+            for (int start = 0, piece = 0; start < (int) in[0].size(); ++piece)
             {
-                const auto n = std::min (start % 2 == 0 ? 256 : 37, (int) in[0].size() - start);
+                const auto n = std::min (piece % 2 == 0 ? 256 : 37, (int) in[0].size() - start);
                 const std::array<const float*, 2> from { in[0].data() + start, in[1].data() + start };
                 const std::array<float*, 2> to { cut[0].data() + start, cut[1].data() + start };
                 ToneSection::processLowCutBlocks (blocked.data(), channels, from.data(), to.data(), n, c.lowCutHz, c.lowCutOn);
@@ -237,9 +237,9 @@ TEST (ColorToneSection, SwitchedOffCutsPassTheirInputAndKeepTheirStateWithinTheB
                 }
             }
 
-            for (int start = 0; start < length;)
+            for (int start = 0, piece = 0; start < length; ++piece)
             {
-                const auto n = std::min ({ start % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
+                const auto n = std::min ({ piece % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
                 const auto on = start >= onAt ? 1.0 : 0.0;
                 const std::array<const float*, 2> from { in[0].data() + start, in[1].data() + start };
                 const std::array<float*, 2> to { cut[0].data() + start, cut[1].data() + start };
@@ -291,9 +291,9 @@ TEST (ColorToneSection, MovingToneBlockFormGivesTheSampleFormsSamples)
             }
         }
 
-        for (int start = 0; start < length;)
+        for (int start = 0, piece = 0; start < length; ++piece)
         {
-            const auto n = std::min ({ start % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
+            const auto n = std::min ({ piece % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
             const std::array<float*, 2> io { out[0].data() + start, out[1].data() + start };
 
             if (start < onAt)
@@ -314,3 +314,40 @@ TEST (ColorToneSection, MovingToneBlockFormGivesTheSampleFormsSamples)
 }
 
 } // namespace
+
+TEST (ColorToneSection, DesignsMadeAheadLeaveEveryBlockAsTheFirstBlockWouldDesignIt)
+{
+    // designFor takes the design work off the first block; the blocks must not tell, bit for bit, with
+    // the cuts off (their states advanced) and on, the tilt at 0 and moved.
+    const auto in = sine (300.0, 0.7, 4096);
+
+    for (const auto on : { 0.0, 1.0 })
+    {
+        for (const auto tone : { 0.0, 0.4 })
+        {
+            std::array<ToneSection, 2> lazy, ahead;
+            std::array<std::vector<float>, 2> lazyOut, aheadOut;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                lazy[ch].prepare (osRate);
+                ahead[ch].prepare (osRate);
+                ahead[ch].designFor (120.0, tone, 7000.0);
+                lazyOut[ch] = aheadOut[ch] = in;
+            }
+
+            for (int start = 0; start < (int) in.size(); start += 256)
+            {
+                for (auto* pair : { &lazy, &ahead })
+                {
+                    auto& out = pair == &lazy ? lazyOut : aheadOut;
+                    const std::array<float*, 2> io { out[0].data() + start, out[1].data() + start };
+                    ToneSection::processLowCutBlocks (pair->data(), 2, io.data(), io.data(), 256, 120.0, on);
+                    ToneSection::processPostBlocks (pair->data(), 2, io.data(), 256, tone, 7000.0, on);
+                }
+            }
+
+            EXPECT_EQ (aheadOut, lazyOut) << "on " << on << ", tone " << tone;
+        }
+    }
+}
