@@ -304,31 +304,26 @@ template <bool WithDry, typename Coefficients>
     const auto recursions = [&]<bool Smoothing, bool Sag, bool Dc> (std::size_t begin1, std::size_t begin2, std::size_t begin3,
                                                                      std::size_t count) __attribute__ ((always_inline))
     {
+        // The active recursions' steps at offset i.
+        const auto steps = [&] (auto& smoothing, auto& sagging, auto& dcRemoving, std::size_t i) __attribute__ ((always_inline))
+        {
+            if constexpr (Smoothing)
+                smoothing (begin1 + i);
+
+            if constexpr (Sag)
+                sagging (begin2 + i);
+
+            if constexpr (Dc)
+                dcRemoving (begin3 + i);
+        };
+
         std::size_t paired = 0;
 
         for (; paired + 1 < count; paired += 2)
-        {
-            if constexpr (Smoothing)
-                smoothTwice (begin1 + paired);
+            steps (smoothTwice, sagAndCouplingTwice, dcRemovalTwice, paired);
 
-            if constexpr (Sag)
-                sagAndCouplingTwice (begin2 + paired);
-
-            if constexpr (Dc)
-                dcRemovalTwice (begin3 + paired);
-        }
-
-        for (std::size_t i = paired; i < count; ++i)
-        {
-            if constexpr (Smoothing)
-                smoothAndDry (begin1 + i);
-
-            if constexpr (Sag)
-                sagAndCoupling (begin2 + i);
-
-            if constexpr (Dc)
-                dcRemoval (begin3 + i);
-        }
+        for (auto i = paired; i < count; ++i)
+            steps (smoothAndDry, sagAndCoupling, dcRemoval, i);
     };
 
     if constexpr (Coefficients::settled)
