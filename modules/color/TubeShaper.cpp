@@ -218,14 +218,9 @@ template <bool WithDry, typename Coefficients>
     const auto dcCoefficient = dcCoeff, dcPole = 1.0 - dcCoefficient;
 
     // The helpers below are forced inline: one left outlined would miss the wide-vector build.
-    const auto smoothAndDry = [&] (std::size_t i) __attribute__ ((always_inline))
+    // The dry companion of sample i, x its input before the smoothing.
+    const auto dryStep = [&] (std::size_t i, double x, double blend) __attribute__ ((always_inline))
     {
-        const auto x = u[i + 1];
-        const auto blend = k.at (blendAt, i);
-        s = s * smoothPole + x * smoothCoefficient;
-        const auto blended = x + (s - x) * blend;
-        u[i + 1] = blend != 0.0 ? blended : x;
-
         if constexpr (WithDry)
         {
             auto du = u[i + 1];
@@ -238,6 +233,16 @@ template <bool WithDry, typename Coefficients>
 
             dry[i] = (float) dryAfterSmoothing (du, dp, dlf, dk, ddc, lowCoefficient, dcCoefficient);
         }
+    };
+
+    const auto smoothAndDry = [&] (std::size_t i) __attribute__ ((always_inline))
+    {
+        const auto x = u[i + 1];
+        const auto blend = k.at (blendAt, i);
+        s = s * smoothPole + x * smoothCoefficient;
+        const auto blended = x + (s - x) * blend;
+        u[i + 1] = blend != 0.0 ? blended : x;
+        dryStep (i, x, blend);
     };
 
     // Louder programme pulls the second stage's operating point down, as a sagging supply would.
@@ -255,21 +260,70 @@ template <bool WithDry, typename Coefficients>
         wet[i] = (float) (y2[i] - dc);
     };
 
+    // Two steps of each wet recursion at a time, the second straight from the state before the first
+    // (s p^2 + (x1 c p + x2 c)), so that each recursion's latency covers two samples. The recursions are
+    // latency-bound, and while one or two of them run alone (as each block starts and ends) nothing hides it.
+    const auto smoothPole2 = smoothPole * smoothPole, smoothCoefficientPole = smoothCoefficient * smoothPole;
+    const auto sagPole2 = sagPole * sagPole, sagCoefficientPole = sagCoefficient * sagPole;
+    const auto lowPole2 = lowPole * lowPole, lowCoefficientPole = lowCoefficient * lowPole;
+    const auto dcPole2 = dcPole * dcPole, dcCoefficientPole = dcCoefficient * dcPole;
+
+    const auto smoothTwice = [&] (std::size_t i) __attribute__ ((always_inline))
+    {
+        const auto x = u[i + 1], x2 = u[i + 2];
+        const auto blend = k.at (blendAt, i), blend2 = k.at (blendAt, i + 1);
+        const auto s1 = s * smoothPole + x * smoothCoefficient;
+        s = s * smoothPole2 + (x * smoothCoefficientPole + x2 * smoothCoefficient);
+        u[i + 1] = blend != 0.0 ? x + (s1 - x) * blend : x;
+        u[i + 2] = blend2 != 0.0 ? x2 + (s - x2) * blend2 : x2;
+        dryStep (i, x, blend);
+        dryStep (i + 1, x2, blend2);
+    };
+
+    const auto sagAndCouplingTwice = [&] (std::size_t i) __attribute__ ((always_inline))
+    {
+        const auto sagged1 = sagged * sagPole + sag[i] * sagCoefficient;
+        sagged = sagged * sagPole2 + (sag[i] * sagCoefficientPole + sag[i + 1] * sagCoefficient);
+        sag[i] = k.at (bias2BaseAt, i) - sagged1 * k.at (sagDepthAt, i);
+        sag[i + 1] = k.at (bias2BaseAt, i + 1) - sagged * k.at (sagDepthAt, i + 1);
+        const auto low1 = low * lowPole + y1[i] * lowCoefficient;
+        low = low * lowPole2 + (y1[i] * lowCoefficientPole + y1[i + 1] * lowCoefficient);
+        m2[i + 1] = y1[i] - low1;
+        m2[i + 2] = y1[i + 1] - low;
+    };
+
+    const auto dcRemovalTwice = [&] (std::size_t i) __attribute__ ((always_inline))
+    {
+        const auto dc1 = dc * dcPole + y2[i] * dcCoefficient;
+        dc = dc * dcPole2 + (y2[i] * dcCoefficientPole + y2[i + 1] * dcCoefficient);
+        wet[i] = (float) (y2[i] - dc1);
+        wet[i + 1] = (float) (y2[i + 1] - dc);
+    };
+
     // The three recursions over count samples from their own starts, with no test per sample.
     const auto recursions = [&]<bool Smoothing, bool Sag, bool Dc> (std::size_t begin1, std::size_t begin2, std::size_t begin3,
                                                                      std::size_t count) __attribute__ ((always_inline))
     {
-        for (std::size_t i = 0; i < count; ++i)
+        // The active recursions' steps at offset i.
+        const auto steps = [&] (auto& smoothing, auto& sagging, auto& dcRemoving, std::size_t i) __attribute__ ((always_inline))
         {
             if constexpr (Smoothing)
-                smoothAndDry (begin1 + i);
+                smoothing (begin1 + i);
 
             if constexpr (Sag)
-                sagAndCoupling (begin2 + i);
+                sagging (begin2 + i);
 
             if constexpr (Dc)
-                dcRemoval (begin3 + i);
-        }
+                dcRemoving (begin3 + i);
+        };
+
+        std::size_t paired = 0;
+
+        for (; paired + 1 < count; paired += 2)
+            steps (smoothTwice, sagAndCouplingTwice, dcRemovalTwice, paired);
+
+        for (auto i = paired; i < count; ++i)
+            steps (smoothAndDry, sagAndCoupling, dcRemoval, i);
     };
 
     if constexpr (Coefficients::settled)

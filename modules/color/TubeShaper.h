@@ -33,8 +33,9 @@ public:
     [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 9 * n; }
     [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
-    /** process and processDry over n samples, the same results: the nonlinearities are evaluated in
-        loops over the block that vectorise. work holds at least workSize (n) doubles.
+    /** process and processDry over n samples, within -120 dB of full scale of their results (the
+        recursions take two samples a step): the nonlinearities are evaluated in loops over the block
+        that vectorise. work holds at least workSize (n) doubles.
         A null dry skips the dry companion (see StyleShapers).
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;

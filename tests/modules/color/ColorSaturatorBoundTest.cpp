@@ -14,9 +14,9 @@
 // The saturators' faster maths against their forms before it (tests/modules/color/Reference*): wet and
 // dry outputs within -120 dB of full scale, sample by sample, over inputs that reach every branch, at
 // settled parameters across the range and with the drive or the character moving every sample. The block and drive-ramp
-// forms give the sample form's results bit for bit (ColorSaturatorTest, ColorTubeBlockTest,
-// ColorTapeShaperTest), the Preamp's within a few units in the last place of its low-passes (its own
-// bound there is -120 dB as well), so this bound holds for them too.
+// forms give the sample form's results bit for bit (ColorSaturatorTest, ColorTapeShaperTest), the Preamp's
+// within a few units in the last place of its low-passes (its own bound there is -120 dB as well), so this
+// bound holds for them too; the Tube's are bounded against the reference here.
 namespace
 {
 using namespace qn::color;
@@ -99,6 +99,74 @@ TEST (ColorSaturatorBound, PreampStaysWithinMinus120dBOfItsReference)
 TEST (ColorSaturatorBound, TubeStaysWithinMinus120dBOfItsReference)
 {
     expectWithinBound<TubeShaper, reference::ReferenceTubeShaper> ("Tube");
+}
+
+// The Tube's block and drive-ramp forms against the reference sample by sample: their recursions take two
+// samples a step, which rounds apart from the sample form. Uneven blocks, every setting, settled and with
+// the drive moving every sample, with the dry companion and without it.
+TEST (ColorSaturatorBound, TubeBlockFormsStayWithinMinus120dBOfTheReference)
+{
+    const auto in = branchySignal();
+    const size_t lengths[] = { 1, 63, 64, 65, 2, 129, 256, 7, 191, 100, 255 };
+
+    for (const auto& s : settings)
+    {
+        for (const auto ramping : { false, true })
+        {
+            for (const auto withDry : { true, false })
+            {
+                TubeShaper shaper;
+                reference::ReferenceTubeShaper reference;
+                shaper.prepare (osRate);
+                reference.prepare (osRate);
+                std::vector<float> drive (in.size()), wet (in.size()), dry (in.size());
+                std::vector<double> work ((size_t) std::max (TubeShaper::workSize (256), TubeShaper::driveRampWorkSize (256)));
+                std::vector<double> coefficients ((size_t) TubeShaper::driveRampCoefficientCount (256));
+
+                for (size_t k = 0; k < in.size(); ++k)
+                    drive[k] = ramping && std::isfinite (s.drive) ? std::clamp (s.drive + 0.3f * std::sin (0.003f * (float) k), 0.0f, 1.0f)
+                                                                  : s.drive;
+
+                Worst worstWet, worstDry;
+                size_t start = 0;
+
+                for (size_t b = 0; start < in.size(); ++b)
+                {
+                    const auto n = std::min (lengths[b % std::size (lengths)], in.size() - start);
+                    auto* const dryOut = withDry ? dry.data() + start : nullptr;
+
+                    if (ramping)
+                    {
+                        TubeShaper::driveRampCoefficients (drive.data() + start, s.character, (int) n, coefficients.data());
+                        shaper.processDriveRamp (in.data() + start, wet.data() + start, dryOut, (int) n, drive.data() + start, s.character,
+                                                 coefficients.data(), work.data());
+                    }
+                    else
+                    {
+                        shaper.setParams (s.drive, s.character);
+                        shaper.processBlock (in.data() + start, wet.data() + start, dryOut, (int) n, work.data());
+                    }
+
+                    for (auto k = start; k < start + n; ++k)
+                    {
+                        reference.setParams (drive[k], s.character);
+                        worstWet.update (wet[k], reference.process (in[k]), k);
+                        const auto referenceDry = reference.processDry (in[k]);
+
+                        if (withDry)
+                            worstDry.update (dry[k], referenceDry, k);
+                    }
+
+                    start += n;
+                }
+
+                EXPECT_LT (worstWet.difference, bound) << "wet, drive " << s.drive << " character " << s.character << " ramping " << ramping
+                                                       << " dry " << withDry << " at " << worstWet.at;
+                EXPECT_LT (worstDry.difference, bound) << "dry, drive " << s.drive << " character " << s.character << " ramping " << ramping
+                                                       << " at " << worstDry.at;
+            }
+        }
+    }
 }
 
 TEST (ColorSaturatorBound, TapeStaysWithinMinus120dBOfItsReference)

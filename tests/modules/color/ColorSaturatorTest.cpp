@@ -348,9 +348,10 @@ void expectSameWithin (const std::vector<float>& a, const std::vector<float>& b,
         EXPECT_LT (largestDifference (a, b), bound) << what;
 }
 
-// The Preamp's block forms run their low-passes eight samples apart instead of one after another; they
-// stay within -120 dB of full scale of its sample form. The others' block forms give it bit for bit.
-constexpr double preampBlockBound = 1.0e-6;
+// The Preamp's block forms run their low-passes eight samples apart instead of one after another, the
+// Tube's its recursions two samples a step; they stay within -120 dB of full scale of the sample form
+// (ColorSaturatorBound bounds them against the reference). The Tape's block forms give it bit for bit.
+constexpr double blockFormBound = 1.0e-6;
 
 // The block form against process and processDry sample by sample, fed the same signal in uneven blocks
 // with parameter changes between them (which invalidate remembered antialiasing values).
@@ -473,15 +474,15 @@ void expectDriveRampMatchesSampleForm (const char* name, double bound = 0.0)
 
 TEST (ColorSaturators, DriveRampFormsGiveTheSampleBySampleResults)
 {
-    expectDriveRampMatchesSampleForm<PreampShaper> ("Preamp", preampBlockBound);
-    expectDriveRampMatchesSampleForm<TubeShaper> ("Tube");
+    expectDriveRampMatchesSampleForm<PreampShaper> ("Preamp", blockFormBound);
+    expectDriveRampMatchesSampleForm<TubeShaper> ("Tube", blockFormBound);
     expectDriveRampMatchesSampleForm<TapeShaper> ("Tape");
 }
 
 TEST (ColorSaturators, BlockFormsGiveTheSampleBySampleResults)
 {
-    expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp", preampBlockBound);
-    expectBlockFormMatchesSampleForm<TubeShaper> ("Tube");
+    expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp", blockFormBound);
+    expectBlockFormMatchesSampleForm<TubeShaper> ("Tube", blockFormBound);
     expectBlockFormMatchesSampleForm<TapeShaper> ("Tape");
 }
 

@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
 #include <limits>
 #include <vector>
 
-// Tube's block and drive-ramp forms against setParams, process and processDry sample by sample, bit for
-// bit: blocks of uneven lengths around the forms' internal sub-blocks, hostile and held inputs, silence,
-// parameter extremes and drive ramps across every range where the coefficient curves bend.
+// Tube's block and drive-ramp forms against setParams, process and processDry sample by sample, within
+// -120 dB of full scale (their recursions take two samples a step, which rounds apart from the sample
+// form; ColorSaturatorBound bounds them against the reference): blocks of uneven lengths around the forms'
+// internal sub-blocks, hostile and held inputs, silence, parameter extremes and drive ramps across every
+// range where the coefficient curves bend.
 namespace
 {
 using namespace qn::color;
@@ -21,13 +23,18 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
 const size_t lengths[] = { 1, 63, 64, 65, 2, 129, 256, 7, 191, 100, 255 };
 
-// Bits, not ==, so that a sign of zero or a NaN that differs counts.
-void expectSameBits (const std::vector<float>& a, const std::vector<float>& b, const char* what)
+constexpr double bound = 1.0e-6; // -120 dB relative to full scale
+
+// Both finite and within the bound, sample by sample.
+void expectSameWithinBound (const std::vector<float>& a, const std::vector<float>& b, const char* what)
 {
     ASSERT_EQ (a.size(), b.size()) << what;
 
     for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ (0, std::memcmp (&a[i], &b[i], sizeof (float))) << what << " differs at " << i << ": " << a[i] << " vs " << b[i];
+    {
+        ASSERT_TRUE (std::isfinite (a[i]) && std::isfinite (b[i])) << what << " at " << i;
+        ASSERT_LT (std::abs ((double) a[i] - (double) b[i]), bound) << what << " differs at " << i << ": " << a[i] << " vs " << b[i];
+    }
 }
 
 std::vector<float> testSignal()
@@ -79,8 +86,8 @@ TEST (ColorTubeBlock, BlockFormMatchesTheSampleFormOverUnevenBlocksAndParameterE
         }
 
         SCOPED_TRACE (testing::Message() << "drive " << c.drive << " character " << c.character);
-        expectSameBits (wetA, wetB, "wet");
-        expectSameBits (dryA, dryB, "dry");
+        expectSameWithinBound (wetA, wetB, "wet");
+        expectSameWithinBound (dryA, dryB, "dry");
     }
 }
 
@@ -110,8 +117,8 @@ TEST (ColorTubeBlock, BlockFormContinuesWetAndDryStatesThatWentApart)
     }
 
     blocked.processBlock (in.data(), wetB.data(), dryB.data(), (int) in.size(), work.data());
-    expectSameBits (wetA, wetB, "wet");
-    expectSameBits (dryA, dryB, "dry");
+    expectSameWithinBound (wetA, wetB, "wet");
+    expectSameWithinBound (dryA, dryB, "dry");
 }
 
 TEST (ColorTubeBlock, DriveRampMatchesTheSampleFormAcrossEveryBendAndJoinsItsContinuation)
@@ -155,8 +162,8 @@ TEST (ColorTubeBlock, DriveRampMatchesTheSampleFormAcrossEveryBendAndJoinsItsCon
         start += n;
     }
 
-    expectSameBits (wetA, wetB, "wet");
-    expectSameBits (dryA, dryB, "dry");
+    expectSameWithinBound (wetA, wetB, "wet");
+    expectSameWithinBound (dryA, dryB, "dry");
 
     // Settled after the ramp, sample form and block form both: each must go on as the sample form does.
     sampled.setParams (drive.back(), character);
@@ -172,7 +179,7 @@ TEST (ColorTubeBlock, DriveRampMatchesTheSampleFormAcrossEveryBendAndJoinsItsCon
     }
 
     ramped.processBlock (tail.data(), tailB.data(), dryTail.data(), (int) tail.size(), work.data());
-    expectSameBits (tailA, tailB, "continuation");
+    expectSameWithinBound (tailA, tailB, "continuation");
 }
 
 } // namespace
