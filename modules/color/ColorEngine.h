@@ -138,15 +138,15 @@ private:
     template <int Channels, bool Ramping>
     void processChain (juce::dsp::AudioBlock<float>& block) noexcept;
 
-    // The settled form of processChain, stage by stage over chunks; same results.
+    // The settled form of processChain, stage by stage over chunks; within -120 dB of its results.
     template <int Channels>
     void processSettledChain (juce::dsp::AudioBlock<float>& block) noexcept;
 
     template <int Channels>
     void processSettledChunk (std::array<float*, 2> io, std::int32_t length) noexcept;
 
-    // The ramping form of processChain, stage by stage over chunks; same results. Chunks start where
-    // a non-finite input restarts the states and end where a style change ends.
+    // The ramping form of processChain, stage by stage over chunks; within -120 dB of its results. Chunks
+    // start where a non-finite input restarts the states and end where a style change ends.
     template <int Channels>
     void processRampingChain (juce::dsp::AudioBlock<float>& block) noexcept;
 

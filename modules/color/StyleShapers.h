@@ -26,8 +26,11 @@ namespace qn::color
       drives at one character (the same for every channel, so worked out once), into at least
       driveRampCoefficientCount (n) doubles;
     - processDriveRamp (in, wet, dry, n, drive, character, coefficients, work): given those coefficients,
-      the same as setParams (drive[i], character), process and processDry sample by sample, with the
-      nonlinearity evaluated in loops over the block; work holds at least driveRampWorkSize (n) doubles.
+      setParams (drive[i], character), process and processDry sample by sample, with the nonlinearity
+      evaluated in loops over the block; work holds at least driveRampWorkSize (n) doubles.
+
+    The block forms round apart from the sample forms: their outputs stay within -120 dB of full scale of
+    the sample forms', which remain the reference.
 
     The block forms (processBlock, processDriveRamp) take a null dry to skip the dry companion, which only
     measures the saturation for the display: the wet output stays the same, bit for bit, and the next
