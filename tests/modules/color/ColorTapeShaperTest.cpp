@@ -131,3 +131,70 @@ TEST (ColorTapeShaper, BlockFormsGiveTheSampleBySampleResultsOnEveryBranch)
 }
 
 } // namespace
+
+namespace
+{
+// Two channels at once (their recursions as vector lanes) against each channel on its own, bit for bit:
+// different signals and settings per channel, uneven blocks, the dry companion asked for, skipped and
+// asked for again, and one channel's dry emphasis left apart from its wet one by the sample form.
+TEST (ColorTapeShaper, TwoChannelsAtOnceGiveEachChannelsOwnResults)
+{
+    const auto left = branchySignal();
+    auto right = sine (2700.0, 0.8, (int) left.size());
+    std::reverse (right.begin(), right.end());
+    const std::vector<float>* inputs[] = { &left, &right };
+    const Setting pairSettings[][2] = { { { 0.5f, 0.0f }, { 0.5f, 0.0f } }, { { 0.2f, -0.6f }, { 0.9f, 0.8f } }, { { 1.0f, 1.0f }, { 0.0f, -1.0f } } };
+    std::vector<double> work ((size_t) TapeShaper::workSize (256));
+
+    for (const auto& setting : pairSettings)
+    {
+        TapeShaper alone[2], pair[2];
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            for (auto* tape : { &alone[c], &pair[c] })
+            {
+                tape->prepare (osRate);
+                tape->setParams (setting[c].drive, setting[c].character);
+            }
+        }
+
+        // The sample form's wet path alone moves the right channel's wet emphasis away from its dry one.
+        for (auto* tape : { &alone[1], &pair[1] })
+            for (const auto x : sine (900.0, 0.5, 40))
+                (void) tape->process (x);
+
+        std::vector<float> wetA[2], dryA[2], wetB[2], dryB[2];
+
+        for (size_t c = 0; c < 2; ++c)
+            for (auto* v : { &wetA[c], &dryA[c], &wetB[c], &dryB[c] })
+                v->resize (left.size());
+
+        for (size_t start = 0, b = 0; start < left.size(); ++b)
+        {
+            const auto n = std::min (blockLength (b), left.size() - start);
+            const auto withDry = b % 5 != 2;
+            const float* in[2];
+            float *wet[2], *dry[2];
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                in[c] = inputs[c]->data() + start;
+                wet[c] = wetB[c].data() + start;
+                dry[c] = withDry ? dryB[c].data() + start : nullptr;
+                alone[c].processBlock (in[c], wetA[c].data() + start, withDry ? dryA[c].data() + start : nullptr, (int) n, work.data());
+            }
+
+            TapeShaper::processBlockPair (pair, in, wet, dry, (int) n, work.data());
+            start += n;
+        }
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (wetA[c], wetB[c]) << "channel " << c << " drive " << setting[c].drive;
+            EXPECT_EQ (dryA[c], dryB[c]) << "channel " << c << " drive " << setting[c].drive;
+            EXPECT_EQ (alone[c].getMagnetisation(), pair[c].getMagnetisation());
+        }
+    }
+}
+} // namespace
