@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace qn::color
@@ -372,12 +375,35 @@ float TapeShaper::processDry (float x) noexcept
     return (float) finish (average * inverseGain, dryDeEmphasisState, dryLowPassState, dryDcState);
 }
 
-// segmentOf over columns: the decay and target in one loop, the mean tanh in another, each a short loop
-// that keeps several steps in flight.
+// 2^y for y <= 0 (below -1022, 2^-1022) by a Taylor polynomial of degree 9 after the range reduction, in
+// Estrin's form: relative error below 1e-11, which moves the magnetisation by less than 1e-10.
+[[gnu::always_inline]] inline double exp2OfNegative (double y) noexcept
+{
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto clamped = y < -1022.0 ? -1022.0 : y;
+    const auto shifted = clamped + roundingShift;
+    const auto n = shifted - roundingShift;
+    const auto r = (clamped - n) * ln2; // |r| <= ln 2 / 2
+    const auto r2 = r * r;
+    const auto r4 = r2 * r2;
+    const auto p = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2
+                 + ((1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2) * r4
+                 + (1.0 / 40320.0 + r * (1.0 / 362880.0)) * (r4 * r4);
+    const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+    return p * scale;
+}
+
+// segmentOf's quantities for the block forms, within 1e-10 of it: the shorter exponentials above, and one
+// division for the step's three reciprocals (1 / x, 1 / e and 1 / (b - a), all but the last two dividing
+// out of 1 / (x e)). Where x e is 0 or tiny the step is short, and what the division gives there goes
+// unused.
 QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
                                                       const double* __restrict logCoshA, const double* __restrict logCoshB,
                                                       std::size_t n, double inverseScale, const SegmentColumns& out) noexcept
 {
+    constexpr double log2E = 1.4426950408889634;
     auto* const __restrict keep = out.keep;
     auto* const __restrict drive = out.drive;
     auto* const __restrict g = out.g;
@@ -386,15 +412,27 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a,
 
     for (std::size_t i = 0; i < n; ++i)
     {
-        const auto segment = segmentOf (a[i], b[i], logCoshA[i], logCoshB[i], inverseScale);
-        keep[i] = segment.keep;
-        drive[i] = segment.drive;
-        distance[i] = segment.distance;
-        inverseDistance[i] = segment.inverseDistance;
-    }
+        const auto d = b[i] - a[i];
+        const auto x = std::abs (d) * inverseScale;
+        const auto k = exp2OfNegative (-log2E * x);
+        const auto e = 1.0 - k;
+        const auto r = 1.0 / (x * e);
+        const auto inverseX = e * r;
+        const auto phi = x <= 1.0 ? phiWeight (x, e) : std::clamp (x * r - inverseX, 0.5, 1.0);
+        const auto at = a[i] + phi * d;
+        const auto t = exp2OfNegative (-2.0 * log2E * std::abs (at));
+        const auto target = std::copysign ((1.0 - t) / (1.0 + t), at);
 
-    for (std::size_t i = 0; i < n; ++i)
-        g[i] = adaaSlopeOrNaN (a[i], b[i], logCoshA[i], logCoshB[i]);
+        // Short as adaaSlopeOrNaN takes it.
+        const auto shortStep = std::abs (d) <= (std::abs ((a[i] + b[i]) * 0.5) + 1.0) * 1.0e-5;
+        const auto slope = (logCoshB[i] - logCoshA[i]) * std::copysign (inverseScale * inverseX, d);
+
+        keep[i] = k;
+        drive[i] = target * e;
+        g[i] = shortStep ? std::numeric_limits<double>::quiet_NaN() : slope;
+        distance[i] = x;
+        inverseDistance[i] = inverseX;
+    }
 
     // A segment that ends near a turning point is short, a few in most blocks: only they take the
     // midpoint form, one by one.

@@ -83,7 +83,7 @@ private:
         double* inverseDistance;
     };
 
-    /** segmentOf from a[i] to b[i] for i < n, into columns. */
+    /** segmentOf from a[i] to b[i] for i < n, into columns, in a faster form within 1e-10 of it. */
     static void segmentsOf (const double* a, const double* b, const double* logCoshA, const double* logCoshB, std::size_t n,
                             double inverseScale, const SegmentColumns& out) noexcept;
     /** A segment's shares of the averages, the magnetisation having gone from before to after over it. */

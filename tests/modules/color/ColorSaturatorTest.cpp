@@ -348,9 +348,10 @@ void expectSameWithin (const std::vector<float>& a, const std::vector<float>& b,
         EXPECT_LT (largestDifference (a, b), bound) << what;
 }
 
-// The Preamp's block forms run their low-passes eight samples apart instead of one after another; they
-// stay within -120 dB of full scale of its sample form. The others' block forms give it bit for bit.
-constexpr double preampBlockBound = 1.0e-6;
+// The Preamp's block forms run their low-passes eight samples apart instead of one after another, the
+// Tape's evaluate shorter exponentials; they stay within -120 dB of full scale of their sample forms. The
+// Tube's block forms give it bit for bit.
+constexpr double blockBound = 1.0e-6;
 
 // The block form against process and processDry sample by sample, fed the same signal in uneven blocks
 // with parameter changes between them (which invalidate remembered antialiasing values).
@@ -473,16 +474,16 @@ void expectDriveRampMatchesSampleForm (const char* name, double bound = 0.0)
 
 TEST (ColorSaturators, DriveRampFormsGiveTheSampleBySampleResults)
 {
-    expectDriveRampMatchesSampleForm<PreampShaper> ("Preamp", preampBlockBound);
+    expectDriveRampMatchesSampleForm<PreampShaper> ("Preamp", blockBound);
     expectDriveRampMatchesSampleForm<TubeShaper> ("Tube");
-    expectDriveRampMatchesSampleForm<TapeShaper> ("Tape");
+    expectDriveRampMatchesSampleForm<TapeShaper> ("Tape", blockBound);
 }
 
 TEST (ColorSaturators, BlockFormsGiveTheSampleBySampleResults)
 {
-    expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp", preampBlockBound);
+    expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp", blockBound);
     expectBlockFormMatchesSampleForm<TubeShaper> ("Tube");
-    expectBlockFormMatchesSampleForm<TapeShaper> ("Tape");
+    expectBlockFormMatchesSampleForm<TapeShaper> ("Tape", blockBound);
 }
 
 } // namespace
