@@ -3,6 +3,11 @@
 #include "modules/color/ColorMath.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <utility>
 
 namespace qn::color
 {
@@ -84,8 +89,85 @@ template <bool Ramping>
     return (blend * tanhAverage + (1.0 - blend) * stateAverage) * outputScale;
 }
 
-// The stretches in which run interleaves the magnetisation's recursion with the filters'.
-constexpr std::size_t stretch = 64;
+// The recursions' states of several shapers (or of the wet and dry paths) as the lanes of one vector. They
+// pass only between functions inlined into one another, so no calling convention sees them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <std::size_t N>
+struct LaneVector;
+
+template <>
+struct LaneVector<1>
+{
+    using type = double;
+};
+
+template <>
+struct LaneVector<2>
+{
+    using type = double __attribute__ ((vector_size (16)));
+};
+
+template <>
+struct LaneVector<4>
+{
+    using type = double __attribute__ ((vector_size (32)));
+};
+
+template <std::size_t N>
+using LaneVec = typename LaneVector<N>::type;
+
+template <std::size_t N, typename Lane>
+[[gnu::always_inline]] inline LaneVec<N> lanesOf (const Lane& lane) noexcept
+{
+    if constexpr (N == 1)
+    {
+        return lane (0);
+    }
+    else
+    {
+        LaneVec<N> v {};
+
+        for (std::size_t k = 0; k < N; ++k)
+            v[k] = lane (k);
+
+        return v;
+    }
+}
+
+template <std::size_t N>
+[[gnu::always_inline]] inline double laneOf (const LaneVec<N>& v, std::size_t k) noexcept
+{
+    if constexpr (N == 1)
+        return v;
+    else
+        return v[k];
+}
+
+// The emphasis filter's step and the driven signal (onePoleStep's operations, for scalars and lanes alike).
+template <typename Value>
+[[gnu::always_inline]] inline Value emphasisStep (Value u, Value& state, Value coeff, Value emphasis, Value gain) noexcept
+{
+    state = state * (1.0 - coeff) + u * coeff;
+    return ((u - state) * emphasis + u) * gain;
+}
+
+// The de-emphasis, low-pass and DC removal after the saturation, for scalars and lanes alike.
+template <typename Value>
+struct FilterCoefficients
+{
+    Value deEmphasis, emphasis, deEmphasisScale, lowPass, dc;
+};
+
+template <typename Value>
+[[gnu::always_inline]] inline Value filterStep (Value o, Value& deEmphasis, Value& lowPass, Value& dc,
+                                                const FilterCoefficients<Value>& k) noexcept
+{
+    deEmphasis = deEmphasis * (1.0 - k.deEmphasis) + o * k.deEmphasis;
+    const auto y = (deEmphasis * k.emphasis + o) * k.deEmphasisScale;
+    lowPass = lowPass * (1.0 - k.lowPass) + y * k.lowPass;
+    dc = dc * (1.0 - k.dc) + lowPass * k.dc;
+    return lowPass - dc;
+}
 
 // The magnetisation's averages over each sample into the saturated signal, from the magnetisation at each
 // sample's end (ends[i] before sample i, ends[i + 1] after it) and after its first segment (middles).
@@ -233,18 +315,12 @@ double TapeShaper::endOf (double start, const Segment& first, const Segment& sec
 template <typename Value>
 Value TapeShaper::finish (Value o, Value& deEmphasis, Value& lowPass, Value& dc) const noexcept
 {
-    // One-pole steps as onePoleStep takes them, for scalars and pairs alike.
-    deEmphasis = deEmphasis * (1.0 - deEmphasisCoeff) + o * deEmphasisCoeff;
-    const auto y = (deEmphasis * emphasis + o) * deEmphasisScale;
-    lowPass = lowPass * (1.0 - lowPassCoeff) + y * lowPassCoeff;
-    dc = dc * (1.0 - dcCoeff) + lowPass * dcCoeff;
-    return lowPass - dc;
+    return filterStep (o, deEmphasis, lowPass, dc, FilterCoefficients<Value> { deEmphasisCoeff, emphasis, deEmphasisScale, lowPassCoeff, dcCoeff });
 }
 
 double TapeShaper::emphasised (double u, double& state) const noexcept
 {
-    state = onePoleStep (state, u, emphasisCoeff);
-    return ((u - state) * emphasis + u) * preGain;
+    return emphasisStep (u, state, emphasisCoeff, emphasis, preGain);
 }
 
 float TapeShaper::output (const Averages& averages) noexcept
@@ -299,12 +375,35 @@ float TapeShaper::processDry (float x) noexcept
     return (float) finish (average * inverseGain, dryDeEmphasisState, dryLowPassState, dryDcState);
 }
 
-// segmentOf over columns: the decay and target in one loop, the mean tanh in another, each a short loop
-// that keeps several steps in flight.
+// 2^y for y <= 0 (below -1022, 2^-1022) by a Taylor polynomial of degree 9 after the range reduction, in
+// Estrin's form: relative error below 1e-11, which moves the magnetisation by less than 1e-10.
+[[gnu::always_inline]] inline double exp2OfNegative (double y) noexcept
+{
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto clamped = y < -1022.0 ? -1022.0 : y;
+    const auto shifted = clamped + roundingShift;
+    const auto n = shifted - roundingShift;
+    const auto r = (clamped - n) * ln2; // |r| <= ln 2 / 2
+    const auto r2 = r * r;
+    const auto r4 = r2 * r2;
+    const auto p = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2
+                 + ((1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2) * r4
+                 + (1.0 / 40320.0 + r * (1.0 / 362880.0)) * (r4 * r4);
+    const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+    return p * scale;
+}
+
+// segmentOf's quantities for the block forms, within 1e-10 of it: the shorter exponentials above, and one
+// division for the step's three reciprocals (1 / x, 1 / e and 1 / (b - a), all but the last two dividing
+// out of 1 / (x e)). Where x e is 0 or tiny the step is short, and what the division gives there goes
+// unused.
 QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
                                                       const double* __restrict logCoshA, const double* __restrict logCoshB,
                                                       std::size_t n, double inverseScale, const SegmentColumns& out) noexcept
 {
+    constexpr double log2E = 1.4426950408889634;
     auto* const __restrict keep = out.keep;
     auto* const __restrict drive = out.drive;
     auto* const __restrict g = out.g;
@@ -313,15 +412,27 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a,
 
     for (std::size_t i = 0; i < n; ++i)
     {
-        const auto segment = segmentOf (a[i], b[i], logCoshA[i], logCoshB[i], inverseScale);
-        keep[i] = segment.keep;
-        drive[i] = segment.drive;
-        distance[i] = segment.distance;
-        inverseDistance[i] = segment.inverseDistance;
-    }
+        const auto d = b[i] - a[i];
+        const auto x = std::abs (d) * inverseScale;
+        const auto k = exp2OfNegative (-log2E * x);
+        const auto e = 1.0 - k;
+        const auto r = 1.0 / (x * e);
+        const auto inverseX = e * r;
+        const auto phi = x <= 1.0 ? phiWeight (x, e) : std::clamp (x * r - inverseX, 0.5, 1.0);
+        const auto at = a[i] + phi * d;
+        const auto t = exp2OfNegative (-2.0 * log2E * std::abs (at));
+        const auto target = std::copysign ((1.0 - t) / (1.0 + t), at);
 
-    for (std::size_t i = 0; i < n; ++i)
-        g[i] = adaaSlopeOrNaN (a[i], b[i], logCoshA[i], logCoshB[i]);
+        // Short as adaaSlopeOrNaN takes it.
+        const auto shortStep = std::abs (d) <= (std::abs ((a[i] + b[i]) * 0.5) + 1.0) * 1.0e-5;
+        const auto slope = (logCoshB[i] - logCoshA[i]) * std::copysign (inverseScale * inverseX, d);
+
+        keep[i] = k;
+        drive[i] = target * e;
+        g[i] = shortStep ? std::numeric_limits<double>::quiet_NaN() : slope;
+        distance[i] = x;
+        inverseDistance[i] = inverseX;
+    }
 
     // A segment that ends near a turning point is short, a few in most blocks: only they take the
     // midpoint form, one by one.
@@ -331,12 +442,27 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a,
 }
 
 // A sample's step splits at a turning point inside it: every sample's first segment (to the turning point
-// or to the sample) is evaluated in one pass, the few second segments, gathered, in another; only the
-// magnetisation and the filters run sample by sample, the wet and dry filters side by side.
-template <bool Ramping>
-[[gnu::always_inline]] inline void TapeShaper::run (const float* in, float* wet, float* dry, std::size_t n, const double* gains,
-                                                    double* work) noexcept
+// or to the sample) is evaluated in one pass, the few second segments, gathered, in another. Only the
+// emphasis, the magnetisation and the filters run sample by sample, each shaper's (and the wet and dry
+// filters) as the lanes of one vector, and in stretches pipelined so that the three recursions' latencies
+// overlap: the emphasis of one stretch beside the magnetisation of the one before and the filters of the
+// one before that, the loops that vectorise in between.
+template <std::size_t Lanes, bool Ramping>
+[[gnu::always_inline]] inline void TapeShaper::run (TapeShaper* shapers, const float* const* in, float* const* wet, float* const* dry,
+                                                    std::size_t n, const double* gains, double* work) noexcept
 {
+    struct Columns
+    {
+        double *driven, *dryDriven, *logCoshes, *end, *logCoshEnd, *firstWeight, *secondWeight, *drySignal;
+        SegmentColumns first;
+        double *secondKeep, *secondDrive, *secondG, *secondDistance, *secondInverse, *keeps, *drives, *middles, *wetSignal, *ends;
+        // One stretch's second segments, gathered.
+        double *from, *to, *logCoshFrom, *logCoshTo, *places;
+        SegmentColumns second;
+        const double* dryInput;
+    };
+
+    std::array<Columns, Lanes> lanes;
     auto* next = work;
     const auto take = [&next] (std::size_t count)
     {
@@ -345,226 +471,373 @@ template <bool Ramping>
         return p;
     };
 
-    auto* const driven = take (n + 2);
-    auto* const dryDriven = take (n + 2);
-    auto* const logCoshes = take (n + 2);
-    auto* const end = take (n);
-    auto* const logCoshEnd = take (n);
-    auto* const firstWeight = take (n);
-    auto* const secondWeight = take (n);
-    auto* const drySignal = take (n);
-    const SegmentColumns first { take (n), take (n), take (n), take (n), take (n) };
-    auto* const from = take (n);
-    auto* const to = take (n);
-    auto* const logCoshFrom = take (n);
-    auto* const logCoshTo = take (n);
-    const SegmentColumns second { take (n + 1), take (n + 1), take (n + 1), take (n + 1), take (n + 1) };
-    auto* const ends = take (n + 1);
-    auto* const places = take (n + 1);
-    auto* const secondKeep = take (n);
-    auto* const secondDrive = take (n);
-    auto* const keeps = take (n);
-    auto* const drives = take (n);
-
-    // Once the second segments are evaluated, their inputs' room holds what follows them.
-    auto* const middles = from;
-    auto* const secondG = to;
-    auto* const secondDistance = logCoshFrom;
-    auto* const secondInverse = logCoshTo;
-    auto* const wetSignal = end;
+    for (auto& c : lanes)
+    {
+        c.driven = take (n + 2);
+        c.dryDriven = take (n + 2);
+        c.logCoshes = take (n + 2);
+        c.end = take (n);
+        c.logCoshEnd = take (n);
+        c.firstWeight = take (n);
+        c.secondWeight = take (n);
+        c.drySignal = take (n);
+        c.first = { take (n), take (n), take (n), take (n), take (n) };
+        c.secondKeep = take (n);
+        c.secondDrive = take (n);
+        c.secondG = take (n);
+        c.secondDistance = take (n);
+        c.secondInverse = take (n);
+        c.keeps = take (n);
+        c.drives = take (n);
+        c.middles = take (n);
+        c.wetSignal = take (n);
+        c.ends = take (n + 1);
+        c.from = take (stretch);
+        c.to = take (stretch);
+        c.logCoshFrom = take (stretch);
+        c.logCoshTo = take (stretch);
+        c.places = take (stretch);
+        c.second = { take (stretch), take (stretch), take (stretch), take (stretch), take (stretch) };
+    }
 
     const auto* const inverseGains = Ramping ? gains + n : nullptr;
     const auto* const outputScales = Ramping ? gains + 2 * n : nullptr;
 
     // Without the dry companion its states wait for resumeCompanion. The wet and dry emphasis follow the
-    // same input: once they agree (as they do unless one path ran without the other), one serves both.
-    const auto withDry = dry != nullptr;
+    // same input: once they agree (as they do unless one path ran without the other), one serves both;
+    // else the dry one runs first, on its own.
+    const auto withDry = dry[0] != nullptr;
 
-    if (withDry)
-        resumeCompanion();
-
-    const auto sharedEmphasis = ! withDry
-                             || (emphasisState == dryEmphasisState && prevDriven == dryPrevDriven && prevPrevDriven == dryPrevPrevDriven);
-    const auto* const dryInput = sharedEmphasis ? driven : dryDriven;
-
-    driven[0] = prevPrevDriven;
-    driven[1] = prevDriven;
-    dryDriven[0] = dryPrevPrevDriven;
-    dryDriven[1] = dryPrevDriven;
-
-    // The filter states in locals, which the stores into work cannot alias.
-    auto wetState = emphasisState;
-    auto dryState = dryEmphasisState;
-
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t l = 0; l < Lanes; ++l)
     {
-        if constexpr (Ramping)
-            preGain = gains[i];
+        auto& s = shapers[l];
+        auto& c = lanes[l];
 
-        const auto u = clampFinite (in[i]);
-        driven[i + 2] = emphasised (u, wetState);
+        if (withDry)
+            s.resumeCompanion();
+
+        c.driven[0] = s.prevPrevDriven;
+        c.driven[1] = s.prevDriven;
+        c.dryDriven[0] = s.dryPrevPrevDriven;
+        c.dryDriven[1] = s.dryPrevDriven;
+
+        const auto sharedEmphasis = ! withDry
+                                 || (s.emphasisState == s.dryEmphasisState && s.prevDriven == s.dryPrevDriven
+                                     && s.prevPrevDriven == s.dryPrevPrevDriven);
+        c.dryInput = sharedEmphasis ? c.driven : c.dryDriven;
 
         if (! sharedEmphasis)
-            dryDriven[i + 2] = emphasised (u, dryState);
+        {
+            auto state = s.dryEmphasisState;
+
+            for (std::size_t i = 0; i < n; ++i)
+                c.dryDriven[i + 2] = emphasisStep (clampFinite (in[l][i]), state, s.emphasisCoeff, s.emphasis, Ramping ? gains[i] : s.preGain);
+
+            s.dryEmphasisState = state;
+        }
     }
 
-    emphasisState = wetState;
-    dryEmphasisState = sharedEmphasis ? wetState : dryState;
-
-    for (std::size_t i = 0; i < n + 2; ++i)
-        logCoshes[i] = logCosh (driven[i]);
-
-    splitSteps (driven, n, end, firstWeight, secondWeight);
-
-    if (withDry)
-        dryAverages<Ramping> (dryInput, n, inverseGains, inverseGain, drySignal);
-
-    // The second segments, from each turning point on to its sample.
-    std::size_t splits = 0;
-
-    for (std::size_t i = 0; i < n; ++i)
+    // The recursions' states and coefficients in lanes: the emphasis and the magnetisation one per shaper,
+    // the filters one per shaper's wet path and, after them, one per dry path.
+    using Vector = LaneVec<Lanes>;
+    const auto perLane = [shapers] (auto member) __attribute__ ((always_inline))
     {
-        places[splits] = (double) i;
-        splits += secondWeight[i] != 0.0 ? 1 : 0;
-    }
-
-    for (std::size_t k = 0; k < splits; ++k)
-    {
-        const auto i = (std::size_t) places[k];
-        from[k] = end[i];
-        to[k] = driven[i + 2];
-        logCoshTo[k] = logCoshes[i + 2];
-    }
-
-    // Only the turning points need a logCosh of their own.
-    for (std::size_t k = 0; k < splits; ++k)
-        logCoshFrom[k] = logCosh (from[k]);
-
-    std::copy (logCoshes + 2, logCoshes + n + 2, logCoshEnd);
-
-    for (std::size_t k = 0; k < splits; ++k)
-        logCoshEnd[(std::size_t) places[k]] = logCoshFrom[k];
-
-    segmentsOf (driven + 1, end, logCoshes + 1, logCoshEnd, n, inverseScale, first);
-    segmentsOf (from, to, logCoshFrom, logCoshTo, splits, inverseScale, second);
-
-    // The second segments back at their samples (keep 1 and drive 0 where there is none; a sample without
-    // one keeps whatever its other columns held, unused), scattered so that no branch follows the signal;
-    // then each sample's step of the magnetisation as endOf takes it: the only recursion left, one multiply
-    // and one add per sample.
-    std::fill (secondKeep, secondKeep + n, 1.0);
-    std::fill (secondDrive, secondDrive + n, 0.0);
-
-    for (std::size_t k = 0; k < splits; ++k)
-    {
-        const auto i = (std::size_t) places[k];
-        secondKeep[i] = second.keep[k];
-        secondDrive[i] = second.drive[k];
-        secondG[i] = second.g[k];
-        secondDistance[i] = second.distance[k];
-        secondInverse[i] = second.inverseDistance[k];
-    }
-
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        keeps[i] = first.keep[i] * secondKeep[i];
-        drives[i] = first.drive[i] * secondKeep[i] + secondDrive[i];
-    }
-
-    // The magnetisation's recursion over one stretch of the block side by side with the filters' over the
-    // stretch before it, so that the two recursions' latencies overlap; in between, each stretch's saturated
-    // signal in a loop that vectorises.
-    auto m = magnetisation;
-    ends[0] = m;
-
-    const auto magnetise = [&m, ends, keeps, drives] (std::size_t i) __attribute__ ((always_inline))
-    {
-        m = m * keeps[i] + drives[i];
-        ends[i + 1] = m;
+        return lanesOf<Lanes> ([&] (std::size_t k) { return shapers[k].*member; });
     };
 
-    // Inlined, as run is: the widest builds of processBlock and processDriveRamp are wanted here too.
-    const auto interleave = [&] (const auto& filter) __attribute__ ((always_inline))
+    auto emphasisState = perLane (&TapeShaper::emphasisState);
+    const auto emphasisCoeff = perLane (&TapeShaper::emphasisCoeff);
+    const auto emphasis = perLane (&TapeShaper::emphasis);
+    const auto preGain = perLane (&TapeShaper::preGain);
+    auto m = perLane (&TapeShaper::magnetisation);
+
+    const auto emphasise = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        std::size_t filterFrom = 0, filterTo = 0;
+        const auto u = lanesOf<Lanes> ([&] (std::size_t k) { return clampFinite (in[k][i]); });
+        const auto v = emphasisStep (u, emphasisState, emphasisCoeff, emphasis, Ramping ? Vector {} + gains[i] : preGain);
 
-        for (std::size_t from = 0;;)
+        for (std::size_t k = 0; k < Lanes; ++k)
+            lanes[k].driven[i + 2] = laneOf<Lanes> (v, k);
+    };
+
+    for (std::size_t k = 0; k < Lanes; ++k)
+        lanes[k].ends[0] = laneOf<Lanes> (m, k);
+
+    const auto magnetise = [&] (std::size_t i) __attribute__ ((always_inline))
+    {
+        m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].keeps[i]; })
+          + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].drives[i]; });
+
+        for (std::size_t k = 0; k < Lanes; ++k)
+            lanes[k].ends[i + 1] = laneOf<Lanes> (m, k);
+    };
+
+    // The loops that vectorise, per shaper: the segments of a stretch once its driven signal is known...
+    const auto segments = [&] (std::size_t l, std::size_t from, std::size_t to) __attribute__ ((always_inline))
+    {
+        const auto& s = shapers[l];
+        const auto& c = lanes[l];
+        const auto length = to - from;
+
+        for (auto i = from == 0 ? 0 : from + 2; i < to + 2; ++i)
+            c.logCoshes[i] = logCosh (c.driven[i]);
+
+        splitSteps (c.driven + from, length, c.end + from, c.firstWeight + from, c.secondWeight + from);
+
+        if (withDry)
+            dryAverages<Ramping> (c.dryInput + from, length, Ramping ? inverseGains + from : nullptr, s.inverseGain, c.drySignal + from);
+
+        // The second segments, from each turning point on to its sample.
+        std::size_t splits = 0;
+
+        for (auto i = from; i < to; ++i)
         {
-            const auto to = std::min (from + stretch, n);
-            const auto common = std::min (to - from, filterTo - filterFrom);
+            c.places[splits] = (double) i;
+            splits += c.secondWeight[i] != 0.0 ? 1 : 0;
+        }
 
-            for (std::size_t j = 0; j < common; ++j)
-            {
-                magnetise (from + j);
-                filter (filterFrom + j);
-            }
+        for (std::size_t k = 0; k < splits; ++k)
+        {
+            const auto i = (std::size_t) c.places[k];
+            c.from[k] = c.end[i];
+            c.to[k] = c.driven[i + 2];
+            c.logCoshTo[k] = c.logCoshes[i + 2];
+        }
 
-            for (auto i = from + common; i < to; ++i)
-                magnetise (i);
+        // Only the turning points need a logCosh of their own.
+        for (std::size_t k = 0; k < splits; ++k)
+            c.logCoshFrom[k] = logCosh (c.from[k]);
 
-            for (auto i = filterFrom + common; i < filterTo; ++i)
-                filter (i);
+        std::copy (c.logCoshes + from + 2, c.logCoshes + to + 2, c.logCoshEnd + from);
 
-            if (from == to)
-                break;
+        for (std::size_t k = 0; k < splits; ++k)
+            c.logCoshEnd[(std::size_t) c.places[k]] = c.logCoshFrom[k];
 
-            for (auto i = from; i < to; ++i)
-                middles[i] = ends[i] * first.keep[i] + first.drive[i];
+        const SegmentColumns first { c.first.keep + from, c.first.drive + from, c.first.g + from, c.first.distance + from,
+                                     c.first.inverseDistance + from };
+        segmentsOf (c.driven + 1 + from, c.end + from, c.logCoshes + 1 + from, c.logCoshEnd + from, length, s.inverseScale, first);
+        segmentsOf (c.from, c.to, c.logCoshFrom, c.logCoshTo, splits, s.inverseScale, c.second);
 
-            saturatedSignal<Ramping> (first.g + from, first.distance + from, first.inverseDistance + from, firstWeight + from,
-                                      secondG + from, secondDistance + from, secondInverse + from, secondWeight + from, ends + from,
-                                      middles + from, to - from, blend, Ramping ? outputScales + from : nullptr, outputScale,
-                                      wetSignal + from);
-            filterFrom = from;
-            filterTo = to;
-            from = to;
+        // The second segments back at their samples (keep 1 and drive 0 where there is none; a sample
+        // without one keeps whatever its other columns held, unused), scattered so that no branch follows
+        // the signal; then each sample's step of the magnetisation as endOf takes it: one multiply and one
+        // add per sample.
+        std::fill (c.secondKeep + from, c.secondKeep + to, 1.0);
+        std::fill (c.secondDrive + from, c.secondDrive + to, 0.0);
+
+        for (std::size_t k = 0; k < splits; ++k)
+        {
+            const auto i = (std::size_t) c.places[k];
+            c.secondKeep[i] = c.second.keep[k];
+            c.secondDrive[i] = c.second.drive[k];
+            c.secondG[i] = c.second.g[k];
+            c.secondDistance[i] = c.second.distance[k];
+            c.secondInverse[i] = c.second.inverseDistance[k];
+        }
+
+        for (auto i = from; i < to; ++i)
+        {
+            c.keeps[i] = c.first.keep[i] * c.secondKeep[i];
+            c.drives[i] = c.first.drive[i] * c.secondKeep[i] + c.secondDrive[i];
         }
     };
 
+    // ...and its saturated signal once the magnetisation over it is.
+    const auto saturate = [&] (std::size_t l, std::size_t from, std::size_t to) __attribute__ ((always_inline))
+    {
+        const auto& s = shapers[l];
+        const auto& c = lanes[l];
+
+        for (auto i = from; i < to; ++i)
+            c.middles[i] = c.ends[i] * c.first.keep[i] + c.first.drive[i];
+
+        saturatedSignal<Ramping> (c.first.g + from, c.first.distance + from, c.first.inverseDistance + from, c.firstWeight + from,
+                                  c.secondG + from, c.secondDistance + from, c.secondInverse + from, c.secondWeight + from,
+                                  c.ends + from, c.middles + from, to - from, s.blend, Ramping ? outputScales + from : nullptr,
+                                  s.outputScale, c.wetSignal + from);
+    };
+
+    // Stretch t's emphasis, t - 1's magnetisation and t - 2's filters in one loop where they overlap.
+    const auto pipeline = [&] (const auto& filter) __attribute__ ((always_inline))
+    {
+        const auto stretches = (n + stretch - 1) / stretch;
+        const auto bounds = [n] (std::size_t t) { return std::pair { std::min (t * stretch, n), std::min ((t + 1) * stretch, n) }; };
+
+        for (std::size_t t = 0; t < stretches + 2; ++t)
+        {
+            const auto [e0, e1] = t < stretches ? bounds (t) : std::pair { n, n };
+            const auto [m0, m1] = t >= 1 && t <= stretches ? bounds (t - 1) : std::pair { n, n };
+            const auto [f0, f1] = t >= 2 ? bounds (t - 2) : std::pair { n, n };
+            std::size_t e = e0, mi = m0, f = f0;
+
+            const auto joint = [&] <bool E, bool M, bool F> (std::size_t count) __attribute__ ((always_inline))
+            {
+                for (std::size_t j = 0; j < count; ++j)
+                {
+                    if constexpr (E)
+                        emphasise (e + j);
+
+                    if constexpr (M)
+                        magnetise (mi + j);
+
+                    if constexpr (F)
+                        filter (f + j);
+                }
+
+                e += E ? count : 0;
+                mi += M ? count : 0;
+                f += F ? count : 0;
+            };
+
+            for (;;)
+            {
+                const auto ae = e < e1, am = mi < m1, af = f < f1;
+                auto count = n;
+                count = ae ? std::min (count, e1 - e) : count;
+                count = am ? std::min (count, m1 - mi) : count;
+                count = af ? std::min (count, f1 - f) : count;
+
+                if (ae && am && af)
+                    joint.template operator()<true, true, true> (count);
+                else if (ae && am)
+                    joint.template operator()<true, true, false> (count);
+                else if (am && af)
+                    joint.template operator()<false, true, true> (count);
+                else if (ae && af)
+                    joint.template operator()<true, false, true> (count);
+                else if (ae)
+                    joint.template operator()<true, false, false> (count);
+                else if (am)
+                    joint.template operator()<false, true, false> (count);
+                else if (af)
+                    joint.template operator()<false, false, true> (count);
+                else
+                    break;
+            }
+
+            for (std::size_t l = 0; l < Lanes; ++l)
+            {
+                if (e0 < e1)
+                    segments (l, e0, e1);
+
+                if (m0 < m1)
+                    saturate (l, m0, m1);
+            }
+        }
+    };
+
+    const auto filterCoefficients = [shapers] <std::size_t N> () __attribute__ ((always_inline))
+    {
+        // Lane k filters shaper k % Lanes.
+        const auto of = [shapers] (auto member) __attribute__ ((always_inline))
+        {
+            return lanesOf<N> ([&] (std::size_t k) { return shapers[k % Lanes].*member; });
+        };
+
+        return FilterCoefficients<LaneVec<N>> { of (&TapeShaper::deEmphasisCoeff), of (&TapeShaper::emphasis), of (&TapeShaper::deEmphasisScale),
+                                                of (&TapeShaper::lowPassCoeff), of (&TapeShaper::dcCoeff) };
+    };
+
     if (withDry)
     {
-        // The wet and dry filters as the two lanes of one vector.
-        using Pair = double __attribute__ ((vector_size (16)));
-        Pair deEmphasis { deEmphasisState, dryDeEmphasisState };
-        Pair lowPass { lowPassState, dryLowPassState };
-        Pair dc { dcState, dryDcState };
-
-        interleave ([&] (std::size_t i) __attribute__ ((always_inline))
+        constexpr auto N = 2 * Lanes;
+        const auto k = filterCoefficients.template operator()<N>();
+        const auto state = [shapers] (auto wetMember, auto dryMember)
         {
-            const auto y = finish (Pair { wetSignal[i], drySignal[i] }, deEmphasis, lowPass, dc);
-            wet[i] = (float) y[0];
-            dry[i] = (float) y[1];
+            return lanesOf<N> ([&] (std::size_t j) { return j < Lanes ? shapers[j].*wetMember : shapers[j - Lanes].*dryMember; });
+        };
+
+        auto deEmphasis = state (&TapeShaper::deEmphasisState, &TapeShaper::dryDeEmphasisState);
+        auto lowPass = state (&TapeShaper::lowPassState, &TapeShaper::dryLowPassState);
+        auto dc = state (&TapeShaper::dcState, &TapeShaper::dryDcState);
+
+        pipeline ([&] (std::size_t i) __attribute__ ((always_inline))
+        {
+            const auto o = lanesOf<N> ([&] (std::size_t j) { return j < Lanes ? lanes[j].wetSignal[i] : lanes[j - Lanes].drySignal[i]; });
+            const auto y = filterStep (o, deEmphasis, lowPass, dc, k);
+
+            for (std::size_t j = 0; j < Lanes; ++j)
+            {
+                wet[j][i] = (float) laneOf<N> (y, j);
+                dry[j][i] = (float) laneOf<N> (y, j + Lanes);
+            }
         });
 
-        deEmphasisState = deEmphasis[0];
-        dryDeEmphasisState = deEmphasis[1];
-        lowPassState = lowPass[0];
-        dryLowPassState = lowPass[1];
-        dcState = dc[0];
-        dryDcState = dc[1];
+        for (std::size_t j = 0; j < Lanes; ++j)
+        {
+            auto& s = shapers[j];
+            s.deEmphasisState = laneOf<N> (deEmphasis, j);
+            s.dryDeEmphasisState = laneOf<N> (deEmphasis, j + Lanes);
+            s.lowPassState = laneOf<N> (lowPass, j);
+            s.dryLowPassState = laneOf<N> (lowPass, j + Lanes);
+            s.dcState = laneOf<N> (dc, j);
+            s.dryDcState = laneOf<N> (dc, j + Lanes);
+        }
     }
     else
     {
-        auto deEmphasis = deEmphasisState, lowPass = lowPassState, dc = dcState;
-        interleave ([&] (std::size_t i) __attribute__ ((always_inline)) { wet[i] = (float) finish (wetSignal[i], deEmphasis, lowPass, dc); });
-        deEmphasisState = deEmphasis;
-        lowPassState = lowPass;
-        dcState = dc;
-        companionStale = true;
+        const auto k = filterCoefficients.template operator()<Lanes>();
+        auto deEmphasis = perLane (&TapeShaper::deEmphasisState);
+        auto lowPass = perLane (&TapeShaper::lowPassState);
+        auto dc = perLane (&TapeShaper::dcState);
+
+        pipeline ([&] (std::size_t i) __attribute__ ((always_inline))
+        {
+            const auto o = lanesOf<Lanes> ([&] (std::size_t j) { return lanes[j].wetSignal[i]; });
+            const auto y = filterStep (o, deEmphasis, lowPass, dc, k);
+
+            for (std::size_t j = 0; j < Lanes; ++j)
+                wet[j][i] = (float) laneOf<Lanes> (y, j);
+        });
+
+        for (std::size_t j = 0; j < Lanes; ++j)
+        {
+            auto& s = shapers[j];
+            s.deEmphasisState = laneOf<Lanes> (deEmphasis, j);
+            s.lowPassState = laneOf<Lanes> (lowPass, j);
+            s.dcState = laneOf<Lanes> (dc, j);
+            s.companionStale = true;
+        }
     }
 
-    magnetisation = m;
+    for (std::size_t l = 0; l < Lanes; ++l)
+    {
+        auto& s = shapers[l];
+        const auto& c = lanes[l];
+        s.magnetisation = laneOf<Lanes> (m, l);
+        s.emphasisState = laneOf<Lanes> (emphasisState, l);
 
-    prevPrevDriven = driven[n];
-    prevDriven = driven[n + 1];
-    dryPrevPrevDriven = dryInput[n];
-    dryPrevDriven = dryInput[n + 1];
+        if (c.dryInput == c.driven)
+            s.dryEmphasisState = s.emphasisState;
+
+        s.prevPrevDriven = c.driven[n];
+        s.prevDriven = c.driven[n + 1];
+        s.dryPrevPrevDriven = c.dryInput[n];
+        s.dryPrevDriven = c.dryInput[n + 1];
+    }
 }
 
 QN_COLOR_WIDEST_VECTORS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n > 0)
-        run<false> (in, wet, dry, (std::size_t) n, nullptr, work);
+        run<1, false> (this, &in, &wet, &dry, (std::size_t) n, nullptr, work);
+}
+
+QN_COLOR_WIDEST_VECTORS void TapeShaper::processBlockPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry,
+                                                           int n, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    if ((dry[0] == nullptr) != (dry[1] == nullptr))
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+            pair[c].processBlock (in[c], wet[c], dry[c], n, work);
+
+        return;
+    }
+
+    run<2, false> (pair, in, wet, dry, (std::size_t) n, nullptr, work);
 }
 
 QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
@@ -575,7 +848,7 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, floa
 
     setParams (drive[0], character);
     const auto count = (std::size_t) n;
-    run<true> (in, wet, dry, count, gains, work);
+    run<1, true> (this, &in, &wet, &dry, count, gains, work);
 
     // Left as setParams (drive[n - 1], character) would leave them.
     cachedDrive = saturatorDrive (drive[count - 1]);

@@ -32,7 +32,13 @@ public:
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 3 * (n + 2) + 18 * n + 7 * (n + 1); }
+    /** processBlock on two shapers (two channels) at once, their recursions side by side as the lanes of
+        one vector: the same results as processBlock on each. Both dry pointers null or neither.
+    */
+    static void processBlockPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry, int n,
+                                  double* work) noexcept;
+
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * laneWorkSize (n); }
 
     // The drive-ramp form of the saturator contract described on StyleShapers.
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
@@ -77,16 +83,21 @@ private:
         double* inverseDistance;
     };
 
-    /** segmentOf from a[i] to b[i] for i < n, into columns. */
+    /** segmentOf from a[i] to b[i] for i < n, into columns, in a faster form within 1e-10 of it. */
     static void segmentsOf (const double* a, const double* b, const double* logCoshA, const double* logCoshB, std::size_t n,
                             double inverseScale, const SegmentColumns& out) noexcept;
     /** A segment's shares of the averages, the magnetisation having gone from before to after over it. */
     static void accumulate (const Segment& segment, double weight, double before, double after, Averages& averages) noexcept;
     [[nodiscard, gnu::always_inline]] static inline double endOf (double start, const Segment& first, const Segment& second) noexcept;
 
-    /** processBlock, and with gains (the drive-ramp coefficients) processDriveRamp. */
-    template <bool Ramping>
-    void run (const float* in, float* wet, float* dry, std::size_t n, const double* gains, double* work) noexcept;
+    /** processBlock, and with gains (the drive-ramp coefficients) processDriveRamp, on Lanes shapers. */
+    template <std::size_t Lanes, bool Ramping>
+    static void run (TapeShaper* shapers, const float* const* in, float* const* wet, float* const* dry, std::size_t n,
+                     const double* gains, double* work) noexcept;
+
+    /** The stretches in which run pipelines its recursions, and the work one lane of it takes. */
+    static constexpr int stretch = 128;
+    [[nodiscard]] static constexpr int laneWorkSize (int n) noexcept { return 3 * (n + 2) + 22 * n + (n + 1) + 10 * stretch; }
 
     /** The pre-emphasised, driven signal for input u, advancing the emphasis filter's state. */
     [[nodiscard]] double emphasised (double u, double& state) const noexcept;

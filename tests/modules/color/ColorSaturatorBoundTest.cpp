@@ -13,10 +13,9 @@
 
 // The saturators' faster maths against their forms before it (tests/modules/color/Reference*): wet and
 // dry outputs within -120 dB of full scale, sample by sample, over inputs that reach every branch, at
-// settled parameters across the range and with the drive or the character moving every sample. The block and drive-ramp
-// forms give the sample form's results bit for bit (ColorSaturatorTest, ColorTapeShaperTest), the Preamp's
-// within a few units in the last place of its low-passes (its own bound there is -120 dB as well), so this
-// bound holds for them too; the Tube's are bounded against the reference here.
+// settled parameters across the range and with the drive or the character moving every sample. The
+// block and drive-ramp forms stay within this bound too: the Tube's are held against the reference here,
+// the Preamp's against its sample form (ColorSaturatorTest), the Tape's against both (ColorTapeShaperTest).
 namespace
 {
 using namespace qn::color;

@@ -349,8 +349,9 @@ void expectSameWithin (const std::vector<float>& a, const std::vector<float>& b,
 }
 
 // The Preamp's block forms run their low-passes eight samples apart instead of one after another, the
-// Tube's its recursions two samples a step; they stay within -120 dB of full scale of the sample form
-// (ColorSaturatorBound bounds them against the reference). The Tape's block forms give it bit for bit.
+// Tube's its recursions two samples a step, the Tape's evaluate shorter exponentials; they stay within
+// -120 dB of full scale of their sample forms (ColorSaturatorBound and ColorTapeShaper bound them against
+// the references).
 constexpr double blockFormBound = 1.0e-6;
 
 // The block form against process and processDry sample by sample, fed the same signal in uneven blocks
@@ -476,14 +477,14 @@ TEST (ColorSaturators, DriveRampFormsGiveTheSampleBySampleResults)
 {
     expectDriveRampMatchesSampleForm<PreampShaper> ("Preamp", blockFormBound);
     expectDriveRampMatchesSampleForm<TubeShaper> ("Tube", blockFormBound);
-    expectDriveRampMatchesSampleForm<TapeShaper> ("Tape");
+    expectDriveRampMatchesSampleForm<TapeShaper> ("Tape", blockFormBound);
 }
 
 TEST (ColorSaturators, BlockFormsGiveTheSampleBySampleResults)
 {
     expectBlockFormMatchesSampleForm<PreampShaper> ("Preamp", blockFormBound);
     expectBlockFormMatchesSampleForm<TubeShaper> ("Tube", blockFormBound);
-    expectBlockFormMatchesSampleForm<TapeShaper> ("Tape");
+    expectBlockFormMatchesSampleForm<TapeShaper> ("Tape", blockFormBound);
 }
 
 } // namespace

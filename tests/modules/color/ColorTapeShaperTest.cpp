@@ -1,5 +1,6 @@
 #include "modules/color/TapeShaper.h"
 #include "tests/modules/color/ColorTestSignals.h"
+#include "tests/modules/color/ReferenceTapeShaper.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -65,10 +67,28 @@ size_t blockLength (size_t b)
     return lengths[b % std::size (lengths)];
 }
 
-// The block form and the drive-ramp form against the per-sample form, bit for bit, over the branchy
-// signal at each setting; the drive-ramp form sweeps the drive around the setting. Each shaper first
-// runs its wet path alone, so that the dry companion starts from another state than the wet one.
-TEST (ColorTapeShaper, BlockFormsGiveTheSampleBySampleResultsOnEveryBranch)
+// The largest difference of two renderings, infinite where either is not finite.
+double largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    auto worst = a.size() == b.size() ? 0.0 : std::numeric_limits<double>::infinity();
+
+    for (size_t k = 0; k < std::min (a.size(), b.size()); ++k)
+    {
+        const auto d = std::isfinite (a[k]) && std::isfinite (b[k]) ? std::abs ((double) a[k] - (double) b[k])
+                                                                     : std::numeric_limits<double>::infinity();
+        worst = std::max (worst, d);
+    }
+
+    return worst;
+}
+
+constexpr double bound = 1.0e-6; // -120 dB relative to full scale
+
+// The block form and the drive-ramp form (their segments in shorter exponentials) against the per-sample
+// form and against the reference form before it, within -120 dB of full scale, over the branchy signal at
+// each setting; the drive-ramp form sweeps the drive around the setting. Each shaper first runs its wet
+// path alone, so that the dry companion starts from another state than the wet one.
+TEST (ColorTapeShaper, BlockFormsStayWithinMinus120dBOfTheSampleFormOnEveryBranch)
 {
     const auto in = branchySignal();
     const auto warmUp = sine (700.0, 0.4, 50);
@@ -86,6 +106,7 @@ TEST (ColorTapeShaper, BlockFormsGiveTheSampleBySampleResultsOnEveryBranch)
                     drive[k] = std::isfinite (s.drive) ? s.drive + 0.4f * std::sin (0.002f * (float) k) : (k % 50 == 0 ? 0.3f : s.drive);
 
             TapeShaper sampled, blocked;
+            reference::ReferenceTapeShaper reference;
 
             for (auto* tape : { &sampled, &blocked })
             {
@@ -96,7 +117,13 @@ TEST (ColorTapeShaper, BlockFormsGiveTheSampleBySampleResultsOnEveryBranch)
                     (void) tape->process (x);
             }
 
-            std::vector<float> wetA, dryA, wetB (in.size()), dryB (in.size());
+            reference.prepare (osRate);
+            reference.setParams (drive[0], s.character);
+
+            for (const auto x : warmUp)
+                (void) reference.process (x);
+
+            std::vector<float> wetA, dryA, wetR, dryR, wetB (in.size()), dryB (in.size());
 
             for (size_t start = 0, b = 0; start < in.size(); ++b)
             {
@@ -107,6 +134,9 @@ TEST (ColorTapeShaper, BlockFormsGiveTheSampleBySampleResultsOnEveryBranch)
                     sampled.setParams (drive[i], s.character);
                     wetA.push_back (sampled.process (in[i]));
                     dryA.push_back (sampled.processDry (in[i]));
+                    reference.setParams (drive[i], s.character);
+                    wetR.push_back (reference.process (in[i]));
+                    dryR.push_back (reference.processDry (in[i]));
                 }
 
                 if (ramping)
@@ -123,11 +153,82 @@ TEST (ColorTapeShaper, BlockFormsGiveTheSampleBySampleResultsOnEveryBranch)
                 start += n;
             }
 
-            EXPECT_EQ (wetA, wetB) << "drive " << s.drive << " character " << s.character << " ramping " << ramping;
-            EXPECT_EQ (dryA, dryB) << "drive " << s.drive << " character " << s.character << " ramping " << ramping;
-            EXPECT_EQ (sampled.getMagnetisation(), blocked.getMagnetisation());
+            const auto what = "drive " + std::to_string (s.drive) + " character " + std::to_string (s.character) + " ramping "
+                            + std::to_string (ramping);
+            EXPECT_LT (largestDifference (wetA, wetB), bound) << what;
+            EXPECT_LT (largestDifference (dryA, dryB), bound) << what;
+            EXPECT_LT (largestDifference (wetR, wetB), bound) << what;
+            EXPECT_LT (largestDifference (dryR, dryB), bound) << what;
+            EXPECT_NEAR (sampled.getMagnetisation(), blocked.getMagnetisation(), 1.0e-9) << what;
         }
     }
 }
 
+} // namespace
+
+namespace
+{
+// Two channels at once (their recursions as vector lanes) against each channel on its own, bit for bit:
+// different signals and settings per channel, uneven blocks, the dry companion asked for, skipped and
+// asked for again, and one channel's dry emphasis left apart from its wet one by the sample form.
+TEST (ColorTapeShaper, TwoChannelsAtOnceGiveEachChannelsOwnResults)
+{
+    const auto left = branchySignal();
+    auto right = sine (2700.0, 0.8, (int) left.size());
+    std::reverse (right.begin(), right.end());
+    const std::vector<float>* inputs[] = { &left, &right };
+    const Setting pairSettings[][2] = { { { 0.5f, 0.0f }, { 0.5f, 0.0f } }, { { 0.2f, -0.6f }, { 0.9f, 0.8f } }, { { 1.0f, 1.0f }, { 0.0f, -1.0f } } };
+    std::vector<double> work ((size_t) TapeShaper::workSize (256));
+
+    for (const auto& setting : pairSettings)
+    {
+        TapeShaper alone[2], pair[2];
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            for (auto* tape : { &alone[c], &pair[c] })
+            {
+                tape->prepare (osRate);
+                tape->setParams (setting[c].drive, setting[c].character);
+            }
+        }
+
+        // The sample form's wet path alone moves the right channel's wet emphasis away from its dry one.
+        for (auto* tape : { &alone[1], &pair[1] })
+            for (const auto x : sine (900.0, 0.5, 40))
+                (void) tape->process (x);
+
+        std::vector<float> wetA[2], dryA[2], wetB[2], dryB[2];
+
+        for (size_t c = 0; c < 2; ++c)
+            for (auto* v : { &wetA[c], &dryA[c], &wetB[c], &dryB[c] })
+                v->resize (left.size());
+
+        for (size_t start = 0, b = 0; start < left.size(); ++b)
+        {
+            const auto n = std::min (blockLength (b), left.size() - start);
+            const auto withDry = b % 5 != 2;
+            const float* in[2];
+            float *wet[2], *dry[2];
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                in[c] = inputs[c]->data() + start;
+                wet[c] = wetB[c].data() + start;
+                dry[c] = withDry ? dryB[c].data() + start : nullptr;
+                alone[c].processBlock (in[c], wetA[c].data() + start, withDry ? dryA[c].data() + start : nullptr, (int) n, work.data());
+            }
+
+            TapeShaper::processBlockPair (pair, in, wet, dry, (int) n, work.data());
+            start += n;
+        }
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (wetA[c], wetB[c]) << "channel " << c << " drive " << setting[c].drive;
+            EXPECT_EQ (dryA[c], dryB[c]) << "channel " << c << " drive " << setting[c].drive;
+            EXPECT_EQ (alone[c].getMagnetisation(), pair[c].getMagnetisation());
+        }
+    }
+}
 } // namespace
