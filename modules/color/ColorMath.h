@@ -24,6 +24,27 @@ inline constexpr double twoPi = 6.283185307179586;
     return std::isfinite (x) ? std::clamp (x, -1.0e6, 1.0e6) : 0.0;
 }
 
+/** 2^y for y <= 0 split for a polynomial: y clamped to -1022 and rounded to the nearest integer n,
+    r = (y - n) ln 2 (|r| <= ln 2 / 2) and 2^n, so that 2^y = exp (r) 2^n.
+*/
+struct Exp2Split
+{
+    double r, scale;
+};
+
+[[gnu::always_inline]] inline Exp2Split splitExp2OfNegative (double y) noexcept
+{
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto clamped = y < -1022.0 ? -1022.0 : y;
+    const auto shifted = clamped + roundingShift;
+    const auto n = shifted - roundingShift;
+
+    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
+    return { (clamped - n) * ln2, std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52) };
+}
+
 /** exp (-2 |x|) without a library call, so that loops around it vectorise: relative error below 3e-16.
     The polynomials here are evaluated in Estrin's form, whose short dependency chains also keep the
     sample-by-sample callers fast.
@@ -31,14 +52,7 @@ inline constexpr double twoPi = 6.283185307179586;
 [[nodiscard]] inline double expMinusTwiceAbs (double x) noexcept
 {
     constexpr double minusTwoLog2E = -2.8853900817779268;
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double ln2 = 0.6931471805599453;
-
-    const auto y = minusTwoLog2E * std::abs (x);
-    const auto clamped = y < -1022.0 ? -1022.0 : y;
-    const auto shifted = clamped + roundingShift;
-    const auto n = shifted - roundingShift;
-    const auto r = (clamped - n) * ln2; // |r| <= ln 2 / 2
+    const auto [r, scale] = splitExp2OfNegative (minusTwoLog2E * std::abs (x));
 
     // exp (r) by its Taylor series to r^12 / 12!.
     const auto r2 = r * r;
@@ -49,9 +63,6 @@ inline constexpr double twoPi = 6.283185307179586;
     const auto high = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2
                     + (1.0 / 479001600.0) * r4;
     const auto p = low + high * r8;
-
-    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
-    const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
     return p * scale;
 }
 

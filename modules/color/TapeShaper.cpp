@@ -379,19 +379,12 @@ float TapeShaper::processDry (float x) noexcept
 // Estrin's form: relative error below 1e-11, which moves the magnetisation by less than 1e-10.
 [[gnu::always_inline]] inline double exp2OfNegative (double y) noexcept
 {
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double ln2 = 0.6931471805599453;
-
-    const auto clamped = y < -1022.0 ? -1022.0 : y;
-    const auto shifted = clamped + roundingShift;
-    const auto n = shifted - roundingShift;
-    const auto r = (clamped - n) * ln2; // |r| <= ln 2 / 2
+    const auto [r, scale] = splitExp2OfNegative (y);
     const auto r2 = r * r;
     const auto r4 = r2 * r2;
     const auto p = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2
                  + ((1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2) * r4
                  + (1.0 / 40320.0 + r * (1.0 / 362880.0)) * (r4 * r4);
-    const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
     return p * scale;
 }
 
