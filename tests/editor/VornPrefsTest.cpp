@@ -13,7 +13,7 @@ namespace
 /** A folder under the temporary directory that does not exist yet and is removed afterwards. */
 struct PrefsFolder : ::testing::Test
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorn-prefs", {}, false);
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vorn-prefs-" + juce::Uuid().toString(), {}, false);
 
     ~PrefsFolder() override { folder.deleteRecursively(); }
 

@@ -35,7 +35,7 @@ bool eventually (const std::function<bool()>& shown)
 /** A folder that is never written: the bar's store is read-only. */
 juce::File unusedFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-bar-prefs", "", false);
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-bar-prefs-" + juce::Uuid().toString(), "", false);
 }
 
 /** A top bar over an own-mode EQ, counting its callbacks. */

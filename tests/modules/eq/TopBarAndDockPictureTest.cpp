@@ -41,7 +41,7 @@ void paintBar (juce::Graphics& g, int width, ThemeId themeId, bool embedded)
     own.eq.setDeltaListenAll (themeId == ThemeId::amber);
 
     auto theme = makeTheme (themeId, false);
-    Prefs prefs (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-picture-prefs", "", false), false);
+    Prefs prefs (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-picture-prefs-" + juce::Uuid().toString(), "", false), false);
     prefs.setThemeId ((int) themeId);
     StudioGlassLookAndFeel lf (theme);
     GlobalBar bar (own.eq, theme, prefs);

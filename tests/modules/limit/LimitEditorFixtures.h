@@ -17,12 +17,14 @@ namespace qn::limit::ui::test
 {
 
 /** Points HOME at a fresh temporary folder for the test's lifetime, so that the editors' preference
-    files land there; each test runs in its own process. */
+    files land there; each test runs in its own process. The folder's name is unique, not only unused:
+    two processes checking the same free name at once would share it, and the first to finish would
+    delete the other's preferences. */
 struct TemporaryHome
 {
     TemporaryHome()
         : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : ""),
-          folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-limit-home", "", false))
+          folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qn-limit-home-" + juce::Uuid().toString(), "", false))
     {
         folder.createDirectory();
         setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
