@@ -767,15 +767,19 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
 
     // Both channels' Tape shapers run at once, their recursions as the lanes of one vector.
     if (currentStyle == 2 && Channels == 2)
-        TapeShaper::processBlockPair (shapers.tape.data(), cuts.data(), wets.data(), drys.data(), length, work);
-    else
-    for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
     {
-        switch (currentStyle)
+        TapeShaper::processBlockPair (shapers.tape.data(), cuts.data(), wets.data(), drys.data(), length, work);
+    }
+    else
+    {
+        for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
         {
-            case 1: shapeChunk (shapers.tube[c], cuts[c], wets[c], drys[c], length, work); break;
-            case 2: shapeChunk (shapers.tape[c], cuts[c], wets[c], drys[c], length, work); break;
-            default: shapeChunk (shapers.preamp[c], cuts[c], wets[c], drys[c], length, work); break;
+            switch (currentStyle)
+            {
+                case 1: shapeChunk (shapers.tube[c], cuts[c], wets[c], drys[c], length, work); break;
+                case 2: shapeChunk (shapers.tape[c], cuts[c], wets[c], drys[c], length, work); break;
+                default: shapeChunk (shapers.preamp[c], cuts[c], wets[c], drys[c], length, work); break;
+            }
         }
     }
 
