@@ -21,7 +21,8 @@ def module_jobs(path):
 
 
 def host_extras(path):
-    """Activation ms {block: (first, repeated)}, first-second {(job, block): (wall max/med, cpu max/med)} and
+    """Activation ms {block: (first, repeated)}, first-second {(job, block): (wall max/med, cpu max/med)}
+    (the floor's stand-in rows among them) and
     the first call against the median back to back {block: ratio}."""
     activation, calls, backToBack = {}, {}, {}
     with open(path) as f:
@@ -33,10 +34,11 @@ def host_extras(path):
             if m:
                 v = [float(x) for x in m.group(2).split()]
                 backToBack[int(m.group(1))] = v[2]
-            m = re.match(r'^first second: (.*?)\s+(\d+)((?:\s+[0-9.]+){6})\s*$', line)
+            m = re.match(r'^(first second|floor): (.*?)\s+(\d+)((?:\s+[0-9.]+){6})\s*$', line)
             if m:
-                v = [float(x) for x in m.group(3).split()]
-                calls[(m.group(1), int(m.group(2)))] = (v[2], v[5])
+                v = [float(x) for x in m.group(4).split()]
+                job = m.group(2) if m.group(1) == 'first second' else 'floor, ' + m.group(2)
+                calls[(job, int(m.group(3)))] = (v[2], v[5])
     return activation, calls, backToBack
 
 
@@ -73,8 +75,10 @@ def round_figures(out, prefix, peers):
     for block, (first, repeated) in sorted(activation.items()):
         rows.append(('4', 'first activation, ms, %d-sample blocks' % block, 15.0, first))
         rows.append(('4', 'repeated activation, ms, %d-sample blocks' % block, 5.0, repeated))
+    # The floor's rows (a stand-in for the plug-in) say what the machine allows; they are no goal: "(4)".
     for (job, block), pair in sorted(calls.items()):
-        rows.append(('4', 'longest call / median, first second, %s, %d (wall; CPU time %%.1f)' % (job, block), 3.0, pair))
+        rows.append(('(4)' if job.startswith('floor') else '4',
+                     'longest call / median, first second, %s, %d (wall; CPU time %%.1f)' % (job, block), 3.0, pair))
     for block, ratio in sorted(backToBack.items()):
         rows.append(('4', 'first call / median, back to back (thread CPU), %d' % block, 3.0, ratio))
     return rows

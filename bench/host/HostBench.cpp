@@ -17,8 +17,10 @@
 // process() calls in the first second after activation at real-time pace, the longest against the
 // median, in wall-clock and thread CPU µs: for a new instance alone, and for an instance playing while
 // another thread creates and activates a second one that then plays too (a host inserting into a
-// playing session), the window running from the creation to one second after the activation. Last, the
-// same new instance's calls back to back (no pacing, nothing in between): per call index the median over
+// playing session), the window running from the creation to one second after the activation. Beside
+// them the floor: the same two with a stand-in in place of the playing instance, a filter as long as the
+// median call that does the same work every call, so that what the machine adds to any call shows apart
+// from what the plug-in's calls cost of their own. Last, the same new instance's calls back to back (no pacing, nothing in between): per call index the median over
 // the repetitions, which shows what the first calls cost of their own against the median call.
 //
 // Modules that are off still run (the chain keeps their state going), so the factory and eight-module
@@ -367,12 +369,40 @@ struct CallTimes
     [[nodiscard]] double longestCpu() const { return cpuUs.empty() ? 0.0 : *std::max_element (cpuUs.begin(), cpuUs.end()); }
 };
 
+/** What a paced stream calls for each block: the plug-in's process(), or the floor's stand-in. */
+using BlockCall = std::function<bool (const float* const*, float* const*, int)>;
+
+BlockCall callOf (qn::test::bare::Vst3Effect& effect)
+{
+    return [&effect] (const float* const* in, float* const* out, int n) { return effect.process (in, out, n); };
+}
+
+/** The floor's stand-in for a process() call: a one-pole low-pass over the block, passes times, in the
+    same thread and pace. Calibrated to the plug-in's median call, it shows how long this machine makes
+    the longest of calls that do the same work every time. */
+BlockCall spinCall (int passes)
+{
+    return [passes] (const float* const* in, float* const* out, int n)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            float state = 0.0f;
+
+            for (int pass = 0; pass < passes; ++pass)
+                for (int i = 0; i < n; ++i)
+                    out[ch][i] = state += 0.1f * ((pass == 0 ? in[ch][i] : out[ch][i]) - state);
+        }
+
+        return true;
+    };
+}
+
 /** Feeds one instance consecutive noise blocks at the pace of real time, as a host's audio thread does. */
 class PacedStream
 {
 public:
-    PacedStream (qn::test::bare::Vst3Effect& e, int size)
-        : effect (e), blockSize (size), inL ((size_t) size), inR ((size_t) size), outL ((size_t) size), outR ((size_t) size)
+    PacedStream (BlockCall c, int size)
+        : call (std::move (c)), blockSize (size), inL ((size_t) size), inR ((size_t) size), outL ((size_t) size), outR ((size_t) size)
     {
     }
 
@@ -394,7 +424,7 @@ public:
         const auto wall = wallSeconds();
         const auto cpu = threadSeconds();
 
-        if (! effect.process (in, out, blockSize))
+        if (! call (in, out, blockSize))
             std::exit ((std::fprintf (stderr, "process() failed\n"), 1));
 
         if (times != nullptr)
@@ -402,7 +432,7 @@ public:
     }
 
 private:
-    qn::test::bare::Vst3Effect& effect;
+    BlockCall call;
     int blockSize;
     std::vector<float> inL, inR, outL, outR;
     int position = 0;
@@ -426,12 +456,13 @@ private:
     std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
 };
 
-/** A new instance with the factory chain activated, then one second of blocks at real-time pace. */
-CallTimes firstSecondAlone (qn::test::bare::Vst3Module& module, int blockSize)
+/** A new instance with the factory chain activated, then one second of blocks at real-time pace; with
+    standInPasses, the floor's stand-in in place of the instance. */
+CallTimes firstSecondAlone (qn::test::bare::Vst3Module& module, int blockSize, int standInPasses = 0)
 {
     const juce::ScopedNoDenormals noDenormals;
-    auto effect = startedEffect (module, blockSize);
-    PacedStream stream (*effect, blockSize);
+    auto effect = standInPasses > 0 ? nullptr : startedEffect (module, blockSize);
+    PacedStream stream (standInPasses > 0 ? spinCall (standInPasses) : callOf (*effect), blockSize);
     BlockClock clock (blockSize);
     CallTimes times;
 
@@ -443,12 +474,13 @@ CallTimes firstSecondAlone (qn::test::bare::Vst3Module& module, int blockSize)
 
 /** A playing instance on this thread at real-time pace while another thread creates and activates a second
     one, which this thread then processes too, as a host inserting into a playing session does. The window
-    runs from the creation until one second after the activation. */
-std::pair<CallTimes, CallTimes> firstSecondInserted (qn::test::bare::Vst3Module& module, int blockSize)
+    runs from the creation until one second after the activation. With standInPasses, the floor's stand-in
+    plays in place of the first instance. */
+std::pair<CallTimes, CallTimes> firstSecondInserted (qn::test::bare::Vst3Module& module, int blockSize, int standInPasses = 0)
 {
     const juce::ScopedNoDenormals noDenormals;
-    auto playing = startedEffect (module, blockSize);
-    PacedStream stream (*playing, blockSize);
+    auto playing = standInPasses > 0 ? nullptr : startedEffect (module, blockSize);
+    PacedStream stream (standInPasses > 0 ? spinCall (standInPasses) : callOf (*playing), blockSize);
     BlockClock clock (blockSize);
 
     for (int b = 0; b < (int) qn::bench::sampleRate / blockSize; ++b, clock.wait())
@@ -471,7 +503,7 @@ std::pair<CallTimes, CallTimes> firstSecondInserted (qn::test::bare::Vst3Module&
         stream.block (&playingTimes);
 
         if (insertedStream == nullptr && ready.load (std::memory_order_acquire))
-            insertedStream = std::make_unique<PacedStream> (*inserted, blockSize);
+            insertedStream = std::make_unique<PacedStream> (callOf (*inserted), blockSize);
 
         if (insertedStream != nullptr)
         {
@@ -492,13 +524,26 @@ CallTimes firstSecondBackToBack (qn::test::bare::Vst3Module& module, int blockSi
 {
     const juce::ScopedNoDenormals noDenormals;
     auto effect = startedEffect (module, blockSize);
-    PacedStream stream (*effect, blockSize);
+    PacedStream stream (callOf (*effect), blockSize);
     CallTimes times;
 
     for (int b = 0; b < (int) qn::bench::sampleRate / blockSize; ++b)
         stream.block (&times);
 
     return times;
+}
+
+/** The stand-in's passes whose call takes about targetUs of thread CPU time. */
+int standInPassesFor (double targetUs, int blockSize)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    PacedStream stream (spinCall (16), blockSize);
+    CallTimes times;
+
+    for (int b = 0; b < 2000; ++b)
+        stream.block (&times);
+
+    return std::max (1, (int) std::lround (16.0 * targetUs / std::max (median (times.cpuUs), 1.0e-3)));
 }
 
 /** Per call index, the median over the repetitions of the thread CPU µs: the first calls' and the median call's. */
@@ -676,6 +721,24 @@ int main (int argc, char** argv)
             printCalls ("first second: plain activation", blockSize, alone, options.listLong);
             printCalls ("first second: playing, other inserted", blockSize, playing, options.listLong);
             printCalls ("first second: the inserted instance", blockSize, inserted, options.listLong);
+
+            // The floor: a stand-in as long as the median call, doing the same work every call.
+            std::vector<double> medians;
+
+            for (const auto& times : alone)
+                medians.push_back (median (times.cpuUs));
+
+            const auto passes = standInPassesFor (median (medians), blockSize);
+            std::vector<CallTimes> floorAlone, floorPlaying;
+
+            for (int run = 0; run < options.runs; ++run)
+            {
+                floorAlone.push_back (firstSecondAlone (*module, blockSize, passes));
+                floorPlaying.push_back (firstSecondInserted (*module, blockSize, passes).first);
+            }
+
+            printCalls ("floor: stand-in alone", blockSize, floorAlone, options.listLong);
+            printCalls ("floor: stand-in, other inserted", blockSize, floorPlaying, options.listLong);
         }
 
         std::printf ("\nthe same back to back, per call index the median of %d repetitions' thread CPU us\n", options.runs);
