@@ -533,14 +533,15 @@ CallTimes firstSecondBackToBack (qn::test::bare::Vst3Module& module, int blockSi
     return times;
 }
 
-/** The stand-in's passes whose call takes about targetUs of thread CPU time. */
+/** The stand-in's passes whose call takes about targetUs of thread CPU time, played at the same pace. */
 int standInPassesFor (double targetUs, int blockSize)
 {
     const juce::ScopedNoDenormals noDenormals;
     PacedStream stream (spinCall (16), blockSize);
+    BlockClock clock (blockSize);
     CallTimes times;
 
-    for (int b = 0; b < 2000; ++b)
+    for (int b = 0; b < std::max (20, 12000 / blockSize); ++b, clock.wait())
         stream.block (&times);
 
     return std::max (1, (int) std::lround (16.0 * targetUs / std::max (median (times.cpuUs), 1.0e-3)));
