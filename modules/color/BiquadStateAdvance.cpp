@@ -18,24 +18,41 @@ template <int Channels>
 {
     using Octet = double __attribute__ ((vector_size (64)));
     using FloatOctet = float __attribute__ ((vector_size (32)));
-    Octet acc[2 * Channels] {};
+    // Two sets of sums, the steps taken into each in turn, so that each sum's additions wait on half as
+    // many before them.
+    Octet acc[2 * Channels] {}, other[2 * Channels] {};
     int i = 0;
 
-    for (; i + 8 <= n; i += 8)
+    const auto step = [&] (Octet* sums, int at) __attribute__ ((always_inline))
     {
         Octet h1, h2;
-        std::memcpy (&h1, r1 + i, sizeof (h1));
-        std::memcpy (&h2, r2 + i, sizeof (h2));
+        std::memcpy (&h1, r1 + at, sizeof (h1));
+        std::memcpy (&h2, r2 + at, sizeof (h2));
 
         for (int c = 0; c < Channels; ++c)
         {
             FloatOctet f;
-            std::memcpy (&f, x[(std::size_t) c] + i, sizeof (f));
+            std::memcpy (&f, x[(std::size_t) c] + at, sizeof (f));
             const auto v = __builtin_convertvector (f, Octet);
-            acc[2 * c] += h1 * v;
-            acc[2 * c + 1] += h2 * v;
+            sums[2 * c] += h1 * v;
+            sums[2 * c + 1] += h2 * v;
         }
+    };
+
+    for (; i + 16 <= n; i += 16)
+    {
+        step (acc, i);
+        step (other, i + 8);
     }
+
+    if (i + 8 <= n)
+    {
+        step (acc, i);
+        i += 8;
+    }
+
+    for (int k = 0; k < 2 * Channels; ++k)
+        acc[k] += other[k];
 
     const auto sum = [] (const Octet& p) { return ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7])); };
 

@@ -192,6 +192,20 @@ QN_COLOR_WIDEST_VECTORS void TransientShaper::attackAmounts (const double* fasts
     // attackAmount with the gate's opening left out, which frames inside it (rare) get after; the ratio's
     // logarithm in single precision, eight to a vector.
     auto* const amounts = slowsToAmounts;
+
+    // Where the fast envelope stands nowhere above the slow one by the rise's margin, every amount is 0:
+    // a steady signal's batches skip the logarithms.
+    std::int64_t rising = 0;
+
+    for (std::size_t i = 0; i < n; ++i)
+        rising += slowsToAmounts[i] * 1.18 >= fasts[i] ? 0 : 1;
+
+    if (rising == 0)
+    {
+        std::fill (amounts, amounts + n, 0.0);
+        return;
+    }
+
     std::int64_t opening = 0;
 
     for (std::size_t i = 0; i < n; ++i)

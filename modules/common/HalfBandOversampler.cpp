@@ -7,6 +7,16 @@
     #include <emmintrin.h>
 #endif
 
+// The fused loops hold more states and coefficients than SSE's 16 registers take, and spill some to the
+// stack on every step. Where the processor has AVX-512VL the same loops also run built for its 32
+// registers: the same operations in the same order (no fused multiply-adds: this file is compiled with
+// -ffp-contract=off), so the same results bit for bit.
+#if defined(__SSE2__) && defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
+    #define QN_HALF_BAND_WIDE_REGISTERS 1
+#else
+    #define QN_HALF_BAND_WIDE_REGISTERS 0
+#endif
+
 namespace qn::dsp
 {
 
@@ -110,7 +120,7 @@ struct LaneCascade
             _mm_storeu_ps (filter.laneStates.data() + 4 * k, s[k]);
     }
 
-    [[nodiscard]] __m128 run (__m128 x) noexcept
+    [[nodiscard, gnu::always_inline]] __m128 run (__m128 x) noexcept
     {
         for (std::size_t k = 0; k < (std::size_t) Direct; ++k)
         {
@@ -133,7 +143,7 @@ struct LaneCascade
     (previous delayed + direct) / 2, the delayed result kept for the next pair.
 */
 template <std::size_t Count, typename Cascade>
-inline Quads<2 * Count> upLevel (Cascade& cascade, const Quads<Count>& pairs) noexcept
+[[gnu::always_inline]] inline Quads<2 * Count> upLevel (Cascade& cascade, const Quads<Count>& pairs) noexcept
 {
     Quads<2 * Count> result;
 
@@ -147,7 +157,7 @@ inline Quads<2 * Count> upLevel (Cascade& cascade, const Quads<Count>& pairs) no
 }
 
 template <std::size_t Count, typename Cascade>
-inline Quads<Count / 2 + Count % 2> downLevel (Cascade& cascade, __m128& delay, const Quads<Count>& pairs) noexcept
+[[gnu::always_inline]] inline Quads<Count / 2 + Count % 2> downLevel (Cascade& cascade, __m128& delay, const Quads<Count>& pairs) noexcept
 {
     const auto half = _mm_set1_ps (0.5f);
     Quads<Count> outputs;
@@ -178,6 +188,31 @@ struct FusedLoops
     static constexpr std::size_t factor = std::size_t { 1 } << Stages;
 
     static void up (HalfBandOversampler& o, const float* const* input, float* const* output, int numSamples) noexcept
+    {
+        upLoop (o, input, output, numSamples);
+    }
+
+    static void down (HalfBandOversampler& o, const float* const* input, float* const* output, int numSamples) noexcept
+    {
+        downLoop (o, input, output, numSamples);
+    }
+
+   #if QN_HALF_BAND_WIDE_REGISTERS
+    [[gnu::target ("avx512f,avx512vl")]] static void upWide (HalfBandOversampler& o, const float* const* input, float* const* output,
+                                                             int numSamples) noexcept
+    {
+        upLoop (o, input, output, numSamples);
+    }
+
+    [[gnu::target ("avx512f,avx512vl")]] static void downWide (HalfBandOversampler& o, const float* const* input, float* const* output,
+                                                               int numSamples) noexcept
+    {
+        downLoop (o, input, output, numSamples);
+    }
+   #endif
+
+    [[gnu::always_inline]] static inline void upLoop (HalfBandOversampler& o, const float* const* input, float* const* output,
+                                                      int numSamples) noexcept
     {
         LaneCascade<D0, X0> c0;
         LaneCascade<D1, X1> c1;
@@ -227,7 +262,8 @@ struct FusedLoops
         storeAll (o, c0, c1, c2, true);
     }
 
-    static void down (HalfBandOversampler& o, const float* const* input, float* const* output, int numSamples) noexcept
+    [[gnu::always_inline]] static inline void downLoop (HalfBandOversampler& o, const float* const* input, float* const* output,
+                                                        int numSamples) noexcept
     {
         LaneCascade<D0, X0> c0;
         LaneCascade<D1, X1> c1;
@@ -348,7 +384,7 @@ namespace
         std::array<std::int32_t, 6> sections;
         int stages;
         bool up;
-        HalfBandOversampler::Loop mono, stereo;
+        HalfBandOversampler::Loop mono, stereo, monoWide, stereoWide;
     };
 
     template <bool Up, int Stages, int D0, int X0, int D1 = 0, int X1 = 0, int D2 = 0, int X2 = 0>
@@ -356,7 +392,12 @@ namespace
     {
         using Mono = FusedLoops<1, Stages, D0, X0, D1, X1, D2, X2>;
         using Stereo = FusedLoops<2, Stages, D0, X0, D1, X1, D2, X2>;
-        return { { D0, X0, D1, X1, D2, X2 }, Stages, Up, Up ? &Mono::up : &Mono::down, Up ? &Stereo::up : &Stereo::down };
+       #if QN_HALF_BAND_WIDE_REGISTERS
+        return { { D0, X0, D1, X1, D2, X2 }, Stages, Up, Up ? &Mono::up : &Mono::down, Up ? &Stereo::up : &Stereo::down,
+                 Up ? &Mono::upWide : &Mono::downWide, Up ? &Stereo::upWide : &Stereo::downWide };
+       #else
+        return { { D0, X0, D1, X1, D2, X2 }, Stages, Up, Up ? &Mono::up : &Mono::down, Up ? &Stereo::up : &Stereo::down, nullptr, nullptr };
+       #endif
     }
 
     constexpr std::array fusedShapes {
@@ -371,7 +412,8 @@ namespace
         fusedShape<false, 3, 9, 9, 2, 2, 2, 1>(),
     };
 
-    HalfBandOversampler::Loop findFusedLoop (const std::vector<HalfBandOversampler::Stage>& stages, int channels, bool up) noexcept
+    HalfBandOversampler::Loop findFusedLoop (const std::vector<HalfBandOversampler::Stage>& stages, int channels, bool up,
+                                             bool wideRegisters) noexcept
     {
         for (const auto& shape : fusedShapes)
         {
@@ -387,7 +429,14 @@ namespace
             }
 
             if (matches)
+            {
+               #if QN_HALF_BAND_WIDE_REGISTERS
+                if (wideRegisters && __builtin_cpu_supports ("avx512vl"))
+                    return channels == 1 ? shape.monoWide : shape.stereoWide;
+               #endif
+
                 return channels == 1 ? shape.mono : shape.stereo;
+            }
         }
 
         return nullptr;
@@ -396,7 +445,7 @@ namespace
 #else
 namespace
 {
-    HalfBandOversampler::Loop findFusedLoop (const std::vector<HalfBandOversampler::Stage>&, int, bool) noexcept
+    HalfBandOversampler::Loop findFusedLoop (const std::vector<HalfBandOversampler::Stage>&, int, bool, bool) noexcept
     {
         return nullptr;
     }
@@ -426,8 +475,8 @@ bool HalfBandOversampler::prepare (juce::dsp::Oversampling<float>& design, std::
         designFilter (stages[k].down, designs[k].widthDown, designs[k].stopbandDownDb);
     }
 
-    upLoop = findFusedLoop (stages, channels, true);
-    downLoop = findFusedLoop (stages, channels, false);
+    upLoop = findFusedLoop (stages, channels, true, wideRegisters);
+    downLoop = findFusedLoop (stages, channels, false, wideRegisters);
 
     // The fused loops keep no intermediate rate; stage by stage, every stage writes its own buffer.
     const auto stageByStage = upLoop == nullptr || downLoop == nullptr;

@@ -63,7 +63,9 @@ public:
 
     [[nodiscard]] int factor() const noexcept { return oversamplingFactor; }
 
-    // For tests: whether a fused loop runs this design up and down.
+    // For tests: whether a fused loop runs this design up and down, and a switch (taking effect at the
+    // next prepare) that keeps the fused loops to their plain build where the processor offers a wider one.
+    void allowWideRegisters (bool allow) noexcept { wideRegisters = allow; }
     [[nodiscard]] bool fusedUp() const noexcept { return upLoop != nullptr; }
     [[nodiscard]] bool fusedDown() const noexcept { return downLoop != nullptr; }
 
@@ -96,6 +98,7 @@ private:
     std::vector<Stage> stages;
     std::int32_t channels = 0, maxSamples = 0, oversamplingFactor = 1;
     bool prepared = false;
+    bool wideRegisters = true;
 
     // Per stage output buffers at 2x, 4x, ... (planar, per channel); the last one is the up block. The
     // fused loops need only the last one.

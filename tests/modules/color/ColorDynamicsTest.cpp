@@ -182,6 +182,14 @@ TEST (ColorDynamics, BlockFormStaysWithinTheBoundOfTheSampleFormsGainsAndDisplay
         for (const auto& held : settled)
             expectBlockFormMatchesSampleForm (longLeft, longRight, channels, held.first, [held] (size_t) { return held; });
 
+    // A tone held long enough (100 ms) for both envelopes to settle, where whole batches have no attack,
+    // then a step up: preserving and softening.
+    const auto held = concat (sine (700.0, 0.3, 38400), sine (700.0, 0.9, 4000));
+    const auto heldOther = concat (sine (300.0, 0.2, 38400), sine (300.0, 0.6, 4000));
+
+    for (const auto amount : { 0.8f, -0.6f })
+        expectBlockFormMatchesSampleForm (held, heldOther, 2, amount, [amount] (size_t) { return std::pair { amount, true }; });
+
     // Off through loud bursts and then attacks between -80 and -60 dBFS over silence, where the gate
     // opens gradually; then on, preserving and later softening: what the block form kept while off
     // must be what the sample form kept.

@@ -73,7 +73,7 @@ struct SideBySide
     std::string label;
 
     SideBySide (int numChannels, int stages, bool handBuilt, int block, std::string name,
-                HalfBandLatency latency = HalfBandLatency::integer)
+                HalfBandLatency latency = HalfBandLatency::integer, bool wideRegisters = true)
         : channels (numChannels), maxBlock (block), input (numChannels, block), referenceOut (numChannels, block),
           oursOut (numChannels, block), label (std::move (name))
     {
@@ -82,6 +82,7 @@ struct SideBySide
         design = frameworkOversampler (channels, stages, handBuilt, latency);
         design->initProcessing (1);
         const auto designs = stageDesigns (stages, handBuilt);
+        ours.allowWideRegisters (wideRegisters);
         EXPECT_TRUE (ours.prepare (*design, designs, channels, maxBlock, latency)) << label;
         EXPECT_EQ (design->getLatencyInSamples(), reference->getLatencyInSamples()) << label;
     }
@@ -202,14 +203,16 @@ TEST (HalfBandOversampler, MatchesTheFrameworksOversamplerBitForBit)
         { 2, false, fractional, 2, false }, { 2, false, fractional, 1, true },
     };
 
+    // Both builds of the fused loops: the one for 32 registers where the processor has it, and the plain one.
+    for (const auto wide : { true, false })
     for (const auto& c : cases)
     {
         const auto label = std::to_string (1 << c.stages) + "x" + (c.handBuilt ? " hand-built" : "")
                            + (c.latency == integer ? ", integer latency, " : ", fractional latency, ") + std::to_string (c.channels)
-                           + " ch" + (c.flushDenormals ? ", FTZ" : "");
+                           + " ch" + (c.flushDenormals ? ", FTZ" : "") + (wide ? "" : ", plain build");
 
         const auto flush = c.flushDenormals ? std::make_unique<juce::ScopedNoDenormals>() : nullptr;
-        SideBySide rig (c.channels, c.stages, c.handBuilt, 512, label, c.latency);
+        SideBySide rig (c.channels, c.stages, c.handBuilt, 512, label, c.latency, wide);
 
         // These designs all run fused.
         EXPECT_EQ (rig.ours.factor(), 1 << c.stages) << label;
