@@ -840,14 +840,41 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, floa
         return;
 
     setParams (drive[0], character);
-    const auto count = (std::size_t) n;
-    run<1, true> (this, &in, &wet, &dry, count, gains, work);
+    run<1, true> (this, &in, &wet, &dry, (std::size_t) n, gains, work);
+    endDriveRamp (drive, (std::size_t) n, gains);
+}
 
-    // Left as setParams (drive[n - 1], character) would leave them.
-    cachedDrive = saturatorDrive (drive[count - 1]);
-    preGain = gains[count - 1];
-    inverseGain = gains[2 * count - 1];
-    outputScale = gains[3 * count - 1];
+QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet,
+                                                               float* const* dry, int n, const float* drive, float character,
+                                                               const double* gains, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    if ((dry[0] == nullptr) != (dry[1] == nullptr))
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+            pair[c].processDriveRamp (in[c], wet[c], dry[c], n, drive, character, gains, work);
+
+        return;
+    }
+
+    for (std::size_t c = 0; c < 2; ++c)
+        pair[c].setParams (drive[0], character);
+
+    run<2, true> (pair, in, wet, dry, (std::size_t) n, gains, work);
+
+    for (std::size_t c = 0; c < 2; ++c)
+        pair[c].endDriveRamp (drive, (std::size_t) n, gains);
+}
+
+// Left as setParams (drive[n - 1], character) would leave them.
+void TapeShaper::endDriveRamp (const float* drive, std::size_t n, const double* gains) noexcept
+{
+    cachedDrive = saturatorDrive (drive[n - 1]);
+    preGain = gains[n - 1];
+    inverseGain = gains[2 * n - 1];
+    outputScale = gains[3 * n - 1];
 }
 
 } // namespace qn::color
