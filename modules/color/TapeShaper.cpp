@@ -580,13 +580,20 @@ template <std::size_t Lanes, bool Ramping>
         if (withDry)
             dryAverages<Ramping> (c.dryInput + from, length, Ramping ? inverseGains + from : nullptr, s.inverseGain, c.drySignal + from);
 
-        // The second segments, from each turning point on to its sample.
+        // The second segments, from each turning point on to its sample: found as the bits of a mask per
+        // 64 samples, built in a loop that vectorises, since only a few samples in most stretches split.
         std::size_t splits = 0;
 
-        for (auto i = from; i < to; ++i)
+        for (auto base = from; base < to; base += 64)
         {
-            c.places[splits] = (double) i;
-            splits += c.secondWeight[i] != 0.0 ? 1 : 0;
+            const auto count = std::min (std::size_t { 64 }, to - base);
+            std::uint64_t mask = 0;
+
+            for (std::size_t j = 0; j < count; ++j)
+                mask |= (std::uint64_t) (c.secondWeight[base + j] != 0.0 ? 1 : 0) << j;
+
+            for (; mask != 0; mask &= mask - 1)
+                c.places[splits++] = (double) (base + (std::size_t) std::countr_zero (mask));
         }
 
         for (std::size_t k = 0; k < splits; ++k)
