@@ -118,60 +118,6 @@ void saturatorBlockBench (benchmark::State& state, bool ramping, bool withDry)
     });
 }
 
-// The Tape's two channels at once (processBlockPair, processDriveRampPair), as the engine runs them in
-// stereo, otherwise as saturatorBlockBench.
-void tapePairBench (benchmark::State& state, bool ramping, bool withDry)
-{
-    constexpr int chunk = 256;
-    std::array<TapeShaper, 2> shapers;
-    std::vector<double> work ((size_t) std::max (TapeShaper::workSize (chunk), TapeShaper::driveRampWorkSize (chunk)));
-    std::vector<double> coefficients ((size_t) TapeShaper::driveRampCoefficientCount (chunk));
-    std::array<std::vector<float>, 2> wet, dry;
-    std::vector<float> drive ((size_t) chunk);
-
-    for (size_t c = 0; c < 2; ++c)
-    {
-        shapers[c].prepare (osRate);
-        shapers[c].setParams (0.5f, 0.0f);
-        wet[c].resize ((size_t) chunk);
-        dry[c].resize ((size_t) chunk);
-    }
-
-    float position = 0.4f;
-
-    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
-    {
-        for (int start = 0; start < blockSize; start += chunk)
-        {
-            const std::array<const float*, 2> in { buffer.getReadPointer (0) + start, buffer.getReadPointer (1) + start };
-            const std::array<float*, 2> wets { wet[0].data(), wet[1].data() };
-            const std::array<float*, 2> drys { withDry ? dry[0].data() : nullptr, withDry ? dry[1].data() : nullptr };
-
-            if (ramping)
-            {
-                for (auto& d : drive)
-                    d = position = position < 0.6f ? position + 1.0e-5f : 0.4f;
-
-                TapeShaper::driveRampCoefficients (drive.data(), 0.0f, chunk, coefficients.data());
-                TapeShaper::processDriveRampPair (shapers.data(), in.data(), wets.data(), drys.data(), chunk, drive.data(), 0.0f,
-                                                  coefficients.data(), work.data());
-            }
-            else
-            {
-                TapeShaper::processBlockPair (shapers.data(), in.data(), wets.data(), drys.data(), chunk, work.data());
-            }
-
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto* x = buffer.getWritePointer (ch) + start;
-
-                for (int i = 0; i < chunk; ++i)
-                    x[i] = wet[(size_t) ch][(size_t) i] - (withDry ? 0.5f * dry[(size_t) ch][(size_t) i] : 0.0f);
-            }
-        }
-    });
-}
-
 void toneBench (benchmark::State& state)
 {
     std::array<ToneSection, 2> tone;
@@ -385,10 +331,6 @@ int main (int argc, char** argv)
         { "Preamp drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<PreampShaper> (s, true, true); } },
         { "Tube drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, true, true); } },
         { "Tape drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<TapeShaper> (s, true, true); } },
-        { "Tape pair block, wet only", [] (auto& s) { tapePairBench (s, false, false); } },
-        { "Tape pair block, wet + dry", [] (auto& s) { tapePairBench (s, false, true); } },
-        { "Tape pair drive ramp, wet only", [] (auto& s) { tapePairBench (s, true, false); } },
-        { "Tape pair drive ramp, wet + dry", [] (auto& s) { tapePairBench (s, true, true); } },
         { "ToneSection: low cut, tilt, high cut", toneBench },
         { "TransientShaper: soften", [] (auto& s) { dynamicsBench (s, -0.6f); } },
         { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },
