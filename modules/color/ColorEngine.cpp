@@ -1213,6 +1213,8 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
             prepareDriveRamp (nextStyle, length, rampCoefficients[1].data());
     }
 
+    const auto tapePair = [&] (int style) { return Channels == 2 && style == 2 && rampMoving[driveRamp] && ! rampMoving[characterRamp]; };
+
     // Still cuts run all channels as lanes, as the settled form does.
     if (! cutMoving)
     {
@@ -1234,11 +1236,28 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
                 cut[i] = tone.processLowCut (x[i], rampAt (lowCutHzRamp, i), rampAt (lowCutOnRamp, i));
         }
 
-        shapeRamping (currentStyle, c, length, rampCoefficients[0].data(), chunkWet[c].data(), chunkDry[c].data());
+        if (! tapePair (currentStyle))
+            shapeRamping (currentStyle, c, length, rampCoefficients[0].data(), chunkWet[c].data(), chunkDry[c].data());
 
-        if (switching)
+        if (switching && ! tapePair (nextStyle))
             shapeRamping (nextStyle, c, length, rampCoefficients[1].data(), chunkWetNext[c].data(), chunkDryNext[c].data());
     }
+
+    // Both channels' Tape shapers take a moving drive at once, as the settled form does.
+    const auto shapeTapePair = [&] (const double* coefficients, auto& wet, auto& dry)
+    {
+        const std::array<const float*, 2> cuts { chunkCut[0].data(), chunkCut[1].data() };
+        const std::array<float*, 2> wets { wet[0].data(), wet[1].data() };
+        const std::array<float*, 2> drys { displaying ? dry[0].data() : nullptr, displaying ? dry[1].data() : nullptr };
+        TapeShaper::processDriveRampPair (shapers.tape.data(), cuts.data(), wets.data(), drys.data(), length, chunkDrive.data(),
+                                          (float) ramps[characterRamp].current, coefficients, rampWork.data());
+    };
+
+    if (tapePair (currentStyle))
+        shapeTapePair (rampCoefficients[0].data(), chunkWet, chunkDry);
+
+    if (switching && tapePair (nextStyle))
+        shapeTapePair (rampCoefficients[1].data(), chunkWetNext, chunkDryNext);
 
     styleGainsOver (currentStyle, length, chunkStyleGains[0].data());
 

@@ -580,13 +580,20 @@ template <std::size_t Lanes, bool Ramping>
         if (withDry)
             dryAverages<Ramping> (c.dryInput + from, length, Ramping ? inverseGains + from : nullptr, s.inverseGain, c.drySignal + from);
 
-        // The second segments, from each turning point on to its sample.
+        // The second segments, from each turning point on to its sample: found as the bits of a mask per
+        // 64 samples, built in a loop that vectorises, since only a few samples in most stretches split.
         std::size_t splits = 0;
 
-        for (auto i = from; i < to; ++i)
+        for (auto base = from; base < to; base += 64)
         {
-            c.places[splits] = (double) i;
-            splits += c.secondWeight[i] != 0.0 ? 1 : 0;
+            const auto count = std::min (std::size_t { 64 }, to - base);
+            std::uint64_t mask = 0;
+
+            for (std::size_t j = 0; j < count; ++j)
+                mask |= (std::uint64_t) (c.secondWeight[base + j] != 0.0 ? 1 : 0) << j;
+
+            for (; mask != 0; mask &= mask - 1)
+                c.places[splits++] = (double) (base + (std::size_t) std::countr_zero (mask));
         }
 
         for (std::size_t k = 0; k < splits; ++k)
@@ -840,14 +847,41 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, floa
         return;
 
     setParams (drive[0], character);
-    const auto count = (std::size_t) n;
-    run<1, true> (this, &in, &wet, &dry, count, gains, work);
+    run<1, true> (this, &in, &wet, &dry, (std::size_t) n, gains, work);
+    endDriveRamp (drive, (std::size_t) n, gains);
+}
 
-    // Left as setParams (drive[n - 1], character) would leave them.
-    cachedDrive = saturatorDrive (drive[count - 1]);
-    preGain = gains[count - 1];
-    inverseGain = gains[2 * count - 1];
-    outputScale = gains[3 * count - 1];
+QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet,
+                                                               float* const* dry, int n, const float* drive, float character,
+                                                               const double* gains, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    if ((dry[0] == nullptr) != (dry[1] == nullptr))
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+            pair[c].processDriveRamp (in[c], wet[c], dry[c], n, drive, character, gains, work);
+
+        return;
+    }
+
+    for (std::size_t c = 0; c < 2; ++c)
+        pair[c].setParams (drive[0], character);
+
+    run<2, true> (pair, in, wet, dry, (std::size_t) n, gains, work);
+
+    for (std::size_t c = 0; c < 2; ++c)
+        pair[c].endDriveRamp (drive, (std::size_t) n, gains);
+}
+
+// Left as setParams (drive[n - 1], character) would leave them.
+void TapeShaper::endDriveRamp (const float* drive, std::size_t n, const double* gains) noexcept
+{
+    cachedDrive = saturatorDrive (drive[n - 1]);
+    preGain = gains[n - 1];
+    inverseGain = gains[2 * n - 1];
+    outputScale = gains[3 * n - 1];
 }
 
 } // namespace qn::color

@@ -44,6 +44,11 @@ public:
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
+    /** processDriveRamp on two shapers (two channels) at once, one drive ramp for both: the same results as
+        processDriveRamp on each. Both dry pointers null or neither.
+    */
+    static void processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry, int n,
+                                      const float* drive, float character, const double* coefficients, double* work) noexcept;
     [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 3 * n; }
     [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
@@ -98,6 +103,8 @@ private:
     /** The stretches in which run pipelines its recursions, and the work one lane of it takes. */
     static constexpr int stretch = 128;
     [[nodiscard]] static constexpr int laneWorkSize (int n) noexcept { return 3 * (n + 2) + 22 * n + (n + 1) + 10 * stretch; }
+
+    void endDriveRamp (const float* drive, std::size_t n, const double* gains) noexcept;
 
     /** The pre-emphasised, driven signal for input u, advancing the emphasis filter's state. */
     [[nodiscard]] double emphasised (double u, double& state) const noexcept;

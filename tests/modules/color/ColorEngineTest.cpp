@@ -423,8 +423,9 @@ TEST (ColorEngine, ChunkedRampingFormStaysWithinTheBoundOfTheSampleBySampleForm)
 
 TEST (ColorEngine, ChunkedRampingFormRunsStillCutsAndToneAsLanesWhileTheDriveMoves)
 {
-    // Only the drive (and compensation) moves: the cuts and tone run as channel lanes and must still
-    // give the sample-by-sample form's samples, tone on and off, across a non-finite input.
+    // Only the drive (and compensation) moves, while the style changes into the Tape or out of it: the
+    // cuts and tone run as channel lanes (and the Tape's channels as one pair) and must still give the
+    // sample-by-sample form's samples, tone on and off, across a non-finite input.
     for (const auto channels : { 1, 2 })
     {
         for (const auto style : { 0, 1, 2 })
@@ -452,10 +453,12 @@ TEST (ColorEngine, ChunkedRampingFormRunsStillCutsAndToneAsLanesWhileTheDriveMov
                 a.resize ((size_t) channels);
                 auto b = a;
 
-                const auto change = [] (ColorParameterSnapshot& p, int start)
+                const auto change = [style] (ColorParameterSnapshot& p, int start)
                 {
                     p.drive = start >= 4000 ? 0.15f : (start >= 1000 ? 0.85f : 0.4f);
                     p.compensate = start >= 5000;
+                    // Into the Tape, or out of it, while the drive moves.
+                    p.style = start >= 1000 && start < 4000 ? (style == 2 ? 0 : 2) : style;
                 };
 
                 reference.run (a, 395, [&] (int start) { change (reference.parameters, start); });

@@ -170,7 +170,8 @@ namespace
 {
 // Two channels at once (their recursions as vector lanes) against each channel on its own, bit for bit:
 // different signals and settings per channel, uneven blocks, the dry companion asked for, skipped and
-// asked for again, and one channel's dry emphasis left apart from its wet one by the sample form.
+// asked for again, and one channel's dry emphasis left apart from its wet one by the sample form; settled,
+// and with one drive ramp for both (the character shared, as the engine has it).
 TEST (ColorTapeShaper, TwoChannelsAtOnceGiveEachChannelsOwnResults)
 {
     const auto left = branchySignal();
@@ -178,56 +179,94 @@ TEST (ColorTapeShaper, TwoChannelsAtOnceGiveEachChannelsOwnResults)
     std::reverse (right.begin(), right.end());
     const std::vector<float>* inputs[] = { &left, &right };
     const Setting pairSettings[][2] = { { { 0.5f, 0.0f }, { 0.5f, 0.0f } }, { { 0.2f, -0.6f }, { 0.9f, 0.8f } }, { { 1.0f, 1.0f }, { 0.0f, -1.0f } } };
-    std::vector<double> work ((size_t) TapeShaper::workSize (256));
+    std::vector<double> work ((size_t) std::max (TapeShaper::workSize (256), TapeShaper::driveRampWorkSize (256)));
+    std::vector<double> coefficients ((size_t) TapeShaper::driveRampCoefficientCount (256));
 
-    for (const auto& setting : pairSettings)
+    for (const auto ramping : { false, true })
     {
-        TapeShaper alone[2], pair[2];
-
-        for (size_t c = 0; c < 2; ++c)
+        for (const auto& setting : pairSettings)
         {
-            for (auto* tape : { &alone[c], &pair[c] })
-            {
-                tape->prepare (osRate);
-                tape->setParams (setting[c].drive, setting[c].character);
-            }
-        }
-
-        // The sample form's wet path alone moves the right channel's wet emphasis away from its dry one.
-        for (auto* tape : { &alone[1], &pair[1] })
-            for (const auto x : sine (900.0, 0.5, 40))
-                (void) tape->process (x);
-
-        std::vector<float> wetA[2], dryA[2], wetB[2], dryB[2];
-
-        for (size_t c = 0; c < 2; ++c)
-            for (auto* v : { &wetA[c], &dryA[c], &wetB[c], &dryB[c] })
-                v->resize (left.size());
-
-        for (size_t start = 0, b = 0; start < left.size(); ++b)
-        {
-            const auto n = std::min (blockLength (b), left.size() - start);
-            const auto withDry = b % 5 != 2;
-            const float* in[2];
-            float *wet[2], *dry[2];
+            TapeShaper alone[2], pair[2];
 
             for (size_t c = 0; c < 2; ++c)
             {
-                in[c] = inputs[c]->data() + start;
-                wet[c] = wetB[c].data() + start;
-                dry[c] = withDry ? dryB[c].data() + start : nullptr;
-                alone[c].processBlock (in[c], wetA[c].data() + start, withDry ? dryA[c].data() + start : nullptr, (int) n, work.data());
+                for (auto* tape : { &alone[c], &pair[c] })
+                {
+                    tape->prepare (osRate);
+                    tape->setParams (setting[c].drive, setting[c].character);
+                }
             }
 
-            TapeShaper::processBlockPair (pair, in, wet, dry, (int) n, work.data());
-            start += n;
-        }
+            // The sample form's wet path alone moves the right channel's wet emphasis away from its dry one.
+            for (auto* tape : { &alone[1], &pair[1] })
+                for (const auto x : sine (900.0, 0.5, 40))
+                    (void) tape->process (x);
 
-        for (size_t c = 0; c < 2; ++c)
-        {
-            EXPECT_EQ (wetA[c], wetB[c]) << "channel " << c << " drive " << setting[c].drive;
-            EXPECT_EQ (dryA[c], dryB[c]) << "channel " << c << " drive " << setting[c].drive;
-            EXPECT_EQ (alone[c].getMagnetisation(), pair[c].getMagnetisation());
+            std::vector<float> drive (left.size());
+
+            for (size_t k = 0; k < drive.size(); ++k)
+                drive[k] = std::clamp (setting[0].drive + 0.5f * std::sin (0.003f * (float) k), 0.0f, 1.0f);
+
+            const auto character = setting[0].character;
+            std::vector<float> wetA[2], dryA[2], wetB[2], dryB[2];
+
+            for (size_t c = 0; c < 2; ++c)
+                for (auto* v : { &wetA[c], &dryA[c], &wetB[c], &dryB[c] })
+                    v->resize (left.size());
+
+            for (size_t start = 0, b = 0; start < left.size(); ++b)
+            {
+                const auto n = std::min (blockLength (b), left.size() - start);
+                const auto withDry = b % 5 != 2;
+                const float* in[2];
+                float *wet[2], *dry[2];
+
+                if (ramping)
+                    TapeShaper::driveRampCoefficients (drive.data() + start, character, (int) n, coefficients.data());
+
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    in[c] = inputs[c]->data() + start;
+                    wet[c] = wetB[c].data() + start;
+                    dry[c] = withDry ? dryB[c].data() + start : nullptr;
+                    auto* const dryAlone = withDry ? dryA[c].data() + start : nullptr;
+
+                    if (ramping)
+                        alone[c].processDriveRamp (in[c], wetA[c].data() + start, dryAlone, (int) n, drive.data() + start, character,
+                                                   coefficients.data(), work.data());
+                    else
+                        alone[c].processBlock (in[c], wetA[c].data() + start, dryAlone, (int) n, work.data());
+                }
+
+                if (ramping)
+                    TapeShaper::processDriveRampPair (pair, in, wet, dry, (int) n, drive.data() + start, character, coefficients.data(),
+                                                      work.data());
+                else
+                    TapeShaper::processBlockPair (pair, in, wet, dry, (int) n, work.data());
+
+                start += n;
+            }
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const auto what = "channel " + std::to_string (c) + " drive " + std::to_string (setting[c].drive) + " ramping "
+                                + std::to_string (ramping);
+                EXPECT_EQ (wetA[c], wetB[c]) << what;
+                EXPECT_EQ (dryA[c], dryB[c]) << what;
+                EXPECT_EQ (alone[c].getMagnetisation(), pair[c].getMagnetisation()) << what;
+            }
+
+            // Both left as the last drive leaves them: the next settled block agrees too.
+            for (size_t c = 0; c < 2; ++c)
+                alone[c].processBlock (inputs[c]->data(), wetA[c].data(), dryA[c].data(), 64, work.data());
+
+            const float* in[2] = { left.data(), right.data() };
+            float* wet[2] = { wetB[0].data(), wetB[1].data() };
+            float* dry[2] = { dryB[0].data(), dryB[1].data() };
+            TapeShaper::processBlockPair (pair, in, wet, dry, 64, work.data());
+
+            for (size_t c = 0; c < 2; ++c)
+                EXPECT_EQ (wetA[c], wetB[c]) << "after, channel " << c << " ramping " << ramping;
         }
     }
 }
