@@ -205,6 +205,16 @@ void matcherBlockBench (benchmark::State& state)
     });
 }
 
+// The post steps behind a type of this file's own: the dynamics stage's loop is then built here for
+// this job, and the processor jobs run the engine's own build of it, not a copy built with this file's
+// flags and inlining (the linker would keep this file's copy for both).
+struct OwnPostSteps
+{
+    ToneSection::PostSteps<2> steps;
+
+    [[gnu::always_inline]] void operator() (int i) noexcept { steps (i); }
+};
+
 // What every style runs around its saturator with the stages switched off, as the engine's settled
 // chunks do (256 frames): the low cut's state advanced, the dynamics stage following while the tilt at
 // tone 0 and the DC blocker step inside its loop, the high cut's state advanced.
@@ -236,9 +246,9 @@ void offStagesBench (benchmark::State& state)
 
             const std::array<const float*, 4> signals { cut[0].data(), cut[1].data(), wet[0].data(), wet[1].data() };
             const std::array<float*, 2> wets { wet[0].data(), wet[1].data() };
-            ToneSection::PostSteps<2> post (tones.data(), wets.data(), chunk, 0.0, 20000.0);
+            OwnPostSteps post { ToneSection::PostSteps<2> (tones.data(), wets.data(), chunk, 0.0, 20000.0) };
             dynamics.followBlock (signals, chunk, work.data(), post);
-            post.finish();
+            post.steps.finish();
         }
     });
 }
