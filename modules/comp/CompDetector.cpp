@@ -73,19 +73,20 @@ template <bool ShortRelease>
 [[gnu::always_inline]] inline void crestReleaseCoeffs (const double* peaks, const double* powers, int n, double releaseMs, double sampleRate, double* coeffs) noexcept
 {
     constexpr double log10Of2 = 0.30102999566398120;
+    constexpr auto lowest = std::numeric_limits<double>::min();
     std::array<double, 64> crest;
-    auto lowest = std::numeric_limits<double>::max(), highest = 0.0;
+    auto outOfRange = 0; // counted, not searched for the extremes, so that the loop vectorises
 
     for (int i = 0; i < n; ++i)
     {
         const auto ratio = peaks[i] / powers[i] * peaks[i];
         crest[(size_t) i] = ratio;
-        lowest = std::min ({ lowest, peaks[i], powers[i], ratio });
-        highest = std::max ({ highest, peaks[i], powers[i], ratio });
+        outOfRange += ! ((peaks[i] >= lowest) & (peaks[i] <= 1.0e300) & (powers[i] >= lowest) & (powers[i] <= 1.0e300)
+                         & (ratio >= lowest) & (ratio <= 1.0e300));
     }
 
     // A follower at zero, subnormal or huge takes the two floored levels instead.
-    if (lowest >= std::numeric_limits<double>::min() && highest <= 1.0e300)
+    if (outOfRange == 0)
         for (int i = 0; i < n; ++i)
             crest[(size_t) i] = 10.0 * log10Of2 * qn::dsp::fastLog2 (crest[(size_t) i]);
     else
@@ -99,17 +100,6 @@ template <bool ShortRelease>
         const auto y = 1.0 / (ms * 0.001 * sampleRate);
         coeffs[i] = ShortRelease ? expOfSmallNegative (y) : qn::dsp::fastExp2 (-y * std::numbers::log2e);
     }
-}
-
-/** The largest of n > 0 values, none NaN, over four running maxima that do not wait on each other. */
-double maxOf (const double* values, int n) noexcept
-{
-    std::array<double, 4> m { values[0], values[0], values[0], values[0] };
-
-    for (int i = 0; i < n; ++i)
-        m[(size_t) (i & 3)] = std::max (m[(size_t) (i & 3)], values[i]);
-
-    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
 }
 
 void setFollower (qn::dsp::EnvelopeFollower& f, double sampleRate, float attackMs, float releaseMs) noexcept
@@ -224,7 +214,9 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
 
     // The crest factor never takes the release below a quarter of the set one.
     const auto shortRelease = 1.0 / ((double) (float) ((double) release * 0.25) * 0.001 * sampleRate) <= 1.0 / 64.0;
-    auto runningMax = floorDb;
+    // The block's highest level, kept per position in the chunk so that the loop keeping it vectorises.
+    std::array<double, chunkSize> levelMaxDb;
+    levelMaxDb.fill (floorDb);
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
@@ -330,7 +322,8 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
                 gains[i] = staticGainDb (levelDb, threshold, ratio, knee, range);
             }
 
-            runningMax = std::max (runningMax, maxOf (levels, n));
+            for (int i = 0; i < n; ++i)
+                levelMaxDb[(size_t) i] = std::max (levelMaxDb[(size_t) i], levels[i]);
         }
 
         for (int ch = 0; ch < channels; ch += 2)
@@ -358,7 +351,7 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
         }
     }
 
-    blockMax = runningMax;
+    blockMax = *std::max_element (levelMaxDb.begin(), levelMaxDb.end());
 }
 
 } // namespace qn::comp
