@@ -37,12 +37,20 @@ double powerDb (double state, double dbPerDecade) noexcept
     return std::isfinite (state) && state > 0.0 ? dbPerDecade * std::log10 (state) : floorDb;
 }
 
-/** EnvelopeFollower::process for an exponential release and a finite input: there a release step never
-    lands below its target, so the rounding guard has nothing to do.
+// Recursions' states as the lanes of one vector. They pass only between functions inlined into one
+// another, so no calling convention sees them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Pair = double __attribute__ ((vector_size (16)));
+using Quad = double __attribute__ ((vector_size (32)));
+
+/** EnvelopeFollower::process for an exponential release and a finite input, for every lane at once: there
+    a release step never lands below its target, so the rounding guard has nothing to do. A vector select,
+    never a branch, so that the recursions run side by side.
 */
-double follow (double state, double x, double attackCoeff, double releaseCoeff) noexcept
+template <typename Lanes>
+[[gnu::always_inline]] inline Lanes followLanes (Lanes state, Lanes x, Lanes attackCoeffs, Lanes releaseCoeffs) noexcept
 {
-    return (state - x) * (x >= state ? attackCoeff : releaseCoeff) + x;
+    return (state - x) * (x >= state ? attackCoeffs : releaseCoeffs) + x;
 }
 
 /** 2^x for |x| <= 2 by a Taylor series of degree 9 after rounding x: relative error below 1e-11. */
@@ -73,19 +81,20 @@ template <bool ShortRelease>
 [[gnu::always_inline]] inline void crestReleaseCoeffs (const double* peaks, const double* powers, int n, double releaseMs, double sampleRate, double* coeffs) noexcept
 {
     constexpr double log10Of2 = 0.30102999566398120;
+    constexpr auto lowest = std::numeric_limits<double>::min();
     std::array<double, 64> crest;
-    auto lowest = std::numeric_limits<double>::max(), highest = 0.0;
+    auto outOfRange = 0; // counted, not searched for the extremes, so that the loop vectorises
 
     for (int i = 0; i < n; ++i)
     {
         const auto ratio = peaks[i] / powers[i] * peaks[i];
         crest[(size_t) i] = ratio;
-        lowest = std::min ({ lowest, peaks[i], powers[i], ratio });
-        highest = std::max ({ highest, peaks[i], powers[i], ratio });
+        outOfRange += ! ((peaks[i] >= lowest) & (peaks[i] <= 1.0e300) & (powers[i] >= lowest) & (powers[i] <= 1.0e300)
+                         & (ratio >= lowest) & (ratio <= 1.0e300));
     }
 
     // A follower at zero, subnormal or huge takes the two floored levels instead.
-    if (lowest >= std::numeric_limits<double>::min() && highest <= 1.0e300)
+    if (outOfRange == 0)
         for (int i = 0; i < n; ++i)
             crest[(size_t) i] = 10.0 * log10Of2 * qn::dsp::fastLog2 (crest[(size_t) i]);
     else
@@ -99,17 +108,6 @@ template <bool ShortRelease>
         const auto y = 1.0 / (ms * 0.001 * sampleRate);
         coeffs[i] = ShortRelease ? expOfSmallNegative (y) : qn::dsp::fastExp2 (-y * std::numbers::log2e);
     }
-}
-
-/** The largest of n > 0 values, none NaN, over four running maxima that do not wait on each other. */
-double maxOf (const double* values, int n) noexcept
-{
-    std::array<double, 4> m { values[0], values[0], values[0], values[0] };
-
-    for (int i = 0; i < n; ++i)
-        m[(size_t) (i & 3)] = std::max (m[(size_t) (i & 3)], values[i]);
-
-    return std::max (std::max (m[0], m[1]), std::max (m[2], m[3]));
 }
 
 void setFollower (qn::dsp::EnvelopeFollower& f, double sampleRate, float attackMs, float releaseMs) noexcept
@@ -190,6 +188,10 @@ void CompDetector::reset() noexcept
     programRelease = defaultProgramReleaseMs;
 }
 
+// GCC 12 takes the lanes' element-wise construction in the pairs' constructors for a read of
+// uninitialised memory.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept
 {
     if (numSamples <= 0 || channels == 0)
@@ -224,68 +226,145 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
 
     // The crest factor never takes the release below a quarter of the set one.
     const auto shortRelease = 1.0 / ((double) (float) ((double) release * 0.25) * 0.001 * sampleRate) <= 1.0 / 64.0;
-    auto runningMax = floorDb;
+    // The block's highest level, kept per position in the chunk so that the loop keeping it vectorises.
+    std::array<double, chunkSize> levelMaxDb;
+    levelMaxDb.fill (floorDb);
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    // The programme followers of the mono sum give the crest factor.
+    Pair programStates { programPeak.state, programRms.state };
+    const Pair programAttacks { programPeak.attackCoeff, programRms.attackCoeff };
+    const Pair programReleases { programPeak.releaseCoeff, programRms.releaseCoeff };
+
+    const auto stepProgram = [&] (int i, double sum) noexcept
     {
-        const auto n = std::min (chunkSize, numSamples - start);
+        const auto m = sum * invChannels;
+        programStates = followLanes (programStates, Pair { std::abs (m), m * m }, programAttacks, programReleases);
+        programPeaks[(size_t) i] = programStates[0];
+        programPowers[(size_t) i] = programStates[1];
+    };
+
+    // Up to two channels complete the sum in the first pair, which then runs the programme too.
+    const auto programInPair = channels <= 2;
+
+    /** Peak and RMS followers of a channel pair, for one chunk. With an odd count the last channel runs
+        twice from the same state and the twins agree.
+    */
+    struct LevelPair
+    {
+        LevelPair (CompDetector& d, const float* const* input, int ch, int start) noexcept
+            : other (std::min (ch + 1, d.channels - 1)), twin (other == ch),
+              inA (input[ch] + start), inB (input[other] + start),
+              peaksA (d.peakStates.data() + (size_t) (ch * chunkSize)), peaksB (d.peakStates.data() + (size_t) (other * chunkSize)),
+              powersA (d.rmsStates.data() + (size_t) (ch * chunkSize)), powersB (d.rmsStates.data() + (size_t) (other * chunkSize)),
+              peakA (d.peakFollowers[(size_t) ch]), peakB (d.peakFollowers[(size_t) other]),
+              rmsA (d.rmsFollowers[(size_t) ch]), rmsB (d.rmsFollowers[(size_t) other]),
+              states { peakA.state, peakB.state, rmsA.state, rmsB.state }
+        {
+            attacks = Quad { peakA.attackCoeff, peakB.attackCoeff, rmsA.attackCoeff, rmsB.attackCoeff };
+            releases = Quad { peakA.releaseCoeff, peakB.releaseCoeff, rmsA.releaseCoeff, rmsB.releaseCoeff };
+        }
+
+        // sum plus the pair's inputs: the mono sum so far.
+        [[gnu::always_inline]] double step (int i, double sum) noexcept
+        {
+            const auto a = finiteOr ((double) inA[i], 0.0);
+            const auto b = finiteOr ((double) inB[i], 0.0);
+            states = followLanes (states, Quad { std::abs (a), std::abs (b), a * a, b * b }, attacks, releases);
+            peaksA[i] = states[0];
+            powersA[i] = states[2];
+            peaksB[i] = states[1];
+            powersB[i] = states[3];
+            return sum + a + (twin ? 0.0 : b);
+        }
+
+        void finish() noexcept
+        {
+            peakB.state = states[1];
+            rmsB.state = states[3];
+            peakA.state = states[0];
+            rmsA.state = states[2];
+        }
+
+        const int other;
+        const bool twin;
+        const float *inA, *inB;
+        double *peaksA, *peaksB, *powersA, *powersB;
+        Follower &peakA, &peakB, &rmsA, &rmsB;
+        Quad states; // peak A, peak B, RMS A, RMS B
+        Quad attacks, releases;
+    };
+
+    /** The gain followers of a channel pair, for one chunk of static gains. */
+    struct GainPair
+    {
+        GainPair (CompDetector& d, float* const* output, int ch, int start) noexcept
+            : other (std::min (ch + 1, d.channels - 1)),
+              gainsA (d.staticGains.data() + (size_t) (ch * chunkSize)), gainsB (d.staticGains.data() + (size_t) (other * chunkSize)),
+              outA (output[ch] + start), outB (output[other] + start),
+              releases (d.releaseCoeffs.data()), automatic (d.automaticRelease),
+              gainA (d.gainFollowers[(size_t) ch]), gainB (d.gainFollowers[(size_t) other]),
+              states { gainA.state, gainB.state }
+        {
+            attacks = Pair { gainA.attackCoeff, gainB.attackCoeff };
+            fixedReleases = Pair { gainA.releaseCoeff, gainB.releaseCoeff };
+        }
+
+        [[gnu::always_inline]] void step (int i) noexcept
+        {
+            const auto releaseCoeffs = automatic ? Pair { releases[i], releases[i] } : fixedReleases;
+            states = followLanes (states, Pair { -(double) gainsA[i], -(double) gainsB[i] }, attacks, releaseCoeffs);
+            outA[i] = (float) -states[0];
+            outB[i] = (float) -states[1];
+        }
+
+        void finish() noexcept
+        {
+            gainB.state = states[1];
+            gainA.state = states[0];
+        }
+
+        const int other;
+        const float *gainsA, *gainsB;
+        float *outA, *outB;
+        const double* releases;
+        const bool automatic;
+        Follower &gainA, &gainB;
+        Pair states, attacks, fixedReleases;
+    };
+
+    const auto startLevels = [&] (int n) noexcept
+    {
         std::fill_n (monoSum.begin(), n, 0.0);
         std::fill_n (sampleMaxDb.begin(), n, floorDb);
+    };
 
-        // The programme followers of the mono sum give the crest factor.
-        auto programPeakState = programPeak.state, programPowerState = programRms.state;
+    // The level followers of every pair for the chunk from start, two channels at a time so that their
+    // recursions overlap.
+    const auto followLevels = [&] (int start, int n) noexcept
+    {
+        startLevels (n);
 
-        const auto stepProgram = [&] (int i, double sum) noexcept
-        {
-            const auto m = sum * invChannels;
-            programPeakState = follow (programPeakState, std::abs (m), programPeak.attackCoeff, programPeak.releaseCoeff);
-            programPowerState = follow (programPowerState, m * m, programRms.attackCoeff, programRms.releaseCoeff);
-            programPeaks[(size_t) i] = programPeakState;
-            programPowers[(size_t) i] = programPowerState;
-        };
-
-        // Up to two channels complete the sum in the first pair, which then runs the programme too.
-        const auto programInPair = channels <= 2;
-
-        // Peak and RMS followers, two channels at a time so that their recursions overlap. With an odd
-        // count the last channel runs twice from the same state and the twins agree.
         for (int ch = 0; ch < channels; ch += 2)
         {
-            const auto other = std::min (ch + 1, channels - 1);
-            const auto* inA = detectorInput[ch] + start;
-            const auto* inB = detectorInput[other] + start;
-            auto* peaksA = peakStates.data() + (size_t) (ch * chunkSize);
-            auto* peaksB = peakStates.data() + (size_t) (other * chunkSize);
-            auto* powersA = rmsStates.data() + (size_t) (ch * chunkSize);
-            auto* powersB = rmsStates.data() + (size_t) (other * chunkSize);
-            auto &peakA = peakFollowers[(size_t) ch], &peakB = peakFollowers[(size_t) other];
-            auto &rmsA = rmsFollowers[(size_t) ch], &rmsB = rmsFollowers[(size_t) other];
-            auto peakStateA = peakA.state, peakStateB = peakB.state, rmsStateA = rmsA.state, rmsStateB = rmsB.state;
-            const auto twin = other == ch;
+            LevelPair pair (*this, detectorInput, ch, start);
 
             for (int i = 0; i < n; ++i)
             {
-                const auto a = finiteOr ((double) inA[i], 0.0);
-                const auto b = finiteOr ((double) inB[i], 0.0);
-                peakStateA = follow (peakStateA, std::abs (a), peakA.attackCoeff, peakA.releaseCoeff);
-                peakStateB = follow (peakStateB, std::abs (b), peakB.attackCoeff, peakB.releaseCoeff);
-                rmsStateA = follow (rmsStateA, a * a, rmsA.attackCoeff, rmsA.releaseCoeff);
-                rmsStateB = follow (rmsStateB, b * b, rmsB.attackCoeff, rmsB.releaseCoeff);
-                peaksA[i] = peakStateA;
-                powersA[i] = rmsStateA;
-                peaksB[i] = peakStateB;
-                powersB[i] = rmsStateB;
-                monoSum[(size_t) i] = monoSum[(size_t) i] + a + (twin ? 0.0 : b);
+                monoSum[(size_t) i] = pair.step (i, monoSum[(size_t) i]);
 
                 if (programInPair)
                     stepProgram (i, monoSum[(size_t) i]);
             }
 
-            peakB.state = peakStateB;
-            rmsB.state = rmsStateB;
-            peakA.state = peakStateA;
-            rmsA.state = rmsStateA;
+            pair.finish();
         }
+    };
+
+    followLevels (0, std::min (chunkSize, numSamples));
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto n = std::min (chunkSize, numSamples - start);
 
         // Their blended level in dB.
         for (int ch = 0; ch < channels; ++ch)
@@ -305,9 +384,6 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
         if (! programInPair)
             for (int i = 0; i < n; ++i)
                 stepProgram (i, monoSum[(size_t) i]);
-
-        programPeak.state = programPeakState;
-        programRms.state = programPowerState;
 
         if (automaticRelease)
         {
@@ -330,35 +406,56 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
                 gains[i] = staticGainDb (levelDb, threshold, ratio, knee, range);
             }
 
-            runningMax = std::max (runningMax, maxOf (levels, n));
+            for (int i = 0; i < n; ++i)
+                levelMaxDb[(size_t) i] = std::max (levelMaxDb[(size_t) i], levels[i]);
+        }
+
+        const auto next = start + chunkSize;
+        const auto nextN = std::min (chunkSize, numSamples - next);
+
+        if (nextN > 0 && channels <= 2)
+        {
+            // One pair: the next chunk's level followers run beside this chunk's gain followers, so
+            // that the two recursions overlap. Nothing either reads is written by the other.
+            startLevels (nextN);
+            LevelPair levelPair (*this, detectorInput, 0, next);
+            GainPair gainPair (*this, gainDbOut, 0, start);
+
+            for (int i = 0; i < nextN; ++i)
+            {
+                gainPair.step (i);
+                monoSum[(size_t) i] = levelPair.step (i, monoSum[(size_t) i]);
+                stepProgram (i, monoSum[(size_t) i]);
+            }
+
+            for (int i = nextN; i < n; ++i)
+                gainPair.step (i);
+
+            gainPair.finish();
+            levelPair.finish();
+            continue;
         }
 
         for (int ch = 0; ch < channels; ch += 2)
         {
-            const auto other = std::min (ch + 1, channels - 1);
-            const auto* gainsA = staticGains.data() + (size_t) (ch * chunkSize);
-            const auto* gainsB = staticGains.data() + (size_t) (other * chunkSize);
-            auto &gainA = gainFollowers[(size_t) ch], &gainB = gainFollowers[(size_t) other];
-            auto* outA = gainDbOut[ch] + start;
-            auto* outB = gainDbOut[other] + start;
-            auto stateA = gainA.state, stateB = gainB.state;
+            GainPair pair (*this, gainDbOut, ch, start);
 
             for (int i = 0; i < n; ++i)
-            {
-                const auto releaseA = automaticRelease ? releaseCoeffs[(size_t) i] : gainA.releaseCoeff;
-                const auto releaseB = automaticRelease ? releaseCoeffs[(size_t) i] : gainB.releaseCoeff;
-                stateA = follow (stateA, -(double) gainsA[i], gainA.attackCoeff, releaseA);
-                stateB = follow (stateB, -(double) gainsB[i], gainB.attackCoeff, releaseB);
-                outA[i] = (float) -stateA;
-                outB[i] = (float) -stateB;
-            }
+                pair.step (i);
 
-            gainB.state = stateB;
-            gainA.state = stateA;
+            pair.finish();
         }
+
+        if (nextN > 0)
+            followLevels (next, nextN);
     }
 
-    blockMax = runningMax;
+    programPeak.state = programStates[0];
+    programRms.state = programStates[1];
+
+    blockMax = *std::max_element (levelMaxDb.begin(), levelMaxDb.end());
 }
+
+#pragma GCC diagnostic pop
 
 } // namespace qn::comp

@@ -6,6 +6,7 @@
 #include "modules/comp/CompState.h"
 #include "modules/common/FastMath.h"
 #include "modules/common/RawParameterLookup.h"
+#include "modules/common/WideVectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,43 @@ namespace
             for (int k = 0; k < Factor; ++k)
                 out[j * Factor + k] = g[i] + step * ((float) k / (float) Factor);
         }
+    }
+
+    /** The oversampled (factor 1, 2 or 4) gain in dB for numSamples samples from the base-rate g of a
+        block of n, interpolated as interpolateGains does, in 64-sample chunks: in dB to gainsDb, as
+        gains to gains, and x multiplied by them unless saturation follows (then chunk() runs instead).
+    */
+    template <typename Chunk>
+    [[gnu::always_inline]] inline void gainChunks (const float* g, int n, int factor, float* x, int numSamples, bool multiply, Chunk&& chunk) noexcept
+    {
+        std::array<float, 64> gainsDb, gains;
+
+        for (int start = 0; start < numSamples; start += (int) gains.size())
+        {
+            const auto len = std::min ((int) gains.size(), numSamples - start);
+
+            if (factor == 4)
+                interpolateGains<4> (g, n, start / 4, len / 4, gainsDb.data());
+            else if (factor == 2)
+                interpolateGains<2> (g, n, start / 2, len / 2, gainsDb.data());
+            else
+                std::copy_n (g + start, len, gainsDb.begin());
+
+            for (int k = 0; k < len; ++k)
+                gains[(size_t) k] = gainFromDb (gainsDb[(size_t) k]);
+
+            if (multiply)
+                for (int k = 0; k < len; ++k)
+                    x[start + k] *= gains[(size_t) k];
+            else
+                chunk (x + start, len, gainsDb.data(), gains.data());
+        }
+    }
+
+    /** x times the gain, with no saturation: every loop vectorises, so it gets the wide builds. */
+    QN_WIDEST_VECTORS void applyPlainGain (const float* g, int n, int factor, float* x, int numSamples) noexcept
+    {
+        gainChunks (g, n, factor, x, numSamples, true, [] (float*, int, const float*, const float*) noexcept {});
     }
 } // namespace
 
@@ -382,8 +420,7 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
         if (dryLine.delay() == 0)
             juce::FloatVectorOperations::copy (dry[ch], main[ch], n);
         else
-            for (int i = 0; i < n; ++i)
-                dry[ch][i] = dryLine.processSample (ch, main[ch][i]);
+            dryLine.process (ch, main[ch], dry[ch], n);
 
         if (lookaheadLine.delay() != 0)
             for (int i = 0; i < n; ++i)
@@ -396,43 +433,23 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
 
     const auto applyGain = [&] (float* samples, int numSamples, int factor, std::vector<Saturator>& states, int ch)
     {
-        const auto* g = gain[ch];
-        std::array<float, 64> gainsDb, gains;
-
-        for (int start = 0; start < numSamples; start += (int) gains.size())
+        if (amount <= 0.0f)
         {
-            const auto len = std::min ((int) gains.size(), numSamples - start);
-
-            // The oversampled gain is interpolated from the base-rate one.
-            if (factor == 4)
-                interpolateGains<4> (g, n, start / 4, len / 4, gainsDb.data());
-            else if (factor == 2)
-                interpolateGains<2> (g, n, start / 2, len / 2, gainsDb.data());
-            else
-                std::copy_n (g + start, len, gainsDb.begin());
-
-            for (int k = 0; k < len; ++k)
-                gains[(size_t) k] = gainFromDb (gainsDb[(size_t) k]);
-
-            auto* x = samples + start;
-
-            if (amount <= 0.0f)
+            // The saturator passes everything: it adds nothing to the saturation level.
+            applyPlainGain (gain[ch], n, factor, samples, numSamples);
+        }
+        else
+        {
+            gainChunks (gain[ch], n, factor, samples, numSamples, false, [&] (float* x, int len, const float* gainsDb, const float* gains)
             {
-                // The saturator passes everything: it adds nothing to the saturation level.
                 for (int k = 0; k < len; ++k)
-                    x[k] *= gains[(size_t) k];
-
-                continue;
-            }
-
-            for (int k = 0; k < len; ++k)
-            {
-                const auto v = gains[(size_t) k] * x[k];
-                const auto gDb = gainsDb[(size_t) k];
-                const auto y = states[(size_t) ch].processSample (v, std::min (std::abs (gDb) / 6.0f, 1.0f) * amount, character);
-                x[k] = y;
-                sumSquares += (double) (y - v) * (double) (y - v);
-            }
+                {
+                    const auto v = gains[k] * x[k];
+                    const auto y = states[(size_t) ch].processSample (v, std::min (std::abs (gainsDb[k]) / 6.0f, 1.0f) * amount, character);
+                    x[k] = y;
+                    sumSquares += (double) (y - v) * (double) (y - v);
+                }
+            });
         }
 
         count += numSamples;

@@ -24,6 +24,9 @@ public:
     */
     void process (const float* const* detectorInput, int numSamples, const qn::comp::CompDetectorSettings& settings, float* const* gainDbOut) noexcept;
 
+    /** The highest linked detector level of the last block, -200 before any. */
+    [[nodiscard]] double blockMaxLevelDb() const noexcept { return blockMax; }
+
 private:
     using Follower = qn::dsp::EnvelopeFollower;
 
