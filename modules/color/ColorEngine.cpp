@@ -765,8 +765,12 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
     // The dry companion only measures the saturation for the display.
     const std::array<float*, 2> drys { displaying ? chunkDry[0].data() : nullptr, displaying ? chunkDry[1].data() : nullptr };
 
-    // Both channels' Tape shapers run at once, their recursions as the lanes of one vector.
-    if (currentStyle == 2 && Channels == 2)
+    // Both channels' Tube or Tape shapers run at once, their recursions as the lanes of one vector.
+    if (currentStyle == 1 && Channels == 2)
+    {
+        TubeShaper::processBlockPair (shapers.tube.data(), cuts.data(), wets.data(), drys.data(), length, work);
+    }
+    else if (currentStyle == 2 && Channels == 2)
     {
         TapeShaper::processBlockPair (shapers.tape.data(), cuts.data(), wets.data(), drys.data(), length, work);
     }

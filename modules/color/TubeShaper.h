@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace qn::color
@@ -40,7 +41,13 @@ public:
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 7 * (n + 1); }
+    /** processBlock on two shapers (two channels) at once, their recursions side by side as the lanes of
+        one vector: the same results as processBlock on each.
+    */
+    static void processBlockPair (TubeShaper* pair, const float* const* in, float* const* wet, float* const* dry, int n,
+                                  double* work) noexcept;
+
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * 7 * (n + 1); }
 
 private:
     static void fillCoefficients (const float* drive, double character, std::size_t n, double* __restrict gain,
@@ -51,10 +58,11 @@ private:
     struct SettledCoefficients;
     struct RampCoefficients;
 
-    // processBlock and processDriveRamp: process and processDry over a block, reading the coefficients
-    // of each sample from coefficients.
-    template <bool WithDry, typename Coefficients>
-    void shape (const float* in, float* wet, float* dry, std::size_t n, const Coefficients& coefficients, double* work) noexcept;
+    // processBlock, processBlockPair and processDriveRamp: process and processDry over a block on Lanes
+    // shapers, reading the coefficients of each lane's samples from coefficients.
+    template <std::size_t Lanes, bool WithDry, typename Coefficients>
+    static void shape (TubeShaper* shapers, const float* const* in, float* const* wet, float* const* dry, std::size_t n,
+                       const std::array<Coefficients, Lanes>& coefficients, double* work) noexcept;
 
     struct SecondStage
     {
