@@ -1217,6 +1217,9 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
             prepareDriveRamp (nextStyle, length, rampCoefficients[1].data());
     }
 
+    // Both channels' Tube shapers take a moving drive at once, as the settled form does.
+    const auto tubePair = [&] (int style) { return style == 1 && Channels == 2 && rampMoving[driveRamp] && ! rampMoving[characterRamp]; };
+
     // Still cuts run all channels as lanes, as the settled form does.
     if (! cutMoving)
     {
@@ -1238,11 +1241,27 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
                 cut[i] = tone.processLowCut (x[i], rampAt (lowCutHzRamp, i), rampAt (lowCutOnRamp, i));
         }
 
-        shapeRamping (currentStyle, c, length, rampCoefficients[0].data(), chunkWet[c].data(), chunkDry[c].data());
+        if (! tubePair (currentStyle))
+            shapeRamping (currentStyle, c, length, rampCoefficients[0].data(), chunkWet[c].data(), chunkDry[c].data());
 
-        if (switching)
+        if (switching && ! tubePair (nextStyle))
             shapeRamping (nextStyle, c, length, rampCoefficients[1].data(), chunkWetNext[c].data(), chunkDryNext[c].data());
     }
+
+    const auto shapeTubePair = [&] (const double* coefficients, auto& wet, auto& dry)
+    {
+        const std::array<const float*, 2> in { chunkCut[0].data(), chunkCut[1].data() };
+        const std::array<float*, 2> wets { wet[0].data(), wet[1].data() };
+        const std::array<float*, 2> drys { displaying ? dry[0].data() : nullptr, displaying ? dry[1].data() : nullptr };
+        TubeShaper::processDriveRampPair (shapers.tube.data(), in.data(), wets.data(), drys.data(), length, chunkDrive.data(),
+                                          (float) ramps[characterRamp].current, coefficients, rampWork.data());
+    };
+
+    if (tubePair (currentStyle))
+        shapeTubePair (rampCoefficients[0].data(), chunkWet, chunkDry);
+
+    if (switching && tubePair (nextStyle))
+        shapeTubePair (rampCoefficients[1].data(), chunkWetNext, chunkDryNext);
 
     styleGainsOver (currentStyle, length, chunkStyleGains[0].data());
 

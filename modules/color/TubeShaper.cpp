@@ -511,7 +511,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
             y2[i] = secondStageOutput (y2[i], sag[i], kl.at (inverseGainAt, i));
     };
 
-    constexpr std::size_t subBlock = 64;
+    constexpr std::size_t subBlock = 128;
     const auto subBlocks = (n + subBlock - 1) / subBlock;
     const auto range = [&] (std::size_t t, std::size_t lag)
     {
@@ -585,6 +585,38 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
     }
 }
 
+// Where lanes may not run together (see processBlockPair): their dry paths' forms differ.
+bool TubeShaper::pairRunsApart (TubeShaper* pair, const float* const* dry) noexcept
+{
+    if ((dry[0] == nullptr) != (dry[1] == nullptr))
+        return true;
+
+    if (dry[0] == nullptr)
+        return false;
+
+    for (std::size_t c = 0; c < 2; ++c)
+        pair[c].resumeCompanion();
+
+    return (pair[0].smoothState == pair[0].drySmoothState) != (pair[1].smoothState == pair[1].drySmoothState);
+}
+
+void TubeShaper::settleAfterRamp (const float* drive, float character, const double* coefficients, std::size_t count) noexcept
+{
+    // Left as setParams (drive[n - 1], character) would leave them.
+    const auto last = [&] (int column) { return coefficients[(std::size_t) column * count + count - 1]; };
+    preGain = last (gainAt);
+    smoothBlend = last (blendAt);
+    bias1 = last (bias1At);
+    tanhBias1 = last (tanhBias1At);
+    scale1 = last (scale1At);
+    sagGain = last (sagGainAt);
+    bias2Base = last (bias2BaseAt);
+    sagDepth = last (sagDepthAt);
+    inverseGain = last (inverseGainAt);
+    cachedDrive = saturatorDrive (drive[count - 1]);
+    cachedCharacter = saturatorCharacter (character);
+}
+
 // Flattened: the loops over the block vectorise only with every helper inlined.
 [[gnu::flatten]] QN_COLOR_WIDEST_VECTORS void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                                                          const double* coefficients, double* work) noexcept
@@ -600,19 +632,35 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
     else
         shape<1, false> (this, &in, &wet, &dry, count, k, work);
 
-    // Left as setParams (drive[n - 1], character) would leave them.
-    const auto last = [&] (int column) { return coefficients[(std::size_t) column * count + count - 1]; };
-    preGain = last (gainAt);
-    smoothBlend = last (blendAt);
-    bias1 = last (bias1At);
-    tanhBias1 = last (tanhBias1At);
-    scale1 = last (scale1At);
-    sagGain = last (sagGainAt);
-    bias2Base = last (bias2BaseAt);
-    sagDepth = last (sagDepthAt);
-    inverseGain = last (inverseGainAt);
-    cachedDrive = saturatorDrive (drive[count - 1]);
-    cachedCharacter = saturatorCharacter (character);
+    settleAfterRamp (drive, character, coefficients, count);
+}
+
+[[gnu::flatten]] QN_COLOR_WIDEST_VECTORS void TubeShaper::processDriveRampPair (TubeShaper* pair, const float* const* in, float* const* wet,
+                                                                              float* const* dry, int n, const float* drive, float character,
+                                                                              const double* coefficients, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    if (pairRunsApart (pair, dry))
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+            pair[c].processDriveRamp (in[c], wet[c], dry[c], n, drive, character, coefficients, work);
+
+        return;
+    }
+
+    const auto count = (std::size_t) n;
+    const RampCoefficients shared { coefficients, count };
+    const std::array k { shared, shared };
+
+    if (dry[0] != nullptr)
+        shape<2, true> (pair, in, wet, dry, count, k, work);
+    else
+        shape<2, false> (pair, in, wet, dry, count, k, work);
+
+    for (std::size_t c = 0; c < 2; ++c)
+        pair[c].settleAfterRamp (drive, character, coefficients, count);
 }
 
 double TubeShaper::smoothed (double u) noexcept
@@ -692,16 +740,7 @@ float TubeShaper::processDry (float x) noexcept
     if (n < 1)
         return;
 
-    const auto withDry = dry[0] != nullptr && dry[1] != nullptr;
-
-    if (withDry)
-        for (std::size_t c = 0; c < 2; ++c)
-            pair[c].resumeCompanion();
-
-    // The lanes share one dry path's form: where they differ, each runs alone.
-    const auto shared = [pair] (std::size_t c) { return pair[c].smoothState == pair[c].drySmoothState; };
-
-    if ((dry[0] == nullptr) != (dry[1] == nullptr) || (withDry && shared (0) != shared (1)))
+    if (pairRunsApart (pair, dry))
     {
         for (std::size_t c = 0; c < 2; ++c)
             pair[c].processBlock (in[c], wet[c], dry[c], n, work);
@@ -711,7 +750,7 @@ float TubeShaper::processDry (float x) noexcept
 
     const std::array k { SettledCoefficients::of (pair[0]), SettledCoefficients::of (pair[1]) };
 
-    if (withDry)
+    if (dry[0] != nullptr)
         shape<2, true> (pair, in, wet, dry, (std::size_t) n, k, work);
     else
         shape<2, false> (pair, in, wet, dry, (std::size_t) n, k, work);
