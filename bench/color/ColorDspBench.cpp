@@ -118,6 +118,59 @@ void saturatorBlockBench (benchmark::State& state, bool ramping, bool withDry)
     });
 }
 
+// The same with both channels' shapers at once (processBlockPair, processDriveRampPair), as the engine
+// runs a stereo signal through a style that has the pair forms.
+template <typename Shaper>
+void saturatorPairBench (benchmark::State& state, bool ramping, bool withDry)
+{
+    constexpr int chunk = 256;
+    std::array<Shaper, 2> shapers;
+    std::vector<double> work ((size_t) std::max (Shaper::workSize (chunk), Shaper::driveRampWorkSize (chunk)));
+    std::vector<double> coefficients ((size_t) Shaper::driveRampCoefficientCount (chunk));
+    std::vector<float> wet[2], dry[2], drive ((size_t) chunk);
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        wet[c].resize ((size_t) chunk);
+        dry[c].resize ((size_t) chunk);
+        shapers[c].prepare (osRate);
+        shapers[c].setParams (0.5f, 0.0f);
+    }
+
+    float position = 0.4f;
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int start = 0; start < blockSize; start += chunk)
+        {
+            const float* in[] { buffer.getReadPointer (0) + start, buffer.getReadPointer (1) + start };
+            float* wets[] { wet[0].data(), wet[1].data() };
+            float* drys[] { withDry ? dry[0].data() : nullptr, withDry ? dry[1].data() : nullptr };
+
+            if (ramping)
+            {
+                for (auto& d : drive)
+                    d = position = position < 0.6f ? position + 1.0e-5f : 0.4f;
+
+                Shaper::driveRampCoefficients (drive.data(), 0.0f, chunk, coefficients.data());
+                Shaper::processDriveRampPair (shapers.data(), in, wets, drys, chunk, drive.data(), 0.0f, coefficients.data(), work.data());
+            }
+            else
+            {
+                Shaper::processBlockPair (shapers.data(), in, wets, drys, chunk, work.data());
+            }
+
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto* x = buffer.getWritePointer (ch) + start;
+
+                for (int i = 0; i < chunk; ++i)
+                    x[i] = wet[(size_t) ch][(size_t) i] - (withDry ? 0.5f * dry[(size_t) ch][(size_t) i] : 0.0f);
+            }
+        }
+    });
+}
+
 void toneBench (benchmark::State& state)
 {
     std::array<ToneSection, 2> tone;
@@ -331,6 +384,10 @@ int main (int argc, char** argv)
         { "Preamp drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<PreampShaper> (s, true, true); } },
         { "Tube drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, true, true); } },
         { "Tape drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<TapeShaper> (s, true, true); } },
+        { "Tube block pair, wet only", [] (auto& s) { saturatorPairBench<TubeShaper> (s, false, false); } },
+        { "Tube block pair, wet + dry", [] (auto& s) { saturatorPairBench<TubeShaper> (s, false, true); } },
+        { "Tube drive ramp pair, wet only", [] (auto& s) { saturatorPairBench<TubeShaper> (s, true, false); } },
+        { "Tube drive ramp pair, wet + dry", [] (auto& s) { saturatorPairBench<TubeShaper> (s, true, true); } },
         { "ToneSection: low cut, tilt, high cut", toneBench },
         { "TransientShaper: soften", [] (auto& s) { dynamicsBench (s, -0.6f); } },
         { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },
