@@ -70,21 +70,25 @@ void saturatorBench (benchmark::State& state, bool ramping)
 
 // One style's block forms as the engine runs them: 256-sample chunks per channel, settled (processBlock)
 // or with the drive moving every sample (processDriveRamp, its coefficients worked out once per chunk for
-// both channels), with the dry companion or without it (as while no display measures the saturation).
-// The drive as in the processor jobs: 0.5, or moving between 0.4 and 0.6.
+// both channels), with the dry companion or without it (as while no display measures the saturation),
+// channel by channel or, for a style with pair forms, both channels at once (processBlockPair,
+// processDriveRampPair) as the engine runs a stereo signal through them. The drive as in the processor
+// jobs: 0.5, or moving between 0.4 and 0.6.
 template <typename Shaper>
-void saturatorBlockBench (benchmark::State& state, bool ramping, bool withDry)
+void saturatorBlockBench (benchmark::State& state, bool ramping, bool withDry, bool pair = false)
 {
     constexpr int chunk = 256;
     std::array<Shaper, 2> shapers;
     std::vector<double> work ((size_t) std::max (Shaper::workSize (chunk), Shaper::driveRampWorkSize (chunk)));
     std::vector<double> coefficients ((size_t) Shaper::driveRampCoefficientCount (chunk));
-    std::vector<float> wet ((size_t) chunk), dry ((size_t) chunk), drive ((size_t) chunk);
+    std::vector<float> wet[2], dry[2], drive ((size_t) chunk);
 
-    for (auto& s : shapers)
+    for (size_t c = 0; c < 2; ++c)
     {
-        s.prepare (osRate);
-        s.setParams (0.5f, 0.0f);
+        wet[c].resize ((size_t) chunk);
+        dry[c].resize ((size_t) chunk);
+        shapers[c].prepare (osRate);
+        shapers[c].setParams (0.5f, 0.0f);
     }
 
     float position = 0.4f;
@@ -101,18 +105,29 @@ void saturatorBlockBench (benchmark::State& state, bool ramping, bool withDry)
                 Shaper::driveRampCoefficients (drive.data(), 0.0f, chunk, coefficients.data());
             }
 
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto* x = buffer.getWritePointer (ch) + start;
-                auto* d = withDry ? dry.data() : nullptr;
+            const float* in[] { buffer.getReadPointer (0) + start, buffer.getReadPointer (1) + start };
+            float* wets[] { wet[0].data(), wet[1].data() };
+            float* drys[] { withDry ? dry[0].data() : nullptr, withDry ? dry[1].data() : nullptr };
 
-                if (ramping)
-                    shapers[(size_t) ch].processDriveRamp (x, wet.data(), d, chunk, drive.data(), 0.0f, coefficients.data(), work.data());
-                else
-                    shapers[(size_t) ch].processBlock (x, wet.data(), d, chunk, work.data());
+            if constexpr (requires { Shaper::processDriveRampPair; })
+            {
+                if (pair && ramping)
+                    Shaper::processDriveRampPair (shapers.data(), in, wets, drys, chunk, drive.data(), 0.0f, coefficients.data(), work.data());
+                else if (pair)
+                    Shaper::processBlockPair (shapers.data(), in, wets, drys, chunk, work.data());
+            }
+
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                if (! pair && ramping)
+                    shapers[ch].processDriveRamp (in[ch], wets[ch], drys[ch], chunk, drive.data(), 0.0f, coefficients.data(), work.data());
+                else if (! pair)
+                    shapers[ch].processBlock (in[ch], wets[ch], drys[ch], chunk, work.data());
+
+                auto* x = buffer.getWritePointer ((int) ch) + start;
 
                 for (int i = 0; i < chunk; ++i)
-                    x[i] = wet[(size_t) i] - (withDry ? 0.5f * dry[(size_t) i] : 0.0f);
+                    x[i] = wet[ch][(size_t) i] - (withDry ? 0.5f * dry[ch][(size_t) i] : 0.0f);
             }
         }
     });
@@ -341,6 +356,10 @@ int main (int argc, char** argv)
         { "Preamp drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<PreampShaper> (s, true, true); } },
         { "Tube drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, true, true); } },
         { "Tape drive ramp, wet + dry", [] (auto& s) { saturatorBlockBench<TapeShaper> (s, true, true); } },
+        { "Tube block pair, wet only", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, false, false, true); } },
+        { "Tube block pair, wet + dry", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, false, true, true); } },
+        { "Tube drive ramp pair, wet only", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, true, false, true); } },
+        { "Tube drive ramp pair, wet + dry", [] (auto& s) { saturatorBlockBench<TubeShaper> (s, true, true, true); } },
         { "ToneSection: low cut, tilt, high cut", toneBench },
         { "TransientShaper: soften", [] (auto& s) { dynamicsBench (s, -0.6f); } },
         { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },

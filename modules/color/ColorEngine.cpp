@@ -765,8 +765,12 @@ void ColorEngine::processSettledChunk (std::array<float*, 2> io, std::int32_t le
     // The dry companion only measures the saturation for the display.
     const std::array<float*, 2> drys { displaying ? chunkDry[0].data() : nullptr, displaying ? chunkDry[1].data() : nullptr };
 
-    // Both channels' Tape shapers run at once, their recursions as the lanes of one vector.
-    if (currentStyle == 2 && Channels == 2)
+    // Both channels' Tube or Tape shapers run at once, their recursions as the lanes of one vector.
+    if (currentStyle == 1 && Channels == 2)
+    {
+        TubeShaper::processBlockPair (shapers.tube.data(), cuts.data(), wets.data(), drys.data(), length, work);
+    }
+    else if (currentStyle == 2 && Channels == 2)
     {
         TapeShaper::processBlockPair (shapers.tape.data(), cuts.data(), wets.data(), drys.data(), length, work);
     }
@@ -1213,7 +1217,8 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
             prepareDriveRamp (nextStyle, length, rampCoefficients[1].data());
     }
 
-    const auto tapePair = [&] (int style) { return Channels == 2 && style == 2 && rampMoving[driveRamp] && ! rampMoving[characterRamp]; };
+    // Both channels' Tube or Tape shapers take a moving drive at once, as the settled form does.
+    const auto pairRamp = [&] (int style) { return Channels == 2 && (style == 1 || style == 2) && rampMoving[driveRamp] && ! rampMoving[characterRamp]; };
 
     // Still cuts run all channels as lanes, as the settled form does.
     if (! cutMoving)
@@ -1236,28 +1241,33 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
                 cut[i] = tone.processLowCut (x[i], rampAt (lowCutHzRamp, i), rampAt (lowCutOnRamp, i));
         }
 
-        if (! tapePair (currentStyle))
+        if (! pairRamp (currentStyle))
             shapeRamping (currentStyle, c, length, rampCoefficients[0].data(), chunkWet[c].data(), chunkDry[c].data());
 
-        if (switching && ! tapePair (nextStyle))
+        if (switching && ! pairRamp (nextStyle))
             shapeRamping (nextStyle, c, length, rampCoefficients[1].data(), chunkWetNext[c].data(), chunkDryNext[c].data());
     }
 
-    // Both channels' Tape shapers take a moving drive at once, as the settled form does.
-    const auto shapeTapePair = [&] (const double* coefficients, auto& wet, auto& dry)
+    const auto shapePair = [&] (int style, const double* coefficients, auto& wet, auto& dry)
     {
         const std::array<const float*, 2> cuts { chunkCut[0].data(), chunkCut[1].data() };
         const std::array<float*, 2> wets { wet[0].data(), wet[1].data() };
         const std::array<float*, 2> drys { displaying ? dry[0].data() : nullptr, displaying ? dry[1].data() : nullptr };
-        TapeShaper::processDriveRampPair (shapers.tape.data(), cuts.data(), wets.data(), drys.data(), length, chunkDrive.data(),
-                                          (float) ramps[characterRamp].current, coefficients, rampWork.data());
+        const auto character = (float) ramps[characterRamp].current;
+
+        if (style == 1)
+            TubeShaper::processDriveRampPair (shapers.tube.data(), cuts.data(), wets.data(), drys.data(), length, chunkDrive.data(),
+                                              character, coefficients, rampWork.data());
+        else
+            TapeShaper::processDriveRampPair (shapers.tape.data(), cuts.data(), wets.data(), drys.data(), length, chunkDrive.data(),
+                                              character, coefficients, rampWork.data());
     };
 
-    if (tapePair (currentStyle))
-        shapeTapePair (rampCoefficients[0].data(), chunkWet, chunkDry);
+    if (pairRamp (currentStyle))
+        shapePair (currentStyle, rampCoefficients[0].data(), chunkWet, chunkDry);
 
-    if (switching && tapePair (nextStyle))
-        shapeTapePair (rampCoefficients[1].data(), chunkWetNext, chunkDryNext);
+    if (switching && pairRamp (nextStyle))
+        shapePair (nextStyle, rampCoefficients[1].data(), chunkWetNext, chunkDryNext);
 
     styleGainsOver (currentStyle, length, chunkStyleGains[0].data());
 

@@ -2,22 +2,26 @@
 
 #include "modules/color/ColorMath.h"
 
+#include <array>
+
 namespace qn::color
 {
 namespace
 {
 // The dry companion after its input smoothing: both half-sample averages, the 12 Hz coupling high-pass
 // and the DC removal, shared by the sample and block forms so that they round alike.
-[[gnu::always_inline]] inline double dryAfterSmoothing (double u, double& prevInput, double& lowFreq, double& prevStage2,
-                                                        double& dc, double lowFreqCoeff, double dcCoeff) noexcept
+// For a scalar or for lanes (onePoleStep's operations).
+template <typename Value>
+[[gnu::always_inline]] inline Value dryAfterSmoothing (Value u, Value& prevInput, Value& lowFreq, Value& prevStage2, Value& dc,
+                                                       Value lowFreqCoeff, Value dcCoeff) noexcept
 {
     const auto e = (u + prevInput) * 0.5;
     prevInput = u;
-    lowFreq = onePoleStep (lowFreq, e, lowFreqCoeff);
+    lowFreq = lowFreq * (1.0 - lowFreqCoeff) + e * lowFreqCoeff;
     const auto k = e - lowFreq;
     const auto e2 = (k + prevStage2) * 0.5;
     prevStage2 = k;
-    dc = onePoleStep (dc, e2, dcCoeff);
+    dc = dc * (1.0 - dcCoeff) + e2 * dcCoeff;
     return e2 - dc;
 }
 
@@ -34,6 +38,45 @@ namespace
     const auto coshB = ((1.0 + b2 * 0.5) + (1.0 / 24.0 + b2 * (1.0 / 720.0)) * b4)
                      + ((1.0 / 40320.0 + b2 * (1.0 / 3628800.0)) + (1.0 / 479001600.0 + b2 * (1.0 / 87178291200.0)) * b4) * b8;
     return (y * coshB - sinhB) * coshB * inverseGain;
+}
+
+// The recursions' states of several shapers as the lanes of one vector. They pass only between functions
+// inlined into one another, so no calling convention sees them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <std::size_t N>
+struct LaneVector;
+
+template <>
+struct LaneVector<1>
+{
+    using type = double;
+};
+
+template <>
+struct LaneVector<2>
+{
+    using type = double __attribute__ ((vector_size (16)));
+};
+
+template <std::size_t N>
+using LaneVec = typename LaneVector<N>::type;
+
+template <std::size_t N, typename Lane>
+[[gnu::always_inline]] inline LaneVec<N> lanesOf (const Lane& lane) noexcept
+{
+    if constexpr (N == 1)
+        return lane (0);
+    else
+        return LaneVec<N> { lane (0), lane (1) };
+}
+
+template <std::size_t N>
+[[gnu::always_inline]] inline double laneOf (const LaneVec<N>& v, std::size_t k) noexcept
+{
+    if constexpr (N == 1)
+        return v;
+    else
+        return v[k];
 }
 
 // Louder programme pulls the second stage's operating point down, as a sagging supply would: what the
@@ -165,6 +208,11 @@ struct TubeShaper::SettledCoefficients
     static constexpr bool settled = true;
     double gain, blend, bias1, tanhBias1, scale1, sagGain, bias2Base, sagDepth, inverseGain;
 
+    static SettledCoefficients of (const TubeShaper& s) noexcept
+    {
+        return { s.preGain, s.smoothBlend, s.bias1, s.tanhBias1, s.scale1, s.sagGain, s.bias2Base, s.sagDepth, s.inverseGain };
+    }
+
     double at (int column, std::size_t) const noexcept
     {
         const double values[] { gain, blend, bias1, tanhBias1, scale1, sagGain, bias2Base, sagDepth, inverseGain };
@@ -185,79 +233,138 @@ struct TubeShaper::RampCoefficients
 // the sag and coupling high-pass, the DC removal) with vectorising loops between them (both tanh stages,
 // the divisions). Each recursion is latency-bound, so the three run interleaved in one loop, each on its
 // own sub-block: the smoothing on sub-block t while the sag follows t - 1 and the DC removal t - 2.
-template <bool WithDry, typename Coefficients>
-[[gnu::always_inline]] inline void TubeShaper::shape (const float* in, float* wet, float* dry, std::size_t n,
-                                                      const Coefficients& k, double* work) noexcept
+// Several shapers (channels) run at once with their recursions as the lanes of one vector, each lane doing
+// what it would do alone; the loops over the block run lane by lane.
+template <std::size_t Lanes, bool WithDry, typename Coefficients>
+[[gnu::always_inline]] inline void TubeShaper::shape (TubeShaper* shapers, const float* const* in, float* const* wet, float* const* dry,
+                                                      std::size_t n, const std::array<Coefficients, Lanes>& k, double* work) noexcept
 {
+    using Value = LaneVec<Lanes>;
     const auto stride = n + 1;
-    auto* const u = work;                // the clamped inputs, then the smoothed ones, after the last block's
-    auto* const y1 = work + stride;      // the first stage's mean tanh, then its output
-    auto* const sag = work + 2 * stride; // the sag target, then the second stage's bias
-    auto* const m2 = work + 3 * stride;  // the second stage's inputs, after the last block's
-    auto* const y2 = work + 4 * stride;  // the second stage's mean tanh, then the output before DC removal
-    auto* const driven = work + 5 * stride;    // settled: the first stage's arguments
-    auto* const logCoshes = work + 6 * stride; // settled: their logCosh
 
-    if constexpr (WithDry)
-        resumeCompanion();
+    struct Columns
+    {
+        double* u;         // the clamped inputs, then the smoothed ones, after the last block's
+        double* y1;        // the first stage's mean tanh, then its output
+        double* sag;       // the sag target, then the second stage's bias
+        double* m2;        // the second stage's inputs, after the last block's
+        double* y2;        // the second stage's mean tanh, then the output before DC removal
+        double* driven;    // settled: the first stage's arguments
+        double* logCoshes; // settled: their logCosh
+    };
 
-    auto s = smoothState, ds = drySmoothState, dp = dryPrevInput, dlf = dryLowFreqState, dk = dryPrevStage2, ddc = dryDcState;
-    auto sagged = sagState, low = lowFreqState, dc = dcState;
-    u[0] = prevStage1Input;
-    m2[0] = prevStage2Input;
+    std::array<Columns, Lanes> lanes;
+
+    for (std::size_t l = 0; l < Lanes; ++l)
+    {
+        auto* const base = work + l * 7 * stride;
+        lanes[l] = { base, base + stride, base + 2 * stride, base + 3 * stride, base + 4 * stride, base + 5 * stride, base + 6 * stride };
+    }
+
+    // The helpers below are forced inline: one left outlined would miss the wide-vector build.
+    const auto get = [&] (double* Columns::*column, std::size_t i) __attribute__ ((always_inline))
+    {
+        return lanesOf<Lanes> ([&] (std::size_t l) { return (lanes[l].*column)[i]; });
+    };
+
+    const auto set = [&] (double* Columns::*column, std::size_t i, Value v) __attribute__ ((always_inline))
+    {
+        for (std::size_t l = 0; l < Lanes; ++l)
+            (lanes[l].*column)[i] = laneOf<Lanes> (v, l);
+    };
+
+    const auto emit = [] (float* const* out, std::size_t i, Value v) __attribute__ ((always_inline))
+    {
+        for (std::size_t l = 0; l < Lanes; ++l)
+            out[l][i] = (float) laneOf<Lanes> (v, l);
+    };
+
+    // A ramp's columns serve every lane.
+    const auto coefficient = [&] (int column, std::size_t i) __attribute__ ((always_inline))
+    {
+        if constexpr (Coefficients::settled)
+            return lanesOf<Lanes> ([&] (std::size_t l) { return k[l].at (column, i); });
+        else
+            return lanesOf<Lanes> ([v = k[0].at (column, i)] (std::size_t) { return v; });
+    };
+
+    const auto perLane = [shapers] (double TubeShaper::*member) __attribute__ ((always_inline))
+    {
+        return lanesOf<Lanes> ([&] (std::size_t l) { return shapers[l].*member; });
+    };
 
     // The wet and dry smoothers follow the same input: once they agree (as they do unless one path ran
-    // without the other), one serves both.
-    const auto sharedSmoothing = s == ds;
+    // without the other), one serves both. The caller runs lanes together only where they agree on it.
+    std::array<bool, Lanes> sharedLane;
+
+    for (std::size_t l = 0; l < Lanes; ++l)
+    {
+        auto& shaper = shapers[l];
+
+        if constexpr (WithDry)
+            shaper.resumeCompanion();
+
+        sharedLane[l] = shaper.smoothState == shaper.drySmoothState;
+        lanes[l].u[0] = shaper.prevStage1Input;
+        lanes[l].m2[0] = shaper.prevStage2Input;
+    }
+
+    const auto sharedSmoothing = sharedLane[0];
 
     // Locals, not members, on the recursions' paths: the stores into work could alias the members, which
     // would then be reloaded every sample. onePoleStep's 1 - c, taken once.
-    const auto smoothCoefficient = smoothCoeff, smoothPole = 1.0 - smoothCoefficient;
-    const auto sagCoefficient = sagCoeff, sagPole = 1.0 - sagCoefficient;
-    const auto lowCoefficient = lowFreqCoeff, lowPole = 1.0 - lowCoefficient;
-    const auto dcCoefficient = dcCoeff, dcPole = 1.0 - dcCoefficient;
+    auto s = perLane (&TubeShaper::smoothState), ds = perLane (&TubeShaper::drySmoothState);
+    auto dp = perLane (&TubeShaper::dryPrevInput), dlf = perLane (&TubeShaper::dryLowFreqState);
+    auto dk = perLane (&TubeShaper::dryPrevStage2), ddc = perLane (&TubeShaper::dryDcState);
+    auto sagged = perLane (&TubeShaper::sagState), low = perLane (&TubeShaper::lowFreqState), dc = perLane (&TubeShaper::dcState);
 
-    // The helpers below are forced inline: one left outlined would miss the wide-vector build.
+    const auto smoothCoefficient = perLane (&TubeShaper::smoothCoeff), smoothPole = 1.0 - smoothCoefficient;
+    const auto sagCoefficient = perLane (&TubeShaper::sagCoeff), sagPole = 1.0 - sagCoefficient;
+    const auto lowCoefficient = perLane (&TubeShaper::lowFreqCoeff), lowPole = 1.0 - lowCoefficient;
+    const auto dcCoefficient = perLane (&TubeShaper::dcCoeff), dcPole = 1.0 - dcCoefficient;
+
     // The dry companion of sample i, x its input before the smoothing.
-    const auto dryStep = [&] (std::size_t i, double x, double blend) __attribute__ ((always_inline))
+    const auto dryStep = [&] (std::size_t i, Value x, Value blend) __attribute__ ((always_inline))
     {
         if constexpr (WithDry)
         {
-            auto du = u[i + 1];
+            auto du = get (&Columns::u, i + 1);
 
             if (! sharedSmoothing)
             {
-                ds = onePoleStep (ds, x, smoothCoefficient);
+                ds = ds * smoothPole + x * smoothCoefficient;
                 du = blend != 0.0 ? x + (ds - x) * blend : x;
             }
 
-            dry[i] = (float) dryAfterSmoothing (du, dp, dlf, dk, ddc, lowCoefficient, dcCoefficient);
+            emit (dry, i, dryAfterSmoothing (du, dp, dlf, dk, ddc, lowCoefficient, dcCoefficient));
         }
     };
 
     const auto smoothAndDry = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        const auto x = u[i + 1];
-        const auto blend = k.at (blendAt, i);
+        const auto x = get (&Columns::u, i + 1);
+        const auto blend = coefficient (blendAt, i);
         s = s * smoothPole + x * smoothCoefficient;
         const auto blended = x + (s - x) * blend;
-        u[i + 1] = blend != 0.0 ? blended : x;
+        set (&Columns::u, i + 1, blend != 0.0 ? blended : x);
         dryStep (i, x, blend);
     };
 
     // Louder programme pulls the second stage's operating point down, as a sagging supply would.
     const auto sagAndCoupling = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        sagged = sagged * sagPole + sag[i] * sagCoefficient;
-        sag[i] = k.at (bias2BaseAt, i) - sagged * k.at (sagDepthAt, i);
-        low = low * lowPole + y1[i] * lowCoefficient;
-        m2[i + 1] = y1[i] - low;
+        sagged = sagged * sagPole + get (&Columns::sag, i) * sagCoefficient;
+        set (&Columns::sag, i, coefficient (bias2BaseAt, i) - sagged * coefficient (sagDepthAt, i));
+        const auto y = get (&Columns::y1, i);
+        low = low * lowPole + y * lowCoefficient;
+        set (&Columns::m2, i + 1, y - low);
     };
 
     const auto dcRemoval = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        dc = dc * dcPole + y2[i] * dcCoefficient;
-        wet[i] = (float) (y2[i] - dc);
+        const auto y = get (&Columns::y2, i);
+        dc = dc * dcPole + y * dcCoefficient;
+        emit (wet, i, y - dc);
     };
 
     // Two steps of each wet recursion at a time, the second straight from the state before the first
@@ -270,34 +377,37 @@ template <bool WithDry, typename Coefficients>
 
     const auto smoothTwice = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        const auto x = u[i + 1], x2 = u[i + 2];
-        const auto blend = k.at (blendAt, i), blend2 = k.at (blendAt, i + 1);
+        const auto x = get (&Columns::u, i + 1), x2 = get (&Columns::u, i + 2);
+        const auto blend = coefficient (blendAt, i), blend2 = coefficient (blendAt, i + 1);
         const auto s1 = s * smoothPole + x * smoothCoefficient;
         s = s * smoothPole2 + (x * smoothCoefficientPole + x2 * smoothCoefficient);
-        u[i + 1] = blend != 0.0 ? x + (s1 - x) * blend : x;
-        u[i + 2] = blend2 != 0.0 ? x2 + (s - x2) * blend2 : x2;
+        set (&Columns::u, i + 1, blend != 0.0 ? x + (s1 - x) * blend : x);
+        set (&Columns::u, i + 2, blend2 != 0.0 ? x2 + (s - x2) * blend2 : x2);
         dryStep (i, x, blend);
         dryStep (i + 1, x2, blend2);
     };
 
     const auto sagAndCouplingTwice = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        const auto sagged1 = sagged * sagPole + sag[i] * sagCoefficient;
-        sagged = sagged * sagPole2 + (sag[i] * sagCoefficientPole + sag[i + 1] * sagCoefficient);
-        sag[i] = k.at (bias2BaseAt, i) - sagged1 * k.at (sagDepthAt, i);
-        sag[i + 1] = k.at (bias2BaseAt, i + 1) - sagged * k.at (sagDepthAt, i + 1);
-        const auto low1 = low * lowPole + y1[i] * lowCoefficient;
-        low = low * lowPole2 + (y1[i] * lowCoefficientPole + y1[i + 1] * lowCoefficient);
-        m2[i + 1] = y1[i] - low1;
-        m2[i + 2] = y1[i + 1] - low;
+        const auto target = get (&Columns::sag, i), target2 = get (&Columns::sag, i + 1);
+        const auto sagged1 = sagged * sagPole + target * sagCoefficient;
+        sagged = sagged * sagPole2 + (target * sagCoefficientPole + target2 * sagCoefficient);
+        set (&Columns::sag, i, coefficient (bias2BaseAt, i) - sagged1 * coefficient (sagDepthAt, i));
+        set (&Columns::sag, i + 1, coefficient (bias2BaseAt, i + 1) - sagged * coefficient (sagDepthAt, i + 1));
+        const auto y = get (&Columns::y1, i), y2 = get (&Columns::y1, i + 1);
+        const auto low1 = low * lowPole + y * lowCoefficient;
+        low = low * lowPole2 + (y * lowCoefficientPole + y2 * lowCoefficient);
+        set (&Columns::m2, i + 1, y - low1);
+        set (&Columns::m2, i + 2, y2 - low);
     };
 
     const auto dcRemovalTwice = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        const auto dc1 = dc * dcPole + y2[i] * dcCoefficient;
-        dc = dc * dcPole2 + (y2[i] * dcCoefficientPole + y2[i + 1] * dcCoefficient);
-        wet[i] = (float) (y2[i] - dc1);
-        wet[i + 1] = (float) (y2[i + 1] - dc);
+        const auto y = get (&Columns::y2, i), y2 = get (&Columns::y2, i + 1);
+        const auto dc1 = dc * dcPole + y * dcCoefficient;
+        dc = dc * dcPole2 + (y * dcCoefficientPole + y2 * dcCoefficient);
+        emit (wet, i, y - dc1);
+        emit (wet, i + 1, y2 - dc);
     };
 
     // The three recursions over count samples from their own starts, with no test per sample.
@@ -328,17 +438,27 @@ template <bool WithDry, typename Coefficients>
 
     if constexpr (Coefficients::settled)
     {
-        driven[0] = k.gain * u[0] + k.bias1;
-        logCoshes[0] = logCosh (driven[0]);
+        for (std::size_t l = 0; l < Lanes; ++l)
+        {
+            lanes[l].driven[0] = k[l].gain * lanes[l].u[0] + k[l].bias1;
+            lanes[l].logCoshes[0] = logCosh (lanes[l].driven[0]);
+        }
     }
 
-    const auto firstStage = [&] (std::size_t begin, std::size_t end) __attribute__ ((always_inline))
+    const auto firstStage = [&] (const Columns& c, const Coefficients& kl, std::size_t begin, std::size_t end) __attribute__ ((always_inline))
     {
+        auto* const u = c.u;
+        auto* const y1 = c.y1;
+        auto* const sag = c.sag;
+
         if constexpr (Coefficients::settled)
         {
+            auto* const driven = c.driven;
+            auto* const logCoshes = c.logCoshes;
+
             // Consecutive steps share an end, so each end's logCosh is taken once.
             for (auto i = begin + 1; i <= end; ++i)
-                driven[i] = k.gain * u[i] + k.bias1;
+                driven[i] = kl.gain * u[i] + kl.bias1;
 
             for (auto i = begin + 1; i <= end; ++i)
                 logCoshes[i] = logCosh (driven[i]);
@@ -352,8 +472,8 @@ template <bool WithDry, typename Coefficients>
         }
         else
         {
-            const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * u[i] + k.at (bias1At, i); };
-            const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * u[i + 1] + k.at (bias1At, i); };
+            const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i] + kl.at (bias1At, i); };
+            const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i + 1] + kl.at (bias1At, i); };
 
             for (auto i = begin; i < end; ++i)
                 y1[i] = adaaSlopeOrNaN (from (i), to (i), logCosh (from (i)), logCosh (to (i)));
@@ -365,17 +485,20 @@ template <bool WithDry, typename Coefficients>
 
         for (auto i = begin; i < end; ++i)
         {
-            const auto m = (y1[i] - k.at (tanhBias1At, i)) * k.at (scale1At, i);
+            const auto m = (y1[i] - kl.at (tanhBias1At, i)) * kl.at (scale1At, i);
             y1[i] = m;
-            sag[i] = sagTarget (m, k.at (sagGainAt, i));
+            sag[i] = sagTarget (m, kl.at (sagGainAt, i));
         }
     };
 
     // The second stage's bias moves every sample, so both ends of each step need their own logCosh.
-    const auto secondStage = [&] (std::size_t begin, std::size_t end) __attribute__ ((always_inline))
+    const auto secondStage = [&] (const Columns& c, const Coefficients& kl, std::size_t begin, std::size_t end) __attribute__ ((always_inline))
     {
-        const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * m2[i] + sag[i]; };
-        const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return k.at (gainAt, i) * m2[i + 1] + sag[i]; };
+        auto* const m2 = c.m2;
+        auto* const sag = c.sag;
+        auto* const y2 = c.y2;
+        const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i] + sag[i]; };
+        const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i + 1] + sag[i]; };
 
         for (auto i = begin; i < end; ++i)
             y2[i] = adaaSlopeOrNaN (from (i), to (i), logCosh (from (i)), logCosh (to (i)));
@@ -385,10 +508,10 @@ template <bool WithDry, typename Coefficients>
                 y2[i] = adaaShortStep (from (i), to (i));
 
         for (auto i = begin; i < end; ++i)
-            y2[i] = secondStageOutput (y2[i], sag[i], k.at (inverseGainAt, i));
+            y2[i] = secondStageOutput (y2[i], sag[i], kl.at (inverseGainAt, i));
     };
 
-    constexpr std::size_t subBlock = 64;
+    constexpr std::size_t subBlock = 128;
     const auto subBlocks = (n + subBlock - 1) / subBlock;
     const auto range = [&] (std::size_t t, std::size_t lag)
     {
@@ -405,8 +528,9 @@ template <bool WithDry, typename Coefficients>
         const auto [begin2, end2] = range (t, 1);
         const auto [begin3, end3] = range (t, 2);
 
-        for (auto i = begin1; i < end1; ++i)
-            u[i + 1] = clampFinite (in[i]);
+        for (std::size_t l = 0; l < Lanes; ++l)
+            for (auto i = begin1; i < end1; ++i)
+                lanes[l].u[i + 1] = clampFinite (in[l][i]);
 
         // Only the last sub-block is short, and it is the newest: the others run on past it one by one.
         const auto common = std::min ({ end1 > begin1 ? end1 - begin1 : subBlock, end2 > begin2 ? end2 - begin2 : subBlock,
@@ -436,39 +560,48 @@ template <bool WithDry, typename Coefficients>
                 dcRemoval (i);
         }
 
-        firstStage (begin1, end1);
-        secondStage (begin2, end2);
+        for (std::size_t l = 0; l < Lanes; ++l)
+        {
+            firstStage (lanes[l], k[l], begin1, end1);
+            secondStage (lanes[l], k[l], begin2, end2);
+        }
     }
 
-    smoothState = s;
-    drySmoothState = sharedSmoothing ? s : ds;
-    dryPrevInput = dp;
-    dryLowFreqState = dlf;
-    dryPrevStage2 = dk;
-    dryDcState = ddc;
-    companionStale = companionStale || ! WithDry;
-    prevStage1Input = u[n];
-    sagState = sagged;
-    lowFreqState = low;
-    prevStage2Input = m2[n];
-    dcState = dc;
+    for (std::size_t l = 0; l < Lanes; ++l)
+    {
+        auto& shaper = shapers[l];
+        shaper.smoothState = laneOf<Lanes> (s, l);
+        shaper.drySmoothState = laneOf<Lanes> (sharedLane[l] ? s : ds, l);
+        shaper.dryPrevInput = laneOf<Lanes> (dp, l);
+        shaper.dryLowFreqState = laneOf<Lanes> (dlf, l);
+        shaper.dryPrevStage2 = laneOf<Lanes> (dk, l);
+        shaper.dryDcState = laneOf<Lanes> (ddc, l);
+        shaper.companionStale = shaper.companionStale || ! WithDry;
+        shaper.prevStage1Input = lanes[l].u[n];
+        shaper.sagState = laneOf<Lanes> (sagged, l);
+        shaper.lowFreqState = laneOf<Lanes> (low, l);
+        shaper.prevStage2Input = lanes[l].m2[n];
+        shaper.dcState = laneOf<Lanes> (dc, l);
+    }
 }
 
-// Flattened: the loops over the block vectorise only with every helper inlined.
-[[gnu::flatten]] QN_COLOR_WIDEST_VECTORS void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
-                                                         const double* coefficients, double* work) noexcept
+// Where lanes may not run together (see processBlockPair): their dry paths' forms differ.
+bool TubeShaper::pairRunsApart (TubeShaper* pair, const float* const* dry) noexcept
 {
-    if (n < 1)
-        return;
+    if ((dry[0] == nullptr) != (dry[1] == nullptr))
+        return true;
 
-    const auto count = (std::size_t) n;
-    const RampCoefficients k { coefficients, count };
+    if (dry[0] == nullptr)
+        return false;
 
-    if (dry != nullptr)
-        shape<true> (in, wet, dry, count, k, work);
-    else
-        shape<false> (in, wet, dry, count, k, work);
+    for (std::size_t c = 0; c < 2; ++c)
+        pair[c].resumeCompanion();
 
+    return (pair[0].smoothState == pair[0].drySmoothState) != (pair[1].smoothState == pair[1].drySmoothState);
+}
+
+void TubeShaper::settleAfterRamp (const float* drive, float character, const double* coefficients, std::size_t count) noexcept
+{
     // Left as setParams (drive[n - 1], character) would leave them.
     const auto last = [&] (int column) { return coefficients[(std::size_t) column * count + count - 1]; };
     preGain = last (gainAt);
@@ -482,6 +615,52 @@ template <bool WithDry, typename Coefficients>
     inverseGain = last (inverseGainAt);
     cachedDrive = saturatorDrive (drive[count - 1]);
     cachedCharacter = saturatorCharacter (character);
+}
+
+// Flattened: the loops over the block vectorise only with every helper inlined.
+[[gnu::flatten]] QN_COLOR_WIDEST_VECTORS void TubeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
+                                                         const double* coefficients, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    const auto count = (std::size_t) n;
+    const std::array<RampCoefficients, 1> k { { { coefficients, count } } };
+
+    if (dry != nullptr)
+        shape<1, true> (this, &in, &wet, &dry, count, k, work);
+    else
+        shape<1, false> (this, &in, &wet, &dry, count, k, work);
+
+    settleAfterRamp (drive, character, coefficients, count);
+}
+
+[[gnu::flatten]] QN_COLOR_WIDEST_VECTORS void TubeShaper::processDriveRampPair (TubeShaper* pair, const float* const* in, float* const* wet,
+                                                                              float* const* dry, int n, const float* drive, float character,
+                                                                              const double* coefficients, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    if (pairRunsApart (pair, dry))
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+            pair[c].processDriveRamp (in[c], wet[c], dry[c], n, drive, character, coefficients, work);
+
+        return;
+    }
+
+    const auto count = (std::size_t) n;
+    const RampCoefficients shared { coefficients, count };
+    const std::array k { shared, shared };
+
+    if (dry[0] != nullptr)
+        shape<2, true> (pair, in, wet, dry, count, k, work);
+    else
+        shape<2, false> (pair, in, wet, dry, count, k, work);
+
+    for (std::size_t c = 0; c < 2; ++c)
+        pair[c].settleAfterRamp (drive, character, coefficients, count);
 }
 
 double TubeShaper::smoothed (double u) noexcept
@@ -547,12 +726,34 @@ float TubeShaper::processDry (float x) noexcept
     if (n < 1)
         return;
 
-    const SettledCoefficients k { preGain, smoothBlend, bias1, tanhBias1, scale1, sagGain, bias2Base, sagDepth, inverseGain };
+    const std::array k { SettledCoefficients::of (*this) };
 
     if (dry != nullptr)
-        shape<true> (in, wet, dry, (std::size_t) n, k, work);
+        shape<1, true> (this, &in, &wet, &dry, (std::size_t) n, k, work);
     else
-        shape<false> (in, wet, dry, (std::size_t) n, k, work);
+        shape<1, false> (this, &in, &wet, &dry, (std::size_t) n, k, work);
+}
+
+[[gnu::flatten]] QN_COLOR_WIDEST_VECTORS void TubeShaper::processBlockPair (TubeShaper* pair, const float* const* in, float* const* wet,
+                                                                          float* const* dry, int n, double* work) noexcept
+{
+    if (n < 1)
+        return;
+
+    if (pairRunsApart (pair, dry))
+    {
+        for (std::size_t c = 0; c < 2; ++c)
+            pair[c].processBlock (in[c], wet[c], dry[c], n, work);
+
+        return;
+    }
+
+    const std::array k { SettledCoefficients::of (pair[0]), SettledCoefficients::of (pair[1]) };
+
+    if (dry[0] != nullptr)
+        shape<2, true> (pair, in, wet, dry, (std::size_t) n, k, work);
+    else
+        shape<2, false> (pair, in, wet, dry, (std::size_t) n, k, work);
 }
 
 } // namespace qn::color

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace qn::color
@@ -30,6 +31,11 @@ public:
     static void driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept;
     void processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive, float character,
                            const double* coefficients, double* work) noexcept;
+    /** processDriveRamp on two shapers (two channels) at once, as processBlockPair is processBlock: the
+        same results as processDriveRamp on each, both reading coefficients.
+    */
+    static void processDriveRampPair (TubeShaper* pair, const float* const* in, float* const* wet, float* const* dry, int n,
+                                      const float* drive, float character, const double* coefficients, double* work) noexcept;
     [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 9 * n; }
     [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
 
@@ -40,7 +46,14 @@ public:
     */
     void processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 7 * (n + 1); }
+    /** processBlock on two shapers (two channels) at once, their recursions side by side as the lanes of
+        one vector: the same results as processBlock on each. A pair whose dry paths differ in form (one
+        dry pointer null, or one shaper's wet and dry smoothing gone apart) runs one by one.
+    */
+    static void processBlockPair (TubeShaper* pair, const float* const* in, float* const* wet, float* const* dry, int n,
+                                  double* work) noexcept;
+
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * 7 * (n + 1); }
 
 private:
     static void fillCoefficients (const float* drive, double character, std::size_t n, double* __restrict gain,
@@ -48,13 +61,20 @@ private:
                                   double* __restrict scale1, double* __restrict sagGain, double* __restrict bias2Base,
                                   double* __restrict sagDepth, double* __restrict inverseGain) noexcept;
 
+    /** Resumes both dry companions where both run; whether the pair's dry paths differ in form. */
+    static bool pairRunsApart (TubeShaper* pair, const float* const* dry) noexcept;
+
+    /** Leaves the parameters as setParams (drive[count - 1], character) would after a drive ramp. */
+    void settleAfterRamp (const float* drive, float character, const double* coefficients, std::size_t count) noexcept;
+
     struct SettledCoefficients;
     struct RampCoefficients;
 
-    // processBlock and processDriveRamp: process and processDry over a block, reading the coefficients
-    // of each sample from coefficients.
-    template <bool WithDry, typename Coefficients>
-    void shape (const float* in, float* wet, float* dry, std::size_t n, const Coefficients& coefficients, double* work) noexcept;
+    // processBlock, processBlockPair and processDriveRamp: process and processDry over a block on Lanes
+    // shapers, reading the coefficients of each lane's samples from coefficients.
+    template <std::size_t Lanes, bool WithDry, typename Coefficients>
+    static void shape (TubeShaper* shapers, const float* const* in, float* const* wet, float* const* dry, std::size_t n,
+                       const std::array<Coefficients, Lanes>& coefficients, double* work) noexcept;
 
     struct SecondStage
     {

@@ -121,6 +121,96 @@ TEST (ColorTubeBlock, BlockFormContinuesWetAndDryStatesThatWentApart)
     expectSameWithinBound (dryA, dryB, "dry");
 }
 
+// Both channels at once, settled and with the drive moving: each channel's wet and dry bit for bit what
+// processBlock and processDriveRamp give it, with settings of their own, blocks without the dry companion
+// (both channels' or one's), settled blocks going on from where a ramp left the parameters, and one
+// channel's wet and dry smoothing gone apart, which the two lanes do not share.
+TEST (ColorTubeBlock, TwoChannelsAtOnceGiveEachChannelsOwnResults)
+{
+    const auto left = testSignal();
+    auto right = sine (2700.0, 0.8, (int) left.size());
+    std::reverse (right.begin(), right.end());
+    const std::vector<float>* inputs[] = { &left, &right };
+    const struct { float drive, character; } pairSettings[][2] = { { { 0.5f, 0.0f }, { 0.5f, 0.0f } }, { { 0.2f, -0.6f }, { 0.9f, 0.8f } },
+                                                                  { { 1.0f, 1.0f }, { 0.0f, -1.0f } } };
+    std::vector<float> drive (left.size());
+
+    for (size_t k = 0; k < drive.size(); ++k)
+        drive[k] = 0.5f + 0.45f * std::sin (0.002f * (float) k);
+
+    std::vector<double> work ((size_t) std::max (TubeShaper::workSize (256), TubeShaper::driveRampWorkSize (256)));
+    std::vector<double> coefficients ((size_t) TubeShaper::driveRampCoefficientCount (256));
+
+    for (const auto& setting : pairSettings)
+    {
+        for (const auto apart : { false, true })
+        {
+            TubeShaper alone[2], pair[2];
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                for (auto* tube : { &alone[c], &pair[c] })
+                {
+                    tube->prepare (osRate);
+                    tube->setParams (setting[c].drive, setting[c].character);
+
+                    // The sample form's wet path alone moves the right channel's wet smoothing away from its dry one.
+                    if (apart && c == 1)
+                        for (const auto x : sine (900.0, 0.5, 40))
+                            (void) tube->process (x);
+                }
+            }
+
+            std::vector<float> wetA[2], dryA[2], wetB[2], dryB[2];
+
+            for (size_t c = 0; c < 2; ++c)
+                for (auto* v : { &wetA[c], &dryA[c], &wetB[c], &dryB[c] })
+                    v->resize (left.size());
+
+            for (size_t start = 0, b = 0; start < left.size(); ++b)
+            {
+                const auto n = std::min (lengths[b % std::size (lengths)], left.size() - start);
+                const auto ramping = b % 4 == 1;
+                const float* in[2];
+                float *wet[2], *dry[2];
+
+                if (ramping)
+                    TubeShaper::driveRampCoefficients (drive.data() + start, setting[0].character, (int) n, coefficients.data());
+
+                for (size_t c = 0; c < 2; ++c)
+                {
+                    const auto withDry = b % 5 != 2 && (b % 7 != 4 || c == 0);
+                    in[c] = inputs[c]->data() + start;
+                    wet[c] = wetB[c].data() + start;
+                    dry[c] = withDry ? dryB[c].data() + start : nullptr;
+                    auto* const dryAlone = withDry ? dryA[c].data() + start : nullptr;
+
+                    if (ramping)
+                        alone[c].processDriveRamp (in[c], wetA[c].data() + start, dryAlone, (int) n, drive.data() + start, setting[0].character,
+                                                   coefficients.data(), work.data());
+                    else
+                        alone[c].processBlock (in[c], wetA[c].data() + start, dryAlone, (int) n, work.data());
+                }
+
+                if (ramping)
+                    TubeShaper::processDriveRampPair (pair, in, wet, dry, (int) n, drive.data() + start, setting[0].character, coefficients.data(),
+                                                      work.data());
+                else
+                    TubeShaper::processBlockPair (pair, in, wet, dry, (int) n, work.data());
+
+                start += n;
+            }
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                SCOPED_TRACE (testing::Message() << "channel " << c << " drive " << setting[c].drive << (apart ? ", apart" : ""));
+                EXPECT_EQ (wetA[c], wetB[c]);
+                EXPECT_EQ (dryA[c], dryB[c]);
+            }
+        }
+    }
+}
+
 TEST (ColorTubeBlock, DriveRampMatchesTheSampleFormAcrossEveryBendAndJoinsItsContinuation)
 {
     const auto in = testSignal();
