@@ -1,6 +1,7 @@
 #include "modules/color/TapeShaper.h"
 
 #include "modules/color/ColorMath.h"
+#include "modules/color/LaneVector.h"
 
 #include <algorithm>
 #include <array>
@@ -89,59 +90,8 @@ template <bool Ramping>
     return (blend * tanhAverage + (1.0 - blend) * stateAverage) * outputScale;
 }
 
-// The recursions' states of several shapers (or of the wet and dry paths) as the lanes of one vector. They
-// pass only between functions inlined into one another, so no calling convention sees them.
+// Vector types pass only between functions inlined into one another (see LaneVector.h).
 #pragma GCC diagnostic ignored "-Wpsabi"
-template <std::size_t N>
-struct LaneVector;
-
-template <>
-struct LaneVector<1>
-{
-    using type = double;
-};
-
-template <>
-struct LaneVector<2>
-{
-    using type = double __attribute__ ((vector_size (16)));
-};
-
-template <>
-struct LaneVector<4>
-{
-    using type = double __attribute__ ((vector_size (32)));
-};
-
-template <std::size_t N>
-using LaneVec = typename LaneVector<N>::type;
-
-template <std::size_t N, typename Lane>
-[[gnu::always_inline]] inline LaneVec<N> lanesOf (const Lane& lane) noexcept
-{
-    if constexpr (N == 1)
-    {
-        return lane (0);
-    }
-    else
-    {
-        LaneVec<N> v {};
-
-        for (std::size_t k = 0; k < N; ++k)
-            v[k] = lane (k);
-
-        return v;
-    }
-}
-
-template <std::size_t N>
-[[gnu::always_inline]] inline double laneOf (const LaneVec<N>& v, std::size_t k) noexcept
-{
-    if constexpr (N == 1)
-        return v;
-    else
-        return v[k];
-}
 
 // The emphasis filter's step and the driven signal (onePoleStep's operations, for scalars and lanes alike).
 template <typename Value>

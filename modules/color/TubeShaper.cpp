@@ -1,6 +1,7 @@
 #include "modules/color/TubeShaper.h"
 
 #include "modules/color/ColorMath.h"
+#include "modules/color/LaneVector.h"
 
 #include <array>
 
@@ -40,44 +41,8 @@ template <typename Value>
     return (y * coshB - sinhB) * coshB * inverseGain;
 }
 
-// The recursions' states of several shapers as the lanes of one vector. They pass only between functions
-// inlined into one another, so no calling convention sees them.
+// Vector types pass only between functions inlined into one another (see LaneVector.h).
 #pragma GCC diagnostic ignored "-Wpsabi"
-template <std::size_t N>
-struct LaneVector;
-
-template <>
-struct LaneVector<1>
-{
-    using type = double;
-};
-
-template <>
-struct LaneVector<2>
-{
-    using type = double __attribute__ ((vector_size (16)));
-};
-
-template <std::size_t N>
-using LaneVec = typename LaneVector<N>::type;
-
-template <std::size_t N, typename Lane>
-[[gnu::always_inline]] inline LaneVec<N> lanesOf (const Lane& lane) noexcept
-{
-    if constexpr (N == 1)
-        return lane (0);
-    else
-        return LaneVec<N> { lane (0), lane (1) };
-}
-
-template <std::size_t N>
-[[gnu::always_inline]] inline double laneOf (const LaneVec<N>& v, std::size_t k) noexcept
-{
-    if constexpr (N == 1)
-        return v;
-    else
-        return v[k];
-}
 
 // Louder programme pulls the second stage's operating point down, as a sagging supply would: what the
 // sag follows for a first-stage output m.
