@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #define QN_COLOR_WIDE_VECTORS QN_WIDE_VECTORS
 #define QN_COLOR_WIDEST_VECTORS QN_WIDEST_VECTORS
@@ -132,12 +133,17 @@ struct Exp2Split
 }
 
 /** One step of a one-pole low-pass towards x with coefficient c. Multiply then add on the state's path:
-    one rounding more than s + (x - s) c, one operation fewer on the recursion's latency.
+    one rounding more than s + (x - s) c, one operation fewer on the recursion's latency. For a double or
+    for lanes of doubles (the state's type; they pass only into inlined code, hence no -Wpsabi).
 */
-[[nodiscard]] inline double onePoleStep (double s, double x, double c) noexcept
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename Value>
+[[nodiscard, gnu::always_inline]] inline Value onePoleStep (Value s, std::type_identity_t<Value> x, std::type_identity_t<Value> c) noexcept
 {
     return s * (1.0 - c) + x * c;
 }
+#pragma GCC diagnostic pop
 
 /** What an antialiased tanh's output is multiplied by to take out its slope at the operating point and
     the pre-gain: one division per parameter change, none per sample.

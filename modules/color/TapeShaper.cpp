@@ -93,11 +93,11 @@ template <bool Ramping>
 // Vector types pass only between functions inlined into one another (see LaneVector.h).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The emphasis filter's step and the driven signal (onePoleStep's operations, for scalars and lanes alike).
+// The emphasis filter's step and the driven signal, for scalars and lanes alike.
 template <typename Value>
 [[gnu::always_inline]] inline Value emphasisStep (Value u, Value& state, Value coeff, Value emphasis, Value gain) noexcept
 {
-    state = state * (1.0 - coeff) + u * coeff;
+    state = onePoleStep (state, u, coeff);
     return ((u - state) * emphasis + u) * gain;
 }
 
@@ -112,10 +112,10 @@ template <typename Value>
 [[gnu::always_inline]] inline Value filterStep (Value o, Value& deEmphasis, Value& lowPass, Value& dc,
                                                 const FilterCoefficients<Value>& k) noexcept
 {
-    deEmphasis = deEmphasis * (1.0 - k.deEmphasis) + o * k.deEmphasis;
+    deEmphasis = onePoleStep (deEmphasis, o, k.deEmphasis);
     const auto y = (deEmphasis * k.emphasis + o) * k.deEmphasisScale;
-    lowPass = lowPass * (1.0 - k.lowPass) + y * k.lowPass;
-    dc = dc * (1.0 - k.dc) + lowPass * k.dc;
+    lowPass = onePoleStep (lowPass, y, k.lowPass);
+    dc = onePoleStep (dc, lowPass, k.dc);
     return lowPass - dc;
 }
 

@@ -11,18 +11,18 @@ namespace
 {
 // The dry companion after its input smoothing: both half-sample averages, the 12 Hz coupling high-pass
 // and the DC removal, shared by the sample and block forms so that they round alike.
-// For a scalar or for lanes (onePoleStep's operations).
+// For a scalar or for lanes.
 template <typename Value>
 [[gnu::always_inline]] inline Value dryAfterSmoothing (Value u, Value& prevInput, Value& lowFreq, Value& prevStage2, Value& dc,
                                                        Value lowFreqCoeff, Value dcCoeff) noexcept
 {
     const auto e = (u + prevInput) * 0.5;
     prevInput = u;
-    lowFreq = lowFreq * (1.0 - lowFreqCoeff) + e * lowFreqCoeff;
+    lowFreq = onePoleStep (lowFreq, e, lowFreqCoeff);
     const auto k = e - lowFreq;
     const auto e2 = (k + prevStage2) * 0.5;
     prevStage2 = k;
-    dc = dc * (1.0 - dcCoeff) + e2 * dcCoeff;
+    dc = onePoleStep (dc, e2, dcCoeff);
     return e2 - dc;
 }
 
@@ -260,8 +260,6 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
 
     // The wet and dry smoothers follow the same input: once they agree (as they do unless one path ran
     // without the other), one serves both. The caller runs lanes together only where they agree on it.
-    std::array<bool, Lanes> sharedLane;
-
     for (std::size_t l = 0; l < Lanes; ++l)
     {
         auto& shaper = shapers[l];
@@ -269,12 +267,11 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         if constexpr (WithDry)
             shaper.resumeCompanion();
 
-        sharedLane[l] = shaper.smoothState == shaper.drySmoothState;
         lanes[l].u[0] = shaper.prevStage1Input;
         lanes[l].m2[0] = shaper.prevStage2Input;
     }
 
-    const auto sharedSmoothing = sharedLane[0];
+    const auto sharedSmoothing = shapers[0].smoothState == shapers[0].drySmoothState;
 
     // Locals, not members, on the recursions' paths: the stores into work could alias the members, which
     // would then be reloaded every sample. onePoleStep's 1 - c, taken once.
@@ -536,7 +533,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
     {
         auto& shaper = shapers[l];
         shaper.smoothState = laneOf<Lanes> (s, l);
-        shaper.drySmoothState = laneOf<Lanes> (sharedLane[l] ? s : ds, l);
+        shaper.drySmoothState = laneOf<Lanes> (sharedSmoothing ? s : ds, l);
         shaper.dryPrevInput = laneOf<Lanes> (dp, l);
         shaper.dryLowFreqState = laneOf<Lanes> (dlf, l);
         shaper.dryPrevStage2 = laneOf<Lanes> (dk, l);
