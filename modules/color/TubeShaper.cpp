@@ -419,11 +419,11 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
             auto* const logCoshes = c.logCoshes;
 
             // Consecutive steps share an end, so each end's logCosh is taken once.
-            for (auto i = begin + 1; i <= end; ++i)
-                driven[i] = kl.gain * u[i] + kl.bias1;
+            for (auto i = begin; i < end; ++i)
+                driven[i + 1] = kl.gain * u[i + 1] + kl.bias1;
 
-            for (auto i = begin + 1; i <= end; ++i)
-                logCoshes[i] = logCosh (driven[i]);
+            for (auto i = begin; i < end; ++i)
+                logCoshes[i + 1] = logCosh (driven[i + 1]);
 
             for (auto i = begin; i < end; ++i)
                 y1[i] = adaaSlopeOrNaN (driven[i], driven[i + 1], logCoshes[i], logCoshes[i + 1]);
