@@ -22,19 +22,40 @@ constexpr std::array<double, 3> fullDriveExtraDb { 3.0, 6.0, 2.0 };
     return (float) qn::dsp::fastGainFromDb ((double) riseDb);
 }
 
+// The table's cell along the drive, and one row of it interpolated along the character.
+[[gnu::always_inline]] inline int driveCell (double x) noexcept
+{
+    return std::min ((int) x, 31);
+}
+
+struct CharacterColumn
+{
+    int j;
+    double fy;
+};
+
+[[gnu::always_inline]] inline CharacterColumn characterColumn (float character) noexcept
+{
+    const auto y = ((double) character + 1.0) * 2.0;
+    const auto j = std::min ((int) y, 3);
+    return { j, y - j };
+}
+
+[[gnu::always_inline]] inline double tableRow (const float* t, int r, CharacterColumn c) noexcept
+{
+    constexpr int columns = 5;
+    return t[r * columns + c.j] + (t[r * columns + c.j + 1] - t[r * columns + c.j]) * c.fy;
+}
+
 [[gnu::always_inline]] inline float tableGain (int style, float drive, float character) noexcept
 {
     // Flat int indices, so that the block form's loop gathers from the table.
     const auto* const t = compensationTable[(size_t) style][0].data();
-    constexpr int columns = 5;
     const auto x = (double) drive * 32.0;
-    const auto i = std::min ((int) x, 31);
+    const auto i = driveCell (x);
     const auto fx = x - i;
-    const auto y = ((double) character + 1.0) * 2.0;
-    const auto j = std::min ((int) y, 3);
-    const auto fy = y - j;
-    const auto row = [&] (int r) { return t[r * columns + j] + (t[r * columns + j + 1] - t[r * columns + j]) * fy; };
-    return (float) ((1.0 - fx) * row (i) + fx * row (i + 1));
+    const auto column = characterColumn (character);
+    return (float) ((1.0 - fx) * tableRow (t, i, column) + fx * tableRow (t, i + 1, column));
 }
 
 // Restrict parameters of a function of its own: the table's gathers vectorise only when the stores
@@ -44,6 +65,29 @@ QN_COLOR_WIDEST_VECTORS void gainsAndRises (int style, const float* __restrict d
 {
     for (int i = 0; i < n; ++i)
         rises[i] = riseFor (style, drive[i]);
+
+    // A drive ramp's chunk seldom leaves one cell of the table: then its two rows are read once, and the
+    // loop only interpolates between them, as tableGain would.
+    const auto cell = driveCell ((double) drive[0] * 32.0);
+    int elsewhere = 0;
+
+    for (int i = 1; i < n; ++i)
+        elsewhere += driveCell ((double) drive[i] * 32.0) != cell ? 1 : 0;
+
+    if (elsewhere == 0)
+    {
+        const auto* const t = compensationTable[(size_t) style][0].data();
+        const auto column = characterColumn (character);
+        const auto low = tableRow (t, cell, column), high = tableRow (t, cell + 1, column);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto fx = (double) drive[i] * 32.0 - cell;
+            gains[i] = (float) ((1.0 - fx) * low + fx * high);
+        }
+
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
         gains[i] = tableGain (style, drive[i], character);

@@ -118,7 +118,8 @@ TEST (ColorCompensation, MeasurementReproducesThePublishedRowsAndTheCommittedTab
 namespace
 {
 // The block form against compensationGain call by call, bit for bit, over uneven lengths, grid points,
-// both ends of drive and character, and the cache it leaves.
+// both ends of drive and character, and the cache it leaves; drive ramps as the engine's chunks give
+// them, most chunks within one cell of the table and some across a cell's edge, up to full drive.
 TEST (ColorCompensation, BlockFormGivesTheSingleCallGainsAndRisesBitForBit)
 {
     std::vector<float> drives;
@@ -131,6 +132,19 @@ TEST (ColorCompensation, BlockFormGivesTheSingleCallGainsAndRisesBitForBit)
 
     drives.insert (drives.end(), { 1.0f, 0.0f, 0.999999f, 0.25f, 1.0f / 3.0f });
 
+    const auto ramp = [&drives] (double from, double to, int length)
+    {
+        for (int k = 1; k <= length; ++k)
+            drives.push_back ((float) (from + (to - from) * k / length));
+    };
+
+    ramp (0.4, 0.6, 7680);
+    ramp (0.6, 0.03, 3000);
+    ramp (0.95, 1.0, 2000);
+    drives.insert (drives.end(), 300, 1.0f);
+    ramp (1.0, 0.0, 900);
+    drives.insert (drives.end(), 300, 0.0f);
+
     for (int style = 0; style < 3; ++style)
         for (const auto character : { -1.0f, -0.5f, 0.0f, 0.3f, 0.75f, 1.0f })
         {
@@ -138,13 +152,11 @@ TEST (ColorCompensation, BlockFormGivesTheSingleCallGainsAndRisesBitForBit)
             std::vector<float> gains (drives.size()), rises (drives.size());
             size_t start = 0;
 
-            for (const auto n : { 1, 7, 33, 256, 5, 200 })
+            const size_t lengths[] { 1, 7, 33, 256, 5, 200, 256, 256, 256, 64 };
+
+            for (size_t b = 0; start < drives.size(); ++b)
             {
-                const auto count = std::min ((size_t) n, drives.size() - start);
-
-                if (count == 0)
-                    break;
-
+                const auto count = std::min (lengths[b % std::size (lengths)], drives.size() - start);
                 block.compensationGains (style, drives.data() + start, character, (int) count, gains.data() + start, rises.data() + start);
                 start += count;
             }
