@@ -169,18 +169,24 @@ float TransientShaper::process (float preL, float preR, float postL, float postR
 QN_COLOR_WIDEST_VECTORS void TransientShaper::magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins,
                                                         double* outs) const noexcept
 {
-    // magnitude without a branch: a non-finite sample fails the comparison and counts as 0. Widening
-    // is exact and keeps the order, so the larger float widened is the larger double.
-    const auto finite = [] (float x) { const auto a = std::abs (x); return a <= std::numeric_limits<float>::max() ? a : 0.0f; };
+    // magnitude without a branch, on the bits: the sign cleared, a non-finite sample (exponent all ones)
+    // counts as 0, and non-negative floats order as their bits do, so that the larger is an integer
+    // maximum; as float compares and selects the loop built into slow mask operations. Widening is exact
+    // and keeps the order, so the larger float widened is the larger double.
+    const auto finite = [] (float x)
+    {
+        const auto a = std::bit_cast<std::uint32_t> (x) & 0x7fffffffu;
+        return a < 0x7f800000u ? a : 0u;
+    };
 
     const auto largestOf = [n, finite] (const float* __restrict left, const float* __restrict right, double* __restrict out, bool stereo)
     {
         if (stereo)
             for (std::size_t i = 0; i < n; ++i)
-                out[i] = (double) std::max (finite (left[i]), finite (right[i]));
+                out[i] = (double) std::bit_cast<float> (std::max (finite (left[i]), finite (right[i])));
         else
             for (std::size_t i = 0; i < n; ++i)
-                out[i] = (double) finite (left[i]);
+                out[i] = (double) std::bit_cast<float> (finite (left[i]));
     };
 
     largestOf (signals[0], signals[1], ins, channels == 2);

@@ -160,9 +160,13 @@ void expectBlockFormMatchesSampleForm (const std::vector<float>& left, const std
 
 TEST (ColorDynamics, BlockFormStaysWithinTheBoundOfTheSampleFormsGainsAndDisplay)
 {
-    // Attacks, a decay, quiet passages and a non-finite sample; the amount changes between blocks.
+    // Attacks, a decay, quiet passages, non-finite samples (which count as silence), denormals and full
+    // scale; the amount changes between blocks.
     auto left = concat (concat (sine (900.0, 0.05, 3000), sine (2500.0, 0.9, 2000)), std::vector<float> (1500, 2.0e-5f));
-    left.push_back (std::numeric_limits<float>::quiet_NaN());
+    left.insert (left.end(), { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(), 0.3f, -std::numeric_limits<float>::infinity(), 1.0f, -1.0f,
+                               std::numeric_limits<float>::max(), -0.0f });
+    left = concat (left, std::vector<float> (300, -1.0e-41f));
     left = concat (left, sine (400.0, 0.6, 2000));
     auto right = left;
     std::reverse (right.begin(), right.end());
