@@ -223,19 +223,10 @@ struct FusedLoops
         const auto* inR = input[Channels - 1];
         auto* outL = output[0];
         auto* outR = output[Channels - 1];
+        const auto in = [inL, inR] (int i) { return _mm_setr_ps (inL[i], inR[i], inL[i], inR[i]); };
 
-        for (int i = 0; i < numSamples; ++i)
+        const auto store = [outL, outR] (int i, const Quads<factor / 2>& r)
         {
-            const Quads<1> first { { c0.run (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i])) } };
-            Quads<factor / 2> r;
-
-            if constexpr (Stages == 1)
-                r = first;
-            else if constexpr (Stages == 2)
-                r = upLevel (c1, first);
-            else
-                r = upLevel (c2, upLevel (c1, first));
-
             auto* l = outL + factor * (std::size_t) i;
             auto* rr = outR + factor * (std::size_t) i;
 
@@ -256,6 +247,59 @@ struct FusedLoops
                     if constexpr (Channels > 1)
                         _mm_storeu_ps (rr + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (3, 1, 3, 1)));
                 }
+            }
+        };
+
+        if constexpr (Stages == 3)
+        {
+            // Each stage runs one host sample behind the one before it, so that within a pass the three
+            // stages' recursions do not wait on each other: the 4x-to-8x stage's four steps (the longest
+            // chain) interleave with the middle stage's two of the next sample and the first stage's one
+            // of the sample after. Every stage still takes its samples in order, so the results are the
+            // same; the processor no longer has to find the independent work further ahead.
+            if (numSamples > 0)
+            {
+                auto first = c0.run (in (0));
+                Quads<2> second { { c1.run (_mm_movelh_ps (first, first)), c1.run (_mm_movehl_ps (first, first)) } };
+
+                if (numSamples > 1)
+                    first = c0.run (in (1));
+
+                int i = 0;
+
+                for (; i + 2 < numSamples; ++i)
+                {
+                    Quads<4> r;
+                    r[0] = c2.run (_mm_movelh_ps (second[0], second[0]));
+                    const auto nextLow = c1.run (_mm_movelh_ps (first, first));
+                    r[1] = c2.run (_mm_movehl_ps (second[0], second[0]));
+                    const auto nextHigh = c1.run (_mm_movehl_ps (first, first));
+                    r[2] = c2.run (_mm_movelh_ps (second[1], second[1]));
+                    first = c0.run (in (i + 2));
+                    r[3] = c2.run (_mm_movehl_ps (second[1], second[1]));
+                    second = { { nextLow, nextHigh } };
+                    store (i, r);
+                }
+
+                for (; i < numSamples; ++i)
+                {
+                    store (i, upLevel (c2, second));
+
+                    if (i + 1 < numSamples)
+                        second = upLevel (c1, Quads<1> { { first } });
+                }
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const Quads<1> first { { c0.run (in (i)) } };
+
+                if constexpr (Stages == 1)
+                    store (i, first);
+                else
+                    store (i, upLevel (c1, first));
             }
         }
 
@@ -287,7 +331,7 @@ struct FusedLoops
         auto* outL = output[0];
         auto* outR = output[Channels - 1];
 
-        for (int i = 0; i < numSamples; ++i)
+        const auto pairsAt = [inL, inR] (int i)
         {
             const auto* l = inL + factor * (std::size_t) i;
             const auto* rr = inR + factor * (std::size_t) i;
@@ -310,15 +354,11 @@ struct FusedLoops
                 }
             }
 
-            __m128 result;
+            return pairs;
+        };
 
-            if constexpr (Stages == 1)
-                result = downLevel (c0, delays[0], pairs)[0];
-            else if constexpr (Stages == 2)
-                result = downLevel (c0, delays[0], downLevel (c1, delays[1], pairs))[0];
-            else
-                result = downLevel (c0, delays[0], downLevel (c1, delays[1], downLevel (c2, delays[2], pairs)))[0];
-
+        const auto finish = [&] (int i, __m128 result)
+        {
             if (delayHere)
             {
                 const auto delayed = _mm_add_ps (previous, _mm_mul_ps (thiranAlpha, _mm_sub_ps (result, thiran)));
@@ -331,6 +371,63 @@ struct FusedLoops
 
             if constexpr (Channels > 1)
                 outR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (result, result, _MM_SHUFFLE (1, 1, 1, 1)));
+        };
+
+        if constexpr (Stages == 3)
+        {
+            // As up, each stage one host sample behind the one before it: the 8x-to-4x stage's four steps
+            // (the longest chain) interleave with the middle stage's two of the sample before and the
+            // 2x-to-1x stage's one of the sample before that, each stage still taking its samples in order.
+            const auto half = _mm_set1_ps (0.5f);
+            const auto step = [half] (auto& cascade, __m128& delay, __m128 pair)
+            {
+                const auto r = cascade.run (pair);
+                const auto out = _mm_mul_ps (_mm_add_ps (delay, r), half);
+                delay = _mm_movehl_ps (r, r);
+                return out;
+            };
+
+            if (numSamples > 0)
+            {
+                auto third = downLevel (c2, delays[2], pairsAt (0));
+                Quads<1> second {};
+
+                if (numSamples > 1)
+                {
+                    second = downLevel (c1, delays[1], third);
+                    third = downLevel (c2, delays[2], pairsAt (1));
+                }
+
+                for (int i = 2; i < numSamples; ++i)
+                {
+                    const auto pairs = pairsAt (i);
+                    const auto a = step (c2, delays[2], pairs[0]);
+                    const auto nextLow = step (c1, delays[1], third[0]);
+                    const auto b = step (c2, delays[2], pairs[1]);
+                    const auto nextHigh = step (c1, delays[1], third[1]);
+                    const auto c = step (c2, delays[2], pairs[2]);
+                    const auto result = step (c0, delays[0], second[0]);
+                    const auto d = step (c2, delays[2], pairs[3]);
+                    third = { { _mm_movelh_ps (a, b), _mm_movelh_ps (c, d) } };
+                    second = { { _mm_movelh_ps (nextLow, nextHigh) } };
+                    finish (i - 2, result);
+                }
+
+                if (numSamples > 1)
+                    finish (numSamples - 2, downLevel (c0, delays[0], second)[0]);
+
+                finish (numSamples - 1, downLevel (c0, delays[0], downLevel (c1, delays[1], third))[0]);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                if constexpr (Stages == 1)
+                    finish (i, downLevel (c0, delays[0], pairsAt (i))[0]);
+                else
+                    finish (i, downLevel (c0, delays[0], downLevel (c1, delays[1], pairsAt (i)))[0]);
+            }
         }
 
         storeAll (o, c0, c1, c2, false);

@@ -34,8 +34,9 @@ enum class HalfBandLatency
 /** Runs the framework's half-band polyphase IIR oversampling (juce::dsp::Oversampling with
     filterHalfBandPolyphaseIIR stages) bit for bit, faster: the same designed allpass coefficients and the
     same float operations in the same order per channel, but both channels and both polyphase paths as
-    four SIMD lanes, and every stage of a sample fused with its states in registers. Designs with no fused
-    form run stage by stage through a plain loop; same results.
+    four SIMD lanes, and every stage of a sample fused with its states in registers (at 8x each stage one
+    host sample behind the one before it, so that their recursions overlap). Designs with no fused form
+    run stage by stage through a plain loop; same results.
     Like the framework, the allpass states are snapped to zero once per call, and with integer latency the
     first stage's output goes through the same fractional Thiran delay.
 */
