@@ -4,7 +4,9 @@
 #include "modules/common/FastMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace qn::color
 {
@@ -12,14 +14,45 @@ namespace
 {
 constexpr std::array<double, 3> fullDriveExtraDb { 3.0, 6.0, 2.0 };
 
-// Both inlined so that the block form's loops over them vectorise.
+// 10^(db / 20) for a rise's 0 .. 7 dB: qn::dsp::fastGainFromDb's Taylor series to r^12 / 12!, summed in
+// Estrin's form (as expMinusTwiceAbs sums it), whose short dependency chains let the block form's loop
+// overlap its samples where the nested form made each wait on the one before; within a few units in the
+// last place of the nested form, so the rise, rounded to float, is the same but for a rare last bit.
+[[gnu::always_inline]] inline double riseGain (double db) noexcept
+{
+    constexpr double log2Of10Over20 = 0.16609640474436813;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto x = log2Of10Over20 * db;
+    const auto shifted = x + roundingShift;
+    const auto n = shifted - roundingShift;
+    const auto r = (x - n) * ln2;
+    const auto r2 = r * r;
+    const auto r4 = r2 * r2;
+    const auto r8 = r4 * r4;
+    const auto low = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2
+                   + ((1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2) * r4;
+    const auto high = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2
+                    + (1.0 / 479001600.0) * r4;
+
+    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
+    return (low + high * r8) * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+}
+
+// Both inlined so that the block form's loops over them vectorise. The non-finite drive replaced first and
+// the clamps as plain selects, which build into fewer mask operations than nested ones; the same values.
 [[gnu::always_inline]] inline float riseFor (int style, float drive) noexcept
 {
-    const auto h = std::isfinite (drive) ? std::clamp ((double) drive, 0.0, 1.0) : 0.25;
-    const auto q = std::clamp (4.0 * h, 0.0, 1.0);
-    const auto e = std::max ((h - 0.25) / 0.75, 0.0);
+    const auto d = std::isfinite (drive) ? (double) drive : 0.25;
+    const auto above = d < 0.0 ? 0.0 : d;
+    const auto h = 1.0 < above ? 1.0 : above;
+    const auto fourH = 4.0 * h;
+    const auto q = 1.0 < fourH ? 1.0 : fourH;
+    const auto past = (h - 0.25) / 0.75;
+    const auto e = past < 0.0 ? 0.0 : past;
     const auto riseDb = (float) ((3.0 - 2.0 * q) * q * q + fullDriveExtraDb[(size_t) style] * e * e);
-    return (float) qn::dsp::fastGainFromDb ((double) riseDb);
+    return (float) riseGain ((double) riseDb);
 }
 
 // The table's cell along the drive, and one row of it interpolated along the character.

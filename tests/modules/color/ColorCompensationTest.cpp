@@ -1,10 +1,12 @@
 #include "modules/color/DriveCompensation.h"
+#include "modules/common/FastMath.h"
 #include "tools/color-table/CompensationMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -61,6 +63,44 @@ TEST (ColorCompensation, RiseIsOneDecibelAtQuarterDriveAndStyleDependentAtFull)
             (void) comp.compensationGain (s, c.drive, 0.0f);
             EXPECT_NEAR (toDb (comp.rise (s)), c.db[s], 1e-5) << "style " << s << " drive " << c.drive;
         }
+}
+
+// The rise as it was first written (its dB through FastMath's gain, summed in nested form): the
+// reference the faster form must stay within one float rounding of, over every drive and past both ends.
+// (A drive outside the table, below 0 or not finite, has no gain to read: the engine never passes one.)
+float referenceRise (int style, float drive)
+{
+    constexpr double fullDriveExtraDb[] { 3.0, 6.0, 2.0 };
+    const auto h = std::isfinite (drive) ? std::clamp ((double) drive, 0.0, 1.0) : 0.25;
+    const auto q = std::clamp (4.0 * h, 0.0, 1.0);
+    const auto e = std::max ((h - 0.25) / 0.75, 0.0);
+    const auto riseDb = (float) ((3.0 - 2.0 * q) * q * q + fullDriveExtraDb[style] * e * e);
+    return (float) qn::dsp::fastGainFromDb ((double) riseDb);
+}
+
+TEST (ColorCompensation, RiseStaysWithinAFloatRoundingOfItsReferenceForm)
+{
+    std::vector<float> drives { -0.0f, 1.0e-41f, 2.0f, 1.0f, 0.25f, std::nextafter (0.25f, 0.0f), std::nextafter (0.25f, 1.0f) };
+
+    for (int k = 0; k <= 200000; ++k)
+        drives.push_back ((float) k / 200000.0f);
+
+    for (int style = 0; style < 3; ++style)
+    {
+        DriveCompensation comp;
+        std::vector<float> gains (drives.size()), rises (drives.size());
+        comp.compensationGains (style, drives.data(), 0.0f, (int) drives.size(), gains.data(), rises.data());
+        int differing = 0;
+
+        for (size_t i = 0; i < drives.size(); ++i)
+        {
+            const auto expected = referenceRise (style, drives[i]);
+            ASSERT_LE (std::abs (rises[i] - expected), std::nextafter (expected, 10.0f) - expected) << "style " << style << " drive " << drives[i];
+            differing += rises[i] != expected ? 1 : 0;
+        }
+
+        RecordProperty ("risesOffTheReferenceByABit" + std::to_string (style), differing);
+    }
 }
 
 TEST (ColorCompensation, PreampAndTubeRiseWithDriveWhileTapeDipsNearHalfDrive)
