@@ -21,6 +21,19 @@ namespace
     return adaaShortStep (a, b);
 }
 
+// Bit j set where the j-th of count <= 64 values is NaN, or with Nonzero where it is not 0: the few samples
+// that need a second pass found in a loop that vectorises.
+template <bool Nonzero>
+[[gnu::always_inline]] inline std::uint64_t flagMask (const double* __restrict values, std::size_t count) noexcept
+{
+    std::uint64_t mask = 0;
+
+    for (std::size_t j = 0; j < count; ++j)
+        mask |= (std::uint64_t) ((Nonzero ? values[j] != 0.0 : std::isnan (values[j])) ? 1 : 0) << j;
+
+    return mask;
+}
+
 // The turning point of the parabola through g, f, v at -1, 0, 1 (its curvature h, where at and value),
 // and whether it lies strictly inside (0, 1); at and value mean nothing when it does not. Branch-free,
 // so that block loops vectorise.
@@ -379,9 +392,14 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a,
 
     // A segment that ends near a turning point is short, a few in most blocks: only they take the
     // midpoint form, one by one.
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::isnan (g[i]))
+    for (std::size_t base = 0; base < n; base += 64)
+    {
+        for (auto mask = flagMask<false> (g + base, std::min (std::size_t { 64 }, n - base)); mask != 0; mask &= mask - 1)
+        {
+            const auto i = base + (std::size_t) std::countr_zero (mask);
             g[i] = shortStepMean (a[i], b[i]);
+        }
+    }
 }
 
 // A sample's step splits at a turning point inside it: every sample's first segment (to the turning point
@@ -533,18 +551,9 @@ template <std::size_t Lanes, bool Ramping>
         // The second segments, from each turning point on to its sample: found as the bits of a mask per
         // 64 samples, built in a loop that vectorises, since only a few samples in most stretches split.
         std::size_t splits = 0;
-
         for (auto base = from; base < to; base += 64)
-        {
-            const auto count = std::min (std::size_t { 64 }, to - base);
-            std::uint64_t mask = 0;
-
-            for (std::size_t j = 0; j < count; ++j)
-                mask |= (std::uint64_t) (c.secondWeight[base + j] != 0.0 ? 1 : 0) << j;
-
-            for (; mask != 0; mask &= mask - 1)
+            for (auto mask = flagMask<true> (c.secondWeight + base, std::min (std::size_t { 64 }, to - base)); mask != 0; mask &= mask - 1)
                 c.places[splits++] = (double) (base + (std::size_t) std::countr_zero (mask));
-        }
 
         for (std::size_t k = 0; k < splits; ++k)
         {
