@@ -351,13 +351,31 @@ float TapeShaper::processDry (float x) noexcept
     return p * scale;
 }
 
-// segmentOf's quantities for the block forms, within 1e-10 of it: the shorter exponentials above, and one
-// division for the step's three reciprocals (1 / x, 1 / e and 1 / (b - a), all but the last two dividing
-// out of 1 / (x e)). Where x e is 0 or tiny the step is short, and what the division gives there goes
-// unused.
+// tanh (z) for |z| <= 0.25 by its odd series to z^13, in Estrin's form. The series alternates with falling
+// terms there, so the remainder is below the first term left out, 929569 / 638512875 |z|^15 < 1.5e-12.
+[[gnu::always_inline]] inline double smallTanh (double z) noexcept
+{
+    const auto z2 = z * z;
+    const auto z4 = z2 * z2;
+    const auto low = (1.0 + z2 * (-1.0 / 3.0)) + (2.0 / 15.0 + z2 * (-17.0 / 315.0)) * z4;
+    const auto high = (62.0 / 2835.0 + z2 * (-1382.0 / 155925.0)) + (21844.0 / 6081075.0) * z4;
+    return z * (low + high * (z4 * z4));
+}
+
+// segmentOf's quantities for the block forms, within 1e-10 of it, in passes short enough that several
+// segments' long chains overlap: the decay's shorter exponential above; one division for the step's three
+// reciprocals (1 / x, 1 / e and 1 / (b - a), all but the last two dividing out of 1 / (x e); where x e is 0
+// or tiny the step is short, and what the division gives there goes unused); and the target
+// tanh (a + phi d) as tanh (b - z), z = (1 - phi) d, by the addition formula from tanh b and w = tanh z,
+// (tanh b - w) / (1 - w tanh b) with both sides times 1 + t, where t = exp (-2 |b|) comes with b's log cosh
+// (expB). |z| = scale (1 - x / (exp (x) - 1)) stays below the scale (0.24 at most), where smallTanh holds,
+// and the denominator at least 0.76 (1 + t). 1 - phi is 1/2 less phiWeight's series to x^7 up to
+// x = 1/2 (the x^9 term left out moves z by less than 5e-12 there) and 1 / x - k / e above it (the decay's
+// error moves z by less than 4e-12 there).
 QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
                                                       const double* __restrict logCoshA, const double* __restrict logCoshB,
-                                                      std::size_t n, double inverseScale, const SegmentColumns& out) noexcept
+                                                      const double* __restrict expB, std::size_t n, double inverseScale,
+                                                      const SegmentColumns& out) noexcept
 {
     constexpr double log2E = 1.4426950408889634;
     auto* const __restrict keep = out.keep;
@@ -368,26 +386,39 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a,
 
     for (std::size_t i = 0; i < n; ++i)
     {
+        const auto x = std::abs (b[i] - a[i]) * inverseScale;
+        keep[i] = exp2OfNegative (-log2E * x);
+    }
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
         const auto d = b[i] - a[i];
         const auto x = std::abs (d) * inverseScale;
-        const auto k = exp2OfNegative (-log2E * x);
+        const auto k = keep[i];
         const auto e = 1.0 - k;
         const auto r = 1.0 / (x * e);
         const auto inverseX = e * r;
-        const auto phi = x <= 1.0 ? phiWeight (x, e) : std::clamp (x * r - inverseX, 0.5, 1.0);
-        const auto at = a[i] + phi * d;
-        const auto t = exp2OfNegative (-2.0 * log2E * std::abs (at));
-        const auto target = std::copysign ((1.0 - t) / (1.0 + t), at);
+        const auto x2 = x * x;
+        const auto rise = x * ((1.0 / 12.0 + x2 * (-1.0 / 720.0)) + (1.0 / 30240.0 + x2 * (-1.0 / 1209600.0)) * (x2 * x2));
+        const auto rest = x <= 0.5 ? 0.5 - rise : std::clamp (inverseX - k * (x * r), 0.0, 0.5);
 
         // Short as adaaSlopeOrNaN takes it.
         const auto shortStep = std::abs (d) <= (std::abs ((a[i] + b[i]) * 0.5) + 1.0) * 1.0e-5;
         const auto slope = (logCoshB[i] - logCoshA[i]) * std::copysign (inverseScale * inverseX, d);
 
-        keep[i] = k;
-        drive[i] = target * e;
+        drive[i] = rest * d; // z, until the target's pass
         g[i] = shortStep ? std::numeric_limits<double>::quiet_NaN() : slope;
         distance[i] = x;
         inverseDistance[i] = inverseX;
+    }
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto w = smallTanh (drive[i]);
+        const auto t = expB[i];
+        const auto tb = std::copysign (1.0 - t, b[i]);
+        const auto target = (tb - w * (1.0 + t)) / ((1.0 + t) - w * tb);
+        drive[i] = target * (1.0 - keep[i]);
     }
 
     // A segment that ends near a turning point is short, a few in most blocks: only they take the
@@ -414,11 +445,11 @@ template <std::size_t Lanes, bool Ramping>
 {
     struct Columns
     {
-        double *driven, *dryDriven, *logCoshes, *end, *logCoshEnd, *firstWeight, *secondWeight, *drySignal;
+        double *driven, *dryDriven, *logCoshes, *exps, *end, *logCoshEnd, *expEnd, *firstWeight, *secondWeight, *drySignal;
         SegmentColumns first;
         double *secondKeep, *secondDrive, *secondG, *secondDistance, *secondInverse, *keeps, *drives, *middles, *wetSignal, *ends;
         // One stretch's second segments, gathered.
-        double *from, *to, *logCoshFrom, *logCoshTo, *places;
+        double *from, *to, *logCoshFrom, *logCoshTo, *expFrom, *expTo, *places;
         SegmentColumns second;
         const double* dryInput;
     };
@@ -437,8 +468,10 @@ template <std::size_t Lanes, bool Ramping>
         c.driven = take (n + 2);
         c.dryDriven = take (n + 2);
         c.logCoshes = take (n + 2);
+        c.exps = take (n + 2);
         c.end = take (n);
         c.logCoshEnd = take (n);
+        c.expEnd = take (n);
         c.firstWeight = take (n);
         c.secondWeight = take (n);
         c.drySignal = take (n);
@@ -457,6 +490,8 @@ template <std::size_t Lanes, bool Ramping>
         c.to = take (stretch);
         c.logCoshFrom = take (stretch);
         c.logCoshTo = take (stretch);
+        c.expFrom = take (stretch);
+        c.expTo = take (stretch);
         c.places = take (stretch);
         c.second = { take (stretch), take (stretch), take (stretch), take (stretch), take (stretch) };
     }
@@ -541,7 +576,11 @@ template <std::size_t Lanes, bool Ramping>
         const auto length = to - from;
 
         for (auto i = from == 0 ? 0 : from + 2; i < to + 2; ++i)
-            c.logCoshes[i] = logCosh (c.driven[i]);
+        {
+            const auto magnitude = std::abs (c.driven[i]);
+            c.exps[i] = expMinusTwiceAbs (magnitude);
+            c.logCoshes[i] = logCoshFrom (magnitude, c.exps[i]);
+        }
 
         splitSteps (c.driven + from, length, c.end + from, c.firstWeight + from, c.secondWeight + from);
 
@@ -561,21 +600,31 @@ template <std::size_t Lanes, bool Ramping>
             c.from[k] = c.end[i];
             c.to[k] = c.driven[i + 2];
             c.logCoshTo[k] = c.logCoshes[i + 2];
+            c.expTo[k] = c.exps[i + 2];
         }
 
-        // Only the turning points need a logCosh of their own.
+        // Only the turning points need a logCosh (and its exponential) of their own.
         for (std::size_t k = 0; k < splits; ++k)
-            c.logCoshFrom[k] = logCosh (c.from[k]);
+        {
+            const auto magnitude = std::abs (c.from[k]);
+            c.expFrom[k] = expMinusTwiceAbs (magnitude);
+            c.logCoshFrom[k] = logCoshFrom (magnitude, c.expFrom[k]);
+        }
 
         std::copy (c.logCoshes + from + 2, c.logCoshes + to + 2, c.logCoshEnd + from);
+        std::copy (c.exps + from + 2, c.exps + to + 2, c.expEnd + from);
 
         for (std::size_t k = 0; k < splits; ++k)
+        {
             c.logCoshEnd[(std::size_t) c.places[k]] = c.logCoshFrom[k];
+            c.expEnd[(std::size_t) c.places[k]] = c.expFrom[k];
+        }
 
         const SegmentColumns first { c.first.keep + from, c.first.drive + from, c.first.g + from, c.first.distance + from,
                                      c.first.inverseDistance + from };
-        segmentsOf (c.driven + 1 + from, c.end + from, c.logCoshes + 1 + from, c.logCoshEnd + from, length, s.inverseScale, first);
-        segmentsOf (c.from, c.to, c.logCoshFrom, c.logCoshTo, splits, s.inverseScale, c.second);
+        segmentsOf (c.driven + 1 + from, c.end + from, c.logCoshes + 1 + from, c.logCoshEnd + from, c.expEnd + from, length, s.inverseScale,
+                    first);
+        segmentsOf (c.from, c.to, c.logCoshFrom, c.logCoshTo, c.expTo, splits, s.inverseScale, c.second);
 
         // The second segments back at their samples (keep 1 and drive 0 where there is none; a sample
         // without one keeps whatever its other columns held, unused), scattered so that no branch follows
