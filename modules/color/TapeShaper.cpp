@@ -575,12 +575,13 @@ template <std::size_t Lanes, bool Ramping>
         const auto& c = lanes[l];
         const auto length = to - from;
 
+        // Each sample's exp (-2 |v|), which the targets take too, in a loop of its own: the log cosh's long chain
+        // is shorter after it.
         for (auto i = from == 0 ? 0 : from + 2; i < to + 2; ++i)
-        {
-            const auto magnitude = std::abs (c.driven[i]);
-            c.exps[i] = expMinusTwiceAbs (magnitude);
-            c.logCoshes[i] = logCoshFrom (magnitude, c.exps[i]);
-        }
+            c.exps[i] = expMinusTwiceAbs (c.driven[i]);
+
+        for (auto i = from == 0 ? 0 : from + 2; i < to + 2; ++i)
+            c.logCoshes[i] = logCoshFrom (std::abs (c.driven[i]), c.exps[i]);
 
         splitSteps (c.driven + from, length, c.end + from, c.firstWeight + from, c.secondWeight + from);
 
