@@ -133,26 +133,17 @@ template <typename Value>
 }
 
 // The magnetisation's averages over each sample into the saturated signal, from the magnetisation at each
-// sample's end (ends[i] before sample i, ends[i + 1] after it) and after its first segment (middles).
+// sample's end (ends[i] before sample i, ends[i + 1] after it), as for a sample of one segment; the few
+// split samples are done again after.
 template <bool Ramping>
-[[gnu::always_inline]] inline void saturatedSignal (const double* __restrict firstG, const double* __restrict firstDistance,
-                                                    const double* __restrict firstInverse, const double* __restrict firstWeight,
-                                                    const double* __restrict secondG, const double* __restrict secondDistance,
-                                                    const double* __restrict secondInverse, const double* __restrict secondWeight,
-                                                    const double* __restrict ends, const double* __restrict middles, std::size_t n,
+[[gnu::always_inline]] inline void saturatedSignal (const double* __restrict g, const double* __restrict distance,
+                                                    const double* __restrict inverse, const double* __restrict ends, std::size_t n,
                                                     double blend, const double* __restrict scales, double fixedScale,
                                                     double* __restrict out) noexcept
 {
     for (std::size_t i = 0; i < n; ++i)
-    {
-        const auto tanh1 = 0.0 + firstG[i] * firstWeight[i];
-        const auto state1 = 0.0 + stateTermOf (firstG[i], firstDistance[i], firstInverse[i], ends[i], middles[i]) * firstWeight[i];
-        const auto tanh2 = tanh1 + secondG[i] * secondWeight[i];
-        const auto state2 = state1
-                          + stateTermOf (secondG[i], secondDistance[i], secondInverse[i], middles[i], ends[i + 1]) * secondWeight[i];
-        const auto split = secondWeight[i] != 0.0;
-        out[i] = saturatedOf (split ? tanh2 : tanh1, split ? state2 : state1, blend, Ramping ? scales[i] : fixedScale);
-    }
+        out[i] = saturatedOf (g[i], stateTermOf (g[i], distance[i], inverse[i], ends[i], ends[i + 1]), blend,
+                              Ramping ? scales[i] : fixedScale);
 }
 
 double preGainFor (double drive) noexcept
@@ -446,11 +437,13 @@ template <std::size_t Lanes, bool Ramping>
     struct Columns
     {
         double *driven, *dryDriven, *logCoshes, *exps, *end, *logCoshEnd, *expEnd, *firstWeight, *secondWeight, *drySignal;
+        // Every sample's first segment; its keep and drive, once the second segments are in, the whole sample's.
         SegmentColumns first;
-        double *secondKeep, *secondDrive, *secondG, *secondDistance, *secondInverse, *keeps, *drives, *middles, *wetSignal, *ends;
-        // One stretch's second segments, gathered.
-        double *from, *to, *logCoshFrom, *logCoshTo, *expFrom, *expTo, *places;
+        double *wetSignal, *ends;
+        // One stretch's second segments, gathered, with their first segments' keep and drive.
+        double *from, *to, *logCoshFrom, *logCoshTo, *expFrom, *expTo, *places, *firstKeep, *firstDrive;
         SegmentColumns second;
+        std::size_t splits;
         const double* dryInput;
     };
 
@@ -476,14 +469,6 @@ template <std::size_t Lanes, bool Ramping>
         c.secondWeight = take (n);
         c.drySignal = take (n);
         c.first = { take (n), take (n), take (n), take (n), take (n) };
-        c.secondKeep = take (n);
-        c.secondDrive = take (n);
-        c.secondG = take (n);
-        c.secondDistance = take (n);
-        c.secondInverse = take (n);
-        c.keeps = take (n);
-        c.drives = take (n);
-        c.middles = take (n);
         c.wetSignal = take (n);
         c.ends = take (n + 1);
         c.from = take (stretch);
@@ -493,6 +478,9 @@ template <std::size_t Lanes, bool Ramping>
         c.expFrom = take (stretch);
         c.expTo = take (stretch);
         c.places = take (stretch);
+        c.firstKeep = take (stretch);
+        c.firstDrive = take (stretch);
+        c.splits = 0;
         c.second = { take (stretch), take (stretch), take (stretch), take (stretch), take (stretch) };
     }
 
@@ -561,8 +549,8 @@ template <std::size_t Lanes, bool Ramping>
 
     const auto magnetise = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].keeps[i]; })
-          + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].drives[i]; });
+        m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].first.keep[i]; })
+          + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].first.drive[i]; });
 
         for (std::size_t k = 0; k < Lanes; ++k)
             lanes[k].ends[i + 1] = laneOf<Lanes> (m, k);
@@ -572,7 +560,7 @@ template <std::size_t Lanes, bool Ramping>
     const auto segments = [&] (std::size_t l, std::size_t from, std::size_t to) __attribute__ ((always_inline))
     {
         const auto& s = shapers[l];
-        const auto& c = lanes[l];
+        auto& c = lanes[l];
         const auto length = to - from;
 
         // Each sample's exp (-2 |v|), which the targets take too, in a loop of its own: the log cosh's long chain
@@ -627,28 +615,18 @@ template <std::size_t Lanes, bool Ramping>
                     first);
         segmentsOf (c.from, c.to, c.logCoshFrom, c.logCoshTo, c.expTo, splits, s.inverseScale, c.second);
 
-        // The second segments back at their samples (keep 1 and drive 0 where there is none; a sample
-        // without one keeps whatever its other columns held, unused), scattered so that no branch follows
-        // the signal; then each sample's step of the magnetisation as endOf takes it: one multiply and one
-        // add per sample.
-        std::fill (c.secondKeep + from, c.secondKeep + to, 1.0);
-        std::fill (c.secondDrive + from, c.secondDrive + to, 0.0);
-
+        // A split sample's step of the magnetisation as endOf takes it, so that its recursion takes one multiply
+        // and one add per sample; its first segment's kept for its average.
         for (std::size_t k = 0; k < splits; ++k)
         {
             const auto i = (std::size_t) c.places[k];
-            c.secondKeep[i] = c.second.keep[k];
-            c.secondDrive[i] = c.second.drive[k];
-            c.secondG[i] = c.second.g[k];
-            c.secondDistance[i] = c.second.distance[k];
-            c.secondInverse[i] = c.second.inverseDistance[k];
+            c.firstKeep[k] = c.first.keep[i];
+            c.firstDrive[k] = c.first.drive[i];
+            c.first.keep[i] = c.firstKeep[k] * c.second.keep[k];
+            c.first.drive[i] = c.firstDrive[k] * c.second.keep[k] + c.second.drive[k];
         }
 
-        for (auto i = from; i < to; ++i)
-        {
-            c.keeps[i] = c.first.keep[i] * c.secondKeep[i];
-            c.drives[i] = c.first.drive[i] * c.secondKeep[i] + c.secondDrive[i];
-        }
+        c.splits = splits;
     };
 
     // ...and its saturated signal once the magnetisation over it is.
@@ -657,13 +635,23 @@ template <std::size_t Lanes, bool Ramping>
         const auto& s = shapers[l];
         const auto& c = lanes[l];
 
-        for (auto i = from; i < to; ++i)
-            c.middles[i] = c.ends[i] * c.first.keep[i] + c.first.drive[i];
+        saturatedSignal<Ramping> (c.first.g + from, c.first.distance + from, c.first.inverseDistance + from, c.ends + from, to - from,
+                                  s.blend, Ramping ? outputScales + from : nullptr, s.outputScale, c.wetSignal + from);
 
-        saturatedSignal<Ramping> (c.first.g + from, c.first.distance + from, c.first.inverseDistance + from, c.firstWeight + from,
-                                  c.secondG + from, c.secondDistance + from, c.secondInverse + from, c.secondWeight + from,
-                                  c.ends + from, c.middles + from, to - from, s.blend, Ramping ? outputScales + from : nullptr,
-                                  s.outputScale, c.wetSignal + from);
+        // The split samples again, each segment's share weighted.
+        for (std::size_t k = 0; k < c.splits; ++k)
+        {
+            const auto i = (std::size_t) c.places[k];
+            const auto middle = c.ends[i] * c.firstKeep[k] + c.firstDrive[k];
+            const auto tanh1 = 0.0 + c.first.g[i] * c.firstWeight[i];
+            const auto state1 = 0.0 + stateTermOf (c.first.g[i], c.first.distance[i], c.first.inverseDistance[i], c.ends[i], middle)
+                                          * c.firstWeight[i];
+            const auto tanh2 = tanh1 + c.second.g[k] * c.secondWeight[i];
+            const auto state2 = state1
+                              + stateTermOf (c.second.g[k], c.second.distance[k], c.second.inverseDistance[k], middle, c.ends[i + 1])
+                                    * c.secondWeight[i];
+            c.wetSignal[i] = saturatedOf (tanh2, state2, s.blend, Ramping ? outputScales[i] : s.outputScale);
+        }
     };
 
     // Stretch t's emphasis, t - 1's magnetisation and t - 2's filters in one loop where they overlap.
@@ -724,13 +712,14 @@ template <std::size_t Lanes, bool Ramping>
                     break;
             }
 
+            // The stretch before's saturated signal first: the next stretch's segments take its gathered columns.
             for (std::size_t l = 0; l < Lanes; ++l)
             {
-                if (e0 < e1)
-                    segments (l, e0, e1);
-
                 if (m0 < m1)
                     saturate (l, m0, m1);
+
+                if (e0 < e1)
+                    segments (l, e0, e1);
             }
         }
     };
