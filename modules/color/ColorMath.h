@@ -70,12 +70,11 @@ struct Exp2Split
 /** log (cosh (x)), written so that it cannot overflow for large |x|, branch-free and without library
     calls: |x| + log1p (t) - ln 2 with t = exp (-2 |x|) in (0, 1], the logarithm as 2 atanh (s) of a
     reduced s (|s| <= 0.172) taken straight from t. Within a few units in the last place of the result.
+    This form takes a = |x| and t = expMinusTwiceAbs (x), for callers that use the exponential as well.
 */
-[[nodiscard]] inline double logCosh (double x) noexcept
+[[nodiscard]] inline double logCoshFrom (double a, double t) noexcept
 {
     constexpr double ln2 = 0.6931471805599453;
-    const auto a = std::abs (x);
-    const auto t = expMinusTwiceAbs (a);
 
     // log1p (t) = ln 2 + log ((1 + t) / 2) above t = sqrt 2 - 1, where the ln 2 cancels the one taken off.
     const auto high = t > 0.41421356237309503;
@@ -87,6 +86,13 @@ struct Exp2Split
                       + ((1.0 / 9.0 + z * (1.0 / 11.0)) + (1.0 / 13.0 + z * (1.0 / 15.0)) * z2) * z4
                       + (1.0 / 17.0 + z * (1.0 / 19.0)) * (z4 * z4);
     return (a + (high ? 0.0 : -ln2)) + 2.0 * s * series;
+}
+
+/** log (cosh (x)) as logCoshFrom takes it. */
+[[nodiscard]] inline double logCosh (double x) noexcept
+{
+    const auto a = std::abs (x);
+    return logCoshFrom (a, expMinusTwiceAbs (a));
 }
 
 /** tanh (x) through expMinusTwiceAbs: absolute error below 3e-16, exact sign, +-1 for large |x|. */

@@ -133,26 +133,17 @@ template <typename Value>
 }
 
 // The magnetisation's averages over each sample into the saturated signal, from the magnetisation at each
-// sample's end (ends[i] before sample i, ends[i + 1] after it) and after its first segment (middles).
+// sample's end (ends[i] before sample i, ends[i + 1] after it), as for a sample of one segment; the few
+// split samples are done again after.
 template <bool Ramping>
-[[gnu::always_inline]] inline void saturatedSignal (const double* __restrict firstG, const double* __restrict firstDistance,
-                                                    const double* __restrict firstInverse, const double* __restrict firstWeight,
-                                                    const double* __restrict secondG, const double* __restrict secondDistance,
-                                                    const double* __restrict secondInverse, const double* __restrict secondWeight,
-                                                    const double* __restrict ends, const double* __restrict middles, std::size_t n,
+[[gnu::always_inline]] inline void saturatedSignal (const double* __restrict g, const double* __restrict distance,
+                                                    const double* __restrict inverse, const double* __restrict ends, std::size_t n,
                                                     double blend, const double* __restrict scales, double fixedScale,
                                                     double* __restrict out) noexcept
 {
     for (std::size_t i = 0; i < n; ++i)
-    {
-        const auto tanh1 = 0.0 + firstG[i] * firstWeight[i];
-        const auto state1 = 0.0 + stateTermOf (firstG[i], firstDistance[i], firstInverse[i], ends[i], middles[i]) * firstWeight[i];
-        const auto tanh2 = tanh1 + secondG[i] * secondWeight[i];
-        const auto state2 = state1
-                          + stateTermOf (secondG[i], secondDistance[i], secondInverse[i], middles[i], ends[i + 1]) * secondWeight[i];
-        const auto split = secondWeight[i] != 0.0;
-        out[i] = saturatedOf (split ? tanh2 : tanh1, split ? state2 : state1, blend, Ramping ? scales[i] : fixedScale);
-    }
+        out[i] = saturatedOf (g[i], stateTermOf (g[i], distance[i], inverse[i], ends[i], ends[i + 1]), blend,
+                              Ramping ? scales[i] : fixedScale);
 }
 
 double preGainFor (double drive) noexcept
@@ -351,13 +342,31 @@ float TapeShaper::processDry (float x) noexcept
     return p * scale;
 }
 
-// segmentOf's quantities for the block forms, within 1e-10 of it: the shorter exponentials above, and one
-// division for the step's three reciprocals (1 / x, 1 / e and 1 / (b - a), all but the last two dividing
-// out of 1 / (x e)). Where x e is 0 or tiny the step is short, and what the division gives there goes
-// unused.
+// tanh (z) for |z| <= 0.25 by its odd series to z^13, in Estrin's form. The series alternates with falling
+// terms there, so the remainder is below the first term left out, 929569 / 638512875 |z|^15 < 1.5e-12.
+[[gnu::always_inline]] inline double smallTanh (double z) noexcept
+{
+    const auto z2 = z * z;
+    const auto z4 = z2 * z2;
+    const auto low = (1.0 + z2 * (-1.0 / 3.0)) + (2.0 / 15.0 + z2 * (-17.0 / 315.0)) * z4;
+    const auto high = (62.0 / 2835.0 + z2 * (-1382.0 / 155925.0)) + (21844.0 / 6081075.0) * z4;
+    return z * (low + high * (z4 * z4));
+}
+
+// segmentOf's quantities for the block forms, within 1e-10 of it, in passes short enough that several
+// segments' long chains overlap: the decay's shorter exponential above; one division for the step's three
+// reciprocals (1 / x, 1 / e and 1 / (b - a), all but the last two dividing out of 1 / (x e); where x e is 0
+// or tiny the step is short, and what the division gives there goes unused); and the target
+// tanh (a + phi d) as tanh (b - z), z = (1 - phi) d, by the addition formula from tanh b and w = tanh z,
+// (tanh b - w) / (1 - w tanh b) with both sides times 1 + t, where t = exp (-2 |b|) comes with b's log cosh
+// (expB). |z| = scale (1 - x / (exp (x) - 1)) stays below the scale (0.24 at most), where smallTanh holds,
+// and the denominator at least 0.76 (1 + t). 1 - phi is 1/2 less phiWeight's series to x^7 up to
+// x = 1/2 (the x^9 term left out moves z by less than 5e-12 there) and 1 / x - k / e above it (the decay's
+// error moves z by less than 4e-12 there).
 QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
                                                       const double* __restrict logCoshA, const double* __restrict logCoshB,
-                                                      std::size_t n, double inverseScale, const SegmentColumns& out) noexcept
+                                                      const double* __restrict expB, std::size_t n, double inverseScale,
+                                                      const SegmentColumns& out) noexcept
 {
     constexpr double log2E = 1.4426950408889634;
     auto* const __restrict keep = out.keep;
@@ -368,26 +377,39 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a,
 
     for (std::size_t i = 0; i < n; ++i)
     {
+        const auto x = std::abs (b[i] - a[i]) * inverseScale;
+        keep[i] = exp2OfNegative (-log2E * x);
+    }
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
         const auto d = b[i] - a[i];
         const auto x = std::abs (d) * inverseScale;
-        const auto k = exp2OfNegative (-log2E * x);
+        const auto k = keep[i];
         const auto e = 1.0 - k;
         const auto r = 1.0 / (x * e);
         const auto inverseX = e * r;
-        const auto phi = x <= 1.0 ? phiWeight (x, e) : std::clamp (x * r - inverseX, 0.5, 1.0);
-        const auto at = a[i] + phi * d;
-        const auto t = exp2OfNegative (-2.0 * log2E * std::abs (at));
-        const auto target = std::copysign ((1.0 - t) / (1.0 + t), at);
+        const auto x2 = x * x;
+        const auto rise = x * ((1.0 / 12.0 + x2 * (-1.0 / 720.0)) + (1.0 / 30240.0 + x2 * (-1.0 / 1209600.0)) * (x2 * x2));
+        const auto rest = x <= 0.5 ? 0.5 - rise : std::clamp (inverseX - k * (x * r), 0.0, 0.5);
 
         // Short as adaaSlopeOrNaN takes it.
         const auto shortStep = std::abs (d) <= (std::abs ((a[i] + b[i]) * 0.5) + 1.0) * 1.0e-5;
         const auto slope = (logCoshB[i] - logCoshA[i]) * std::copysign (inverseScale * inverseX, d);
 
-        keep[i] = k;
-        drive[i] = target * e;
+        drive[i] = rest * d; // z, until the target's pass
         g[i] = shortStep ? std::numeric_limits<double>::quiet_NaN() : slope;
         distance[i] = x;
         inverseDistance[i] = inverseX;
+    }
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto w = smallTanh (drive[i]);
+        const auto t = expB[i];
+        const auto tb = std::copysign (1.0 - t, b[i]);
+        const auto target = (tb - w * (1.0 + t)) / ((1.0 + t) - w * tb);
+        drive[i] = target * (1.0 - keep[i]);
     }
 
     // A segment that ends near a turning point is short, a few in most blocks: only they take the
@@ -414,12 +436,14 @@ template <std::size_t Lanes, bool Ramping>
 {
     struct Columns
     {
-        double *driven, *dryDriven, *logCoshes, *end, *logCoshEnd, *firstWeight, *secondWeight, *drySignal;
+        double *driven, *dryDriven, *logCoshes, *exps, *end, *logCoshEnd, *expEnd, *firstWeight, *secondWeight, *drySignal;
+        // Every sample's first segment; its keep and drive, once the second segments are in, the whole sample's.
         SegmentColumns first;
-        double *secondKeep, *secondDrive, *secondG, *secondDistance, *secondInverse, *keeps, *drives, *middles, *wetSignal, *ends;
-        // One stretch's second segments, gathered.
-        double *from, *to, *logCoshFrom, *logCoshTo, *places;
+        double *wetSignal, *ends;
+        // One stretch's second segments, gathered, with their first segments' keep and drive.
+        double *from, *to, *logCoshFrom, *logCoshTo, *expFrom, *expTo, *places, *firstKeep, *firstDrive;
         SegmentColumns second;
+        std::size_t splits;
         const double* dryInput;
     };
 
@@ -437,27 +461,26 @@ template <std::size_t Lanes, bool Ramping>
         c.driven = take (n + 2);
         c.dryDriven = take (n + 2);
         c.logCoshes = take (n + 2);
+        c.exps = take (n + 2);
         c.end = take (n);
         c.logCoshEnd = take (n);
+        c.expEnd = take (n);
         c.firstWeight = take (n);
         c.secondWeight = take (n);
         c.drySignal = take (n);
         c.first = { take (n), take (n), take (n), take (n), take (n) };
-        c.secondKeep = take (n);
-        c.secondDrive = take (n);
-        c.secondG = take (n);
-        c.secondDistance = take (n);
-        c.secondInverse = take (n);
-        c.keeps = take (n);
-        c.drives = take (n);
-        c.middles = take (n);
         c.wetSignal = take (n);
         c.ends = take (n + 1);
         c.from = take (stretch);
         c.to = take (stretch);
         c.logCoshFrom = take (stretch);
         c.logCoshTo = take (stretch);
+        c.expFrom = take (stretch);
+        c.expTo = take (stretch);
         c.places = take (stretch);
+        c.firstKeep = take (stretch);
+        c.firstDrive = take (stretch);
+        c.splits = 0;
         c.second = { take (stretch), take (stretch), take (stretch), take (stretch), take (stretch) };
     }
 
@@ -526,8 +549,8 @@ template <std::size_t Lanes, bool Ramping>
 
     const auto magnetise = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].keeps[i]; })
-          + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].drives[i]; });
+        m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].first.keep[i]; })
+          + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].first.drive[i]; });
 
         for (std::size_t k = 0; k < Lanes; ++k)
             lanes[k].ends[i + 1] = laneOf<Lanes> (m, k);
@@ -537,11 +560,16 @@ template <std::size_t Lanes, bool Ramping>
     const auto segments = [&] (std::size_t l, std::size_t from, std::size_t to) __attribute__ ((always_inline))
     {
         const auto& s = shapers[l];
-        const auto& c = lanes[l];
+        auto& c = lanes[l];
         const auto length = to - from;
 
+        // Each sample's exp (-2 |v|), which the targets take too, in a loop of its own: the log cosh's long chain
+        // is shorter after it.
         for (auto i = from == 0 ? 0 : from + 2; i < to + 2; ++i)
-            c.logCoshes[i] = logCosh (c.driven[i]);
+            c.exps[i] = expMinusTwiceAbs (c.driven[i]);
+
+        for (auto i = from == 0 ? 0 : from + 2; i < to + 2; ++i)
+            c.logCoshes[i] = logCoshFrom (std::abs (c.driven[i]), c.exps[i]);
 
         splitSteps (c.driven + from, length, c.end + from, c.firstWeight + from, c.secondWeight + from);
 
@@ -561,44 +589,44 @@ template <std::size_t Lanes, bool Ramping>
             c.from[k] = c.end[i];
             c.to[k] = c.driven[i + 2];
             c.logCoshTo[k] = c.logCoshes[i + 2];
+            c.expTo[k] = c.exps[i + 2];
         }
 
-        // Only the turning points need a logCosh of their own.
+        // Only the turning points need a logCosh (and its exponential) of their own.
         for (std::size_t k = 0; k < splits; ++k)
-            c.logCoshFrom[k] = logCosh (c.from[k]);
+        {
+            const auto magnitude = std::abs (c.from[k]);
+            c.expFrom[k] = expMinusTwiceAbs (magnitude);
+            c.logCoshFrom[k] = logCoshFrom (magnitude, c.expFrom[k]);
+        }
 
         std::copy (c.logCoshes + from + 2, c.logCoshes + to + 2, c.logCoshEnd + from);
+        std::copy (c.exps + from + 2, c.exps + to + 2, c.expEnd + from);
 
         for (std::size_t k = 0; k < splits; ++k)
+        {
             c.logCoshEnd[(std::size_t) c.places[k]] = c.logCoshFrom[k];
+            c.expEnd[(std::size_t) c.places[k]] = c.expFrom[k];
+        }
 
         const SegmentColumns first { c.first.keep + from, c.first.drive + from, c.first.g + from, c.first.distance + from,
                                      c.first.inverseDistance + from };
-        segmentsOf (c.driven + 1 + from, c.end + from, c.logCoshes + 1 + from, c.logCoshEnd + from, length, s.inverseScale, first);
-        segmentsOf (c.from, c.to, c.logCoshFrom, c.logCoshTo, splits, s.inverseScale, c.second);
+        segmentsOf (c.driven + 1 + from, c.end + from, c.logCoshes + 1 + from, c.logCoshEnd + from, c.expEnd + from, length, s.inverseScale,
+                    first);
+        segmentsOf (c.from, c.to, c.logCoshFrom, c.logCoshTo, c.expTo, splits, s.inverseScale, c.second);
 
-        // The second segments back at their samples (keep 1 and drive 0 where there is none; a sample
-        // without one keeps whatever its other columns held, unused), scattered so that no branch follows
-        // the signal; then each sample's step of the magnetisation as endOf takes it: one multiply and one
-        // add per sample.
-        std::fill (c.secondKeep + from, c.secondKeep + to, 1.0);
-        std::fill (c.secondDrive + from, c.secondDrive + to, 0.0);
-
+        // A split sample's step of the magnetisation as endOf takes it, so that its recursion takes one multiply
+        // and one add per sample; its first segment's kept for its average.
         for (std::size_t k = 0; k < splits; ++k)
         {
             const auto i = (std::size_t) c.places[k];
-            c.secondKeep[i] = c.second.keep[k];
-            c.secondDrive[i] = c.second.drive[k];
-            c.secondG[i] = c.second.g[k];
-            c.secondDistance[i] = c.second.distance[k];
-            c.secondInverse[i] = c.second.inverseDistance[k];
+            c.firstKeep[k] = c.first.keep[i];
+            c.firstDrive[k] = c.first.drive[i];
+            c.first.keep[i] = c.firstKeep[k] * c.second.keep[k];
+            c.first.drive[i] = c.firstDrive[k] * c.second.keep[k] + c.second.drive[k];
         }
 
-        for (auto i = from; i < to; ++i)
-        {
-            c.keeps[i] = c.first.keep[i] * c.secondKeep[i];
-            c.drives[i] = c.first.drive[i] * c.secondKeep[i] + c.secondDrive[i];
-        }
+        c.splits = splits;
     };
 
     // ...and its saturated signal once the magnetisation over it is.
@@ -607,13 +635,23 @@ template <std::size_t Lanes, bool Ramping>
         const auto& s = shapers[l];
         const auto& c = lanes[l];
 
-        for (auto i = from; i < to; ++i)
-            c.middles[i] = c.ends[i] * c.first.keep[i] + c.first.drive[i];
+        saturatedSignal<Ramping> (c.first.g + from, c.first.distance + from, c.first.inverseDistance + from, c.ends + from, to - from,
+                                  s.blend, Ramping ? outputScales + from : nullptr, s.outputScale, c.wetSignal + from);
 
-        saturatedSignal<Ramping> (c.first.g + from, c.first.distance + from, c.first.inverseDistance + from, c.firstWeight + from,
-                                  c.secondG + from, c.secondDistance + from, c.secondInverse + from, c.secondWeight + from,
-                                  c.ends + from, c.middles + from, to - from, s.blend, Ramping ? outputScales + from : nullptr,
-                                  s.outputScale, c.wetSignal + from);
+        // The split samples again, each segment's share weighted.
+        for (std::size_t k = 0; k < c.splits; ++k)
+        {
+            const auto i = (std::size_t) c.places[k];
+            const auto middle = c.ends[i] * c.firstKeep[k] + c.firstDrive[k];
+            const auto tanh1 = 0.0 + c.first.g[i] * c.firstWeight[i];
+            const auto state1 = 0.0 + stateTermOf (c.first.g[i], c.first.distance[i], c.first.inverseDistance[i], c.ends[i], middle)
+                                          * c.firstWeight[i];
+            const auto tanh2 = tanh1 + c.second.g[k] * c.secondWeight[i];
+            const auto state2 = state1
+                              + stateTermOf (c.second.g[k], c.second.distance[k], c.second.inverseDistance[k], middle, c.ends[i + 1])
+                                    * c.secondWeight[i];
+            c.wetSignal[i] = saturatedOf (tanh2, state2, s.blend, Ramping ? outputScales[i] : s.outputScale);
+        }
     };
 
     // Stretch t's emphasis, t - 1's magnetisation and t - 2's filters in one loop where they overlap.
@@ -674,13 +712,14 @@ template <std::size_t Lanes, bool Ramping>
                     break;
             }
 
+            // The stretch before's saturated signal first: the next stretch's segments take its gathered columns.
             for (std::size_t l = 0; l < Lanes; ++l)
             {
-                if (e0 < e1)
-                    segments (l, e0, e1);
-
                 if (m0 < m1)
                     saturate (l, m0, m1);
+
+                if (e0 < e1)
+                    segments (l, e0, e1);
             }
         }
     };

@@ -88,9 +88,9 @@ private:
         double* inverseDistance;
     };
 
-    /** segmentOf from a[i] to b[i] for i < n, into columns, in a faster form within 1e-10 of it. */
-    static void segmentsOf (const double* a, const double* b, const double* logCoshA, const double* logCoshB, std::size_t n,
-                            double inverseScale, const SegmentColumns& out) noexcept;
+    /** segmentOf from a[i] to b[i] for i < n (expB[i] = exp (-2 |b[i]|)), into columns, in a faster form within 1e-10 of it. */
+    static void segmentsOf (const double* a, const double* b, const double* logCoshA, const double* logCoshB, const double* expB,
+                            std::size_t n, double inverseScale, const SegmentColumns& out) noexcept;
     /** A segment's shares of the averages, the magnetisation having gone from before to after over it. */
     static void accumulate (const Segment& segment, double weight, double before, double after, Averages& averages) noexcept;
     [[nodiscard, gnu::always_inline]] static inline double endOf (double start, const Segment& first, const Segment& second) noexcept;
@@ -102,7 +102,7 @@ private:
 
     /** The stretches in which run pipelines its recursions, and the work one lane of it takes. */
     static constexpr int stretch = 128;
-    [[nodiscard]] static constexpr int laneWorkSize (int n) noexcept { return 3 * (n + 2) + 22 * n + (n + 1) + 10 * stretch; }
+    [[nodiscard]] static constexpr int laneWorkSize (int n) noexcept { return 4 * (n + 2) + 12 * n + (n + 1) + 14 * stretch; }
 
     void endDriveRamp (const float* drive, std::size_t n, const double* gains) noexcept;
 

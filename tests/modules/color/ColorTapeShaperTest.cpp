@@ -84,13 +84,42 @@ double largestDifference (const std::vector<float>& a, const std::vector<float>&
 
 constexpr double bound = 1.0e-6; // -120 dB relative to full scale
 
-// The block form and the drive-ramp form (their segments in shorter exponentials) against the per-sample
-// form and against the reference form before it, within -120 dB of full scale, over the branchy signal at
-// each setting; the drive-ramp form sweeps the drive around the setting. Each shaper first runs its wet
-// path alone, so that the dry companion starts from another state than the wet one.
+// The branchy signal, then steps swept through every length the block forms' segment maths tells apart:
+// a triangle folded at full scale whose step grows geometrically from 1e-6 to 2 (through the turns of
+// the phi weight's forms and the longest steps, whose target lies furthest from the step's end), then
+// a turning point at every sample over a sweep of sizes, then exact zero.
+std::vector<float> tapeSignal()
+{
+    auto in = branchySignal();
+    double value = 0.0, direction = 1.0;
+
+    for (int k = 0; k < 6000; ++k)
+    {
+        value += direction * 1.0e-6 * std::pow (2.0e6, k / 6000.0);
+
+        while (std::abs (value) > 1.0)
+        {
+            value = std::copysign (2.0, value) - value;
+            direction = -direction;
+        }
+
+        in.push_back ((float) value);
+    }
+
+    for (int k = 0; k < 1500; ++k)
+        in.push_back ((k % 2 == 0 ? 1.0f : -1.0f) * 1.0e-4f * std::pow (1.0e4f, (float) k / 1500.0f));
+
+    in.insert (in.end(), 300, 0.0f);
+    return in;
+}
+
+// The block form and the drive-ramp form (their segments in shorter exponentials and series) against the
+// per-sample form and against the reference form before it, within -120 dB of full scale, over the branchy
+// signal and the step sweep at each setting; the drive-ramp form sweeps the drive around the setting. Each
+// shaper first runs its wet path alone, so that the dry companion starts from another state than the wet one.
 TEST (ColorTapeShaper, BlockFormsStayWithinMinus120dBOfTheSampleFormOnEveryBranch)
 {
-    const auto in = branchySignal();
+    const auto in = tapeSignal();
     const auto warmUp = sine (700.0, 0.4, 50);
     std::vector<double> work ((size_t) std::max (TapeShaper::workSize (256), TapeShaper::driveRampWorkSize (256)));
     std::vector<double> coefficients ((size_t) TapeShaper::driveRampCoefficientCount (256));
@@ -174,7 +203,7 @@ namespace
 // and with one drive ramp for both (the character shared, as the engine has it).
 TEST (ColorTapeShaper, TwoChannelsAtOnceGiveEachChannelsOwnResults)
 {
-    const auto left = branchySignal();
+    const auto left = tapeSignal();
     auto right = sine (2700.0, 0.8, (int) left.size());
     std::reverse (right.begin(), right.end());
     const std::vector<float>* inputs[] = { &left, &right };
