@@ -95,11 +95,33 @@ struct Exp2Split
     return logCoshFrom (a, expMinusTwiceAbs (a));
 }
 
+/** tanh (x) from t = exp (-2 |x|). */
+[[nodiscard, gnu::always_inline]] inline double tanhOf (double x, double t) noexcept
+{
+    return std::copysign ((1.0 - t) / (1.0 + t), x);
+}
+
+/** How far logCoshStep may step: its remainder there is below the rounding of logCosh itself. */
+inline constexpr double logCoshStepReach = 1.0e-3;
+
+/** log (cosh (x + d)) - log (cosh (x)) from t = tanh (x) by its Taylor series to d^4 (the derivatives of
+    log cosh are t, 1 - t^2, -2 t (1 - t^2), (1 - t^2) (6 t^2 - 2), then 8 t (1 - t^2) (2 - 3 t^2)).
+    The remainder is below max |8 t (1 - t^2) (2 - 3 t^2)| |d|^5 / 5! < 4.1 |d|^5 / 120 < 0.035 |d|^5: under
+    3.5e-17 within |d| <= logCoshStepReach. The antialiasing divides logCosh differences by steps down to
+    1e-5, which leaves at most 3.5e-12 of it in a mean tanh. In Estrin's form, for a short dependency chain.
+*/
+[[nodiscard, gnu::always_inline]] inline double logCoshStep (double t, double d) noexcept
+{
+    const auto sech2 = 1.0 - t * t;
+    const auto low = t + d * (0.5 * sech2);
+    const auto high = sech2 * (t * (-1.0 / 3.0) + d * (t * t * 0.25 - 1.0 / 12.0));
+    return d * (low + (d * d) * high);
+}
+
 /** tanh (x) through expMinusTwiceAbs: absolute error below 3e-16, exact sign, +-1 for large |x|. */
 [[nodiscard]] inline double expTanh (double x) noexcept
 {
-    const auto t = expMinusTwiceAbs (x);
-    return std::copysign ((1.0 - t) / (1.0 + t), x);
+    return tanhOf (x, expMinusTwiceAbs (x));
 }
 
 /** The slope of log cosh between a and b from their logCosh values, or NaN where the step is too short
@@ -111,6 +133,18 @@ struct Exp2Split
     const auto d = b - a;
     const auto shortStep = std::abs (d) <= (std::abs (m) + 1.0) * 1.0e-5;
     return shortStep ? std::numeric_limits<double>::quiet_NaN() : (logCoshB - logCoshA) / d;
+}
+
+/** adaaSlopeOrNaN from the difference logCosh (b) - logCosh (a) (a slope of -0 comes out +0). The NaN is
+    added rather than selected: a select lets the vectoriser load the difference's terms under a mask for
+    the long steps only, and masked loads of values a loop just before stored ran far slower.
+*/
+[[nodiscard, gnu::always_inline]] inline double adaaSlopeOfDifferenceOrNaN (double a, double b, double difference) noexcept
+{
+    const auto m = (a + b) * 0.5;
+    const auto d = b - a;
+    const auto shortStep = std::abs (d) <= (std::abs (m) + 1.0) * 1.0e-5;
+    return difference / d + (shortStep ? std::numeric_limits<double>::quiet_NaN() : 0.0);
 }
 
 /** The mean of tanh over a short step from a to b: the midpoint tanh with its second-order correction. */

@@ -4,6 +4,7 @@
 #include "modules/color/LaneVector.h"
 
 #include <array>
+#include <cstdint>
 
 namespace qn::color
 {
@@ -214,16 +215,19 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         double* sag;       // the sag target, then the second stage's bias
         double* m2;        // the second stage's inputs, after the last block's
         double* y2;        // the second stage's mean tanh, then the output before DC removal
-        double* driven;    // settled: the first stage's arguments
-        double* logCoshes; // settled: their logCosh
+        double* ends;      // settled: the first stage's arguments; ramping: tanh at its steps' ends
+        double* logCoshes; // exp (-2 |x|) at the first stage's steps' ends x, then their logCosh
+        double* tanhs2;    // exp (-2 |x|) at the second stage's steps' ends x, then their tanh
+        double* logCoshes2; // logCosh at the second stage's steps' ends
     };
 
     std::array<Columns, Lanes> lanes;
 
     for (std::size_t l = 0; l < Lanes; ++l)
     {
-        auto* const base = work + l * 7 * stride;
-        lanes[l] = { base, base + stride, base + 2 * stride, base + 3 * stride, base + 4 * stride, base + 5 * stride, base + 6 * stride };
+        auto* const base = work + l * columns * stride;
+        lanes[l] = { base, base + stride, base + 2 * stride, base + 3 * stride, base + 4 * stride, base + 5 * stride, base + 6 * stride,
+                     base + 7 * stride, base + 8 * stride };
     }
 
     // The helpers below are forced inline: one left outlined would miss the wide-vector build.
@@ -402,10 +406,58 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
     {
         for (std::size_t l = 0; l < Lanes; ++l)
         {
-            lanes[l].driven[0] = k[l].gain * lanes[l].u[0] + k[l].bias1;
-            lanes[l].logCoshes[0] = logCosh (lanes[l].driven[0]);
+            lanes[l].ends[0] = k[l].gain * lanes[l].u[0] + k[l].bias1;
+            lanes[l].logCoshes[0] = logCosh (lanes[l].ends[0]);
         }
     }
+
+    // The mean tanh of steps whose start lies close to the previous step's end (a bias or a gain moving
+    // by little per sample): each end's logCosh and tanh from one exponential, each start's logCosh stepped
+    // from the previous end's by logCoshStep (see there for its bound; rounding adds a few units in the last
+    // place of logCosh, as a direct evaluation has). The block's first step, whose previous end is gone,
+    // steps starting farther than logCoshStepReach from the previous end and short steps are taken whole
+    // as the sample form takes them, the latter two marked NaN for a pass that runs only where one is.
+    // The exponentials run in a loop of their own: the loops are bound by their dependency chains more
+    // than by their operations, and two short chains ran faster than one long.
+    const auto antialiased = [&] (const auto& from, const auto& to, double* logCoshes, double* tanhs, double* y, std::size_t begin,
+                                  std::size_t end) __attribute__ ((always_inline))
+    {
+        for (auto i = begin; i < end; ++i)
+            tanhs[i + 1] = expMinusTwiceAbs (to (i));
+
+        for (auto i = begin; i < end; ++i)
+        {
+            const auto x = to (i), t = tanhs[i + 1];
+            logCoshes[i + 1] = logCoshFrom (std::abs (x), t);
+            tanhs[i + 1] = tanhOf (x, t);
+        }
+
+        auto stepped = begin;
+
+        if (begin == 0 && begin < end)
+        {
+            y[0] = adaaTanh (from (0), to (0));
+            stepped = 1;
+        }
+
+        // A count rather than a flag: a 64-bit sum vectorises beside the doubles.
+        std::uint64_t marked = 0;
+
+        for (auto i = stepped; i < end; ++i)
+        {
+            const auto a = from (i), b = to (i);
+            const auto d = a - to (i - 1);
+            const auto slope = adaaSlopeOfDifferenceOrNaN (a, b, (logCoshes[i + 1] - logCoshes[i]) - logCoshStep (tanhs[i], d));
+            const auto whole = ! (std::abs (d) <= logCoshStepReach) || std::isnan (slope);
+            y[i] = whole ? std::numeric_limits<double>::quiet_NaN() : slope;
+            marked += whole ? 1 : 0;
+        }
+
+        if (marked != 0)
+            for (auto i = stepped; i < end; ++i)
+                if (std::isnan (y[i]))
+                    y[i] = adaaTanh (from (i), to (i));
+    };
 
     const auto firstStage = [&] (const Columns& c, const Coefficients& kl, std::size_t begin, std::size_t end) __attribute__ ((always_inline))
     {
@@ -415,34 +467,38 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
 
         if constexpr (Coefficients::settled)
         {
-            auto* const driven = c.driven;
+            auto* const driven = c.ends;
             auto* const logCoshes = c.logCoshes;
 
-            // Consecutive steps share an end, so each end's logCosh is taken once.
+            // Consecutive steps share an end, so each end's logCosh is taken once (its exponential in a loop
+            // of its own, as in antialiased).
             for (auto i = begin; i < end; ++i)
                 driven[i + 1] = kl.gain * u[i + 1] + kl.bias1;
 
             for (auto i = begin; i < end; ++i)
-                logCoshes[i + 1] = logCosh (driven[i + 1]);
+                logCoshes[i + 1] = expMinusTwiceAbs (driven[i + 1]);
 
             for (auto i = begin; i < end; ++i)
-                y1[i] = adaaSlopeOrNaN (driven[i], driven[i + 1], logCoshes[i], logCoshes[i + 1]);
+                logCoshes[i + 1] = logCoshFrom (std::abs (driven[i + 1]), logCoshes[i + 1]);
+
+            std::uint64_t shortSteps = 0;
 
             for (auto i = begin; i < end; ++i)
-                if (std::isnan (y1[i]))
-                    y1[i] = adaaShortStep (driven[i], driven[i + 1]);
+            {
+                y1[i] = adaaSlopeOfDifferenceOrNaN (driven[i], driven[i + 1], logCoshes[i + 1] - logCoshes[i]);
+                shortSteps += std::isnan (y1[i]) ? 1 : 0;
+            }
+
+            if (shortSteps != 0)
+                for (auto i = begin; i < end; ++i)
+                    if (std::isnan (y1[i]))
+                        y1[i] = adaaShortStep (driven[i], driven[i + 1]);
         }
         else
         {
             const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i] + kl.at (bias1At, i); };
             const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i + 1] + kl.at (bias1At, i); };
-
-            for (auto i = begin; i < end; ++i)
-                y1[i] = adaaSlopeOrNaN (from (i), to (i), logCosh (from (i)), logCosh (to (i)));
-
-            for (auto i = begin; i < end; ++i)
-                if (std::isnan (y1[i]))
-                    y1[i] = adaaShortStep (from (i), to (i));
+            antialiased (from, to, c.logCoshes, c.ends, y1, begin, end);
         }
 
         for (auto i = begin; i < end; ++i)
@@ -453,7 +509,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         }
     };
 
-    // The second stage's bias moves every sample, so both ends of each step need their own logCosh.
+    // The second stage's bias moves every sample (the sag), so a step's start is not the previous step's end.
     const auto secondStage = [&] (const Columns& c, const Coefficients& kl, std::size_t begin, std::size_t end) __attribute__ ((always_inline))
     {
         auto* const m2 = c.m2;
@@ -461,13 +517,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         auto* const y2 = c.y2;
         const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i] + sag[i]; };
         const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i + 1] + sag[i]; };
-
-        for (auto i = begin; i < end; ++i)
-            y2[i] = adaaSlopeOrNaN (from (i), to (i), logCosh (from (i)), logCosh (to (i)));
-
-        for (auto i = begin; i < end; ++i)
-            if (std::isnan (y2[i]))
-                y2[i] = adaaShortStep (from (i), to (i));
+        antialiased (from, to, c.logCoshes2, c.tanhs2, y2, begin, end);
 
         for (auto i = begin; i < end; ++i)
             y2[i] = secondStageOutput (y2[i], sag[i], kl.at (inverseGainAt, i));

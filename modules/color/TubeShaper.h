@@ -53,9 +53,11 @@ public:
     static void processBlockPair (TubeShaper* pair, const float* const* in, float* const* wet, float* const* dry, int n,
                                   double* work) noexcept;
 
-    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * 7 * (n + 1); }
+    [[nodiscard]] static constexpr int workSize (int n) noexcept { return 2 * columns * (n + 1); }
 
 private:
+    static constexpr int columns = 9;
+
     static void fillCoefficients (const float* drive, double character, std::size_t n, double* __restrict gain,
                                   double* __restrict blend, double* __restrict bias1, double* __restrict tanhBias1,
                                   double* __restrict scale1, double* __restrict sagGain, double* __restrict bias2Base,
