@@ -46,6 +46,21 @@ struct Exp2Split
     return { (clamped - n) * ln2, std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52) };
 }
 
+/** exp (r) for a reduced |r| <= ln 2 / 2 by its Taylor series to r^12 / 12!, in Estrin's form, whose
+    short dependency chains let loops over it overlap their samples.
+*/
+[[nodiscard, gnu::always_inline]] inline double expOfReduced (double r) noexcept
+{
+    const auto r2 = r * r;
+    const auto r4 = r2 * r2;
+    const auto r8 = r4 * r4;
+    const auto low = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2
+                   + ((1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2) * r4;
+    const auto high = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2
+                    + (1.0 / 479001600.0) * r4;
+    return low + high * r8;
+}
+
 /** exp (-2 |x|) without a library call, so that loops around it vectorise: relative error below 3e-16.
     The polynomials here are evaluated in Estrin's form, whose short dependency chains also keep the
     sample-by-sample callers fast.
@@ -55,16 +70,7 @@ struct Exp2Split
     constexpr double minusTwoLog2E = -2.8853900817779268;
     const auto [r, scale] = splitExp2OfNegative (minusTwoLog2E * std::abs (x));
 
-    // exp (r) by its Taylor series to r^12 / 12!.
-    const auto r2 = r * r;
-    const auto r4 = r2 * r2;
-    const auto r8 = r4 * r4;
-    const auto low = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2
-                   + ((1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2) * r4;
-    const auto high = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2
-                    + (1.0 / 479001600.0) * r4;
-    const auto p = low + high * r8;
-    return p * scale;
+    return expOfReduced (r) * scale;
 }
 
 /** log (cosh (x)), written so that it cannot overflow for large |x|, branch-free and without library

@@ -15,9 +15,9 @@ namespace
 constexpr std::array<double, 3> fullDriveExtraDb { 3.0, 6.0, 2.0 };
 
 // 10^(db / 20) for a rise's 0 .. 7 dB: qn::dsp::fastGainFromDb's Taylor series to r^12 / 12!, summed in
-// Estrin's form (as expMinusTwiceAbs sums it), whose short dependency chains let the block form's loop
-// overlap its samples where the nested form made each wait on the one before; within a few units in the
-// last place of the nested form, so the rise, rounded to float, is the same but for a rare last bit.
+// Estrin's form (expOfReduced), whose short dependency chains let the block form's loop overlap its
+// samples where the nested form made each wait on the one before; within a few units in the last place
+// of the nested form, so the rise, rounded to float, is the same but for a rare last bit.
 [[gnu::always_inline]] inline double riseGain (double db) noexcept
 {
     constexpr double log2Of10Over20 = 0.16609640474436813;
@@ -28,16 +28,9 @@ constexpr std::array<double, 3> fullDriveExtraDb { 3.0, 6.0, 2.0 };
     const auto shifted = x + roundingShift;
     const auto n = shifted - roundingShift;
     const auto r = (x - n) * ln2;
-    const auto r2 = r * r;
-    const auto r4 = r2 * r2;
-    const auto r8 = r4 * r4;
-    const auto low = (1.0 + r) + (1.0 / 2.0 + r * (1.0 / 6.0)) * r2
-                   + ((1.0 / 24.0 + r * (1.0 / 120.0)) + (1.0 / 720.0 + r * (1.0 / 5040.0)) * r2) * r4;
-    const auto high = (1.0 / 40320.0 + r * (1.0 / 362880.0)) + (1.0 / 3628800.0 + r * (1.0 / 39916800.0)) * r2
-                    + (1.0 / 479001600.0) * r4;
 
     // The low bits of shifted hold n; moved into the exponent field they make 2^n.
-    return (low + high * r8) * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+    return expOfReduced (r) * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
 }
 
 // Both inlined so that the block form's loops over them vectorise. The non-finite drive replaced first and
