@@ -62,17 +62,17 @@ struct TurningPoint
     return turn.inside() ? split : (a + v) * 0.5;
 }
 
-// Where each sample's step from driven[i + 1] to driven[i + 2] ends its first segment (at a turning
-// point inside it, else at the sample), and the two segments' weights (0 for none).
-[[gnu::always_inline]] inline void splitSteps (const double* __restrict driven, std::size_t n, double* __restrict end,
-                                               double* __restrict firstWeight, double* __restrict secondWeight) noexcept
+// Where each sample's step from driven[i + 1] to driven[i + 2] turns, if it does inside it: the turning
+// point's place in the sample (0 for none, so that it is also the first segment's weight where there is
+// one) and value.
+[[gnu::always_inline]] inline void turnsOf (const double* __restrict driven, std::size_t n, double* __restrict at,
+                                            double* __restrict value) noexcept
 {
     for (std::size_t i = 0; i < n; ++i)
     {
         const auto turn = turningPoint (driven[i], driven[i + 1], driven[i + 2]);
-        end[i] = turn.inside() ? turn.value : driven[i + 2];
-        firstWeight[i] = turn.inside() ? turn.at : 1.0;
-        secondWeight[i] = turn.inside() ? 1.0 - turn.at : 0.0;
+        at[i] = turn.inside() ? turn.at : 0.0;
+        value[i] = turn.value;
     }
 }
 
@@ -436,13 +436,15 @@ template <std::size_t Lanes, bool Ramping>
 {
     struct Columns
     {
-        double *driven, *dryDriven, *logCoshes, *exps, *end, *logCoshEnd, *expEnd, *firstWeight, *secondWeight, *drySignal;
-        // Every sample's first segment; its keep and drive, once the second segments are in, the whole sample's.
-        SegmentColumns first;
+        double *driven, *dryDriven, *logCoshes, *exps, *turnAt, *turnValue, *drySignal;
+        // Every sample's step as one segment; for a split sample its keep and drive, once its segments are in,
+        // the whole sample's, and the rest unused.
+        SegmentColumns steps;
         double *wetSignal, *ends;
-        // One stretch's second segments, gathered, with their first segments' keep and drive.
-        double *from, *to, *logCoshFrom, *logCoshTo, *expFrom, *expTo, *places, *firstKeep, *firstDrive;
-        SegmentColumns second;
+        // One stretch's split samples (places) and both their segments, gathered: the first ones, then the
+        // second ones.
+        double *places, *from, *to, *logCoshFrom, *logCoshTo, *expTo;
+        SegmentColumns split;
         std::size_t splits;
         const double* dryInput;
     };
@@ -462,26 +464,20 @@ template <std::size_t Lanes, bool Ramping>
         c.dryDriven = take (n + 2);
         c.logCoshes = take (n + 2);
         c.exps = take (n + 2);
-        c.end = take (n);
-        c.logCoshEnd = take (n);
-        c.expEnd = take (n);
-        c.firstWeight = take (n);
-        c.secondWeight = take (n);
+        c.turnAt = take (n);
+        c.turnValue = take (n);
         c.drySignal = take (n);
-        c.first = { take (n), take (n), take (n), take (n), take (n) };
+        c.steps = { take (n), take (n), take (n), take (n), take (n) };
         c.wetSignal = take (n);
         c.ends = take (n + 1);
-        c.from = take (stretch);
-        c.to = take (stretch);
-        c.logCoshFrom = take (stretch);
-        c.logCoshTo = take (stretch);
-        c.expFrom = take (stretch);
-        c.expTo = take (stretch);
         c.places = take (stretch);
-        c.firstKeep = take (stretch);
-        c.firstDrive = take (stretch);
+        c.from = take (2 * stretch);
+        c.to = take (2 * stretch);
+        c.logCoshFrom = take (2 * stretch);
+        c.logCoshTo = take (2 * stretch);
+        c.expTo = take (2 * stretch);
+        c.split = { take (2 * stretch), take (2 * stretch), take (2 * stretch), take (2 * stretch), take (2 * stretch) };
         c.splits = 0;
-        c.second = { take (stretch), take (stretch), take (stretch), take (stretch), take (stretch) };
     }
 
     const auto* const inverseGains = Ramping ? gains + n : nullptr;
@@ -549,8 +545,8 @@ template <std::size_t Lanes, bool Ramping>
 
     const auto magnetise = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].first.keep[i]; })
-          + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].first.drive[i]; });
+        m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].steps.keep[i]; })
+          + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].steps.drive[i]; });
 
         for (std::size_t k = 0; k < Lanes; ++k)
             lanes[k].ends[i + 1] = laneOf<Lanes> (m, k);
@@ -571,59 +567,53 @@ template <std::size_t Lanes, bool Ramping>
         for (auto i = from == 0 ? 0 : from + 2; i < to + 2; ++i)
             c.logCoshes[i] = logCoshFrom (std::abs (c.driven[i]), c.exps[i]);
 
-        splitSteps (c.driven + from, length, c.end + from, c.firstWeight + from, c.secondWeight + from);
+        turnsOf (c.driven + from, length, c.turnAt + from, c.turnValue + from);
 
         if (withDry)
             dryAverages<Ramping> (c.dryInput + from, length, Ramping ? inverseGains + from : nullptr, s.inverseGain, c.drySignal + from);
 
-        // The second segments, from each turning point on to its sample: found as the bits of a mask per
-        // 64 samples, built in a loop that vectorises, since only a few samples in most stretches split.
+        // Every sample's step as one segment, then the split samples' two, gathered: the few samples with a turning
+        // point inside found as the bits of a mask per 64 samples, built in a loop that vectorises.
+        segmentsOf (c.driven + 1 + from, c.driven + 2 + from, c.logCoshes + 1 + from, c.logCoshes + 2 + from, c.exps + 2 + from, length,
+                    s.inverseScale, SegmentColumns { c.steps.keep + from, c.steps.drive + from, c.steps.g + from, c.steps.distance + from,
+                                                     c.steps.inverseDistance + from });
+
         std::size_t splits = 0;
+
         for (auto base = from; base < to; base += 64)
-            for (auto mask = flagMask<true> (c.secondWeight + base, std::min (std::size_t { 64 }, to - base)); mask != 0; mask &= mask - 1)
+            for (auto mask = flagMask<true> (c.turnAt + base, std::min (std::size_t { 64 }, to - base)); mask != 0; mask &= mask - 1)
                 c.places[splits++] = (double) (base + (std::size_t) std::countr_zero (mask));
 
         for (std::size_t k = 0; k < splits; ++k)
         {
             const auto i = (std::size_t) c.places[k];
-            c.from[k] = c.end[i];
-            c.to[k] = c.driven[i + 2];
-            c.logCoshTo[k] = c.logCoshes[i + 2];
-            c.expTo[k] = c.exps[i + 2];
+            c.from[k] = c.driven[i + 1];
+            c.to[k] = c.turnValue[i];
+            c.logCoshFrom[k] = c.logCoshes[i + 1];
+            c.from[splits + k] = c.turnValue[i];
+            c.to[splits + k] = c.driven[i + 2];
+            c.logCoshTo[splits + k] = c.logCoshes[i + 2];
+            c.expTo[splits + k] = c.exps[i + 2];
         }
 
         // Only the turning points need a logCosh (and its exponential) of their own.
         for (std::size_t k = 0; k < splits; ++k)
         {
-            const auto magnitude = std::abs (c.from[k]);
-            c.expFrom[k] = expMinusTwiceAbs (magnitude);
-            c.logCoshFrom[k] = logCoshFrom (magnitude, c.expFrom[k]);
+            const auto magnitude = std::abs (c.to[k]);
+            c.expTo[k] = expMinusTwiceAbs (magnitude);
+            c.logCoshTo[k] = logCoshFrom (magnitude, c.expTo[k]);
+            c.logCoshFrom[splits + k] = c.logCoshTo[k];
         }
 
-        std::copy (c.logCoshes + from + 2, c.logCoshes + to + 2, c.logCoshEnd + from);
-        std::copy (c.exps + from + 2, c.exps + to + 2, c.expEnd + from);
-
-        for (std::size_t k = 0; k < splits; ++k)
-        {
-            c.logCoshEnd[(std::size_t) c.places[k]] = c.logCoshFrom[k];
-            c.expEnd[(std::size_t) c.places[k]] = c.expFrom[k];
-        }
-
-        const SegmentColumns first { c.first.keep + from, c.first.drive + from, c.first.g + from, c.first.distance + from,
-                                     c.first.inverseDistance + from };
-        segmentsOf (c.driven + 1 + from, c.end + from, c.logCoshes + 1 + from, c.logCoshEnd + from, c.expEnd + from, length, s.inverseScale,
-                    first);
-        segmentsOf (c.from, c.to, c.logCoshFrom, c.logCoshTo, c.expTo, splits, s.inverseScale, c.second);
+        segmentsOf (c.from, c.to, c.logCoshFrom, c.logCoshTo, c.expTo, 2 * splits, s.inverseScale, c.split);
 
         // A split sample's step of the magnetisation as endOf takes it, so that its recursion takes one multiply
-        // and one add per sample; its first segment's kept for its average.
+        // and one add per sample.
         for (std::size_t k = 0; k < splits; ++k)
         {
             const auto i = (std::size_t) c.places[k];
-            c.firstKeep[k] = c.first.keep[i];
-            c.firstDrive[k] = c.first.drive[i];
-            c.first.keep[i] = c.firstKeep[k] * c.second.keep[k];
-            c.first.drive[i] = c.firstDrive[k] * c.second.keep[k] + c.second.drive[k];
+            c.steps.keep[i] = c.split.keep[k] * c.split.keep[splits + k];
+            c.steps.drive[i] = c.split.drive[k] * c.split.keep[splits + k] + c.split.drive[splits + k];
         }
 
         c.splits = splits;
@@ -635,21 +625,26 @@ template <std::size_t Lanes, bool Ramping>
         const auto& s = shapers[l];
         const auto& c = lanes[l];
 
-        saturatedSignal<Ramping> (c.first.g + from, c.first.distance + from, c.first.inverseDistance + from, c.ends + from, to - from,
+        saturatedSignal<Ramping> (c.steps.g + from, c.steps.distance + from, c.steps.inverseDistance + from, c.ends + from, to - from,
                                   s.blend, Ramping ? outputScales + from : nullptr, s.outputScale, c.wetSignal + from);
 
         // The split samples again, each segment's share weighted.
-        for (std::size_t k = 0; k < c.splits; ++k)
+        const auto splits = c.splits;
+        const auto& split = c.split;
+
+        for (std::size_t k = 0; k < splits; ++k)
         {
             const auto i = (std::size_t) c.places[k];
-            const auto middle = c.ends[i] * c.firstKeep[k] + c.firstDrive[k];
-            const auto tanh1 = 0.0 + c.first.g[i] * c.firstWeight[i];
-            const auto state1 = 0.0 + stateTermOf (c.first.g[i], c.first.distance[i], c.first.inverseDistance[i], c.ends[i], middle)
-                                          * c.firstWeight[i];
-            const auto tanh2 = tanh1 + c.second.g[k] * c.secondWeight[i];
+            const auto first = c.turnAt[i];
+            const auto second = 1.0 - first;
+            const auto middle = c.ends[i] * split.keep[k] + split.drive[k];
+            const auto tanh1 = 0.0 + split.g[k] * first;
+            const auto state1 = 0.0 + stateTermOf (split.g[k], split.distance[k], split.inverseDistance[k], c.ends[i], middle) * first;
+            const auto tanh2 = tanh1 + split.g[splits + k] * second;
             const auto state2 = state1
-                              + stateTermOf (c.second.g[k], c.second.distance[k], c.second.inverseDistance[k], middle, c.ends[i + 1])
-                                    * c.secondWeight[i];
+                              + stateTermOf (split.g[splits + k], split.distance[splits + k], split.inverseDistance[splits + k], middle,
+                                             c.ends[i + 1])
+                                    * second;
             c.wetSignal[i] = saturatedOf (tanh2, state2, s.blend, Ramping ? outputScales[i] : s.outputScale);
         }
     };
