@@ -425,8 +425,6 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
         for (int c = 0; c < numChannels; ++c)
             takeInput ((std::size_t) c, channels[c] + p, n, gainsStatic);
 
-        auto up = halfBand.processUp (scratch.getArrayOfReadPointers(), n);
-
         const auto allStatic = ! rampingForced && oversampledRampsLeft() == 0;
 
         if (allStatic)
@@ -437,40 +435,73 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
 
             for (int s = 0; s < 3; ++s)
                 styleGains[(std::size_t) s] = styleGain (s, drive, character, ramps[compensateRamp].current);
+        }
 
-            if (! canRunSettled (n))
+        // The chain over the oversampled samples of host samples [base, base + their count).
+        const auto settled = allStatic && canRunSettled (n);
+        const auto runChain = [this, allStatic, settled, numChannels] (juce::dsp::AudioBlock<float>& block, std::int32_t base)
+        {
+            if (allStatic && ! settled)
             {
                 if (numChannels == 1)
-                    processChain<1, false> (up);
+                    processChain<1, false> (block, base);
                 else
-                    processChain<2, false> (up);
+                    processChain<2, false> (block, base);
+            }
+            else if (allStatic)
+            {
+                if (numChannels == 1)
+                    processSettledChain<1> (block);
+                else
+                    processSettledChain<2> (block);
+            }
+            else if (rampingPerSample)
+            {
+                if (numChannels == 1)
+                    processChain<1, true> (block, base);
+                else
+                    processChain<2, true> (block, base);
             }
             else if (numChannels == 1)
             {
-                processSettledChain<1> (up);
+                processRampingChain<1> (block, base);
             }
             else
             {
-                processSettledChain<2> (up);
+                processRampingChain<2> (block, base);
             }
-        }
-        else if (rampingPerSample)
+        };
+
+        if (halfBand.runsInPieces() && ! wholeSubBlocks)
         {
-            if (numChannels == 1)
-                processChain<1, true> (up);
-            else
-                processChain<2, true> (up);
-        }
-        else if (numChannels == 1)
-        {
-            processRampingChain<1> (up);
+            // Two chunks' worth of host samples at a time (measured a little faster than one or four), each
+            // piece's downsampling run together with the next piece's upsampling: the same samples as the
+            // whole sub-block's, the two directions overlapping.
+            auto up = halfBand.upBlock (n);
+            const auto piece = 2 * chunkLength / factor;
+            halfBand.upPiece (scratch.getArrayOfReadPointers(), 0, std::min (piece, n));
+
+            for (std::int32_t start = 0; start < n; start += piece)
+            {
+                const auto count = std::min (piece, n - start);
+                auto block = up.getSubBlock ((std::size_t) (start * factor), (std::size_t) (count * factor));
+                runChain (block, start);
+
+                if (const auto next = start + count; next < n)
+                    halfBand.downThenUpPiece (scratch.getArrayOfWritePointers(), start, count, scratch.getArrayOfReadPointers(), next,
+                                              std::min (piece, n - next));
+                else
+                    halfBand.downPiece (scratch.getArrayOfWritePointers(), start, count);
+            }
+
+            halfBand.finishPieces();
         }
         else
         {
-            processRampingChain<2> (up);
+            auto up = halfBand.processUp (scratch.getArrayOfReadPointers(), n);
+            runChain (up, 0);
+            halfBand.processDown (scratch.getArrayOfWritePointers(), n);
         }
-
-        halfBand.processDown (scratch.getArrayOfWritePointers(), n);
 
         const auto right = numChannels > 1 ? 1 : 0;
         matcher.processBlock (referenceBlock[0].data(), referenceBlock[(std::size_t) right].data(), scratch.getReadPointer (0),
@@ -613,13 +644,13 @@ void ColorEngine::clearDisplay() noexcept
 }
 
 template <int Channels, bool Ramping>
-void ColorEngine::processChain (juce::dsp::AudioBlock<float>& block) noexcept
+void ColorEngine::processChain (juce::dsp::AudioBlock<float>& block, std::int32_t base) noexcept
 {
     const auto length = (std::int32_t) block.getNumSamples();
     std::array<float*, 2> io { block.getChannelPointer (0), Channels > 1 ? block.getChannelPointer (1) : nullptr };
     const auto style = parameters.style;
     auto baseCountdown = factor;
-    std::size_t baseIndex = 0;
+    auto baseIndex = (std::size_t) base;
 
     for (std::int32_t i = 0; i < length; ++i)
     {
@@ -963,15 +994,15 @@ void ColorEngine::applyDynamicsAndPost (std::int32_t length, bool postStill) noe
 }
 
 template <int Channels>
-void ColorEngine::processRampingChain (juce::dsp::AudioBlock<float>& block) noexcept
+void ColorEngine::processRampingChain (juce::dsp::AudioBlock<float>& block, std::int32_t base) noexcept
 {
     const auto length = (std::int32_t) block.getNumSamples();
     std::array<float*, 2> io { block.getChannelPointer (0), Channels > 1 ? block.getChannelPointer (1) : nullptr };
     const auto style = parameters.style;
-    const auto nonFiniteAt = [this] (std::int32_t baseIndex)
+    const auto nonFiniteAt = [this, base] (std::int32_t baseIndex)
     {
         for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
-            if (nonFinite[c][(std::size_t) baseIndex] != 0)
+            if (nonFinite[c][(std::size_t) (base + baseIndex)] != 0)
                 return true;
 
         return false;
@@ -984,7 +1015,7 @@ void ColorEngine::processRampingChain (juce::dsp::AudioBlock<float>& block) noex
         {
             for (std::size_t c = 0; c < (std::size_t) Channels; ++c)
             {
-                if (nonFinite[c][(std::size_t) (start / factor)] != 0)
+                if (nonFinite[c][(std::size_t) (base + start / factor)] != 0)
                 {
                     shapers.clearChannel ((int) c);
                     tones[c].clearStates();

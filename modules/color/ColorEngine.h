@@ -95,13 +95,15 @@ public:
 
     // For tests: whether the oversampler was assembled stage by stage, how many sub-blocks the last
     // process call ran, how often a change asked the auto gain to adapt fast, a switch that runs
-    // every sub-block through the ramping form and one that runs the ramping form sample by sample
-    // (the reference its chunked form must match).
+    // every sub-block through the ramping form, one that runs the ramping form sample by sample
+    // (the reference its chunked form must match) and one that oversamples whole sub-blocks where the
+    // oversampler would run them in pieces (which must give the same samples).
     [[nodiscard]] bool usesHandBuiltStages() const noexcept { return handBuiltStages; }
     [[nodiscard]] std::int32_t lastSubBlockCount() const noexcept { return subBlocks; }
     [[nodiscard]] std::int64_t autoGainBoostCount() const noexcept { return boosts; }
     void forceRampingForm (bool force) noexcept { rampingForced = force; }
     void rampSampleBySample (bool perSample) noexcept { rampingPerSample = perSample; }
+    void oversampleWholeSubBlocks (bool whole) noexcept { wholeSubBlocks = whole; }
 
 private:
     enum Ramp
@@ -135,8 +137,10 @@ private:
         std::atomic<std::uint64_t> sequence { 0 };
     };
 
+    // The chains over a block of oversampled samples whose first host sample is base in the sub-block
+    // (where nonFinite flags its inputs).
     template <int Channels, bool Ramping>
-    void processChain (juce::dsp::AudioBlock<float>& block) noexcept;
+    void processChain (juce::dsp::AudioBlock<float>& block, std::int32_t base) noexcept;
 
     // The settled form of processChain, stage by stage over chunks; within -120 dB of its results.
     template <int Channels>
@@ -148,7 +152,7 @@ private:
     // The ramping form of processChain, stage by stage over chunks; within -120 dB of its results. Chunks
     // start where a non-finite input restarts the states and end where a style change ends.
     template <int Channels>
-    void processRampingChain (juce::dsp::AudioBlock<float>& block) noexcept;
+    void processRampingChain (juce::dsp::AudioBlock<float>& block, std::int32_t base) noexcept;
 
     template <int Channels>
     void processRampingChunk (std::array<float*, 2> io, std::int32_t length) noexcept;
@@ -227,6 +231,7 @@ private:
     std::int64_t boosts = 0;
     bool rampingForced = false;
     bool rampingPerSample = false;
+    bool wholeSubBlocks = false;
 
     ActivityRecord activity;
     mutable std::atomic<bool> displayAsked { false };

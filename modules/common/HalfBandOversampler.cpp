@@ -211,137 +211,159 @@ struct FusedLoops
     }
    #endif
 
-    [[gnu::always_inline]] static inline void upLoop (HalfBandOversampler& o, const float* const* input, float* const* output,
-                                                      int numSamples) noexcept
+    // At 8x each direction runs its stages one host sample apart, so that within a pass the three stages'
+    // recursions do not wait on each other: the stage between 4x and 8x (the longest chain, four steps a
+    // host sample) interleaves with the middle stage's two steps and the outer stage's one. Every stage
+    // still takes its samples in order, so the results are the same; the processor no longer has to find
+    // the independent work further ahead. A pass comes in four phases, one step of the long chain each,
+    // so that a down pass and an up pass can also interleave.
+    struct UpPipeline
     {
         LaneCascade<D0, X0> c0;
         LaneCascade<D1, X1> c1;
         LaneCascade<D2, X2> c2;
-        loadAll (o, c0, c1, c2, true);
+        const float* inL;
+        const float* inR;
+        float* outL;
+        float* outR;
+        __m128 first {}, nextLow {}, nextHigh {};
+        Quads<2> second {};
+        Quads<4> r {};
 
-        const auto* inL = input[0];
-        const auto* inR = input[Channels - 1];
-        auto* outL = output[0];
-        auto* outR = output[Channels - 1];
-        const auto in = [inL, inR] (int i) { return _mm_setr_ps (inL[i], inR[i], inL[i], inR[i]); };
+        UpPipeline (HalfBandOversampler& o, const float* const* input, float* const* output) noexcept
+            : inL (input[0]), inR (input[Channels - 1]), outL (output[0]), outR (output[Channels - 1])
+        {
+            loadAll (o, c0, c1, c2, true);
+        }
 
-        const auto store = [outL, outR] (int i, const Quads<factor / 2>& r)
+        void save (HalfBandOversampler& o) const noexcept { storeAll (o, c0, c1, c2, true); }
+
+        [[gnu::always_inline]] __m128 in (int i) const noexcept { return _mm_setr_ps (inL[i], inR[i], inL[i], inR[i]); }
+
+        [[gnu::always_inline]] void store (int i, const Quads<4>& v) const noexcept
         {
             auto* l = outL + factor * (std::size_t) i;
             auto* rr = outR + factor * (std::size_t) i;
 
-            if constexpr (Stages == 1)
+            for (std::size_t q = 0; q < 2; ++q)
             {
-                const auto t = _mm_shuffle_ps (r[0], r[0], _MM_SHUFFLE (3, 1, 2, 0));
-                _mm_storel_pi (reinterpret_cast<__m64*> (l), t);
+                _mm_storeu_ps (l + 4 * q, _mm_shuffle_ps (v[2 * q], v[2 * q + 1], _MM_SHUFFLE (2, 0, 2, 0)));
 
                 if constexpr (Channels > 1)
-                    _mm_storeh_pi (reinterpret_cast<__m64*> (rr), t);
-            }
-            else
-            {
-                for (std::size_t q = 0; q < factor / 4; ++q)
-                {
-                    _mm_storeu_ps (l + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (2, 0, 2, 0)));
-
-                    if constexpr (Channels > 1)
-                        _mm_storeu_ps (rr + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (3, 1, 3, 1)));
-                }
-            }
-        };
-
-        if constexpr (Stages == 3)
-        {
-            // Each stage runs one host sample behind the one before it, so that within a pass the three
-            // stages' recursions do not wait on each other: the 4x-to-8x stage's four steps (the longest
-            // chain) interleave with the middle stage's two of the next sample and the first stage's one
-            // of the sample after. Every stage still takes its samples in order, so the results are the
-            // same; the processor no longer has to find the independent work further ahead.
-            if (numSamples > 0)
-            {
-                auto first = c0.run (in (0));
-                Quads<2> second { { c1.run (_mm_movelh_ps (first, first)), c1.run (_mm_movehl_ps (first, first)) } };
-
-                if (numSamples > 1)
-                    first = c0.run (in (1));
-
-                int i = 0;
-
-                for (; i + 2 < numSamples; ++i)
-                {
-                    Quads<4> r;
-                    r[0] = c2.run (_mm_movelh_ps (second[0], second[0]));
-                    const auto nextLow = c1.run (_mm_movelh_ps (first, first));
-                    r[1] = c2.run (_mm_movehl_ps (second[0], second[0]));
-                    const auto nextHigh = c1.run (_mm_movehl_ps (first, first));
-                    r[2] = c2.run (_mm_movelh_ps (second[1], second[1]));
-                    first = c0.run (in (i + 2));
-                    r[3] = c2.run (_mm_movehl_ps (second[1], second[1]));
-                    second = { { nextLow, nextHigh } };
-                    store (i, r);
-                }
-
-                for (; i < numSamples; ++i)
-                {
-                    store (i, upLevel (c2, second));
-
-                    if (i + 1 < numSamples)
-                        second = upLevel (c1, Quads<1> { { first } });
-                }
-            }
-        }
-        else
-        {
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const Quads<1> first { { c0.run (in (i)) } };
-
-                if constexpr (Stages == 1)
-                    store (i, first);
-                else
-                    store (i, upLevel (c1, first));
+                    _mm_storeu_ps (rr + 4 * q, _mm_shuffle_ps (v[2 * q], v[2 * q + 1], _MM_SHUFFLE (3, 1, 3, 1)));
             }
         }
 
-        storeAll (o, c0, c1, c2, true);
-    }
+        // Samples 0 and 1 into the first stages, for count (at least 1) samples.
+        [[gnu::always_inline]] void begin (int count) noexcept
+        {
+            first = c0.run (in (0));
+            second = { { c1.run (_mm_movelh_ps (first, first)), c1.run (_mm_movehl_ps (first, first)) } };
 
-    [[gnu::always_inline]] static inline void downLoop (HalfBandOversampler& o, const float* const* input, float* const* output,
-                                                        int numSamples) noexcept
+            if (count > 1)
+                first = c0.run (in (1));
+        }
+
+        // Pass i (while i + 2 < count): sample i out of the last stage, i + 1 through the middle one, i + 2
+        // into the first.
+        [[gnu::always_inline]] void phase0 (int) noexcept
+        {
+            r[0] = c2.run (_mm_movelh_ps (second[0], second[0]));
+            nextLow = c1.run (_mm_movelh_ps (first, first));
+        }
+
+        [[gnu::always_inline]] void phase1 (int) noexcept
+        {
+            r[1] = c2.run (_mm_movehl_ps (second[0], second[0]));
+            nextHigh = c1.run (_mm_movehl_ps (first, first));
+        }
+
+        [[gnu::always_inline]] void phase2 (int i) noexcept
+        {
+            r[2] = c2.run (_mm_movelh_ps (second[1], second[1]));
+            first = c0.run (in (i + 2));
+        }
+
+        [[gnu::always_inline]] void phase3 (int i) noexcept
+        {
+            r[3] = c2.run (_mm_movehl_ps (second[1], second[1]));
+            second = { { nextLow, nextHigh } };
+            store (i, r);
+        }
+
+        // The passes from i on that have nothing left to take in.
+        [[gnu::always_inline]] void end (int i, int count) noexcept
+        {
+            for (; i < count; ++i)
+            {
+                store (i, upLevel (c2, second));
+
+                if (i + 1 < count)
+                    second = upLevel (c1, Quads<1> { { first } });
+            }
+        }
+    };
+
+    struct DownPipeline
     {
         LaneCascade<D0, X0> c0;
         LaneCascade<D1, X1> c1;
         LaneCascade<D2, X2> c2;
-        loadAll (o, c0, c1, c2, false);
-
+        const float* inL;
+        const float* inR;
+        float* outL;
+        float* outR;
         Quads<3> delays {};
 
-        for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
-            delays[k] = _mm_setr_ps (o.stages[k].downDelay[0], o.stages[k].downDelay[1], 0.0f, 0.0f);
+        // A fractional delay of less than two samples runs here, the current and previous outputs being its
+        // delay line's two taps.
+        bool delayHere;
+        __m128 thiranAlpha, previous, thiran;
+        Quads<2> third {};
+        Quads<1> second {};
+        Quads<4> pairs {};
+        __m128 a {}, b {}, c {}, nextLow {}, nextHigh {}, result {};
 
-        // A fractional delay of less than two samples runs here, the current and previous outputs being
-        // its delay line's two taps.
-        const auto delayHere = o.fractionalDelayInline;
-        const auto thiranAlpha = _mm_set1_ps (o.thiranAlpha);
-        auto previous = _mm_setr_ps (o.thiranPrevious[0], o.thiranPrevious[1], 0.0f, 0.0f);
-        auto thiran = _mm_setr_ps (o.thiranState[0], o.thiranState[1], 0.0f, 0.0f);
+        DownPipeline (HalfBandOversampler& o, const float* const* input, float* const* output) noexcept
+            : inL (input[0]), inR (input[Channels - 1]), outL (output[0]), outR (output[Channels - 1]), delayHere (o.fractionalDelayInline),
+              thiranAlpha (_mm_set1_ps (o.thiranAlpha)), previous (_mm_setr_ps (o.thiranPrevious[0], o.thiranPrevious[1], 0.0f, 0.0f)),
+              thiran (_mm_setr_ps (o.thiranState[0], o.thiranState[1], 0.0f, 0.0f))
+        {
+            loadAll (o, c0, c1, c2, false);
 
-        const auto* inL = input[0];
-        const auto* inR = input[Channels - 1];
-        auto* outL = output[0];
-        auto* outR = output[Channels - 1];
+            for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
+                delays[k] = _mm_setr_ps (o.stages[k].downDelay[0], o.stages[k].downDelay[1], 0.0f, 0.0f);
+        }
 
-        const auto pairsAt = [inL, inR] (int i)
+        void save (HalfBandOversampler& o) const noexcept
+        {
+            storeAll (o, c0, c1, c2, false);
+
+            const auto firstTwo = [] (__m128 v)
+            {
+                alignas (16) std::array<float, 4> lanes {};
+                _mm_store_ps (lanes.data(), v);
+                return std::array<float, maxChannels> { lanes[0], lanes[1] };
+            };
+
+            for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
+                o.stages[k].downDelay = firstTwo (delays[k]);
+
+            o.thiranPrevious = firstTwo (previous);
+            o.thiranState = firstTwo (thiran);
+        }
+
+        [[gnu::always_inline]] Quads<factor / 2> pairsAt (int i) const noexcept
         {
             const auto* l = inL + factor * (std::size_t) i;
             const auto* rr = inR + factor * (std::size_t) i;
-            Quads<factor / 2> pairs;
+            Quads<factor / 2> p;
 
             if constexpr (Stages == 1)
             {
                 const auto zero = _mm_setzero_ps();
-                pairs[0] = _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (l)),
-                                            _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (rr)));
+                p[0] = _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (l)),
+                                        _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (rr)));
             }
             else
             {
@@ -349,74 +371,185 @@ struct FusedLoops
                 {
                     const auto left = _mm_loadu_ps (l + 4 * q);
                     const auto right = _mm_loadu_ps (rr + 4 * q);
-                    pairs[2 * q] = _mm_unpacklo_ps (left, right);
-                    pairs[2 * q + 1] = _mm_unpackhi_ps (left, right);
+                    p[2 * q] = _mm_unpacklo_ps (left, right);
+                    p[2 * q + 1] = _mm_unpackhi_ps (left, right);
                 }
             }
 
-            return pairs;
-        };
+            return p;
+        }
 
-        const auto finish = [&] (int i, __m128 result)
+        [[gnu::always_inline]] void emit (int i, __m128 v) noexcept
         {
             if (delayHere)
             {
-                const auto delayed = _mm_add_ps (previous, _mm_mul_ps (thiranAlpha, _mm_sub_ps (result, thiran)));
-                previous = result;
+                const auto delayed = _mm_add_ps (previous, _mm_mul_ps (thiranAlpha, _mm_sub_ps (v, thiran)));
+                previous = v;
                 thiran = delayed;
-                result = delayed;
+                v = delayed;
             }
 
-            outL[i] = _mm_cvtss_f32 (result);
+            outL[i] = _mm_cvtss_f32 (v);
 
             if constexpr (Channels > 1)
-                outR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (result, result, _MM_SHUFFLE (1, 1, 1, 1)));
-        };
+                outR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
 
+        // One step of a stage, as downLevel takes it.
+        template <typename Cascade>
+        [[gnu::always_inline]] static __m128 step (Cascade& cascade, __m128& delay, __m128 pair) noexcept
+        {
+            const auto r = cascade.run (pair);
+            const auto out = _mm_mul_ps (_mm_add_ps (delay, r), _mm_set1_ps (0.5f));
+            delay = _mm_movehl_ps (r, r);
+            return out;
+        }
+
+        // Samples 0 and 1 into the first stages, for count (at least 1) samples.
+        [[gnu::always_inline]] void begin (int count) noexcept
+        {
+            third = downLevel (c2, delays[2], pairsAt (0));
+
+            if (count > 1)
+            {
+                second = downLevel (c1, delays[1], third);
+                third = downLevel (c2, delays[2], pairsAt (1));
+            }
+        }
+
+        // Pass i (from 2 while i < count): sample i into the first stage, i - 1 through the middle one,
+        // i - 2 out of the last.
+        [[gnu::always_inline]] void phase0 (int i) noexcept
+        {
+            pairs = pairsAt (i);
+            a = step (c2, delays[2], pairs[0]);
+            nextLow = step (c1, delays[1], third[0]);
+        }
+
+        [[gnu::always_inline]] void phase1 (int) noexcept
+        {
+            b = step (c2, delays[2], pairs[1]);
+            nextHigh = step (c1, delays[1], third[1]);
+        }
+
+        [[gnu::always_inline]] void phase2 (int) noexcept
+        {
+            c = step (c2, delays[2], pairs[2]);
+            result = step (c0, delays[0], second[0]);
+        }
+
+        [[gnu::always_inline]] void phase3 (int i) noexcept
+        {
+            const auto d = step (c2, delays[2], pairs[3]);
+            third = { { _mm_movelh_ps (a, b), _mm_movelh_ps (c, d) } };
+            second = { { _mm_movelh_ps (nextLow, nextHigh) } };
+            emit (i - 2, result);
+        }
+
+        // The last two samples out, nothing left to take in.
+        [[gnu::always_inline]] void end (int count) noexcept
+        {
+            if (count > 1)
+                emit (count - 2, downLevel (c0, delays[0], second)[0]);
+
+            emit (count - 1, downLevel (c0, delays[0], downLevel (c1, delays[1], third))[0]);
+        }
+    };
+
+    [[gnu::always_inline]] static inline void upLoop (HalfBandOversampler& o, const float* const* input, float* const* output,
+                                                      int numSamples) noexcept
+    {
         if constexpr (Stages == 3)
         {
-            // As up, each stage one host sample behind the one before it: the 8x-to-4x stage's four steps
-            // (the longest chain) interleave with the middle stage's two of the sample before and the
-            // 2x-to-1x stage's one of the sample before that, each stage still taking its samples in order.
-            const auto half = _mm_set1_ps (0.5f);
-            const auto step = [half] (auto& cascade, __m128& delay, __m128 pair)
-            {
-                const auto r = cascade.run (pair);
-                const auto out = _mm_mul_ps (_mm_add_ps (delay, r), half);
-                delay = _mm_movehl_ps (r, r);
-                return out;
-            };
+            UpPipeline u (o, input, output);
 
             if (numSamples > 0)
             {
-                auto third = downLevel (c2, delays[2], pairsAt (0));
-                Quads<1> second {};
+                u.begin (numSamples);
+                int i = 0;
 
-                if (numSamples > 1)
+                for (; i + 2 < numSamples; ++i)
                 {
-                    second = downLevel (c1, delays[1], third);
-                    third = downLevel (c2, delays[2], pairsAt (1));
+                    u.phase0 (i);
+                    u.phase1 (i);
+                    u.phase2 (i);
+                    u.phase3 (i);
                 }
+
+                u.end (i, numSamples);
+            }
+
+            u.save (o);
+        }
+        else
+        {
+            LaneCascade<D0, X0> c0;
+            LaneCascade<D1, X1> c1;
+            LaneCascade<D2, X2> c2;
+            loadAll (o, c0, c1, c2, true);
+
+            const auto* inL = input[0];
+            const auto* inR = input[Channels - 1];
+            auto* outL = output[0];
+            auto* outR = output[Channels - 1];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const Quads<1> first { { c0.run (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i])) } };
+                Quads<factor / 2> r;
+
+                if constexpr (Stages == 1)
+                    r = first;
+                else
+                    r = upLevel (c1, first);
+
+                auto* l = outL + factor * (std::size_t) i;
+                auto* rr = outR + factor * (std::size_t) i;
+
+                if constexpr (Stages == 1)
+                {
+                    const auto t = _mm_shuffle_ps (r[0], r[0], _MM_SHUFFLE (3, 1, 2, 0));
+                    _mm_storel_pi (reinterpret_cast<__m64*> (l), t);
+
+                    if constexpr (Channels > 1)
+                        _mm_storeh_pi (reinterpret_cast<__m64*> (rr), t);
+                }
+                else
+                {
+                    for (std::size_t q = 0; q < factor / 4; ++q)
+                    {
+                        _mm_storeu_ps (l + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (2, 0, 2, 0)));
+
+                        if constexpr (Channels > 1)
+                            _mm_storeu_ps (rr + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (3, 1, 3, 1)));
+                    }
+                }
+            }
+
+            storeAll (o, c0, c1, c2, true);
+        }
+    }
+
+    [[gnu::always_inline]] static inline void downLoop (HalfBandOversampler& o, const float* const* input, float* const* output,
+                                                        int numSamples) noexcept
+    {
+        DownPipeline d (o, input, output);
+
+        if constexpr (Stages == 3)
+        {
+            if (numSamples > 0)
+            {
+                d.begin (numSamples);
 
                 for (int i = 2; i < numSamples; ++i)
                 {
-                    const auto pairs = pairsAt (i);
-                    const auto a = step (c2, delays[2], pairs[0]);
-                    const auto nextLow = step (c1, delays[1], third[0]);
-                    const auto b = step (c2, delays[2], pairs[1]);
-                    const auto nextHigh = step (c1, delays[1], third[1]);
-                    const auto c = step (c2, delays[2], pairs[2]);
-                    const auto result = step (c0, delays[0], second[0]);
-                    const auto d = step (c2, delays[2], pairs[3]);
-                    third = { { _mm_movelh_ps (a, b), _mm_movelh_ps (c, d) } };
-                    second = { { _mm_movelh_ps (nextLow, nextHigh) } };
-                    finish (i - 2, result);
+                    d.phase0 (i);
+                    d.phase1 (i);
+                    d.phase2 (i);
+                    d.phase3 (i);
                 }
 
-                if (numSamples > 1)
-                    finish (numSamples - 2, downLevel (c0, delays[0], second)[0]);
-
-                finish (numSamples - 1, downLevel (c0, delays[0], downLevel (c1, delays[1], third))[0]);
+                d.end (numSamples);
             }
         }
         else
@@ -424,26 +557,13 @@ struct FusedLoops
             for (int i = 0; i < numSamples; ++i)
             {
                 if constexpr (Stages == 1)
-                    finish (i, downLevel (c0, delays[0], pairsAt (i))[0]);
+                    d.emit (i, downLevel (d.c0, d.delays[0], d.pairsAt (i))[0]);
                 else
-                    finish (i, downLevel (c0, delays[0], downLevel (c1, delays[1], pairsAt (i)))[0]);
+                    d.emit (i, downLevel (d.c0, d.delays[0], downLevel (d.c1, d.delays[1], d.pairsAt (i)))[0]);
             }
         }
 
-        storeAll (o, c0, c1, c2, false);
-
-        const auto firstTwo = [] (__m128 v)
-        {
-            alignas (16) std::array<float, 4> lanes {};
-            _mm_store_ps (lanes.data(), v);
-            return std::array<float, maxChannels> { lanes[0], lanes[1] };
-        };
-
-        for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
-            o.stages[k].downDelay = firstTwo (delays[k]);
-
-        o.thiranPrevious = firstTwo (previous);
-        o.thiranState = firstTwo (thiran);
+        d.save (o);
     }
 
     template <typename C0, typename C1, typename C2>
@@ -472,6 +592,56 @@ struct FusedLoops
             c2.store (f (2));
     }
 };
+
+#if QN_HALF_BAND_WIDE_REGISTERS
+/** An 8x block's down direction over one piece and the up direction over the next piece in one loop,
+    their passes interleaved phase by phase so that the two directions' long chains overlap; each
+    direction's filters take their samples in order, so the results are those of the separate loops.
+    Built for 32 registers only: with 16 the two directions' states and coefficients spill, and the loop
+    measured slower than the separate ones.
+*/
+template <int Channels, typename Up, typename Down>
+struct FusedPair
+{
+    [[gnu::target ("avx512f,avx512vl")]] static void run (HalfBandOversampler& o, const float* const* downInput, float* const* downOutput,
+                                                          const float* const* upInput, float* const* upOutput, int numSamples) noexcept
+    {
+        loop (o, downInput, downOutput, upInput, upOutput, numSamples);
+    }
+
+    [[gnu::always_inline]] static inline void loop (HalfBandOversampler& o, const float* const* downInput, float* const* downOutput,
+                                                    const float* const* upInput, float* const* upOutput, int numSamples) noexcept
+    {
+        typename Down::DownPipeline d (o, downInput, downOutput);
+        typename Up::UpPipeline u (o, upInput, upOutput);
+
+        if (numSamples > 0)
+        {
+            d.begin (numSamples);
+            u.begin (numSamples);
+            int i = 0;
+
+            for (; i + 2 < numSamples; ++i)
+            {
+                d.phase0 (i + 2);
+                u.phase0 (i);
+                d.phase1 (i + 2);
+                u.phase1 (i);
+                d.phase2 (i + 2);
+                u.phase2 (i);
+                d.phase3 (i + 2);
+                u.phase3 (i);
+            }
+
+            d.end (numSamples);
+            u.end (i, numSamples);
+        }
+
+        d.save (o);
+        u.save (o);
+    }
+};
+#endif
 
 namespace
 {
@@ -538,11 +708,60 @@ namespace
 
         return nullptr;
     }
+
+    /** The 8x designs whose down and up directions also run as one loop, where the processor has 32
+        registers: the up stages with the framework's down stages or with the hand-built steep first one.
+    */
+    template <int Channels, int DownD0, int DownX0>
+    HalfBandOversampler::PairLoop pairLoopOf() noexcept
+    {
+       #if QN_HALF_BAND_WIDE_REGISTERS
+        return &FusedPair<Channels, FusedLoops<Channels, 3, 4, 3, 3, 2, 2, 2>, FusedLoops<Channels, 3, DownD0, DownX0, 2, 2, 2, 1>>::run;
+       #else
+        return nullptr;
+       #endif
+    }
+
+    HalfBandOversampler::PairLoop findPairLoop (const std::vector<HalfBandOversampler::Stage>& stages, int channels,
+                                                bool wideRegisters) noexcept
+    {
+        const auto shaped = [&stages] (bool up, std::array<std::int32_t, 6> sections)
+        {
+            for (std::size_t k = 0; k < stages.size(); ++k)
+            {
+                const auto& filter = up ? stages[k].up : stages[k].down;
+
+                if (filter.direct != sections[2 * k] || filter.delayed != sections[2 * k + 1])
+                    return false;
+            }
+
+            return true;
+        };
+
+        if (stages.size() != 3 || ! shaped (true, { 4, 3, 3, 2, 2, 2 }))
+            return nullptr;
+
+        if (! wideRegisters || ! __builtin_cpu_supports ("avx512vl"))
+            return nullptr;
+
+        if (shaped (false, { 3, 3, 2, 2, 2, 1 }))
+            return channels == 1 ? pairLoopOf<1, 3, 3>() : pairLoopOf<2, 3, 3>();
+
+        if (shaped (false, { 9, 9, 2, 2, 2, 1 }))
+            return channels == 1 ? pairLoopOf<1, 9, 9>() : pairLoopOf<2, 9, 9>();
+
+        return nullptr;
+    }
 } // namespace
 #else
 namespace
 {
     HalfBandOversampler::Loop findFusedLoop (const std::vector<HalfBandOversampler::Stage>&, int, bool, bool) noexcept
+    {
+        return nullptr;
+    }
+
+    HalfBandOversampler::PairLoop findPairLoop (const std::vector<HalfBandOversampler::Stage>&, int, bool) noexcept
     {
         return nullptr;
     }
@@ -574,6 +793,7 @@ bool HalfBandOversampler::prepare (juce::dsp::Oversampling<float>& design, std::
 
     upLoop = findFusedLoop (stages, channels, true, wideRegisters);
     downLoop = findFusedLoop (stages, channels, false, wideRegisters);
+    pairLoop = upLoop != nullptr && downLoop != nullptr ? findPairLoop (stages, channels, wideRegisters) : nullptr;
 
     // The fused loops keep no intermediate rate; stage by stage, every stage writes its own buffer.
     const auto stageByStage = upLoop == nullptr || downLoop == nullptr;
@@ -670,6 +890,101 @@ void HalfBandOversampler::processDown (float* const* output, int numSamples) noe
 
     if (fractionalDelayOn && ! fractionalDelayInline)
         applyFractionalDelay (output, numSamples);
+}
+
+juce::dsp::AudioBlock<float> HalfBandOversampler::upBlock (int numSamples) noexcept
+{
+    if (! prepared || numSamples < 0 || numSamples > maxSamples)
+        return {};
+
+    return { upPointers.data(), (std::size_t) channels, (std::size_t) numSamples * (std::size_t) oversamplingFactor };
+}
+
+bool HalfBandOversampler::pieceFits (const void* pointers, int offset, int count) const noexcept
+{
+    return pairLoop != nullptr && pointers != nullptr && offset >= 0 && count >= 0 && offset <= maxSamples - count;
+}
+
+HalfBandOversampler::Pointers HalfBandOversampler::upAt (int offset) const noexcept
+{
+    Pointers at {};
+
+    for (std::size_t c = 0; c < at.size(); ++c)
+        at[c] = upPointers[c] + (std::size_t) offset * (std::size_t) oversamplingFactor;
+
+    return at;
+}
+
+HalfBandOversampler::Pointers HalfBandOversampler::hostAt (const float* const* samples, int offset) const noexcept
+{
+    Pointers at {};
+
+    for (std::size_t c = 0; c < at.size(); ++c)
+        at[c] = const_cast<float*> (samples[std::min (c, (std::size_t) channels - 1)]) + offset;
+
+    return at;
+}
+
+void HalfBandOversampler::upPiece (const float* const* input, int offset, int count) noexcept
+{
+    if (! pieceFits (input, offset, count))
+        return;
+
+    const auto in = hostAt (input, offset);
+    const auto out = upAt (offset);
+    upLoop (*this, in.data(), out.data(), count);
+}
+
+void HalfBandOversampler::downPiece (float* const* output, int offset, int count) noexcept
+{
+    if (! pieceFits (output, offset, count))
+        return;
+
+    const auto in = upAt (offset);
+    const auto out = hostAt (output, offset);
+    downLoop (*this, in.data(), out.data(), count);
+
+    if (fractionalDelayOn && ! fractionalDelayInline)
+        applyFractionalDelay (out.data(), count);
+}
+
+void HalfBandOversampler::downThenUpPiece (float* const* output, int downOffset, int downCount, const float* const* input, int upOffset,
+                                          int upCount) noexcept
+{
+    if (! pieceFits (output, downOffset, downCount) || ! pieceFits (input, upOffset, upCount))
+        return;
+
+    // Both directions together for as long as both have samples, then the longer one alone.
+    const auto both = std::min (downCount, upCount);
+    const auto downIn = upAt (downOffset), downOut = hostAt (output, downOffset);
+    const auto upIn = hostAt (input, upOffset), upOut = upAt (upOffset);
+    pairLoop (*this, downIn.data(), downOut.data(), upIn.data(), upOut.data(), both);
+
+    if (downCount > both)
+    {
+        const auto in = upAt (downOffset + both);
+        const auto out = hostAt (output, downOffset + both);
+        downLoop (*this, in.data(), out.data(), downCount - both);
+    }
+
+    if (upCount > both)
+    {
+        const auto in = hostAt (input, upOffset + both);
+        const auto out = upAt (upOffset + both);
+        upLoop (*this, in.data(), out.data(), upCount - both);
+    }
+
+    if (fractionalDelayOn && ! fractionalDelayInline)
+        applyFractionalDelay (downOut.data(), downCount);
+}
+
+void HalfBandOversampler::finishPieces() noexcept
+{
+    if (pairLoop == nullptr)
+        return;
+
+    snapStates (true);
+    snapStates (false);
 }
 
 void HalfBandOversampler::upStageByStage (const float* const* input, int numSamples) noexcept

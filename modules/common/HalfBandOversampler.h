@@ -64,6 +64,25 @@ public:
 
     [[nodiscard]] int factor() const noexcept { return oversamplingFactor; }
 
+    /** Whether a block may also run in pieces: at 8x with the fused loops built for 32 registers, where one
+        piece's down and the next piece's up run as one loop whose two directions overlap.
+    */
+    [[nodiscard]] bool runsInPieces() const noexcept { return pairLoop != nullptr; }
+
+    /** The up block processUp would return for numSamples host samples, for the pieces to fill. */
+    [[nodiscard]] juce::dsp::AudioBlock<float> upBlock (int numSamples) noexcept;
+
+    /** A block in pieces, the same bit for bit as processUp and processDown over the whole block: the
+        first piece's up; then for every piece in order its down (from the up block as the caller left
+        it) with the next piece's up, or the last piece's down alone; then finishPieces. Offsets count
+        host samples from the block's start; input and output are the whole block's, as for processUp
+        and processDown, and may be the same memory. Nothing runs unless runsInPieces().
+    */
+    void upPiece (const float* const* input, int offset, int count) noexcept;
+    void downThenUpPiece (float* const* output, int downOffset, int downCount, const float* const* input, int upOffset, int upCount) noexcept;
+    void downPiece (float* const* output, int offset, int count) noexcept;
+    void finishPieces() noexcept;
+
     // For tests: whether a fused loop runs this design up and down, and a switch (taking effect at the
     // next prepare) that keeps the fused loops to their plain build where the processor offers a wider one.
     void allowWideRegisters (bool allow) noexcept { wideRegisters = allow; }
@@ -89,12 +108,18 @@ public:
     };
 
     using Loop = void (*) (HalfBandOversampler&, const float* const*, float* const*, int) noexcept;
+    using PairLoop = void (*) (HalfBandOversampler&, const float* const*, float* const*, const float* const*, float* const*, int) noexcept;
 
 private:
     void upStageByStage (const float* const* input, int numSamples) noexcept;
     void downStageByStage (float* const* output, int numSamples) noexcept;
     void applyFractionalDelay (float* const* output, int numSamples) noexcept;
     void snapStates (bool up) noexcept;
+
+    using Pointers = std::array<float*, maxChannels>;
+    [[nodiscard]] bool pieceFits (const void* pointers, int offset, int count) const noexcept;
+    [[nodiscard]] Pointers upAt (int offset) const noexcept;
+    [[nodiscard]] Pointers hostAt (const float* const* samples, int offset) const noexcept;
 
     std::vector<Stage> stages;
     std::int32_t channels = 0, maxSamples = 0, oversamplingFactor = 1;
@@ -107,6 +132,7 @@ private:
     std::array<float*, maxChannels> upPointers {};
 
     Loop upLoop = nullptr, downLoop = nullptr;
+    PairLoop pairLoop = nullptr;
 
     // The framework's Thiran fractional delay (ring of 10, as its delay line of 8 samples keeps); the
     // fused down loop runs it itself when it reads only the current and the previous sample.
@@ -119,6 +145,9 @@ private:
 
     template <int, int, int, int, int, int, int, int>
     friend struct FusedLoops;
+
+    template <int, typename, typename>
+    friend struct FusedPair;
 };
 
 } // namespace qn::dsp

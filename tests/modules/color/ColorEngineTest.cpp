@@ -247,6 +247,67 @@ TEST (ColorEngine, StaticAndRampingFormsGiveTheSameSamplesInMonoAndStereo)
     EXPECT_EQ (m[0], s[0]);
 }
 
+TEST (ColorEngine, OversamplingInPiecesGivesTheWholeSubBlocksSamples)
+{
+    // At 8x (the framework's stages at 48 kHz, the hand-built ones at 32 kHz) a sub-block runs in pieces,
+    // each one's downsampling with the next one's upsampling: the same samples as whole
+    // sub-blocks, whatever the block lengths (shorter than a piece, not a multiple of one), through the
+    // settled, ramping and sample-by-sample forms, style changes, bypass and non-finite inputs.
+    for (const auto rate : { 48000.0, 32000.0 })
+        for (const auto channels : { 1, 2 })
+            for (const auto form : { 0, 1, 2 })
+            {
+                EngineRig whole, pieces;
+
+                for (auto* rig : { &whole, &pieces })
+                {
+                    rig->parameters.drive = 0.6f;
+                    rig->parameters.dynamicsOn = true;
+                    rig->parameters.dynamics = 0.5f;
+                    ASSERT_TRUE (rig->prepare (rate, 512, channels));
+                    rig->engine->forceRampingForm (form > 0);
+                    rig->engine->rampSampleBySample (form == 2);
+                }
+
+                whole.engine->oversampleWholeSubBlocks (true);
+
+                auto a = stereoSine (330.0, 0.7, 12000, rate);
+                a[0][3001] = std::numeric_limits<float>::quiet_NaN();
+                a[1][7777] = -std::numeric_limits<float>::infinity();
+                a.resize ((size_t) channels);
+                auto b = a;
+
+                const auto change = [] (ColorParameterSnapshot& p, int start)
+                {
+                    p.style = start >= 6000 ? 2 : (start >= 2000 ? 1 : 0);
+                    p.drive = start >= 4000 ? 0.3f : 0.6f;
+                    p.tone = start >= 5000 ? 0.4f : 0.0f;
+                    p.bypass = start >= 9000 && start < 10000;
+                };
+
+                const int sizes[] { 7, 512, 33, 100, 1, 260, 64, 65 };
+
+                for (int start = 0, k = 0; start < (int) a[0].size(); ++k)
+                {
+                    const auto n = std::min (sizes[k % 8], (int) a[0].size() - start);
+                    Channels x, y;
+
+                    for (size_t c = 0; c < a.size(); ++c)
+                    {
+                        x.emplace_back (a[c].begin() + start, a[c].begin() + start + n);
+                        y.emplace_back (b[c].begin() + start, b[c].begin() + start + n);
+                    }
+
+                    change (whole.parameters, start);
+                    change (pieces.parameters, start);
+                    whole.run (x, n);
+                    pieces.run (y, n);
+                    ASSERT_EQ (x, y) << rate << " Hz, " << channels << " channels, form " << form << ", block at " << start;
+                    start += n;
+                }
+            }
+}
+
 TEST (ColorEngine, StaticAndRampingFormsAgreeWithTheDynamicsStageOn)
 {
     // The settled form runs the dynamics stage over whole chunks; its gains must still follow the

@@ -94,6 +94,9 @@ struct SideBySide
         return special != 0.0f && random() % 7 == 0 ? special : x;
     }
 
+    // Host samples per piece, in turn, where ours runs a block in pieces (empty: whole blocks).
+    std::vector<int> pieces;
+
     /** One block through both: up, the same oversampled signal written into both up blocks, down. */
     void block (int n, float level, float special = 0.0f)
     {
@@ -103,6 +106,12 @@ struct SideBySide
 
         const auto in = juce::dsp::AudioBlock<const float> (input.getArrayOfReadPointers(), (std::size_t) channels, (std::size_t) n);
         auto theirs = reference->processSamplesUp (in);
+
+        if (! pieces.empty())
+        {
+            blockInPieces (n, level, special, theirs);
+            return;
+        }
         auto mine = ours.processUp (input.getArrayOfReadPointers(), n);
 
         ASSERT_EQ (mine.getNumSamples(), theirs.getNumSamples()) << label;
@@ -122,6 +131,73 @@ struct SideBySide
         reference->processSamplesDown (referenceBlock);
         ours.processDown (oursOut.getArrayOfWritePointers(), n);
         expectSame (referenceBlock, juce::dsp::AudioBlock<float> (oursOut).getSubBlock (0, (std::size_t) n), "down");
+    }
+
+    /** block's second half with ours in pieces, in place as the Color engine runs it: each piece's up is
+        compared and then processed before its down, which runs with the next piece's up.
+    */
+    void blockInPieces (int n, float level, float special, juce::dsp::AudioBlock<float> theirs)
+    {
+        ASSERT_TRUE (ours.runsInPieces()) << label;
+        const auto factor = (std::size_t) ours.factor();
+        juce::AudioBuffer<float> processed (channels, n * (int) factor);
+
+        for (int c = 0; c < channels; ++c)
+            for (std::size_t i = 0; i < theirs.getNumSamples(); ++i)
+                processed.setSample (c, (int) i, theirs.getSample (c, (int) i) * 1.5f + sample (level * 0.1f, special));
+
+        auto mine = ours.upBlock (n);
+        ASSERT_EQ (mine.getNumSamples(), theirs.getNumSamples()) << label;
+        auto* const* io = input.getArrayOfWritePointers();
+
+        // Compares piece [offset, offset + count) of the up block, then processes it.
+        const auto takeUp = [&] (int offset, int count)
+        {
+            const auto from = (std::size_t) offset * factor, length = (std::size_t) count * factor;
+            expectSame (theirs.getSubBlock (from, length), mine.getSubBlock (from, length), "up piece");
+
+            for (int c = 0; c < channels; ++c)
+                for (std::size_t i = from; i < from + length; ++i)
+                    mine.setSample (c, (int) i, processed.getSample (c, (int) i));
+        };
+
+        std::vector<std::pair<int, int>> spans;
+
+        for (int offset = 0, k = 0; offset < n; ++k)
+        {
+            const auto count = std::min (pieces[(std::size_t) k % pieces.size()], n - offset);
+            spans.emplace_back (offset, count);
+            offset += count;
+        }
+
+        if (! spans.empty())
+        {
+            ours.upPiece (input.getArrayOfReadPointers(), spans[0].first, spans[0].second);
+            takeUp (spans[0].first, spans[0].second);
+        }
+
+        for (std::size_t k = 0; k < spans.size(); ++k)
+        {
+            if (k + 1 < spans.size())
+            {
+                ours.downThenUpPiece (io, spans[k].first, spans[k].second, input.getArrayOfReadPointers(), spans[k + 1].first, spans[k + 1].second);
+                takeUp (spans[k + 1].first, spans[k + 1].second);
+            }
+            else
+            {
+                ours.downPiece (io, spans[k].first, spans[k].second);
+            }
+        }
+
+        ours.finishPieces();
+
+        for (int c = 0; c < channels; ++c)
+            for (std::size_t i = 0; i < theirs.getNumSamples(); ++i)
+                theirs.setSample (c, (int) i, processed.getSample (c, (int) i));
+
+        auto referenceBlock = juce::dsp::AudioBlock<float> (referenceOut).getSubBlock (0, (std::size_t) n);
+        reference->processSamplesDown (referenceBlock);
+        expectSame (referenceBlock, juce::dsp::AudioBlock<float> (input).getSubBlock (0, (std::size_t) n), "down in pieces");
     }
 
     void expectSame (const juce::dsp::AudioBlock<float>& theirs, const juce::dsp::AudioBlock<float>& mine, const char* what)
@@ -220,6 +296,45 @@ TEST (HalfBandOversampler, MatchesTheFrameworksOversamplerBitForBit)
         EXPECT_TRUE (rig.ours.fusedDown()) << label;
         rig.runScenario();
     }
+}
+
+TEST (HalfBandOversampler, EightTimesInPiecesMatchesTheFrameworksOversamplerBitForBit)
+{
+    // The Color engine's 8x designs (the preset and the hand-built stages), mono and stereo, both
+    // latencies; pieces of the engine's 64 host samples and of uneven lengths down to one sample.
+    const std::vector<int> patterns[] = { { 64 }, { 1, 2, 3, 32, 5, 64, 7, 2 }, { 511, 1 } };
+
+    for (const auto wide : { true, false })
+        for (const auto handBuilt : { false, true })
+            for (const auto channels : { 1, 2 })
+                for (const auto latency : { HalfBandLatency::integer, HalfBandLatency::fractional })
+                    for (const auto& pattern : patterns)
+                    {
+                        const auto label = std::string (handBuilt ? "hand-built" : "preset") + ", " + std::to_string (channels) + " ch"
+                                           + (latency == HalfBandLatency::integer ? ", integer" : ", fractional") + (wide ? "" : ", plain build")
+                                           + ", pieces of " + std::to_string (pattern.front()) + (pattern.size() > 1 ? " ..." : "");
+                        SideBySide rig (channels, 3, handBuilt, 512, label, latency, wide);
+
+                        // Only the build for 32 registers has the fused pair.
+                        if (! wide || ! __builtin_cpu_supports ("avx512vl"))
+                        {
+                            EXPECT_FALSE (rig.ours.runsInPieces()) << label;
+                            continue;
+                        }
+
+                        EXPECT_TRUE (rig.ours.runsInPieces()) << label;
+                        rig.pieces = pattern;
+                        rig.runScenario();
+                    }
+
+    // 4x has no fused pair: nothing runs in pieces, and asking leaves the output untouched.
+    SideBySide fourTimes (2, 2, false, 64, "4x");
+    EXPECT_FALSE (fourTimes.ours.runsInPieces());
+    std::array<float, 64> untouched {};
+    untouched.fill (0.25f);
+    std::array<float*, 2> pointers { untouched.data(), untouched.data() };
+    fourTimes.ours.downPiece (pointers.data(), 0, 8);
+    EXPECT_EQ (untouched[0], 0.25f);
 }
 
 TEST (HalfBandOversampler, DesignsWithoutAFusedLoopRunStageByStageBitForBit)
