@@ -4,6 +4,7 @@
 #include "modules/color/LaneVector.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace qn::color
@@ -116,18 +117,42 @@ void TubeShaper::setParams (float drive, float character) noexcept
     });
 }
 
-// Inlined and handing over plain values, so that the drive ramp's loop over it vectorises.
+// 10^(db / 20) for the drive boost's 0 .. 12 dB by expOfReduced, whose short dependency chains let the
+// drive ramp's loop overlap its samples (fastGainFromDb's nested form made each wait on the one before).
+[[gnu::always_inline]] inline double boostGainFromDb (double db) noexcept
+{
+    constexpr double log2Of10Over20 = 0.16609640474436813;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto x = log2Of10Over20 * db;
+    const auto shifted = x + roundingShift;
+    const auto n = shifted - roundingShift;
+
+    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
+    return expOfReduced ((x - n) * ln2) * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+}
+
+// Inlined and handing over plain values, so that the drive ramp's loop over it vectorises. tanhBias1 is
+// rounded as expTanh rounds it, so that a first stage at rest leaves exactly nothing; scale1 and
+// 1 / gain share one division (the drive ramp runs this per sample, and its divisions weigh there): with
+// e = exp (-2 bias1) and p = 1 + e, 1 - tanh^2 (bias1) = 4 e / p^2, so scale1 = p^2 / (4 e gain) and
+// 1 / gain = p 4 e / (p 4 e gain). bias1 lies within 0.12 .. 0.59 and the gain within 0.89 .. 12.5, so
+// nothing there under- or overflows.
 template <typename Sink>
 [[gnu::always_inline]] inline void TubeShaper::deriveCoefficients (double c, double d, Sink&& sink) noexcept
 {
-    const auto gain = driveBoostGain (c) * std::sqrt (9.0 * c * c + 0.8);
-    const auto b = driveBoostShape (c);
-    const auto r = smoothStep (std::clamp ((c - 0.2) / 0.45, 0.0, 1.0));
+    const auto b = smoothStep (std::clamp ((c - 1.0 / 3.0) * 1.5, 0.0, 1.0));
+    const auto gain = boostGainFromDb (12.0 * b) * std::sqrt (9.0 * c * c + 0.8);
+    const auto r = smoothStep (std::clamp ((c - 0.2) * (1.0 / 0.45), 0.0, 1.0));
     const auto newBias1 = lerp (0.22 * d + 0.12, 0.34 * d + 0.25, r);
-    const auto newTanhBias1 = expTanh (newBias1);
+    const auto e = expMinusTwiceAbs (newBias1);
+    const auto p = 1.0 + e;
+    const auto fourE = 4.0 * e;
+    const auto reciprocal = 1.0 / (p * (fourE * gain));
 
-    sink (gain, r, newBias1, newTanhBias1, outputScale (1.0 - newTanhBias1 * newTanhBias1, gain), lerp (1.0, gain, b),
-          lerp (lerp (-0.1 - 0.16 * d, 0.16 * d - 0.08, b), 0.34 * d + 0.1, r), lerp (0.18, 0.02 * d + 0.04, b), 1.0 / gain);
+    sink (gain, r, newBias1, tanhOf (newBias1, e), p * p * p * reciprocal, lerp (1.0, gain, b),
+          lerp (lerp (-0.1 - 0.16 * d, 0.16 * d - 0.08, b), 0.34 * d + 0.1, r), lerp (0.18, 0.02 * d + 0.04, b), p * fourE * reciprocal);
 }
 
 // Each sample's coefficients, one column per value in deriveCoefficients' order, each column n long.
