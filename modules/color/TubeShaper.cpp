@@ -444,15 +444,28 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
     // as the sample form takes them, the latter two marked NaN for a pass that runs only where one is.
     // The exponentials run in a loop of their own: the loops are bound by their dependency chains more
     // than by their operations, and two short chains ran faster than one long.
-    const auto antialiased = [&] (const auto& from, const auto& to, double* logCoshes, double* tanhs, double* y, std::size_t begin,
+    const auto antialiased = [&]<bool HeldEnds> (const auto& from, const auto& to, double* logCoshes, double* tanhs, double* y, std::size_t begin,
                                   std::size_t end) __attribute__ ((always_inline))
     {
+        const auto endOf = [&] (std::size_t i) __attribute__ ((always_inline)) { return HeldEnds ? y[i + 1] : to (i); };
+
+        // With HeldEnds (the ramping first stage, whose ends cost two loads, a multiply and an add each) each
+        // step's end to (i) waits in y[i + 1] until that takes its own step's result, so that the loops below
+        // load it: y[begin] still holds to (begin - 1) from the sub-block before, whose results end at
+        // y[begin - 1]. The second stage's ends measured faster worked out again.
         for (auto i = begin; i < end; ++i)
-            tanhs[i + 1] = expMinusTwiceAbs (to (i));
+        {
+            const auto x = to (i);
+
+            if constexpr (HeldEnds)
+                y[i + 1] = x;
+
+            tanhs[i + 1] = expMinusTwiceAbs (x);
+        }
 
         for (auto i = begin; i < end; ++i)
         {
-            const auto x = to (i), t = tanhs[i + 1];
+            const auto x = endOf (i), t = tanhs[i + 1];
             logCoshes[i + 1] = logCoshFrom (std::abs (x), t);
             tanhs[i + 1] = tanhOf (x, t);
         }
@@ -470,8 +483,8 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
 
         for (auto i = stepped; i < end; ++i)
         {
-            const auto a = from (i), b = to (i);
-            const auto d = a - to (i - 1);
+            const auto a = from (i), b = endOf (i);
+            const auto d = a - endOf (i - 1);
             const auto slope = adaaSlopeOfDifferenceOrNaN (a, b, (logCoshes[i + 1] - logCoshes[i]) - logCoshStep (tanhs[i], d));
             const auto whole = ! (std::abs (d) <= logCoshStepReach) || std::isnan (slope);
             y[i] = whole ? std::numeric_limits<double>::quiet_NaN() : slope;
@@ -523,7 +536,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         {
             const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i] + kl.at (bias1At, i); };
             const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i + 1] + kl.at (bias1At, i); };
-            antialiased (from, to, c.logCoshes, c.ends, y1, begin, end);
+            antialiased.template operator()<true> (from, to, c.logCoshes, c.ends, y1, begin, end);
         }
 
         for (auto i = begin; i < end; ++i)
@@ -542,7 +555,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         auto* const y2 = c.y2;
         const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i] + sag[i]; };
         const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i + 1] + sag[i]; };
-        antialiased (from, to, c.logCoshes2, c.tanhs2, y2, begin, end);
+        antialiased.template operator()<false> (from, to, c.logCoshes2, c.tanhs2, y2, begin, end);
 
         for (auto i = begin; i < end; ++i)
             y2[i] = secondStageOutput (y2[i], sag[i], kl.at (inverseGainAt, i));
