@@ -135,10 +135,9 @@ void TubeShaper::setParams (float drive, float character) noexcept
 
 // Inlined and handing over plain values, so that the drive ramp's loop over it vectorises. tanhBias1 is
 // rounded as expTanh rounds it, so that a first stage at rest leaves exactly nothing; scale1 and
-// 1 / gain share one division (the drive ramp runs this per sample, and its divisions weigh there): with
-// e = exp (-2 bias1) and p = 1 + e, 1 - tanh^2 (bias1) = 4 e / p^2, so scale1 = p^2 / (4 e gain) and
-// 1 / gain = p 4 e / (p 4 e gain). bias1 lies within 0.12 .. 0.59 and the gain within 0.89 .. 12.5, so
-// nothing there under- or overflows.
+// 1 / gain share one division (the drive ramp runs this for every sample): with e = exp (-2 bias1) and
+// p = 1 + e, 1 - tanh^2 (bias1) = 4 e / p^2, so scale1 = p^2 / (4 e gain) and 1 / gain = p 4 e / (p 4 e gain).
+// bias1 lies within 0.12 .. 0.59 and the gain within 0.89 .. 12.5, so nothing there under- or overflows.
 template <typename Sink>
 [[gnu::always_inline]] inline void TubeShaper::deriveCoefficients (double c, double d, Sink&& sink) noexcept
 {
