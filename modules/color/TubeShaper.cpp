@@ -4,6 +4,7 @@
 #include "modules/color/LaneVector.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 namespace qn::color
@@ -116,18 +117,41 @@ void TubeShaper::setParams (float drive, float character) noexcept
     });
 }
 
-// Inlined and handing over plain values, so that the drive ramp's loop over it vectorises.
+// 10^(db / 20) for the drive boost's 0 .. 12 dB by expOfReduced, whose short dependency chains let the
+// drive ramp's loop overlap its samples (fastGainFromDb's nested form made each wait on the one before).
+[[gnu::always_inline]] inline double boostGainFromDb (double db) noexcept
+{
+    constexpr double log2Of10Over20 = 0.16609640474436813;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto x = log2Of10Over20 * db;
+    const auto shifted = x + roundingShift;
+    const auto n = shifted - roundingShift;
+
+    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
+    return expOfReduced ((x - n) * ln2) * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+}
+
+// Inlined and handing over plain values, so that the drive ramp's loop over it vectorises. tanhBias1 is
+// rounded as expTanh rounds it, so that a first stage at rest leaves exactly nothing; scale1 and
+// 1 / gain share one division (the drive ramp runs this for every sample): with e = exp (-2 bias1) and
+// p = 1 + e, 1 - tanh^2 (bias1) = 4 e / p^2, so scale1 = p^2 / (4 e gain) and 1 / gain = p 4 e / (p 4 e gain).
+// bias1 lies within 0.12 .. 0.59 and the gain within 0.89 .. 12.5, so nothing there under- or overflows.
 template <typename Sink>
 [[gnu::always_inline]] inline void TubeShaper::deriveCoefficients (double c, double d, Sink&& sink) noexcept
 {
-    const auto gain = driveBoostGain (c) * std::sqrt (9.0 * c * c + 0.8);
-    const auto b = driveBoostShape (c);
-    const auto r = smoothStep (std::clamp ((c - 0.2) / 0.45, 0.0, 1.0));
+    const auto b = smoothStep (std::clamp ((c - 1.0 / 3.0) * 1.5, 0.0, 1.0));
+    const auto gain = boostGainFromDb (12.0 * b) * std::sqrt (9.0 * c * c + 0.8);
+    const auto r = smoothStep (std::clamp ((c - 0.2) * (1.0 / 0.45), 0.0, 1.0));
     const auto newBias1 = lerp (0.22 * d + 0.12, 0.34 * d + 0.25, r);
-    const auto newTanhBias1 = expTanh (newBias1);
+    const auto e = expMinusTwiceAbs (newBias1);
+    const auto p = 1.0 + e;
+    const auto fourE = 4.0 * e;
+    const auto reciprocal = 1.0 / (p * (fourE * gain));
 
-    sink (gain, r, newBias1, newTanhBias1, outputScale (1.0 - newTanhBias1 * newTanhBias1, gain), lerp (1.0, gain, b),
-          lerp (lerp (-0.1 - 0.16 * d, 0.16 * d - 0.08, b), 0.34 * d + 0.1, r), lerp (0.18, 0.02 * d + 0.04, b), 1.0 / gain);
+    sink (gain, r, newBias1, tanhOf (newBias1, e), p * p * p * reciprocal, lerp (1.0, gain, b),
+          lerp (lerp (-0.1 - 0.16 * d, 0.16 * d - 0.08, b), 0.34 * d + 0.1, r), lerp (0.18, 0.02 * d + 0.04, b), p * fourE * reciprocal);
 }
 
 // Each sample's coefficients, one column per value in deriveCoefficients' order, each column n long.
@@ -419,15 +443,28 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
     // as the sample form takes them, the latter two marked NaN for a pass that runs only where one is.
     // The exponentials run in a loop of their own: the loops are bound by their dependency chains more
     // than by their operations, and two short chains ran faster than one long.
-    const auto antialiased = [&] (const auto& from, const auto& to, double* logCoshes, double* tanhs, double* y, std::size_t begin,
+    const auto antialiased = [&]<bool HeldEnds> (const auto& from, const auto& to, double* logCoshes, double* tanhs, double* y, std::size_t begin,
                                   std::size_t end) __attribute__ ((always_inline))
     {
+        const auto endOf = [&] (std::size_t i) __attribute__ ((always_inline)) { return HeldEnds ? y[i + 1] : to (i); };
+
+        // With HeldEnds (the ramping first stage, whose ends cost two loads, a multiply and an add each) each
+        // step's end to (i) waits in y[i + 1] until that takes its own step's result, so that the loops below
+        // load it: y[begin] still holds to (begin - 1) from the sub-block before, whose results end at
+        // y[begin - 1]. The second stage's ends measured faster worked out again.
         for (auto i = begin; i < end; ++i)
-            tanhs[i + 1] = expMinusTwiceAbs (to (i));
+        {
+            const auto x = to (i);
+
+            if constexpr (HeldEnds)
+                y[i + 1] = x;
+
+            tanhs[i + 1] = expMinusTwiceAbs (x);
+        }
 
         for (auto i = begin; i < end; ++i)
         {
-            const auto x = to (i), t = tanhs[i + 1];
+            const auto x = endOf (i), t = tanhs[i + 1];
             logCoshes[i + 1] = logCoshFrom (std::abs (x), t);
             tanhs[i + 1] = tanhOf (x, t);
         }
@@ -445,8 +482,8 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
 
         for (auto i = stepped; i < end; ++i)
         {
-            const auto a = from (i), b = to (i);
-            const auto d = a - to (i - 1);
+            const auto a = from (i), b = endOf (i);
+            const auto d = a - endOf (i - 1);
             const auto slope = adaaSlopeOfDifferenceOrNaN (a, b, (logCoshes[i + 1] - logCoshes[i]) - logCoshStep (tanhs[i], d));
             const auto whole = ! (std::abs (d) <= logCoshStepReach) || std::isnan (slope);
             y[i] = whole ? std::numeric_limits<double>::quiet_NaN() : slope;
@@ -498,7 +535,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         {
             const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i] + kl.at (bias1At, i); };
             const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i + 1] + kl.at (bias1At, i); };
-            antialiased (from, to, c.logCoshes, c.ends, y1, begin, end);
+            antialiased.template operator()<true> (from, to, c.logCoshes, c.ends, y1, begin, end);
         }
 
         for (auto i = begin; i < end; ++i)
@@ -517,7 +554,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         auto* const y2 = c.y2;
         const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i] + sag[i]; };
         const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i + 1] + sag[i]; };
-        antialiased (from, to, c.logCoshes2, c.tanhs2, y2, begin, end);
+        antialiased.template operator()<false> (from, to, c.logCoshes2, c.tanhs2, y2, begin, end);
 
         for (auto i = begin; i < end; ++i)
             y2[i] = secondStageOutput (y2[i], sag[i], kl.at (inverseGainAt, i));
