@@ -61,6 +61,23 @@ struct Exp2Split
     return low + high * r8;
 }
 
+/** 10^(db / 20) as 2^n exp (r) with exp (r) by expOfReduced: within a few units in the last place of
+    qn::dsp::fastGainFromDb, whose nested form makes a loop's samples wait on one another.
+*/
+[[nodiscard, gnu::always_inline]] inline double gainFromDbShortChains (double db) noexcept
+{
+    constexpr double log2Of10Over20 = 0.16609640474436813;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
+    constexpr double ln2 = 0.6931471805599453;
+
+    const auto x = log2Of10Over20 * db;
+    const auto shifted = x + roundingShift;
+    const auto n = shifted - roundingShift;
+
+    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
+    return expOfReduced ((x - n) * ln2) * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
+}
+
 /** exp (-2 |x|) without a library call, so that loops around it vectorise: relative error below 3e-16.
     The polynomials here are evaluated in Estrin's form, whose short dependency chains also keep the
     sample-by-sample callers fast.

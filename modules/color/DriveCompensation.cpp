@@ -4,34 +4,13 @@
 #include "modules/common/FastMath.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace qn::color
 {
 namespace
 {
 constexpr std::array<double, 3> fullDriveExtraDb { 3.0, 6.0, 2.0 };
-
-// 10^(db / 20) for a rise's 0 .. 7 dB: qn::dsp::fastGainFromDb's Taylor series to r^12 / 12!, summed in
-// Estrin's form (expOfReduced), whose short dependency chains let the block form's loop overlap its
-// samples where the nested form made each wait on the one before; within a few units in the last place
-// of the nested form, so the rise, rounded to float, is the same but for a rare last bit.
-[[gnu::always_inline]] inline double riseGain (double db) noexcept
-{
-    constexpr double log2Of10Over20 = 0.16609640474436813;
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double ln2 = 0.6931471805599453;
-
-    const auto x = log2Of10Over20 * db;
-    const auto shifted = x + roundingShift;
-    const auto n = shifted - roundingShift;
-    const auto r = (x - n) * ln2;
-
-    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
-    return expOfReduced (r) * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
-}
 
 // Both inlined so that the block form's loops over them vectorise. The non-finite drive replaced first and
 // the clamps as plain selects, which build into fewer mask operations than nested ones; the same values.
@@ -45,7 +24,7 @@ constexpr std::array<double, 3> fullDriveExtraDb { 3.0, 6.0, 2.0 };
     const auto past = (h - 0.25) / 0.75;
     const auto e = past < 0.0 ? 0.0 : past;
     const auto riseDb = (float) ((3.0 - 2.0 * q) * q * q + fullDriveExtraDb[(size_t) style] * e * e);
-    return (float) riseGain ((double) riseDb);
+    return (float) gainFromDbShortChains ((double) riseDb);
 }
 
 // The table's cell along the drive, and one row of it interpolated along the character.

@@ -117,22 +117,6 @@ void TubeShaper::setParams (float drive, float character) noexcept
     });
 }
 
-// 10^(db / 20) for the drive boost's 0 .. 12 dB by expOfReduced, whose short dependency chains let the
-// drive ramp's loop overlap its samples (fastGainFromDb's nested form made each wait on the one before).
-[[gnu::always_inline]] inline double boostGainFromDb (double db) noexcept
-{
-    constexpr double log2Of10Over20 = 0.16609640474436813;
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double ln2 = 0.6931471805599453;
-
-    const auto x = log2Of10Over20 * db;
-    const auto shifted = x + roundingShift;
-    const auto n = shifted - roundingShift;
-
-    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
-    return expOfReduced ((x - n) * ln2) * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
-}
-
 // Inlined and handing over plain values, so that the drive ramp's loop over it vectorises. tanhBias1 is
 // rounded as expTanh rounds it, so that a first stage at rest leaves exactly nothing; scale1 and
 // 1 / gain share one division (the drive ramp runs this for every sample): with e = exp (-2 bias1) and
@@ -142,7 +126,7 @@ template <typename Sink>
 [[gnu::always_inline]] inline void TubeShaper::deriveCoefficients (double c, double d, Sink&& sink) noexcept
 {
     const auto b = smoothStep (std::clamp ((c - 1.0 / 3.0) * 1.5, 0.0, 1.0));
-    const auto gain = boostGainFromDb (12.0 * b) * std::sqrt (9.0 * c * c + 0.8);
+    const auto gain = gainFromDbShortChains (12.0 * b) * std::sqrt (9.0 * c * c + 0.8);
     const auto r = smoothStep (std::clamp ((c - 0.2) * (1.0 / 0.45), 0.0, 1.0));
     const auto newBias1 = lerp (0.22 * d + 0.12, 0.34 * d + 0.25, r);
     const auto e = expMinusTwiceAbs (newBias1);
