@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -220,6 +221,29 @@ void matcherBlockBench (benchmark::State& state)
     });
 }
 
+// The Tube's compensation gains and rises over a drive ramp, in the engine's 256-frame chunks: the
+// drive sweeps 0.4 to 0.6 and back within a second, so some chunks cross a cell of the table.
+void compensationBench (benchmark::State& state)
+{
+    DriveCompensation compensation;
+    std::vector<float> sweep ((size_t) osRate);
+    std::array<float, blockSize> gains {}, rises {};
+    size_t position = 0;
+
+    for (size_t i = 0; i < sweep.size(); ++i)
+        sweep[i] = (float) (0.4 + 0.2 * std::abs (2.0 * (double) i / (double) sweep.size() - 1.0));
+
+    runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
+    {
+        for (int start = 0; start < blockSize; start += 256)
+            compensation.compensationGains (1, sweep.data() + position + (size_t) start, 0.3f, 256, gains.data() + (size_t) start,
+                                            rises.data() + (size_t) start);
+
+        position = position + 2 * blockSize <= sweep.size() ? position + blockSize : 0;
+        buffer.getWritePointer (0)[0] += gains[0] + rises[blockSize - 1];
+    });
+}
+
 // The post steps behind a type of this file's own: the dynamics stage's loop is then built here for
 // this job, and the processor jobs run the engine's own build of it, not a copy built with this file's
 // flags and inlining (the linker would keep this file's copy for both).
@@ -369,6 +393,7 @@ int main (int argc, char** argv)
         { "TransientShaper: preserve", [] (auto& s) { dynamicsBench (s, 0.6f); } },
         { "LoudnessMatcher (base rate)", matcherBench },
         { "LoudnessMatcher block, off (base rate)", matcherBlockBench },
+        { "DriveCompensation: Tube gains and rises, drive ramping", compensationBench },
         { "off stages around the saturator (low cut, dynamics, post)", offStagesBench },
         { "Oversampling 8x up + down, framework's loop", [] (auto& s) { oversamplerBench (s, false); } },
         { "Oversampling 8x up + down, HalfBandOversampler", [] (auto& s) { oversamplerBench (s, true); } },

@@ -5,25 +5,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qn::color
 {
 namespace
 {
-constexpr std::array<double, 3> fullDriveExtraDb { 3.0, 6.0, 2.0 };
 
-// Both inlined so that the block form's loops over them vectorise. The non-finite drive replaced first and
-// the clamps as plain selects, which build into fewer mask operations than nested ones; the same values.
+// Both inlined so that the block form's loops over them vectorise. The drive is clamped in float, where
+// the clamps and the quarter taken off are exact, and widened once; the square of (h - 1/4) / 3/4 is
+// taken as (h - 1/4)^2 times 16/9 of the extra, which spares a division per sample.
+constexpr std::array<double, 3> fullDriveExtraOverSquare { 3.0 * 16.0 / 9.0, 6.0 * 16.0 / 9.0, 2.0 * 16.0 / 9.0 };
+
 [[gnu::always_inline]] inline float riseFor (int style, float drive) noexcept
 {
-    const auto d = std::isfinite (drive) ? (double) drive : 0.25;
-    const auto above = d < 0.0 ? 0.0 : d;
-    const auto h = 1.0 < above ? 1.0 : above;
-    const auto fourH = 4.0 * h;
-    const auto q = 1.0 < fourH ? 1.0 : fourH;
-    const auto past = (h - 0.25) / 0.75;
-    const auto e = past < 0.0 ? 0.0 : past;
-    const auto riseDb = (float) ((3.0 - 2.0 * q) * q * q + fullDriveExtraDb[(size_t) style] * e * e);
+    const auto finite = std::abs (drive) <= std::numeric_limits<float>::max() ? drive : 0.25f;
+    const auto h = std::min (std::max (finite, 0.0f), 1.0f);
+    const auto q = (double) std::min (4.0f * h, 1.0f);
+    const auto past = (double) std::max (h - 0.25f, 0.0f);
+    const auto riseDb = (float) ((3.0 - 2.0 * q) * q * q + fullDriveExtraOverSquare[(size_t) style] * (past * past));
     return (float) gainFromDbShortChains ((double) riseDb);
 }
 
