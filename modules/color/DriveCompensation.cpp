@@ -4,6 +4,8 @@
 #include "modules/common/FastMath.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -12,19 +14,43 @@ namespace qn::color
 namespace
 {
 
-// Both inlined so that the block form's loops over them vectorise. The drive is clamped in float, where
-// the clamps and the quarter taken off are exact, and widened once; the square of (h - 1/4) / 3/4 is
-// taken as (h - 1/4)^2 times 16/9 of the extra, which spares a division per sample.
+// 10^(db / 20) for the rise's 0 to 7 dB: exp (y) with y in [0, 0.806] by its Taylor series about the
+// middle, 0.403, to degree 9 (coefficients exp (0.403) / k!), in Estrin's form. Within 1e-10 of exp
+// there, far inside a float's rounding, and with no range reduction to pay for.
+[[gnu::always_inline]] inline double gainOfRiseDb (double db) noexcept
+{
+    constexpr double ln10Over20 = 0.11512925464970229;
+    constexpr double c0 = 1.4963068916635827, c2 = 0.7481534458317913, c3 = 0.24938448194393045,
+                     c4 = 0.06234612048598261, c5 = 0.012469224097196523, c6 = 0.0020782040161994204,
+                     c7 = 0.00029688628802848865, c8 = 3.711078600356108e-05, c9 = 4.123420667062342e-06;
+
+    const auto t = ln10Over20 * db - 0.403;
+    const auto t2 = t * t;
+    const auto t4 = t2 * t2;
+    return ((c0 + c0 * t) + (c2 + c3 * t) * t2) + ((c4 + c5 * t) + (c6 + c7 * t) * t2) * t4 + (c8 + c9 * t) * (t4 * t4);
+}
+
+// Both inlined so that the block form's loops over them vectorise. The drive is clamped on its bits,
+// where integer min and max order non-negative floats as the floats do and build into min and max
+// instructions; the part past a quarter is (x + |x|) / 2 of x = h - 1/4, exact in double, and the part
+// up to it h less that: no comparison left for the compiler to split the loop's lanes into masks by.
+// The square of (h - 1/4) / (3/4) is taken as (h - 1/4)^2 times 16/9 of the extra: no division.
 constexpr std::array<double, 3> fullDriveExtraOverSquare { 3.0 * 16.0 / 9.0, 6.0 * 16.0 / 9.0, 2.0 * 16.0 / 9.0 };
 
 [[gnu::always_inline]] inline float riseFor (int style, float drive) noexcept
 {
-    const auto finite = std::abs (drive) <= std::numeric_limits<float>::max() ? drive : 0.25f;
-    const auto h = std::min (std::max (finite, 0.0f), 1.0f);
-    const auto q = (double) std::min (4.0f * h, 1.0f);
-    const auto past = (double) std::max (h - 0.25f, 0.0f);
+    constexpr auto oneBits = std::bit_cast<std::int32_t> (1.0f);
+    constexpr auto quarterBits = std::bit_cast<std::int32_t> (0.25f);
+    constexpr auto infinityBits = std::bit_cast<std::int32_t> (std::numeric_limits<float>::infinity());
+
+    const auto bits = std::bit_cast<std::int32_t> (drive);
+    const auto clamped = std::min (std::max (bits, 0), oneBits);
+    const auto h = (double) std::bit_cast<float> ((bits & 0x7fffffff) < infinityBits ? clamped : quarterBits);
+    const auto x = h - 0.25;
+    const auto past = 0.5 * (x + std::abs (x));
+    const auto q = 4.0 * (h - past);
     const auto riseDb = (float) ((3.0 - 2.0 * q) * q * q + fullDriveExtraOverSquare[(size_t) style] * (past * past));
-    return (float) gainFromDbShortChains ((double) riseDb);
+    return (float) gainOfRiseDb ((double) riseDb);
 }
 
 // The table's cell along the drive, and one row of it interpolated along the character.
