@@ -102,8 +102,9 @@ QN_COLOR_WIDEST_VECTORS void gainsAndRises (int style, const float* __restrict d
     const auto cell = driveCell ((double) drive[0] * 32.0);
     int elsewhere = 0;
 
+    // In float, twice the lanes: drive * 32 is exact there, so its cell is the same.
     for (int i = 1; i < n; ++i)
-        elsewhere += driveCell ((double) drive[i] * 32.0) != cell ? 1 : 0;
+        elsewhere += std::min ((int) (drive[i] * 32.0f), 31) != cell ? 1 : 0;
 
     if (elsewhere == 0)
     {
