@@ -14,20 +14,20 @@ namespace qn::color
 namespace
 {
 
-// 10^(db / 20) for the rise's 0 to 7 dB: exp (y) with y in [0, 0.806] by its Taylor series about the
-// middle, 0.403, to degree 9 (coefficients exp (0.403) / k!), in Estrin's form. Within 1e-10 of exp
-// there, far inside a float's rounding, and with no range reduction to pay for.
+// 10^(db / 20) for the rise's 0 to 7 dB by its Taylor series about 3.5 dB to degree 9 (coefficients
+// 10^(3.5 / 20) a^k / k!, a = ln 10 / 20), in Estrin's form: within 1e-10 over those 7 dB, far inside a
+// float's rounding, with no range reduction to pay for and the dB taken as they are.
 [[gnu::always_inline]] inline double gainOfRiseDb (double db) noexcept
 {
-    constexpr double ln10Over20 = 0.11512925464970229;
-    constexpr double c0 = 1.4963068916635827, c2 = 0.7481534458317913, c3 = 0.24938448194393045,
-                     c4 = 0.06234612048598261, c5 = 0.012469224097196523, c6 = 0.0020782040161994204,
-                     c7 = 0.00029688628802848865, c8 = 3.711078600356108e-05, c9 = 4.123420667062342e-06;
+    constexpr double c0 = 1.4962356560944334, c1 = 0.17226049586646042, c2 = 0.009916111247346855,
+                     c3 = 0.000380544832310191, c4 = 1.0952960726167062e-05, c5 = 2.522012409222151e-07,
+                     c6 = 4.839290148184104e-09, c7 = 7.959198111344046e-11, c8 = 1.1454206827104477e-12,
+                     c9 = 1.4652381051200777e-14;
 
-    const auto t = ln10Over20 * db - 0.403;
+    const auto t = db - 3.5;
     const auto t2 = t * t;
     const auto t4 = t2 * t2;
-    return ((c0 + c0 * t) + (c2 + c3 * t) * t2) + ((c4 + c5 * t) + (c6 + c7 * t) * t2) * t4 + (c8 + c9 * t) * (t4 * t4);
+    return ((c0 + c1 * t) + (c2 + c3 * t) * t2) + ((c4 + c5 * t) + (c6 + c7 * t) * t2) * t4 + (c8 + c9 * t) * (t4 * t4);
 }
 
 // Both inlined so that the block form's loops over them vectorise. The drive is clamped on its bits,
