@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace qn::color
@@ -32,8 +32,8 @@ namespace
 
 // Both inlined so that the block form's loops over them vectorise. The drive is clamped on its bits,
 // where integer min and max order non-negative floats as the floats do and build into min and max
-// instructions; the part past a quarter is (x + |x|) / 2 of x = h - 1/4, exact in double, and the part
-// up to it h less that: no comparison left for the compiler to split the loop's lanes into masks by.
+// instructions; the part past a quarter is (x + |x|) / 2 of x = h - 1/4 (exact wherever it is not 0),
+// the part up to it h less that: no comparison left for the compiler to split the loop's lanes by.
 // The square of (h - 1/4) / (3/4) is taken as (h - 1/4)^2 times 16/9 of the extra: no division.
 constexpr std::array<double, 3> fullDriveExtraOverSquare { 3.0 * 16.0 / 9.0, 6.0 * 16.0 / 9.0, 2.0 * 16.0 / 9.0 };
 
