@@ -211,6 +211,32 @@ struct FusedLoops
     }
    #endif
 
+    // Host sample i's oversampled samples, as (left, right) pairs in r, into both channels' outputs.
+    [[gnu::always_inline]] static void storeUp (float* outL, float* outR, int i, const Quads<factor / 2>& r) noexcept
+    {
+        auto* l = outL + factor * (std::size_t) i;
+        auto* rr = outR + factor * (std::size_t) i;
+
+        if constexpr (Stages == 1)
+        {
+            const auto t = _mm_shuffle_ps (r[0], r[0], _MM_SHUFFLE (3, 1, 2, 0));
+            _mm_storel_pi (reinterpret_cast<__m64*> (l), t);
+
+            if constexpr (Channels > 1)
+                _mm_storeh_pi (reinterpret_cast<__m64*> (rr), t);
+        }
+        else
+        {
+            for (std::size_t q = 0; q < factor / 4; ++q)
+            {
+                _mm_storeu_ps (l + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (2, 0, 2, 0)));
+
+                if constexpr (Channels > 1)
+                    _mm_storeu_ps (rr + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (3, 1, 3, 1)));
+            }
+        }
+    }
+
     // At 8x each direction runs its stages one host sample apart, so that within a pass the three stages'
     // recursions do not wait on each other: the stage between 4x and 8x (the longest chain, four steps a
     // host sample) interleaves with the middle stage's two steps and the outer stage's one. Every stage
@@ -240,19 +266,7 @@ struct FusedLoops
 
         [[gnu::always_inline]] __m128 in (int i) const noexcept { return _mm_setr_ps (inL[i], inR[i], inL[i], inR[i]); }
 
-        [[gnu::always_inline]] void store (int i, const Quads<4>& v) const noexcept
-        {
-            auto* l = outL + factor * (std::size_t) i;
-            auto* rr = outR + factor * (std::size_t) i;
-
-            for (std::size_t q = 0; q < 2; ++q)
-            {
-                _mm_storeu_ps (l + 4 * q, _mm_shuffle_ps (v[2 * q], v[2 * q + 1], _MM_SHUFFLE (2, 0, 2, 0)));
-
-                if constexpr (Channels > 1)
-                    _mm_storeu_ps (rr + 4 * q, _mm_shuffle_ps (v[2 * q], v[2 * q + 1], _MM_SHUFFLE (3, 1, 3, 1)));
-            }
-        }
+        [[gnu::always_inline]] void store (int i, const Quads<4>& v) const noexcept { storeUp (outL, outR, i, v); }
 
         // Samples 0 and 1 into the first stages, for count (at least 1) samples.
         [[gnu::always_inline]] void begin (int count) noexcept
@@ -503,27 +517,7 @@ struct FusedLoops
                 else
                     r = upLevel (c1, first);
 
-                auto* l = outL + factor * (std::size_t) i;
-                auto* rr = outR + factor * (std::size_t) i;
-
-                if constexpr (Stages == 1)
-                {
-                    const auto t = _mm_shuffle_ps (r[0], r[0], _MM_SHUFFLE (3, 1, 2, 0));
-                    _mm_storel_pi (reinterpret_cast<__m64*> (l), t);
-
-                    if constexpr (Channels > 1)
-                        _mm_storeh_pi (reinterpret_cast<__m64*> (rr), t);
-                }
-                else
-                {
-                    for (std::size_t q = 0; q < factor / 4; ++q)
-                    {
-                        _mm_storeu_ps (l + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (2, 0, 2, 0)));
-
-                        if constexpr (Channels > 1)
-                            _mm_storeu_ps (rr + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (3, 1, 3, 1)));
-                    }
-                }
+                storeUp (outL, outR, i, r);
             }
 
             storeAll (o, c0, c1, c2, true);
