@@ -4,7 +4,6 @@
 #include "modules/color/LaneVector.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 
 namespace qn::color
