@@ -243,7 +243,8 @@ struct FusedLoops
     // still takes its samples in order, so the results are the same; the processor no longer has to find
     // the independent work further ahead. A pass comes in four phases, one step of the long chain each,
     // so that a down pass and an up pass can also interleave.
-    struct UpPipeline
+    // A direction's three stages and the first and last channels' samples it reads and writes.
+    struct Pipeline
     {
         LaneCascade<D0, X0> c0;
         LaneCascade<D1, X1> c1;
@@ -252,14 +253,24 @@ struct FusedLoops
         const float* inR;
         float* outL;
         float* outR;
+
+        Pipeline (HalfBandOversampler& o, bool up, const float* const* input, float* const* output) noexcept
+            : inL (input[0]), inR (input[Channels - 1]), outL (output[0]), outR (output[Channels - 1])
+        {
+            loadAll (o, c0, c1, c2, up);
+        }
+    };
+
+    struct UpPipeline : Pipeline
+    {
+        using Pipeline::c0, Pipeline::c1, Pipeline::c2, Pipeline::inL, Pipeline::inR, Pipeline::outL, Pipeline::outR;
         __m128 first {}, nextLow {}, nextHigh {};
         Quads<2> second {};
         Quads<4> r {};
 
         UpPipeline (HalfBandOversampler& o, const float* const* input, float* const* output) noexcept
-            : inL (input[0]), inR (input[Channels - 1]), outL (output[0]), outR (output[Channels - 1])
+            : Pipeline (o, true, input, output)
         {
-            loadAll (o, c0, c1, c2, true);
         }
 
         void save (HalfBandOversampler& o) const noexcept { storeAll (o, c0, c1, c2, true); }
@@ -318,15 +329,9 @@ struct FusedLoops
         }
     };
 
-    struct DownPipeline
+    struct DownPipeline : Pipeline
     {
-        LaneCascade<D0, X0> c0;
-        LaneCascade<D1, X1> c1;
-        LaneCascade<D2, X2> c2;
-        const float* inL;
-        const float* inR;
-        float* outL;
-        float* outR;
+        using Pipeline::c0, Pipeline::c1, Pipeline::c2, Pipeline::inL, Pipeline::inR, Pipeline::outL, Pipeline::outR;
         Quads<3> delays {};
 
         // A fractional delay of less than two samples runs here, the current and previous outputs being its
@@ -339,12 +344,10 @@ struct FusedLoops
         __m128 a {}, b {}, c {}, nextLow {}, nextHigh {}, result {};
 
         DownPipeline (HalfBandOversampler& o, const float* const* input, float* const* output) noexcept
-            : inL (input[0]), inR (input[Channels - 1]), outL (output[0]), outR (output[Channels - 1]), delayHere (o.fractionalDelayInline),
+            : Pipeline (o, false, input, output), delayHere (o.fractionalDelayInline),
               thiranAlpha (_mm_set1_ps (o.thiranAlpha)), previous (_mm_setr_ps (o.thiranPrevious[0], o.thiranPrevious[1], 0.0f, 0.0f)),
               thiran (_mm_setr_ps (o.thiranState[0], o.thiranState[1], 0.0f, 0.0f))
         {
-            loadAll (o, c0, c1, c2, false);
-
             for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
                 delays[k] = _mm_setr_ps (o.stages[k].downDelay[0], o.stages[k].downDelay[1], 0.0f, 0.0f);
         }
