@@ -146,9 +146,12 @@ template <bool Ramping>
                               Ramping ? scales[i] : fixedScale);
 }
 
-double preGainFor (double drive) noexcept
+// The drive boost (driveBoostGain's) with its division by 2/3 as a multiply and its exponential in short
+// chains: the drive ramp takes this for every sample.
+[[gnu::always_inline]] inline double preGainFor (double drive) noexcept
 {
-    return driveBoostGain (drive) * (6.0 * drive * drive + 0.65);
+    const auto boost = smoothStep (std::clamp ((drive - 1.0 / 3.0) * 1.5, 0.0, 1.0));
+    return gainFromDbShortChains (12.0 * boost) * (6.0 * drive * drive + 0.65);
 }
 
 // The per-sample values a pre-gain gives: the dry companion's inverse gain and the wet output's scale.
@@ -226,7 +229,8 @@ void TapeShaper::setParams (float drive, float character) noexcept
     outputScale = scales.outputScale;
 }
 
-// The pre-gains, then each one's inverse and output scale, in columns of n.
+// The pre-gains, then each one's output scale, in columns of n (the inverses only the dry companion takes,
+// where it runs).
 QN_COLOR_WIDEST_VECTORS void TapeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
 {
     const auto count = (std::size_t) std::max (n, 0);
@@ -235,10 +239,8 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::driveRampCoefficients (const float* dri
     for (std::size_t i = 0; i < count; ++i)
     {
         const auto gain = preGainFor (saturatorDrive (drive[i]));
-        const auto scales = gainScalesFor (gain, blend);
         coefficients[i] = gain;
-        coefficients[count + i] = scales.inverseGain;
-        coefficients[2 * count + i] = scales.outputScale;
+        coefficients[count + i] = gainScalesFor (gain, blend).outputScale;
     }
 }
 
@@ -480,13 +482,20 @@ template <std::size_t Lanes, bool Ramping>
         c.splits = 0;
     }
 
-    const auto* const inverseGains = Ramping ? gains + n : nullptr;
-    const auto* const outputScales = Ramping ? gains + 2 * n : nullptr;
+    const auto* const outputScales = Ramping ? gains + n : nullptr;
 
     // Without the dry companion its states wait for resumeCompanion. The wet and dry emphasis follow the
     // same input: once they agree (as they do unless one path ran without the other), one serves both;
     // else the dry one runs first, on its own.
     const auto withDry = dry[0] != nullptr;
+
+    // The ramp's inverse pre-gains only the companion takes: worked out here where it runs, once for all
+    // lanes, as gainScalesFor takes them.
+    auto* const inverseGains = Ramping && withDry ? take (n) : nullptr;
+
+    if (inverseGains != nullptr)
+        for (std::size_t i = 0; i < n; ++i)
+            inverseGains[i] = 1.0 / gains[i];
 
     for (std::size_t l = 0; l < Lanes; ++l)
     {
@@ -873,8 +882,8 @@ void TapeShaper::endDriveRamp (const float* drive, std::size_t n, const double* 
 {
     cachedDrive = saturatorDrive (drive[n - 1]);
     preGain = gains[n - 1];
-    inverseGain = gains[2 * n - 1];
-    outputScale = gains[3 * n - 1];
+    inverseGain = gainScalesFor (preGain, blend).inverseGain;
+    outputScale = gains[2 * n - 1];
 }
 
 } // namespace qn::color

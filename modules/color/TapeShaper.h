@@ -49,8 +49,8 @@ public:
     */
     static void processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry, int n,
                                       const float* drive, float character, const double* coefficients, double* work) noexcept;
-    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 3 * n; }
-    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n); }
+    [[nodiscard]] static constexpr int driveRampCoefficientCount (int n) noexcept { return 2 * n; }
+    [[nodiscard]] static constexpr int driveRampWorkSize (int n) noexcept { return workSize (n) + n; }
 
     /** The magnetisation state, for tests. */
     [[nodiscard]] double getMagnetisation() const noexcept { return magnetisation; }
