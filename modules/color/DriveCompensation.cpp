@@ -4,6 +4,7 @@
 #include "modules/common/FastMath.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -97,23 +98,34 @@ QN_COLOR_WIDEST_VECTORS void gainsAndRises (int style, const float* __restrict d
     for (int i = 0; i < n; ++i)
         rises[i] = riseFor (style, drive[i]);
 
-    // A drive ramp's chunk seldom leaves one cell of the table: then its two rows are read once, and the
-    // loop only interpolates between them, as tableGain would.
-    const auto cell = driveCell ((double) drive[0] * 32.0);
-    int elsewhere = 0;
+    // A drive ramp's chunk spans a few cells of the table at most: then their rows are read once, and the
+    // loop only picks each sample's two and interpolates between them, as tableGain would.
+    constexpr int span = 4;
+    auto lowest = driveCell ((double) drive[0] * 32.0), highest = lowest;
 
     // In float, twice the lanes: drive * 32 is exact there, so its cell is the same.
     for (int i = 1; i < n; ++i)
-        elsewhere += std::min ((int) (drive[i] * 32.0f), 31) != cell ? 1 : 0;
+    {
+        const auto cell = std::min ((int) (drive[i] * 32.0f), 31);
+        lowest = std::min (lowest, cell);
+        highest = std::max (highest, cell);
+    }
 
-    if (elsewhere == 0)
+    if (lowest >= 0 && highest - lowest < span)
     {
         const auto* const t = compensationTable[(size_t) style][0].data();
         const auto column = characterColumn (character);
-        const auto low = tableRow (t, cell, column), high = tableRow (t, cell + 1, column);
+        std::array<double, span + 1> rows {};
+
+        for (int k = 0; k <= std::min (highest - lowest + 1, span); ++k)
+            rows[(size_t) k] = tableRow (t, lowest + k, column);
 
         for (int i = 0; i < n; ++i)
         {
+            const auto cell = std::min ((int) (drive[i] * 32.0f), 31);
+            const auto k = cell - lowest;
+            const auto low = k == 0 ? rows[0] : (k == 1 ? rows[1] : (k == 2 ? rows[2] : rows[3]));
+            const auto high = k == 0 ? rows[1] : (k == 1 ? rows[2] : (k == 2 ? rows[3] : rows[4]));
             const auto fx = (double) drive[i] * 32.0 - cell;
             gains[i] = (float) ((1.0 - fx) * low + fx * high);
         }

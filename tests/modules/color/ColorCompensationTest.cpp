@@ -159,7 +159,9 @@ namespace
 {
 // The block form against compensationGain call by call, bit for bit, over uneven lengths, grid points,
 // both ends of drive and character, and the cache it leaves; drive ramps as the engine's chunks give
-// them, most chunks within one cell of the table and some across a cell's edge, up to full drive.
+// them, most chunks within one cell of the table and some across a cell's edge, up to full drive, and
+// a fast one whose chunks span four or five cells (the most the block form picks its rows for, and one
+// past it).
 TEST (ColorCompensation, BlockFormGivesTheSingleCallGainsAndRisesBitForBit)
 {
     std::vector<float> drives;
@@ -181,6 +183,7 @@ TEST (ColorCompensation, BlockFormGivesTheSingleCallGainsAndRisesBitForBit)
     ramp (0.4, 0.6, 7680);
     ramp (0.6, 0.03, 3000);
     ramp (0.95, 1.0, 2000);
+    ramp (0.05, 0.95, 2100);
     drives.insert (drives.end(), 300, 1.0f);
     ramp (1.0, 0.0, 900);
     drives.insert (drives.end(), 300, 0.0f);
