@@ -61,23 +61,6 @@ struct Exp2Split
     return low + high * r8;
 }
 
-/** 10^(db / 20) as 2^n exp (r) with exp (r) by expOfReduced: within a few units in the last place of
-    qn::dsp::fastGainFromDb, whose nested form makes a loop's samples wait on one another.
-*/
-[[nodiscard, gnu::always_inline]] inline double gainFromDbShortChains (double db) noexcept
-{
-    constexpr double log2Of10Over20 = 0.16609640474436813;
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double ln2 = 0.6931471805599453;
-
-    const auto x = log2Of10Over20 * db;
-    const auto shifted = x + roundingShift;
-    const auto n = shifted - roundingShift;
-
-    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
-    return expOfReduced ((x - n) * ln2) * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
-}
-
 /** exp (-2 |x|) without a library call, so that loops around it vectorise: relative error below 3e-16.
     The polynomials here are evaluated in Estrin's form, whose short dependency chains also keep the
     sample-by-sample callers fast.
@@ -285,6 +268,23 @@ template <typename Value>
 [[nodiscard]] inline double driveBoostShape (double drive) noexcept
 {
     return smoothStep (std::clamp ((drive - 1.0 / 3.0) / (2.0 / 3.0), 0.0, 1.0));
+}
+
+/** 10^(12 b / 20), the drive boost's gain for its shape b in 0..1 (driveBoostShape), by the Taylor series
+    of exp about 6 dB to degree 11 in Estrin's form: relative error below 5e-11 there, with no range
+    reduction to pay for. The drive ramps take it for every sample.
+*/
+[[nodiscard, gnu::always_inline]] inline double boostGainOfShape (double b) noexcept
+{
+    constexpr double c0 = 1.9952623149688795, c1 = 1.9952623149688795, c2 = 0.9976311574844398, c3 = 0.3325437191614799,
+                     c4 = 0.08313592979036998, c5 = 0.016627185958073994, c6 = 0.0027711976596789993, c7 = 0.00039588537995414276,
+                     c8 = 4.9485672494267844e-05, c9 = 5.498408054918649e-06, c10 = 5.49840805491865e-07, c11 = 4.998552777198772e-08;
+
+    const auto x = 1.3815510557964275 * (b - 0.5); // 12 dB's ln 10 / 20 times b's distance from the middle
+    const auto x2 = x * x;
+    const auto x4 = x2 * x2;
+    return ((c0 + c1 * x) + (c2 + c3 * x) * x2) + ((c4 + c5 * x) + (c6 + c7 * x) * x2) * x4
+         + ((c8 + c9 * x) + (c10 + c11 * x) * x2) * (x4 * x4);
 }
 
 /** The drive boost as a gain: 0 dB up to drive 1/3, 12 dB at full drive. */

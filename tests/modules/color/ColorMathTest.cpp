@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -71,4 +72,21 @@ TEST (ColorMath, AntialiasedTanhAgreesWithItsDefinitionOnBothBranches)
         }
 }
 
+// The drive ramps' boost gain against 10^(12 b / 20) in long double, over its whole shape and at both
+// ends (0 dB and 12 dB), where its series is farthest from the middle it is taken about.
+TEST (ColorMath, BoostGainOfShapeStaysWithinItsStatedBound)
+{
+    double worst = 0.0;
+
+    for (int k = 0; k <= 100000; ++k)
+    {
+        const auto b = k / 100000.0;
+        const auto reference = std::pow (10.0L, 12.0L * (long double) b / 20.0L);
+        worst = std::max (worst, (double) std::fabs ((long double) boostGainOfShape (b) / reference - 1.0L));
+    }
+
+    EXPECT_LT (worst, 5.0e-11);
+    EXPECT_NEAR (boostGainOfShape (0.0), 1.0, 5.0e-11);
+    EXPECT_NEAR (boostGainOfShape (1.0), 3.9810717055349722, 4.0 * 5.0e-11);
+}
 } // namespace

@@ -57,7 +57,7 @@ TEST (ColorTapeShaper, SampleByTheSampleOutputStaysBitForBitAsRecorded)
         hash = fingerprint (fingerprint (hash, wet), dry);
     }
 
-    EXPECT_EQ (hash, 1968648518052987653u);
+    EXPECT_EQ (hash, 6979961634877900281u);
 }
 
 // Uneven block lengths, up to the most the engine hands over at once.
