@@ -90,12 +90,6 @@ namespace
         const auto c = value > state ? attack : release;
         return (1.0 - c) * value + c * state;
     }
-
-    /** A style's compensation gain with the part of its rise that compensation off keeps. */
-    float withRise (float gain, float rise, double compensate) noexcept
-    {
-        return (float) (gain * (1.0 + (1.0 - compensate) * ((double) rise - 1.0)));
-    }
 } // namespace
 
 std::int32_t chooseOversamplingFactor (double sampleRate) noexcept
@@ -375,7 +369,7 @@ std::int32_t ColorEngine::oversampledRampsLeft() const noexcept
 float ColorEngine::styleGain (int style, float drive, float character, double compensate) noexcept
 {
     const auto gain = compensation.compensationGain (style, drive, character);
-    return withRise (gain, compensation.rise (style), compensate);
+    return DriveCompensation::withRise (gain, compensation.rise (style), compensate);
 }
 
 //==============================================================================
@@ -1132,6 +1126,13 @@ void ColorEngine::styleGainsOver (int style, std::int32_t length, float* gains) 
     auto* const rises = chunkRises.data();
     const auto character = (float) ramps[characterRamp].current;
 
+    // With only the drive moving its gains come from one pass of wide loops.
+    if (rampMoving[driveRamp] && ! rampMoving[compensateRamp])
+    {
+        compensation.styleGains (style, chunkDrive.data(), character, ramps[compensateRamp].current, length, gains, rises);
+        return;
+    }
+
     if (rampMoving[driveRamp])
     {
         compensation.compensationGains (style, chunkDrive.data(), character, length, gains, rises);
@@ -1145,14 +1146,14 @@ void ColorEngine::styleGainsOver (int style, std::int32_t length, float* gains) 
     if (rampMoving[compensateRamp])
     {
         for (std::size_t i = 0; i < n; ++i)
-            gains[i] = withRise (gains[i], rises[i], rampValues[compensateRamp][i]);
+            gains[i] = DriveCompensation::withRise (gains[i], rises[i], rampValues[compensateRamp][i]);
     }
     else
     {
         const auto compensate = ramps[compensateRamp].current;
 
         for (std::size_t i = 0; i < n; ++i)
-            gains[i] = withRise (gains[i], rises[i], compensate);
+            gains[i] = DriveCompensation::withRise (gains[i], rises[i], compensate);
     }
 }
 

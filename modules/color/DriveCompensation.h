@@ -33,6 +33,17 @@ public:
     */
     void compensationGains (int style, const float* drive, float character, int n, float* gains, float* rises) noexcept;
 
+    /** compensationGains with each gain then taken withRise at one compensate, in loops that vectorise;
+        rises receives the rises.
+    */
+    void styleGains (int style, const float* drive, float character, double compensate, int n, float* gains, float* rises) noexcept;
+
+    /** A style's compensation gain with the part of its rise that compensation off keeps. */
+    [[nodiscard]] static float withRise (float gain, float rise, double compensate) noexcept
+    {
+        return (float) (gain * (1.0 + (1.0 - compensate) * ((double) rise - 1.0)));
+    }
+
     /** The rise gain that the last compensationGain call for this style left. */
     [[nodiscard]] float rise (int style) const noexcept { return cache[(std::size_t) style].rise; }
 
