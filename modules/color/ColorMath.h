@@ -265,9 +265,9 @@ template <typename Value>
 }
 
 /** How far above 1/3 the drive is, as a smooth step: 0 up to drive 1/3, 1 at full drive. */
-[[nodiscard]] inline double driveBoostShape (double drive) noexcept
+[[nodiscard, gnu::always_inline]] inline double driveBoostShape (double drive) noexcept
 {
-    return smoothStep (std::clamp ((drive - 1.0 / 3.0) / (2.0 / 3.0), 0.0, 1.0));
+    return smoothStep (std::clamp ((drive - 1.0 / 3.0) * 1.5, 0.0, 1.0));
 }
 
 /** 10^(12 b / 20), the drive boost's gain for its shape b in 0..1 (driveBoostShape), by the Taylor series
@@ -287,10 +287,12 @@ template <typename Value>
          + ((c8 + c9 * x) + (c10 + c11 * x) * x2) * (x4 * x4);
 }
 
-/** The drive boost as a gain: 0 dB up to drive 1/3, 12 dB at full drive. */
-[[nodiscard]] inline double driveBoostGain (double drive) noexcept
+/** The drive boost as a gain: 0 dB up to drive 1/3, 12 dB at full drive. The drive ramps take it for
+    every sample, hence no division and boostGainOfShape.
+*/
+[[nodiscard, gnu::always_inline]] inline double driveBoostGain (double drive) noexcept
 {
-    return qn::dsp::fastGainFromDb (12.0 * driveBoostShape (drive));
+    return boostGainOfShape (driveBoostShape (drive));
 }
 
 } // namespace qn::color

@@ -8,7 +8,7 @@ namespace qn::color
 {
 namespace
 {
-double preGainFor (double drive) noexcept
+[[gnu::always_inline]] inline double preGainFor (double drive) noexcept
 {
     return driveBoostGain (drive) * (7.0 * drive * drive + 0.65);
 }

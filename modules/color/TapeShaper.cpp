@@ -146,12 +146,9 @@ template <bool Ramping>
                               Ramping ? scales[i] : fixedScale);
 }
 
-// The drive boost (driveBoostGain's) with its division by 2/3 as a multiply and its exponential by
-// boostGainOfShape: the drive ramp takes this for every sample.
 [[gnu::always_inline]] inline double preGainFor (double drive) noexcept
 {
-    const auto boost = smoothStep (std::clamp ((drive - 1.0 / 3.0) * 1.5, 0.0, 1.0));
-    return boostGainOfShape (boost) * (6.0 * drive * drive + 0.65);
+    return driveBoostGain (drive) * (6.0 * drive * drive + 0.65);
 }
 
 // The per-sample values a pre-gain gives: the dry companion's inverse gain and the wet output's scale.

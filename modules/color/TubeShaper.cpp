@@ -124,7 +124,7 @@ void TubeShaper::setParams (float drive, float character) noexcept
 template <typename Sink>
 [[gnu::always_inline]] inline void TubeShaper::deriveCoefficients (double c, double d, Sink&& sink) noexcept
 {
-    const auto b = smoothStep (std::clamp ((c - 1.0 / 3.0) * 1.5, 0.0, 1.0));
+    const auto b = driveBoostShape (c);
     const auto gain = boostGainOfShape (b) * std::sqrt (9.0 * c * c + 0.8);
     const auto r = smoothStep (std::clamp ((c - 0.2) * (1.0 / 0.45), 0.0, 1.0));
     const auto newBias1 = lerp (0.22 * d + 0.12, 0.34 * d + 0.25, r);
