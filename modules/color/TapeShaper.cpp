@@ -106,6 +106,23 @@ template <bool Ramping>
 // Vector types pass only between functions inlined into one another (see LaneVector.h).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// clampFinite on each lane, without branches: the emphasis's recursion takes it every sample.
+template <std::size_t Lanes>
+[[gnu::always_inline]] inline LaneVec<Lanes> clampFiniteLanes (LaneVec<Lanes> x) noexcept
+{
+    if constexpr (Lanes == 1)
+    {
+        return clampFinite (x);
+    }
+    else
+    {
+        const LaneVec<Lanes> zero {}, low = zero - 1.0e6, high = zero + 1.0e6;
+        auto clamped = x < low ? low : x;
+        clamped = high < clamped ? high : clamped;
+        return x - x == zero ? clamped : zero; // x - x is NaN for inf and NaN
+    }
+}
+
 // The emphasis filter's step and the driven signal, for scalars and lanes alike.
 template <typename Value>
 [[gnu::always_inline]] inline Value emphasisStep (Value u, Value& state, Value coeff, Value emphasis, Value gain) noexcept
@@ -539,7 +556,7 @@ template <std::size_t Lanes, bool Ramping>
 
     const auto emphasise = [&] (std::size_t i) __attribute__ ((always_inline))
     {
-        const auto u = lanesOf<Lanes> ([&] (std::size_t k) { return clampFinite (in[k][i]); });
+        const auto u = clampFiniteLanes<Lanes> (lanesOf<Lanes> ([&] (std::size_t k) { return (double) in[k][i]; }));
         const auto v = emphasisStep (u, emphasisState, emphasisCoeff, emphasis, Ramping ? Vector {} + gains[i] : preGain);
 
         for (std::size_t k = 0; k < Lanes; ++k)

@@ -198,7 +198,7 @@ TEST (ColorTapeShaper, BlockFormsStayWithinMinus120dBOfTheSampleFormOnEveryBranc
 namespace
 {
 // Two channels at once (their recursions as vector lanes) against each channel on its own, bit for bit:
-// different signals and settings per channel, uneven blocks, the dry companion asked for, skipped and
+// different signals (each with huge and non-finite samples) and settings per channel, uneven blocks, the dry companion asked for, skipped and
 // asked for again, and one channel's dry emphasis left apart from its wet one by the sample form; settled,
 // and with one drive ramp for both (the character shared, as the engine has it).
 TEST (ColorTapeShaper, TwoChannelsAtOnceGiveEachChannelsOwnResults)
@@ -206,6 +206,10 @@ TEST (ColorTapeShaper, TwoChannelsAtOnceGiveEachChannelsOwnResults)
     const auto left = tapeSignal();
     auto right = sine (2700.0, 0.8, (int) left.size());
     std::reverse (right.begin(), right.end());
+    // The second lane's input clamped and zeroed too, at other samples than the first's.
+    const auto inf = std::numeric_limits<float>::infinity();
+    const float extremes[] = { inf, -3.0e38f, 0.2f, std::numeric_limits<float>::quiet_NaN(), 2.0e6f, -inf, -1.0e-40f, -1.5e6f };
+    std::copy (std::begin (extremes), std::end (extremes), right.begin() + 1000);
     const std::vector<float>* inputs[] = { &left, &right };
     const Setting pairSettings[][2] = { { { 0.5f, 0.0f }, { 0.5f, 0.0f } }, { { 0.2f, -0.6f }, { 0.9f, 0.8f } }, { { 1.0f, 1.0f }, { 0.0f, -1.0f } } };
     std::vector<double> work ((size_t) std::max (TapeShaper::workSize (256), TapeShaper::driveRampWorkSize (256)));
