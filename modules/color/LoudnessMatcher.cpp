@@ -99,7 +99,7 @@ void LoudnessMatcher::boost() noexcept
     fastLeft = fastLength;
 }
 
-[[gnu::always_inline]] inline float LoudnessMatcher::follow (double pRef, double pWet) noexcept
+[[gnu::always_inline]] inline void LoudnessMatcher::adapt (double pRef, double pWet) noexcept
 {
     silentCount = pRef < 1.0e-10 && pWet < 1.0e-10 ? std::min (silentCount + 1, silenceLength) : 0;
 
@@ -125,7 +125,11 @@ void LoudnessMatcher::boost() noexcept
 
         gain += (target - gain) * (fast ? fastGainCoeff : slowGainCoeff);
     }
+}
 
+[[gnu::always_inline]] inline float LoudnessMatcher::follow (double pRef, double pWet) noexcept
+{
+    adapt (pRef, pWet);
     const auto e = enable.next();
     outputGain = e == 0.0 ? 1.0f : (float) (1.0 + (gain - 1.0) * e);
     return outputGain;
@@ -155,8 +159,9 @@ float LoudnessMatcher::process (float refL, float refR, float wetL, float wetR) 
     return follow (pRef, pWet);
 }
 
-QN_COLOR_WIDE_VECTORS void LoudnessMatcher::processBlock (const float* refL, const float* refR, const float* wetL, const float* wetR,
-                                                          float* gains, int n) noexcept
+template <bool Off>
+[[gnu::always_inline]] inline void LoudnessMatcher::blockLoop (const float* refL, const float* refR, const float* wetL, const float* wetR,
+                                                       float* gains, int n) noexcept
 {
     // The four weighting chains (reference left and right, processed left and right) as the lanes of one
     // vector, each lane running exactly process's operations. The vector type stays out of every
@@ -183,7 +188,11 @@ QN_COLOR_WIDE_VECTORS void LoudnessMatcher::processBlock (const float* refL, con
         s1b = b1b * ya - a1b * k + s2b;
         s2b = b2b * ya - a2b * k;
         const auto p = k * k;
-        gains[i] = stereo ? follow ((p[0] + p[1]) * 0.5, (p[2] + p[3]) * 0.5) : follow (p[0], p[2]);
+
+        if constexpr (Off)
+            stereo ? adapt ((p[0] + p[1]) * 0.5, (p[2] + p[3]) * 0.5) : adapt (p[0], p[2]);
+        else
+            gains[i] = stereo ? follow ((p[0] + p[1]) * 0.5, (p[2] + p[3]) * 0.5) : follow (p[0], p[2]);
     }
 
     for (std::size_t c = 0; c < 4; ++c)
@@ -192,6 +201,21 @@ QN_COLOR_WIDE_VECTORS void LoudnessMatcher::processBlock (const float* refL, con
         filters[2 * c].s2 = s2a[c];
         filters[2 * c + 1].s1 = s1b[c];
         filters[2 * c + 1].s2 = s2b[c];
+    }
+}
+
+QN_COLOR_WIDE_VECTORS void LoudnessMatcher::processBlock (const float* refL, const float* refR, const float* wetL, const float* wetR,
+                                                          float* gains, int n) noexcept
+{
+    if (! enable.isRunning() && enable.current == 0.0)
+    {
+        blockLoop<true> (refL, refR, wetL, wetR, gains, n);
+        outputGain = 1.0f;
+        std::fill (gains, gains + std::max (n, 0), 1.0f);
+    }
+    else
+    {
+        blockLoop<false> (refL, refR, wetL, wetR, gains, n);
     }
 }
 

@@ -47,8 +47,16 @@ public:
     [[nodiscard]] const Biquad& kWeightingStage (int stage) const noexcept { return filters[(size_t) (stage == 0 ? 0 : 1)]; }
 
 private:
-    // The averaging, the gain's update and the enable fade for one frame's weighted powers.
+    // The averaging and the gain's update for one frame's weighted powers.
+    void adapt (double pRef, double pWet) noexcept;
+
+    // adapt, then the enable fade: the frame's gain.
     [[nodiscard]] float follow (double pRef, double pWet) noexcept;
+
+    // processBlock's loop; Off: the matching is switched off and not fading (every gain 1), so that the
+    // loop only keeps the estimates current and the gains are filled afterwards.
+    template <bool Off>
+    void blockLoop (const float* refL, const float* refR, const float* wetL, const float* wetR, float* gains, int n) noexcept;
 
     // Reference left stage 1, 2, reference right 1, 2, then the same for the processed signal.
     std::array<Biquad, 8> filters {};
