@@ -198,9 +198,10 @@ TEST (ColorTapeShaper, BlockFormsStayWithinMinus120dBOfTheSampleFormOnEveryBranc
 namespace
 {
 // Two channels at once (their recursions as vector lanes) against each channel on its own, bit for bit:
-// different signals (each with huge and non-finite samples) and settings per channel, uneven blocks, the dry companion asked for, skipped and
-// asked for again, and one channel's dry emphasis left apart from its wet one by the sample form; settled,
-// and with one drive ramp for both (the character shared, as the engine has it).
+// different signals (each with huge and non-finite samples) and settings per channel, uneven blocks, the
+// dry companion asked for, skipped and asked for again, and one channel's dry emphasis left apart from its
+// wet one by the sample form; settled, and with one drive ramp for both (the character shared, as the
+// engine has it).
 TEST (ColorTapeShaper, TwoChannelsAtOnceGiveEachChannelsOwnResults)
 {
     const auto left = tapeSignal();
