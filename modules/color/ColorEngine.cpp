@@ -1126,13 +1126,6 @@ void ColorEngine::styleGainsOver (int style, std::int32_t length, float* gains) 
     auto* const rises = chunkRises.data();
     const auto character = (float) ramps[characterRamp].current;
 
-    // With only the drive moving its gains come from one pass of wide loops.
-    if (rampMoving[driveRamp] && ! rampMoving[compensateRamp])
-    {
-        compensation.styleGains (style, chunkDrive.data(), character, ramps[compensateRamp].current, length, gains, rises);
-        return;
-    }
-
     if (rampMoving[driveRamp])
     {
         compensation.compensationGains (style, chunkDrive.data(), character, length, gains, rises);
@@ -1150,10 +1143,7 @@ void ColorEngine::styleGainsOver (int style, std::int32_t length, float* gains) 
     }
     else
     {
-        const auto compensate = ramps[compensateRamp].current;
-
-        for (std::size_t i = 0; i < n; ++i)
-            gains[i] = DriveCompensation::withRise (gains[i], rises[i], compensate);
+        DriveCompensation::applyRises (rises, ramps[compensateRamp].current, length, gains);
     }
 }
 

@@ -137,11 +137,6 @@ QN_COLOR_WIDEST_VECTORS void gainsAndRises (int style, const float* __restrict d
         gains[i] = tableGain (style, drive[i], character);
 }
 
-QN_COLOR_WIDEST_VECTORS void applyRises (const float* __restrict rises, double compensate, int n, float* __restrict gains) noexcept
-{
-    for (int i = 0; i < n; ++i)
-        gains[i] = DriveCompensation::withRise (gains[i], rises[i], compensate);
-}
 } // namespace
 
 float DriveCompensation::compensationGain (int style, float drive, float character) noexcept
@@ -171,11 +166,11 @@ void DriveCompensation::compensationGains (int style, const float* drive, float 
     entry = { drive[n - 1], character, gains[n - 1], rises[n - 1] };
 }
 
-void DriveCompensation::styleGains (int style, const float* drive, float character, double compensate, int n, float* gains,
-                                    float* rises) noexcept
+QN_COLOR_WIDEST_VECTORS void DriveCompensation::applyRises (const float* __restrict rises, double compensate, int n,
+                                                             float* __restrict gains) noexcept
 {
-    compensationGains (style, drive, character, n, gains, rises);
-    applyRises (rises, compensate, n, gains);
+    for (int i = 0; i < n; ++i)
+        gains[i] = withRise (gains[i], rises[i], compensate);
 }
 
 } // namespace qn::color

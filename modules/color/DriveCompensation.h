@@ -33,10 +33,8 @@ public:
     */
     void compensationGains (int style, const float* drive, float character, int n, float* gains, float* rises) noexcept;
 
-    /** compensationGains with each gain then taken withRise at one compensate, in loops that vectorise;
-        rises receives the rises.
-    */
-    void styleGains (int style, const float* drive, float character, double compensate, int n, float* gains, float* rises) noexcept;
+    /** withRise on each of n gains with its rise, at one compensate, in loops that vectorise. */
+    static void applyRises (const float* rises, double compensate, int n, float* gains) noexcept;
 
     /** A style's compensation gain with the part of its rise that compensation off keeps. */
     [[nodiscard]] static float withRise (float gain, float rise, double compensate) noexcept

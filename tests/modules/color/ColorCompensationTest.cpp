@@ -157,8 +157,8 @@ TEST (ColorCompensation, MeasurementReproducesThePublishedRowsAndTheCommittedTab
 
 namespace
 {
-// The block forms against compensationGain call by call (and withRise on it), bit for bit, over uneven lengths, grid points,
-// both ends of drive and character, and the cache it leaves; drive ramps as the engine's chunks give
+// The block forms against compensationGain call by call (and applyRises against withRise on it), bit for
+// bit, over uneven lengths, grid points, both ends of drive and character, and the cache it leaves; drive ramps as the engine's chunks give
 // them, most chunks within one cell of the table and some across a cell's edge, up to full drive, and
 // a fast one whose chunks span four or five cells (the most the block form picks its rows for, and one
 // past it).
@@ -191,10 +191,10 @@ TEST (ColorCompensation, BlockFormGivesTheSingleCallGainsAndRisesBitForBit)
     for (int style = 0; style < 3; ++style)
         for (const auto character : { -1.0f, -0.5f, 0.0f, 0.3f, 0.75f, 1.0f })
         {
-            // styled takes its gains withRise at a part-way compensate in the same pass.
+            // The gains also taken with their rises at a part-way compensate.
             constexpr double compensate = 0.37;
-            DriveCompensation single, block, styled;
-            std::vector<float> gains (drives.size()), rises (drives.size()), styleGains (drives.size()), styleRises (drives.size());
+            DriveCompensation single, block;
+            std::vector<float> gains (drives.size()), rises (drives.size()), styleGains (drives.size());
             size_t start = 0;
 
             const size_t lengths[] { 1, 7, 33, 256, 5, 200, 256, 256, 256, 64 };
@@ -203,8 +203,8 @@ TEST (ColorCompensation, BlockFormGivesTheSingleCallGainsAndRisesBitForBit)
             {
                 const auto count = std::min (lengths[b % std::size (lengths)], drives.size() - start);
                 block.compensationGains (style, drives.data() + start, character, (int) count, gains.data() + start, rises.data() + start);
-                styled.styleGains (style, drives.data() + start, character, compensate, (int) count, styleGains.data() + start,
-                                   styleRises.data() + start);
+                std::copy_n (gains.begin() + (std::ptrdiff_t) start, count, styleGains.begin() + (std::ptrdiff_t) start);
+                DriveCompensation::applyRises (rises.data() + start, compensate, (int) count, styleGains.data() + start);
                 start += count;
             }
 
@@ -219,8 +219,6 @@ TEST (ColorCompensation, BlockFormGivesTheSingleCallGainsAndRisesBitForBit)
             // Left as the last single call leaves it.
             EXPECT_EQ (block.rise (style), single.rise (style));
             EXPECT_EQ (block.compensationGain (style, drives[start - 1], character), gains[start - 1]);
-            EXPECT_EQ (styled.rise (style), single.rise (style));
-            EXPECT_EQ (styled.compensationGain (style, drives[start - 1], character), gains[start - 1]);
         }
 }
 } // namespace
