@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -524,7 +525,18 @@ TEST (ColorEngine, ChunkedRampingFormRunsStillCutsAndToneAsLanesWhileTheDriveMov
 
                 reference.run (a, 395, [&] (int start) { change (reference.parameters, start); });
                 chunked.run (b, 395, [&] (int start) { change (chunked.parameters, start); });
-                EXPECT_EQ (a, b) << channels << " channels, style " << style << ", tone " << tone;
+
+                // Bit for bit until the Tape first runs; from there its block form (its shorter series) may differ
+                // from its sample form within the form bound (ColorTapeShaper holds it there).
+                const auto tapeFrom = (std::ptrdiff_t) (style == 2 ? 0 : 3 * 395);
+
+                for (size_t c = 0; c < a.size(); ++c)
+                {
+                    EXPECT_TRUE (std::equal (a[c].begin(), a[c].begin() + tapeFrom, b[c].begin()))
+                        << channels << " channels, style " << style << ", tone " << tone;
+                    EXPECT_LT (test::largestDifferenceDb (a[c], b[c]), test::formBoundDb) << channels << " channels, style " << style
+                                                                                         << ", tone " << tone;
+                }
             }
         }
     }
