@@ -33,17 +33,24 @@ struct Exp2Split
     double r, scale;
 };
 
-[[gnu::always_inline]] inline Exp2Split splitExp2OfNegative (double y) noexcept
+/** splitExp2OfNegative with the fraction y - n (|y - n| <= 1/2) in place of r, for polynomials in 2^u. */
+[[gnu::always_inline]] inline Exp2Split splitExp2Fraction (double y) noexcept
 {
     constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double ln2 = 0.6931471805599453;
 
     const auto clamped = y < -1022.0 ? -1022.0 : y;
     const auto shifted = clamped + roundingShift;
     const auto n = shifted - roundingShift;
 
     // The low bits of shifted hold n; moved into the exponent field they make 2^n.
-    return { (clamped - n) * ln2, std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52) };
+    return { clamped - n, std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52) };
+}
+
+[[gnu::always_inline]] inline Exp2Split splitExp2OfNegative (double y) noexcept
+{
+    constexpr double ln2 = 0.6931471805599453;
+    const auto [u, scale] = splitExp2Fraction (y);
+    return { u * ln2, scale };
 }
 
 /** exp (r) for a reduced |r| <= ln 2 / 2 by its Taylor series to r^12 / 12!, in Estrin's form, whose
