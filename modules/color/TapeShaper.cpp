@@ -64,15 +64,19 @@ struct TurningPoint
 
 // Where each sample's step from driven[i + 1] to driven[i + 2] turns, if it does inside it: the turning
 // point's place in the sample (0 for none, so that it is also the first segment's weight where there is
-// one) and value.
+// one) and value. turningPoint's at and value, with the factors of 2 and the negation folded (2 h is the
+// curvature's sum itself, and where it is 0 at is not finite, so that the range check alone tells inside).
 [[gnu::always_inline]] inline void turnsOf (const double* __restrict driven, std::size_t n, double* __restrict at,
                                             double* __restrict value) noexcept
 {
     for (std::size_t i = 0; i < n; ++i)
     {
-        const auto turn = turningPoint (driven[i], driven[i + 1], driven[i + 2]);
-        at[i] = turn.inside() ? turn.at : 0.0;
-        value[i] = turn.value;
+        const auto g = driven[i], f = driven[i + 1], v = driven[i + 2];
+        const auto twiceH = v - 2.0 * f + g;
+        const auto minusSlope = (g - v) * 0.5;
+        const auto t = minusSlope / twiceH;
+        at[i] = (t > 0.0) & (t < 1.0) ? t : 0.0;
+        value[i] = ((twiceH * 0.5) * t - minusSlope) * t + f;
     }
 }
 
@@ -365,13 +369,12 @@ float TapeShaper::processDry (float x) noexcept
 //   dkeep / e^2 times d, below 1e-9 with D = 8. In all dt < 7e-9, 8.4e-9 in o.
 // - g = (logCosh b - logCosh a) / (b - a) over steps of at least 1e-5: a smooth error E in logCosh
 //   reaches g as its slope E', negligible here; where a and b lie on two sides of a range reduction's
-//   boundary E jumps, and the jump divided by 1e-5 reaches g. t = exp (-2 |x|) by Taylor of degree 11 after
-//   its reduction: the remainder is below (ln 2 / 2)^12 / 12! = 6.3e-15 on the side where the reduced
-//   argument is negative and 1.42 times that on the other, where 2^n is half as large: at the boundaries
-//   (t <= 2^-1/2) a jump below 1.1e-14 in t, 6.5e-15 in logCosh (dlogCosh / dt = 1 / (1 + t)). The log's
-//   atanh series to s^15 leaves 2 |s|^17 / (17 (1 - s^2)) < 1.2e-14 at |s| <= 0.1716, a jump below 2.4e-14 where
-//   t crosses sqrt 2 - 1 (the sign of s flips). Both: g within 3.2e-9, 1.1e-8 in o (g enters s too).
-// The sum, below 3e-8 in o (3e-9 + 8.4e-9 + 1.1e-8), is 6e-8 at the output, within the budgeted 1e-7.
+//   boundary E jumps, and the jump divided by 1e-5 reaches g. t = exp (-2 |x|) within 1.9e-14 relative of
+//   it (blockExpMinusTwiceAbs): at the boundaries (t <= 2^-1/2) a jump below 2.7e-14 in t, 1.6e-14 in
+//   logCosh (dlogCosh / dt = 1 / (1 + t)). The log's atanh series to s^15 leaves
+//   2 |s|^17 / (17 (1 - s^2)) < 1.2e-14 at |s| <= 0.1716, a jump below 2.4e-14 where t crosses sqrt 2 - 1
+//   (the sign of s flips). Both: g within 4e-9, 8.6e-9 in o (g enters s too).
+// The sum, below 2.1e-8 in o (3e-9 + 8.4e-9 + 8.6e-9), is 4.2e-8 at the output, within the budgeted 1e-7.
 // Rounding, in keep near 1 above all, is of the same order in both forms and not budgeted here.
 
 // 2^u for |u| <= 1/2 by the Taylor series of exp (u ln 2) to degree 8 (relative error below 4e-10; see
@@ -392,19 +395,20 @@ float TapeShaper::processDry (float x) noexcept
     return exp2OfFraction8 (u) * scale;
 }
 
-// exp (-2 |x|) for the block passes: Taylor of degree 11 of 2^u after the range reduction, relative error
-// below 1.3e-14 (see above).
+// exp (-2 |x|) for the block passes: after the range reduction 2^u (|u| <= 1/2) by its interpolating
+// polynomial of degree 9 at the Chebyshev nodes, in Estrin's form: relative error below 1.9e-14, rounding
+// included (checked against 50-digit values on a grid of 20001 points), a smooth error but for the jumps
+// the budget above allows for.
 [[gnu::always_inline]] inline double blockExpMinusTwiceAbs (double x) noexcept
 {
     constexpr double minusTwoLog2E = -2.8853900817779268;
-    constexpr double c1 = 0.6931471805599453, c2 = 0.24022650695910072, c3 = 0.05550410866482158, c4 = 0.009618129107628477,
-                     c5 = 0.0013333558146428443, c6 = 0.0001540353039338161, c7 = 1.5252733804059841e-05, c8 = 1.321548679014431e-06,
-                     c9 = 1.01780860092397e-07, c10 = 7.054911620801123e-09, c11 = 4.4455382718708116e-10;
+    constexpr double c0 = 1.0000000000000135, c1 = 0.6931471805599462, c2 = 0.2402265069564034, c3 = 0.05550410866465167,
+                     c4 = 0.009618129193934313, c5 = 0.0013333558200794592, c6 = 0.0001540343375125101, c7 = 1.5252672924850737e-05,
+                     c8 = 1.325964524488711e-06, c9 = 1.0205905413765595e-07;
     const auto [u, scale] = splitExp2Fraction (minusTwoLog2E * std::abs (x));
     const auto u2 = u * u;
     const auto u4 = u2 * u2;
-    const auto p = ((1.0 + c1 * u) + (c2 + c3 * u) * u2) + ((c4 + c5 * u) + (c6 + c7 * u) * u2) * u4
-                 + ((c8 + c9 * u) + (c10 + c11 * u) * u2) * (u4 * u4);
+    const auto p = ((c0 + c1 * u) + (c2 + c3 * u) * u2) + ((c4 + c5 * u) + (c6 + c7 * u) * u2) * u4 + (c8 + c9 * u) * (u4 * u4);
     return p * scale;
 }
 
@@ -452,11 +456,10 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a,
     auto* const __restrict distance = out.distance;
     auto* const __restrict inverseDistance = out.inverseDistance;
 
+    const auto minusLog2EOverScale = -log2E * inverseScale;
+
     for (std::size_t i = 0; i < n; ++i)
-    {
-        const auto x = std::abs (b[i] - a[i]) * inverseScale;
-        keep[i] = exp2OfNegative (-log2E * x);
-    }
+        keep[i] = exp2OfNegative (std::abs (b[i] - a[i]) * minusLog2EOverScale);
 
     for (std::size_t i = 0; i < n; ++i)
     {
@@ -468,10 +471,11 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a,
         const auto inverseX = e * r;
         const auto x2 = x * x;
         const auto rise = x * (1.0 / 12.0 + x2 * (-1.0 / 720.0));
-        const auto rest = x <= 0.25 ? 0.5 - rise : std::clamp (inverseX - k * (x * r), 0.0, 0.5);
+        // 1 / x - k / e > 0 as exp (x) > 1 + x, and below 1/2 (at x = 1/4, 0.48), as 1 - phi falls with x.
+        const auto rest = x <= 0.25 ? 0.5 - rise : inverseX - k * (x * r);
 
-        // Short as adaaSlopeOrNaN takes it.
-        const auto shortStep = std::abs (d) <= (std::abs ((a[i] + b[i]) * 0.5) + 1.0) * 1.0e-5;
+        // Short as adaaSlopeOrNaN takes it, up to the threshold's rounding (either form holds there).
+        const auto shortStep = std::abs (d) <= std::abs (a[i] + b[i]) * 0.5e-5 + 1.0e-5;
         const auto slope = (logCoshB[i] - logCoshA[i]) * std::copysign (inverseScale * inverseX, d);
 
         drive[i] = rest * d; // z, until the target's pass
