@@ -1,3 +1,4 @@
+#include "modules/color/TapeBlockMath.h"
 #include "modules/color/TapeShaper.h"
 #include "tests/modules/color/ColorTestSignals.h"
 #include "tests/modules/color/ReferenceTapeShaper.h"
@@ -84,10 +85,14 @@ double largestDifference (const std::vector<float>& a, const std::vector<float>&
 
 constexpr double bound = 1.0e-6; // -120 dB relative to full scale
 
+// The block forms' magnetisation may differ from the sample form's by twice the decay's relative error
+// and once the target's (TapeBlockMath.h): 2 x 7e-10 + 7e-9.
+constexpr double magnetisationBudget = 8.4e-9;
+
 // The branchy signal, then steps swept through every length the block forms' segment maths tells apart:
 // a triangle folded at full scale whose step grows geometrically from 1e-6 to 2 (through the turns of
 // the phi weight's forms and the longest steps, whose target lies furthest from the step's end), then
-// a turning point at every sample over a sweep of sizes, then exact zero.
+// a turning point at every sample over a sweep of sizes, a slow ramp over the whole range, then exact zero.
 std::vector<float> tapeSignal()
 {
     auto in = branchySignal();
@@ -109,14 +114,21 @@ std::vector<float> tapeSignal()
     for (int k = 0; k < 1500; ++k)
         in.push_back ((k % 2 == 0 ? 1.0f : -1.0f) * 1.0e-4f * std::pow (1.0e4f, (float) k / 1500.0f));
 
+    // A slow ramp across the whole range: at every drive its driven signal passes each boundary of the block
+    // series' range reductions in steps of 4e-5 to 2e-3.
+    for (int k = 0; k <= 30000; ++k)
+        in.push_back (-1.2f + 2.4f * (float) k / 30000.0f);
+
     in.insert (in.end(), 300, 0.0f);
     return in;
 }
 
 // The block form and the drive-ramp form (their segments in shorter exponentials and series) against the
 // per-sample form and against the reference form before it, within -120 dB of full scale, over the branchy
-// signal and the step sweep at each setting; the drive-ramp form sweeps the drive around the setting. Each
-// shaper first runs its wet path alone, so that the dry companion starts from another state than the wet one.
+// signal and the step sweep at each setting, and the block form's magnetisation at the end of every block
+// within its share of the block series' error budget; the drive-ramp form sweeps the drive around the
+// setting. Each shaper first runs its wet path alone, so that the dry companion starts from another state
+// than the wet one.
 TEST (ColorTapeShaper, BlockFormsStayWithinMinus120dBOfTheSampleFormOnEveryBranch)
 {
     const auto in = tapeSignal();
@@ -153,6 +165,7 @@ TEST (ColorTapeShaper, BlockFormsStayWithinMinus120dBOfTheSampleFormOnEveryBranc
                 (void) reference.process (x);
 
             std::vector<float> wetA, dryA, wetR, dryR, wetB (in.size()), dryB (in.size());
+            double worstMagnetisation = 0.0;
 
             for (size_t start = 0, b = 0; start < in.size(); ++b)
             {
@@ -180,10 +193,12 @@ TEST (ColorTapeShaper, BlockFormsStayWithinMinus120dBOfTheSampleFormOnEveryBranc
                 }
 
                 start += n;
+                worstMagnetisation = std::max (worstMagnetisation, std::abs (sampled.getMagnetisation() - blocked.getMagnetisation()));
             }
 
             const auto what = "drive " + std::to_string (s.drive) + " character " + std::to_string (s.character) + " ramping "
                             + std::to_string (ramping);
+            EXPECT_LT (worstMagnetisation, magnetisationBudget) << what;
             EXPECT_LT (largestDifference (wetA, wetB), bound) << what;
             EXPECT_LT (largestDifference (dryA, dryB), bound) << what;
             EXPECT_LT (largestDifference (wetR, wetB), bound) << what;
@@ -191,6 +206,62 @@ TEST (ColorTapeShaper, BlockFormsStayWithinMinus120dBOfTheSampleFormOnEveryBranc
             EXPECT_NEAR (sampled.getMagnetisation(), blocked.getMagnetisation(), 1.0e-9) << what;
         }
     }
+}
+
+// The block series (TapeBlockMath.h) against long double values, each within its share of the error
+// budget worked out there, over the range the block passes feed it: a degree fewer breaks each. The log cosh
+// is held by its slopes over the shortest long steps across every boundary of its range reductions, where
+// its error jumps instead of cancelling in the difference.
+TEST (ColorTapeShaper, BlockSeriesStayWithinTheirShareOfTheBudget)
+{
+    namespace block = qn::color::tapeBlock;
+    using Long = long double;
+    const auto exactLogCosh = [] (double v) { return std::abs ((Long) v) - std::log (2.0L) + std::log1p (std::exp (-2.0L * std::abs ((Long) v))); };
+    double decay = 0.0, phi = 0.0, tanhs = 0.0, exps = 0.0, slopes = 0.0;
+
+    // The decay e = 1 - keep relative to the exact one, from steps of 1e-5 (below, keep's rounding near 1 is
+    // the same in both forms) to past the clamp; 1 - phi from the exact keep / e, times the step.
+    for (double x = 1.0e-5; x < 800.0; x *= 1.0007)
+    {
+        const auto e = -std::expm1 (-(Long) x);
+        decay = std::max (decay, (double) (std::abs ((1.0L - block::exp2OfNegative (-1.4426950408889634 * x)) - e) / e));
+        const auto exactRest = 1.0L + 1.0L / x - 1.0L / e;
+        phi = std::max (phi, x * (double) std::abs (block::oneLessPhi (x, 1.0 / x, (double) ((1.0L - e) / e)) - exactRest));
+    }
+
+    for (double z = -0.24; z <= 0.24; z += 1.0e-4)
+        tanhs = std::max (tanhs, (double) std::abs (block::smallTanh (z) - std::tanh ((Long) z)));
+
+    // Against 2 to the power the sample form takes too (its rounding of -2 |v| log2 e is common to both).
+    for (double v = 0.0; v < 40.0; v += 1.3e-4)
+        exps = std::max (exps, (double) std::abs (block::expMinusTwiceAbs (v) / std::exp2 ((Long) (-2.8853900817779268 * v)) - 1.0L));
+
+    // Every boundary: where 2 |v| log2 e crosses a half-integer, and where exp (-2 |v|) crosses sqrt 2 - 1.
+    std::vector<double> boundaries { 0.44068679350977147 };
+
+    for (int k = 0; k < 60; ++k)
+        boundaries.push_back ((k + 0.5) * 0.34657359027997264);
+
+    for (const auto p : boundaries)
+    {
+        for (const auto sign : { 1.0, -1.0 })
+        {
+            for (const auto at : { 0.05, 0.5, 0.95 })
+            {
+                const auto d = 1.05e-5 * (p + 1.0);
+                const auto a = sign * (p - at * d), b = sign * (p + (1.0 - at) * d);
+                const auto logCoshOf = [] (double v) { return block::logCoshFrom (std::abs (v), block::expMinusTwiceAbs (v)); };
+                const auto slope = (logCoshOf (b) - logCoshOf (a)) / (b - a);
+                slopes = std::max (slopes, (double) std::abs (slope - (exactLogCosh (b) - exactLogCosh (a)) / ((Long) b - a)));
+            }
+        }
+    }
+
+    EXPECT_LT (decay, 7.0e-10);
+    EXPECT_LT (phi, 2.0e-9 / 0.24);
+    EXPECT_LT (tanhs, 3.4e-9);
+    EXPECT_LT (exps, 1.9e-14);
+    EXPECT_LT (slopes, 4.0e-9);
 }
 
 } // namespace

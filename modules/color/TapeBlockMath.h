@@ -1,0 +1,107 @@
+#pragma once
+
+#include "modules/color/ColorMath.h"
+
+#include <cmath>
+
+// The Tape's block passes' shorter series (TapeShaper::segmentsOf and the columns of exponentials and log
+// coshes run takes), against the sample form's ColorMath helpers.
+namespace qn::color::tapeBlock
+{
+
+// The block passes' error budget. The block forms must stay within 1e-6 of the sample form's output; their
+// quantities are budgeted for 1e-7, a margin of 10. The saturated signal o = (blend g + (1 - blend) s)
+// outputScale takes g (mean tanh) times 1 / preGain <= 1.54 and the state term s times
+// (1 - blend) / (blend preGain) <= 0.6 (preGain >= 0.65, blend >= 0.72), and the filters after it have an
+// impulse response of l1 norm below 2: o within 5e-8 keeps the output within 1e-7.
+// - keep, and e = 1 - keep: m' = m keep + target e takes an error de in e as (target - m) de, which the
+//   recursion sums with weights keep^j; with de <= eps e that is at most 2 eps (|target - m| <= 2 and the
+//   e keep^j sum to at most 1). The relaxation (m' - m) / x sees e / x <= 1 times the same: an error eps
+//   relative to e costs s at most 4 eps. Taylor of degree D after the range reduction: for x below
+//   ln 2 / 2 (no reduction, e >= 0.83 x) eps <= x^D / (0.83 (D+1)!); above it e >= 0.29 and
+//   eps <= 2.4 (ln 2 / 2)^(D+1) / (D+1)!. D = 8 gives eps <= 7e-10, 3e-9 in o. (Small x is the worst
+//   case, which the relative form covers: the series' remainder falls with x like e does.)
+// - target tanh (b - z): m and the relaxation take its error once each, at most 1.2 dt in o.
+//   z = (1 - phi) d with |z| < scale <= 0.24; w = tanh z by its odd series to z^9 leaves
+//   62 / 2835 |z|^11 < 3.4e-9, and the addition formula passes dw on times
+//   (1 - tanh^2 b) / (1 - w tanh b)^2 <= 1 / (1 - w^2) < 1.06: dt < 3.6e-9. 1 - phi by its series to x^3
+//   up to x = 1/4 leaves x^5 / 30240, times d = x scale: below 2e-9 in z; above it, 1 / x - keep / e loses
+//   dkeep / e^2 times d, below 1e-9 with D = 8. In all dt < 7e-9, 8.4e-9 in o.
+// - g = (logCosh b - logCosh a) / (b - a) over steps of at least 1e-5: a smooth error E in logCosh
+//   reaches g as its slope E', negligible here; where a and b lie on two sides of a range reduction's
+//   boundary E jumps, and the jump divided by 1e-5 reaches g. t = exp (-2 |x|) within 1.9e-14 relative of
+//   it (expMinusTwiceAbs): at the boundaries (t <= 2^-1/2) a jump below 2.7e-14 in t, 1.6e-14 in
+//   logCosh (dlogCosh / dt = 1 / (1 + t)). The log's atanh series to s^15 leaves
+//   2 |s|^17 / (17 (1 - s^2)) < 1.2e-14 at |s| <= 0.1716, a jump below 2.4e-14 where t crosses sqrt 2 - 1
+//   (the sign of s flips). Both: g within 4e-9, 8.6e-9 in o (g enters s too).
+// The sum, below 2.1e-8 in o (3e-9 + 8.4e-9 + 8.6e-9), is 4.2e-8 at the output, within the budgeted 1e-7.
+// Rounding, in keep near 1 above all, is of the same order in both forms and not budgeted here.
+
+// 2^u for |u| <= 1/2 by the Taylor series of exp (u ln 2) to degree 8 (relative error below 4e-10; see
+// above for why that is enough), in Estrin's form.
+[[nodiscard, gnu::always_inline]] inline double exp2OfFraction8 (double u) noexcept
+{
+    constexpr double c1 = 0.6931471805599453, c2 = 0.24022650695910072, c3 = 0.05550410866482158, c4 = 0.009618129107628477,
+                     c5 = 0.0013333558146428443, c6 = 0.0001540353039338161, c7 = 1.5252733804059841e-05, c8 = 1.321548679014431e-06;
+    const auto u2 = u * u;
+    const auto u4 = u2 * u2;
+    return ((1.0 + c1 * u) + (c2 + c3 * u) * u2) + ((c4 + c5 * u) + (c6 + c7 * u) * u2) * u4 + c8 * (u4 * u4);
+}
+
+// 2^y for y <= 0 (below -1022, 2^-1022), by exp2OfFraction8 after the range reduction.
+[[nodiscard, gnu::always_inline]] inline double exp2OfNegative (double y) noexcept
+{
+    const auto [u, scale] = splitExp2Fraction (y);
+    return exp2OfFraction8 (u) * scale;
+}
+
+// exp (-2 |x|) for the block passes: after the range reduction 2^u (|u| <= 1/2) by its interpolating
+// polynomial of degree 9 at the Chebyshev nodes, in Estrin's form: relative error below 1.9e-14, rounding
+// included (checked against 50-digit values on a grid of 20001 points), a smooth error but for the jumps
+// the budget above allows for.
+[[nodiscard, gnu::always_inline]] inline double expMinusTwiceAbs (double x) noexcept
+{
+    constexpr double minusTwoLog2E = -2.8853900817779268;
+    constexpr double c0 = 1.0000000000000135, c1 = 0.6931471805599462, c2 = 0.2402265069564034, c3 = 0.05550410866465167,
+                     c4 = 0.009618129193934313, c5 = 0.0013333558200794592, c6 = 0.0001540343375125101, c7 = 1.5252672924850737e-05,
+                     c8 = 1.325964524488711e-06, c9 = 1.0205905413765595e-07;
+    const auto [u, scale] = splitExp2Fraction (minusTwoLog2E * std::abs (x));
+    const auto u2 = u * u;
+    const auto u4 = u2 * u2;
+    const auto p = ((c0 + c1 * u) + (c2 + c3 * u) * u2) + ((c4 + c5 * u) + (c6 + c7 * u) * u2) * u4 + (c8 + c9 * u) * (u4 * u4);
+    return p * scale;
+}
+
+// logCoshFrom for the block passes, its atanh series to s^15 (see above).
+[[nodiscard, gnu::always_inline]] inline double logCoshFrom (double a, double t) noexcept
+{
+    constexpr double ln2 = 0.6931471805599453;
+    const auto high = t > 0.41421356237309503;
+    const auto s = (t - (high ? 1.0 : 0.0)) / (t + (high ? 3.0 : 2.0));
+    const auto z = s * s;
+    const auto z2 = z * z;
+    const auto series = ((1.0 + z * (1.0 / 3.0)) + (1.0 / 5.0 + z * (1.0 / 7.0)) * z2)
+                      + ((1.0 / 9.0 + z * (1.0 / 11.0)) + (1.0 / 13.0 + z * (1.0 / 15.0)) * z2) * (z2 * z2);
+    return (a + (high ? 0.0 : -ln2)) + 2.0 * s * series;
+}
+
+// tanh (z) for |z| <= 0.24 by its odd series to z^9, in Estrin's form: the series alternates with falling
+// terms there, so the remainder is below the first term left out, 62 / 2835 |z|^11 < 3.4e-9.
+[[nodiscard, gnu::always_inline]] inline double smallTanh (double z) noexcept
+{
+    const auto z2 = z * z;
+    const auto z4 = z2 * z2;
+    const auto low = (1.0 + z2 * (-1.0 / 3.0)) + (2.0 / 15.0 + z2 * (-17.0 / 315.0)) * z4;
+    return z * (low + (62.0 / 2835.0) * (z4 * z4));
+}
+
+// 1 - phi (see phiWeight) for a step of length x from 1 / x and keep / e: 1/2 less its series to x^3 up to
+// x = 1/4 (the budget above), their difference above it. That needs no clamp: it is positive as
+// exp (x) > 1 + x, and below 1/2 as 1 - phi falls with x (0.48 at x = 1/4).
+[[nodiscard, gnu::always_inline]] inline double oneLessPhi (double x, double inverseX, double keepOverE) noexcept
+{
+    const auto rise = x * (1.0 / 12.0 + (x * x) * (-1.0 / 720.0));
+    return x <= 0.25 ? 0.5 - rise : inverseX - keepOverE;
+}
+
+} // namespace qn::color::tapeBlock
