@@ -216,7 +216,11 @@ TEST (ColorTapeShaper, BlockSeriesStayWithinTheirShareOfTheBudget)
 {
     namespace block = qn::color::tapeBlock;
     using Long = long double;
-    const auto exactLogCosh = [] (double v) { return std::abs ((Long) v) - std::log (2.0L) + std::log1p (std::exp (-2.0L * std::abs ((Long) v))); };
+    const auto exactLogCosh = [] (double v)
+    {
+        const auto a = std::abs ((Long) v);
+        return a - std::log (2.0L) + std::log1p (std::exp (-2.0L * a));
+    };
     double decay = 0.0, phi = 0.0, tanhs = 0.0, exps = 0.0, slopes = 0.0;
 
     // The decay e = 1 - keep relative to the exact one, from steps of 1e-5 (below, keep's rounding near 1 is
