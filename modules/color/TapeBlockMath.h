@@ -17,16 +17,16 @@ namespace qn::color::tapeBlock
 // - keep, and e = 1 - keep: m' = m keep + target e takes an error de in e as (target - m) de, which the
 //   recursion sums with weights keep^j; with de <= eps e that is at most 2 eps (|target - m| <= 2 and the
 //   e keep^j sum to at most 1). The relaxation (m' - m) / x sees e / x <= 1 times the same: an error eps
-//   relative to e costs s at most 4 eps. Taylor of degree D after the range reduction: for x below
-//   ln 2 / 2 (no reduction, e >= 0.83 x) eps <= x^D / (0.83 (D+1)!); above it e >= 0.29 and
-//   eps <= 2.4 (ln 2 / 2)^(D+1) / (D+1)!. D = 8 gives eps <= 7e-10, 3e-9 in o. (Small x is the worst
-//   case, which the relative form covers: the series' remainder falls with x like e does.)
+//   relative to e costs s at most 4 eps. After the range reduction 2^u = 1 + u q (u), so that 1 - 2^u keeps
+//   its relative accuracy as x (and u) goes to 0, the worst case here: q by a polynomial of degree 6 within
+//   2.7e-10 relative, which is eps for x below ln 2 / 2 (no reduction); above it keep errs by at most
+//   2^-1 x 1.42 x 2.7e-10 and e >= 0.29: eps <= 6.5e-10 in all, 1.6e-9 in o.
 // - target tanh (b - z): m and the relaxation take its error once each, at most 1.2 dt in o.
-//   z = (1 - phi) d with |z| < scale <= 0.24; w = tanh z by its odd series to z^9 leaves
-//   62 / 2835 |z|^11 < 3.4e-9, and the addition formula passes dw on times
-//   (1 - tanh^2 b) / (1 - w tanh b)^2 <= 1 / (1 - w^2) < 1.06: dt < 3.6e-9. 1 - phi by its series to x^3
+//   z = (1 - phi) d with |z| < scale <= 0.24; w = tanh z by an odd polynomial of degree 7 within 4.3e-10,
+//   which the addition formula passes on times (1 - tanh^2 b) / (1 - w tanh b)^2 <= 1 / (1 - w^2) < 1.06:
+//   dt < 4.6e-10. 1 - phi by its series to x^3
 //   up to x = 1/4 leaves x^5 / 30240, times d = x scale: below 2e-9 in z; above it, 1 / x - keep / e loses
-//   dkeep / e^2 times d, below 1e-9 with D = 8. In all dt < 7e-9, 8.4e-9 in o.
+//   dkeep / e^2 times d, below 1e-9. In all dt < 3.5e-9, 4.2e-9 in o.
 // - g = (logCosh b - logCosh a) / (b - a) over steps of at least 1e-5: a smooth error E in logCosh
 //   reaches g as its slope E', negligible here; where a and b lie on two sides of a range reduction's
 //   boundary E jumps, and the jump divided by 1e-5 reaches g. t = exp (-2 |x|) within 1.9e-14 relative of
@@ -34,25 +34,27 @@ namespace qn::color::tapeBlock
 //   logCosh (dlogCosh / dt = 1 / (1 + t)). The log's atanh series to s^15 leaves
 //   2 |s|^17 / (17 (1 - s^2)) < 1.2e-14 at |s| <= 0.1716, a jump below 2.4e-14 where t crosses sqrt 2 - 1
 //   (the sign of s flips). Both: g within 4e-9, 8.6e-9 in o (g enters s too).
-// The sum, below 2.1e-8 in o (3e-9 + 8.4e-9 + 8.6e-9), is 4.2e-8 at the output, within the budgeted 1e-7.
+// The sum, below 1.5e-8 in o (1.6e-9 + 4.2e-9 + 8.6e-9), is 3e-8 at the output, within the budgeted 1e-7.
 // Rounding, in keep near 1 above all, is of the same order in both forms and not budgeted here.
 
-// 2^u for |u| <= 1/2 by the Taylor series of exp (u ln 2) to degree 8 (relative error below 4e-10; see
-// above for why that is enough), in Estrin's form.
-[[nodiscard, gnu::always_inline]] inline double exp2OfFraction8 (double u) noexcept
+// 2^u for |u| <= 1/2 as 1 + u q (u), q = (2^u - 1) / u by its interpolating polynomial of degree 6 at the
+// Chebyshev nodes (relative error below 2.7e-10, rounding included, checked against 50-digit values on a grid
+// of 20001 points; see above for why that is enough), in Estrin's form.
+[[nodiscard, gnu::always_inline]] inline double exp2OfFraction (double u) noexcept
 {
-    constexpr double c1 = 0.6931471805599453, c2 = 0.24022650695910072, c3 = 0.05550410866482158, c4 = 0.009618129107628477,
-                     c5 = 0.0013333558146428443, c6 = 0.0001540353039338161, c7 = 1.5252733804059841e-05, c8 = 1.321548679014431e-06;
+    constexpr double q0 = 0.6931471805599453, q1 = 0.24022650922288757, q2 = 0.055504108839096185, q3 = 0.009618056678524637,
+                     q4 = 0.001333350238616277, q5 = 0.0001546144469856913, q6 = 1.5297323760701075e-05;
     const auto u2 = u * u;
     const auto u4 = u2 * u2;
-    return ((1.0 + c1 * u) + (c2 + c3 * u) * u2) + ((c4 + c5 * u) + (c6 + c7 * u) * u2) * u4 + c8 * (u4 * u4);
+    const auto q = ((q0 + q1 * u) + (q2 + q3 * u) * u2) + ((q4 + q5 * u) + q6 * u2) * u4;
+    return 1.0 + u * q;
 }
 
-// 2^y for y <= 0 (below -1022, 2^-1022), by exp2OfFraction8 after the range reduction.
+// 2^y for y <= 0 (below -1022, 2^-1022), by exp2OfFraction after the range reduction.
 [[nodiscard, gnu::always_inline]] inline double exp2OfNegative (double y) noexcept
 {
     const auto [u, scale] = splitExp2Fraction (y);
-    return exp2OfFraction8 (u) * scale;
+    return exp2OfFraction (u) * scale;
 }
 
 // exp (-2 |x|) for the block passes: after the range reduction 2^u (|u| <= 1/2) by its interpolating
@@ -85,14 +87,13 @@ namespace qn::color::tapeBlock
     return (a + (high ? 0.0 : -ln2)) + 2.0 * s * series;
 }
 
-// tanh (z) for |z| <= 0.24 by its odd series to z^9, in Estrin's form: the series alternates with falling
-// terms there, so the remainder is below the first term left out, 62 / 2835 |z|^11 < 3.4e-9.
+// tanh (z) for |z| <= 0.24 as z r (z^2), r = tanh (z) / z by its interpolating polynomial of degree 3 in z^2 at
+// the Chebyshev nodes of 0 .. 0.0576: within 4.3e-10 (checked as exp2OfFraction is).
 [[nodiscard, gnu::always_inline]] inline double smallTanh (double z) noexcept
 {
+    constexpr double r0 = 0.9999999982043676, r1 = -0.33333233503200815, r2 = 0.1332463338133735, r3 = -0.05152758022158458;
     const auto z2 = z * z;
-    const auto z4 = z2 * z2;
-    const auto low = (1.0 + z2 * (-1.0 / 3.0)) + (2.0 / 15.0 + z2 * (-17.0 / 315.0)) * z4;
-    return z * (low + (62.0 / 2835.0) * (z4 * z4));
+    return z * ((r0 + r1 * z2) + (r2 + r3 * z2) * (z2 * z2));
 }
 
 // 1 - phi (see phiWeight) for a step of length x from 1 / x and keep / e: 1/2 less its series to x^3 up to

@@ -86,8 +86,8 @@ double largestDifference (const std::vector<float>& a, const std::vector<float>&
 constexpr double bound = 1.0e-6; // -120 dB relative to full scale
 
 // The block forms' magnetisation may differ from the sample form's by twice the decay's relative error
-// and once the target's (TapeBlockMath.h): 2 x 7e-10 + 7e-9.
-constexpr double magnetisationBudget = 8.4e-9;
+// and once the target's (TapeBlockMath.h): 2 x 6.5e-10 + 3.5e-9.
+constexpr double magnetisationBudget = 4.8e-9;
 
 // The branchy signal, then steps swept through every length the block forms' segment maths tells apart:
 // a triangle folded at full scale whose step grows geometrically from 1e-6 to 2 (through the turns of
@@ -261,9 +261,9 @@ TEST (ColorTapeShaper, BlockSeriesStayWithinTheirShareOfTheBudget)
         }
     }
 
-    EXPECT_LT (decay, 7.0e-10);
+    EXPECT_LT (decay, 6.5e-10);
     EXPECT_LT (phi, 2.0e-9 / 0.24);
-    EXPECT_LT (tanhs, 3.4e-9);
+    EXPECT_LT (tanhs, 4.3e-10);
     EXPECT_LT (exps, 1.9e-14);
     EXPECT_LT (slopes, 4.0e-9);
 }
