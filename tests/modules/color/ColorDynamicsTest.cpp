@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -212,6 +213,37 @@ TEST (ColorDynamics, BlockFormStaysWithinTheBoundOfTheSampleFormsGainsAndDisplay
         expectBlockFormMatchesSampleForm (program, other, channels, 0.8f, [] (size_t b)
                                           { return std::pair { b < 140 ? 0.8f : -0.6f, b >= 110 }; });
     }
+}
+
+TEST (ColorDynamics, SwitchedOnAfterALongTimeOffGivesTheGainsOfAStageThatRanAllAlong)
+{
+    // Off through a swelling burst of noise at the oversampled rate (the held peak rises and its hold
+    // restarts over and over), then quiet noise that never reaches the held peak again: the hold runs out
+    // and the peak releases while the stage only follows. It then comes on softening while the peak holds
+    // and while it releases; its gains hang on the peak it kept (up to 0.4, where they follow it short of
+    // their limits) and must be the sample form's, which ran all along. A hold one frame off moves them by
+    // about 1e-5.
+    std::vector<float> left (24000), right (24000);
+    std::uint32_t seed = 99;
+    const auto noise = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) ((double) seed / 4294967296.0 * 2.0 - 1.0);
+    };
+
+    for (size_t k = 0; k < left.size(); ++k)
+    {
+        const auto level = k < 9000 ? 0.2f + 0.2f * (float) k / 9000.0f : 0.05f;
+        left[k] = level * noise();
+        right[k] = 0.7f * level * noise();
+    }
+
+    // Blocks alternate 256 and 37 frames: the amount has settled by block 52, from which the stage only
+    // follows; the burst ends in block 60, the hold in block 86.
+    for (const auto onAt : { 61, 66, 75, 110 })
+        for (const auto channels : { 1, 2 })
+            expectBlockFormMatchesSampleForm (left, right, channels, -0.8f, [onAt] (size_t b)
+                                              { return std::pair { -0.8f, b >= (size_t) onAt }; });
 }
 
 } // namespace
