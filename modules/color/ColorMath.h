@@ -82,11 +82,15 @@ struct Exp2Split
 
 /** log (cosh (x)), written so that it cannot overflow for large |x|, branch-free and without library
     calls: |x| + log1p (t) - ln 2 with t = exp (-2 |x|) in (0, 1], the logarithm as 2 atanh (s) of a
-    reduced s (|s| <= 0.172) taken straight from t. Within a few units in the last place of the result.
+    reduced s (|s| <= 0.172) taken straight from t, by its series to s^LastPower. To s^19 (the default):
+    within a few units in the last place of the result. To s^15 the remainder is below
+    2 |s|^17 / (17 (1 - s^2)) < 1.2e-14, for callers whose error budget allows it.
     This form takes a = |x| and t = expMinusTwiceAbs (x), for callers that use the exponential as well.
 */
+template <int LastPower = 19>
 [[nodiscard]] inline double logCoshFrom (double a, double t) noexcept
 {
+    static_assert (LastPower == 19 || LastPower == 15);
     constexpr double ln2 = 0.6931471805599453;
 
     // log1p (t) = ln 2 + log ((1 + t) / 2) above t = sqrt 2 - 1, where the ln 2 cancels the one taken off.
@@ -95,9 +99,12 @@ struct Exp2Split
     const auto z = s * s;
     const auto z2 = z * z;
     const auto z4 = z2 * z2;
-    const auto series = ((1.0 + z * (1.0 / 3.0)) + (1.0 / 5.0 + z * (1.0 / 7.0)) * z2)
-                      + ((1.0 / 9.0 + z * (1.0 / 11.0)) + (1.0 / 13.0 + z * (1.0 / 15.0)) * z2) * z4
-                      + (1.0 / 17.0 + z * (1.0 / 19.0)) * (z4 * z4);
+    auto series = ((1.0 + z * (1.0 / 3.0)) + (1.0 / 5.0 + z * (1.0 / 7.0)) * z2)
+                + ((1.0 / 9.0 + z * (1.0 / 11.0)) + (1.0 / 13.0 + z * (1.0 / 15.0)) * z2) * z4;
+
+    if constexpr (LastPower == 19)
+        series = series + (1.0 / 17.0 + z * (1.0 / 19.0)) * (z4 * z4);
+
     return (a + (high ? 0.0 : -ln2)) + 2.0 * s * series;
 }
 

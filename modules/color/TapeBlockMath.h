@@ -74,17 +74,10 @@ namespace qn::color::tapeBlock
     return p * scale;
 }
 
-// logCoshFrom for the block passes, its atanh series to s^15 (see above).
+// logCoshFrom for the block passes: its atanh series to s^15 (see above).
 [[nodiscard, gnu::always_inline]] inline double logCoshFrom (double a, double t) noexcept
 {
-    constexpr double ln2 = 0.6931471805599453;
-    const auto high = t > 0.41421356237309503;
-    const auto s = (t - (high ? 1.0 : 0.0)) / (t + (high ? 3.0 : 2.0));
-    const auto z = s * s;
-    const auto z2 = z * z;
-    const auto series = ((1.0 + z * (1.0 / 3.0)) + (1.0 / 5.0 + z * (1.0 / 7.0)) * z2)
-                      + ((1.0 / 9.0 + z * (1.0 / 11.0)) + (1.0 / 13.0 + z * (1.0 / 15.0)) * z2) * (z2 * z2);
-    return (a + (high ? 0.0 : -ln2)) + 2.0 * s * series;
+    return qn::color::logCoshFrom<15> (a, t);
 }
 
 // tanh (z) for |z| <= 0.24 as z r (z^2), r = tanh (z) / z by its interpolating polynomial of degree 3 in z^2 at
