@@ -35,24 +35,23 @@ template <bool Nonzero>
     return mask;
 }
 
-// The turning point of the parabola through g, f, v at -1, 0, 1 (its curvature h, where at and value),
-// and whether it lies strictly inside (0, 1); at and value mean nothing when it does not. Branch-free,
-// so that block loops vectorise.
+// The turning point of the parabola through g, f, v at -1, 0, 1 (where at and value), and whether it lies
+// strictly inside (0, 1); at and value mean nothing when it does not. Without a curvature at is not
+// finite, so the range check alone tells inside. Branch-free, so that block loops vectorise.
 struct TurningPoint
 {
-    double h = 0.0;
     double at = 0.0;
     double value = 0.0;
 
-    [[nodiscard]] bool inside() const noexcept { return (h != 0.0) & (at > 0.0) & (at < 1.0); }
+    [[nodiscard]] bool inside() const noexcept { return (at > 0.0) & (at < 1.0); }
 };
 
 [[gnu::always_inline]] inline TurningPoint turningPoint (double g, double f, double v) noexcept
 {
-    const auto h = (v - 2.0 * f + g) * 0.5;
-    const auto slope = (v - g) * 0.5;
-    const auto t = -slope / (2.0 * h);
-    return { h, t, (h * t + slope) * t + f };
+    const auto twiceH = v - 2.0 * f + g;
+    const auto minusSlope = (g - v) * 0.5;
+    const auto t = minusSlope / twiceH;
+    return { t, ((twiceH * 0.5) * t - minusSlope) * t + f };
 }
 
 // The mean of the driven signal over one sample, split at a turning point inside it.
@@ -65,19 +64,15 @@ struct TurningPoint
 
 // Where each sample's step from driven[i + 1] to driven[i + 2] turns, if it does inside it: the turning
 // point's place in the sample (0 for none, so that it is also the first segment's weight where there is
-// one) and value. turningPoint's at and value, with the factors of 2 and the negation folded (2 h is the
-// curvature's sum itself, and where it is 0 at is not finite, so that the range check alone tells inside).
+// one) and value.
 [[gnu::always_inline]] inline void turnsOf (const double* __restrict driven, std::size_t n, double* __restrict at,
                                             double* __restrict value) noexcept
 {
     for (std::size_t i = 0; i < n; ++i)
     {
-        const auto g = driven[i], f = driven[i + 1], v = driven[i + 2];
-        const auto twiceH = v - 2.0 * f + g;
-        const auto minusSlope = (g - v) * 0.5;
-        const auto t = minusSlope / twiceH;
-        at[i] = (t > 0.0) & (t < 1.0) ? t : 0.0;
-        value[i] = ((twiceH * 0.5) * t - minusSlope) * t + f;
+        const auto turn = turningPoint (driven[i], driven[i + 1], driven[i + 2]);
+        at[i] = turn.inside() ? turn.at : 0.0;
+        value[i] = turn.value;
     }
 }
 
