@@ -11,6 +11,15 @@
 #include <limits>
 #include <utility>
 
+// The Tape's recursions keep more states and coefficients live than the 16 vector registers AVX-512 alone
+// gives its two-lane (xmm) loops: with AVX-512VL they take all 32.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
+    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+    #define QN_TAPE_VECTORS [[gnu::target_clones ("arch=x86-64-v4", "avx512f", "avx2", "default")]]
+#else
+    #define QN_TAPE_VECTORS
+#endif
+
 namespace qn::color
 {
 namespace
@@ -353,10 +362,9 @@ float TapeShaper::processDry (float x) noexcept
 // (tanh b - w) / (1 - w tanh b) with both sides times 1 + t, where t = exp (-2 |b|) comes with b's log cosh
 // (expB). |z| = scale (1 - x / (exp (x) - 1)) stays below the scale (0.24 at most), where smallTanh holds,
 // and the denominator at least 0.76 (1 + t).
-QN_COLOR_WIDEST_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
-                                                      const double* __restrict logCoshA, const double* __restrict logCoshB,
-                                                      const double* __restrict expB, std::size_t n, double inverseScale,
-                                                      const SegmentColumns& out) noexcept
+QN_TAPE_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b, const double* __restrict logCoshA,
+                                              const double* __restrict logCoshB, const double* __restrict expB, std::size_t n,
+                                              double inverseScale, const SegmentColumns& out) noexcept
 {
     constexpr double log2E = 1.4426950408889634;
     auto* const __restrict keep = out.keep;
@@ -421,6 +429,9 @@ template <std::size_t Lanes, bool Ramping>
 [[gnu::always_inline]] inline void TapeShaper::run (TapeShaper* shapers, const float* const* in, float* const* wet, float* const* dry,
                                                     std::size_t n, const double* gains, double* work) noexcept
 {
+    // The columns hold one stretch (the dry signal two, as the filters take it a stretch later), indexed from
+    // its start, so that a chunk's work stays in the first-level cache; the driven signal, its log coshes and
+    // exponentials carry the two values before the stretch, and ends the magnetisation at its start.
     struct Columns
     {
         double *driven, *dryDriven, *logCoshes, *exps, *turnAt, *turnValue, *drySignal;
@@ -433,7 +444,7 @@ template <std::size_t Lanes, bool Ramping>
         double *places, *from, *to, *logCoshFrom, *logCoshTo, *expTo;
         SegmentColumns split;
         std::size_t splits;
-        const double* dryInput;
+        bool sharedEmphasis;
     };
 
     std::array<Columns, Lanes> lanes;
@@ -447,16 +458,16 @@ template <std::size_t Lanes, bool Ramping>
 
     for (auto& c : lanes)
     {
-        c.driven = take (n + 2);
+        c.driven = take (stretch + 2);
         c.dryDriven = take (n + 2);
-        c.logCoshes = take (n + 2);
-        c.exps = take (n + 2);
-        c.turnAt = take (n);
-        c.turnValue = take (n);
-        c.drySignal = take (n);
-        c.steps = { take (n), take (n), take (n), take (n), take (n) };
-        c.wetSignal = take (n);
-        c.ends = take (n + 1);
+        c.logCoshes = take (stretch + 2);
+        c.exps = take (stretch + 2);
+        c.turnAt = take (stretch);
+        c.turnValue = take (stretch);
+        c.drySignal = take (2 * stretch);
+        c.steps = { take (stretch), take (stretch), take (stretch), take (stretch), take (stretch) };
+        c.wetSignal = take (stretch);
+        c.ends = take (stretch + 1);
         c.places = take (stretch);
         c.from = take (2 * stretch);
         c.to = take (2 * stretch);
@@ -498,7 +509,7 @@ template <std::size_t Lanes, bool Ramping>
         const auto sharedEmphasis = ! withDry
                                  || (s.emphasisState == s.dryEmphasisState && s.prevDriven == s.dryPrevDriven
                                      && s.prevPrevDriven == s.dryPrevPrevDriven);
-        c.dryInput = sharedEmphasis ? c.driven : c.dryDriven;
+        c.sharedEmphasis = sharedEmphasis;
 
         if (! sharedEmphasis)
         {
@@ -525,25 +536,23 @@ template <std::size_t Lanes, bool Ramping>
     const auto preGain = perLane (&TapeShaper::preGain);
     auto m = perLane (&TapeShaper::magnetisation);
 
-    const auto emphasise = [&] (std::size_t i) __attribute__ ((always_inline))
+    // Sample i, at j in its stretch.
+    const auto emphasise = [&] (std::size_t i, std::size_t j) __attribute__ ((always_inline))
     {
         const auto u = clampFiniteLanes<Lanes> (lanesOf<Lanes> ([&] (std::size_t k) { return (double) in[k][i]; }));
         const auto v = emphasisStep (u, emphasisState, emphasisCoeff, emphasis, Ramping ? Vector {} + gains[i] : preGain);
 
         for (std::size_t k = 0; k < Lanes; ++k)
-            lanes[k].driven[i + 2] = laneOf<Lanes> (v, k);
+            lanes[k].driven[j + 2] = laneOf<Lanes> (v, k);
     };
 
-    for (std::size_t k = 0; k < Lanes; ++k)
-        lanes[k].ends[0] = laneOf<Lanes> (m, k);
-
-    const auto magnetise = [&] (std::size_t i) __attribute__ ((always_inline))
+    const auto magnetise = [&] (std::size_t j) __attribute__ ((always_inline))
     {
-        m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].steps.keep[i]; })
-          + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].steps.drive[i]; });
+        m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].steps.keep[j]; })
+          + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].steps.drive[j]; });
 
         for (std::size_t k = 0; k < Lanes; ++k)
-            lanes[k].ends[i + 1] = laneOf<Lanes> (m, k);
+            lanes[k].ends[j + 1] = laneOf<Lanes> (m, k);
     };
 
     // The loops that vectorise, per shaper: the segments of a stretch once its driven signal is known...
@@ -554,40 +563,52 @@ template <std::size_t Lanes, bool Ramping>
         const auto length = to - from;
 
         // Each sample's exp (-2 |v|), which the targets take too, in a loop of its own: the log cosh's long chain
-        // is shorter after it.
-        for (auto i = from == 0 ? 0 : from + 2; i < to + 2; ++i)
-            c.exps[i] = tapeBlock::expMinusTwiceAbs (c.driven[i]);
+        // is shorter after it. The two before the stretch are the last stretch's.
+        std::size_t first = 0;
 
-        for (auto i = from == 0 ? 0 : from + 2; i < to + 2; ++i)
-            c.logCoshes[i] = tapeBlock::logCoshFrom (std::abs (c.driven[i]), c.exps[i]);
+        if (from != 0)
+        {
+            for (std::size_t j = 0; j < 2; ++j)
+            {
+                c.exps[j] = c.exps[stretch + j];
+                c.logCoshes[j] = c.logCoshes[stretch + j];
+            }
 
-        turnsOf (c.driven + from, length, c.turnAt + from, c.turnValue + from);
+            first = 2;
+        }
+
+        for (auto j = first; j < length + 2; ++j)
+            c.exps[j] = tapeBlock::expMinusTwiceAbs (c.driven[j]);
+
+        for (auto j = first; j < length + 2; ++j)
+            c.logCoshes[j] = tapeBlock::logCoshFrom (std::abs (c.driven[j]), c.exps[j]);
+
+        turnsOf (c.driven, length, c.turnAt, c.turnValue);
 
         if (withDry)
-            dryAverages<Ramping> (c.dryInput + from, length, Ramping ? inverseGains + from : nullptr, s.inverseGain, c.drySignal + from);
+            dryAverages<Ramping> (c.sharedEmphasis ? c.driven : c.dryDriven + from, length, Ramping ? inverseGains + from : nullptr,
+                                  s.inverseGain, c.drySignal + from % (2 * stretch));
 
         // Every sample's step as one segment, then the split samples' two, gathered: the few samples with a turning
         // point inside found as the bits of a mask per 64 samples, built in a loop that vectorises.
-        segmentsOf (c.driven + 1 + from, c.driven + 2 + from, c.logCoshes + 1 + from, c.logCoshes + 2 + from, c.exps + 2 + from, length,
-                    s.inverseScale, SegmentColumns { c.steps.keep + from, c.steps.drive + from, c.steps.g + from, c.steps.distance + from,
-                                                     c.steps.inverseDistance + from });
+        segmentsOf (c.driven + 1, c.driven + 2, c.logCoshes + 1, c.logCoshes + 2, c.exps + 2, length, s.inverseScale, c.steps);
 
         std::size_t splits = 0;
 
-        for (auto base = from; base < to; base += 64)
-            for (auto mask = flagMask<true> (c.turnAt + base, std::min (std::size_t { 64 }, to - base)); mask != 0; mask &= mask - 1)
+        for (std::size_t base = 0; base < length; base += 64)
+            for (auto mask = flagMask<true> (c.turnAt + base, std::min (std::size_t { 64 }, length - base)); mask != 0; mask &= mask - 1)
                 c.places[splits++] = (double) (base + (std::size_t) std::countr_zero (mask));
 
         for (std::size_t k = 0; k < splits; ++k)
         {
-            const auto i = (std::size_t) c.places[k];
-            c.from[k] = c.driven[i + 1];
-            c.to[k] = c.turnValue[i];
-            c.logCoshFrom[k] = c.logCoshes[i + 1];
-            c.from[splits + k] = c.turnValue[i];
-            c.to[splits + k] = c.driven[i + 2];
-            c.logCoshTo[splits + k] = c.logCoshes[i + 2];
-            c.expTo[splits + k] = c.exps[i + 2];
+            const auto j = (std::size_t) c.places[k];
+            c.from[k] = c.driven[j + 1];
+            c.to[k] = c.turnValue[j];
+            c.logCoshFrom[k] = c.logCoshes[j + 1];
+            c.from[splits + k] = c.turnValue[j];
+            c.to[splits + k] = c.driven[j + 2];
+            c.logCoshTo[splits + k] = c.logCoshes[j + 2];
+            c.expTo[splits + k] = c.exps[j + 2];
         }
 
         // Only the turning points need a logCosh (and its exponential) of their own.
@@ -605,9 +626,9 @@ template <std::size_t Lanes, bool Ramping>
         // and one add per sample.
         for (std::size_t k = 0; k < splits; ++k)
         {
-            const auto i = (std::size_t) c.places[k];
-            c.steps.keep[i] = c.split.keep[k] * c.split.keep[splits + k];
-            c.steps.drive[i] = c.split.drive[k] * c.split.keep[splits + k] + c.split.drive[splits + k];
+            const auto j = (std::size_t) c.places[k];
+            c.steps.keep[j] = c.split.keep[k] * c.split.keep[splits + k];
+            c.steps.drive[j] = c.split.drive[k] * c.split.keep[splits + k] + c.split.drive[splits + k];
         }
 
         c.splits = splits;
@@ -619,8 +640,8 @@ template <std::size_t Lanes, bool Ramping>
         const auto& s = shapers[l];
         const auto& c = lanes[l];
 
-        saturatedSignal<Ramping> (c.steps.g + from, c.steps.distance + from, c.steps.inverseDistance + from, c.ends + from, to - from,
-                                  s.blend, Ramping ? outputScales + from : nullptr, s.outputScale, c.wetSignal + from);
+        saturatedSignal<Ramping> (c.steps.g, c.steps.distance, c.steps.inverseDistance, c.ends, to - from, s.blend,
+                                  Ramping ? outputScales + from : nullptr, s.outputScale, c.wetSignal);
 
         // The split samples again, each segment's share weighted.
         const auto splits = c.splits;
@@ -639,7 +660,7 @@ template <std::size_t Lanes, bool Ramping>
                               + stateTermOf (split.g[splits + k], split.distance[splits + k], split.inverseDistance[splits + k], middle,
                                              c.ends[i + 1])
                                     * second;
-            c.wetSignal[i] = saturatedOf (tanh2, state2, s.blend, Ramping ? outputScales[i] : s.outputScale);
+            c.wetSignal[i] = saturatedOf (tanh2, state2, s.blend, Ramping ? outputScales[from + i] : s.outputScale);
         }
     };
 
@@ -656,18 +677,34 @@ template <std::size_t Lanes, bool Ramping>
             const auto [f0, f1] = t >= 2 ? bounds (t - 2) : std::pair { n, n };
             std::size_t e = e0, mi = m0, f = f0;
 
+            // The columns move on to the next stretch: the driven signal's two values before it and the
+            // magnetisation at its start.
+            for (std::size_t l = 0; l < Lanes; ++l)
+            {
+                auto& c = lanes[l];
+
+                if (e0 < e1 && e0 != 0)
+                {
+                    c.driven[0] = c.driven[stretch];
+                    c.driven[1] = c.driven[stretch + 1];
+                }
+
+                if (m0 < m1)
+                    c.ends[0] = laneOf<Lanes> (m, l);
+            }
+
             const auto joint = [&] <bool E, bool M, bool F> (std::size_t count) __attribute__ ((always_inline))
             {
                 for (std::size_t j = 0; j < count; ++j)
                 {
                     if constexpr (E)
-                        emphasise (e + j);
+                        emphasise (e + j, e - e0 + j);
 
                     if constexpr (M)
-                        magnetise (mi + j);
+                        magnetise (mi - m0 + j);
 
                     if constexpr (F)
-                        filter (f + j);
+                        filter (f + j, f - f0 + j);
                 }
 
                 e += E ? count : 0;
@@ -738,9 +775,10 @@ template <std::size_t Lanes, bool Ramping>
         auto lowPass = state (&TapeShaper::lowPassState, &TapeShaper::dryLowPassState);
         auto dc = state (&TapeShaper::dcState, &TapeShaper::dryDcState);
 
-        pipeline ([&] (std::size_t i) __attribute__ ((always_inline))
+        pipeline ([&] (std::size_t i, std::size_t local) __attribute__ ((always_inline))
         {
-            const auto o = lanesOf<N> ([&] (std::size_t j) { return j < Lanes ? lanes[j].wetSignal[i] : lanes[j - Lanes].drySignal[i]; });
+            const auto o = lanesOf<N> ([&] (std::size_t j)
+                                       { return j < Lanes ? lanes[j].wetSignal[local] : lanes[j - Lanes].drySignal[i % (2 * stretch)]; });
             const auto y = filterStep (o, deEmphasis, lowPass, dc, k);
 
             for (std::size_t j = 0; j < Lanes; ++j)
@@ -768,9 +806,9 @@ template <std::size_t Lanes, bool Ramping>
         auto lowPass = perLane (&TapeShaper::lowPassState);
         auto dc = perLane (&TapeShaper::dcState);
 
-        pipeline ([&] (std::size_t i) __attribute__ ((always_inline))
+        pipeline ([&] (std::size_t i, std::size_t local) __attribute__ ((always_inline))
         {
-            const auto o = lanesOf<Lanes> ([&] (std::size_t j) { return lanes[j].wetSignal[i]; });
+            const auto o = lanesOf<Lanes> ([&] (std::size_t j) { return lanes[j].wetSignal[local]; });
             const auto y = filterStep (o, deEmphasis, lowPass, dc, k);
 
             for (std::size_t j = 0; j < Lanes; ++j)
@@ -794,24 +832,32 @@ template <std::size_t Lanes, bool Ramping>
         s.magnetisation = laneOf<Lanes> (m, l);
         s.emphasisState = laneOf<Lanes> (emphasisState, l);
 
-        if (c.dryInput == c.driven)
-            s.dryEmphasisState = s.emphasisState;
+        const auto* const last = c.driven + (n - (n - 1) / stretch * stretch);
+        s.prevPrevDriven = last[0];
+        s.prevDriven = last[1];
 
-        s.prevPrevDriven = c.driven[n];
-        s.prevDriven = c.driven[n + 1];
-        s.dryPrevPrevDriven = c.dryInput[n];
-        s.dryPrevDriven = c.dryInput[n + 1];
+        if (c.sharedEmphasis)
+        {
+            s.dryEmphasisState = s.emphasisState;
+            s.dryPrevPrevDriven = last[0];
+            s.dryPrevDriven = last[1];
+        }
+        else
+        {
+            s.dryPrevPrevDriven = c.dryDriven[n];
+            s.dryPrevDriven = c.dryDriven[n + 1];
+        }
     }
 }
 
-QN_COLOR_WIDEST_VECTORS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+QN_TAPE_VECTORS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n > 0)
         run<1, false> (this, &in, &wet, &dry, (std::size_t) n, nullptr, work);
 }
 
-QN_COLOR_WIDEST_VECTORS void TapeShaper::processBlockPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry,
-                                                           int n, double* work) noexcept
+QN_TAPE_VECTORS void TapeShaper::processBlockPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry,
+                                                   int n, double* work) noexcept
 {
     if (n < 1)
         return;
@@ -827,8 +873,8 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::processBlockPair (TapeShaper* pair, con
     run<2, false> (pair, in, wet, dry, (std::size_t) n, nullptr, work);
 }
 
-QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
-                                                           float character, const double* gains, double* work) noexcept
+QN_TAPE_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+                                                   float character, const double* gains, double* work) noexcept
 {
     if (n < 1)
         return;
@@ -838,9 +884,9 @@ QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRamp (const float* in, floa
     endDriveRamp (drive, (std::size_t) n, gains);
 }
 
-QN_COLOR_WIDEST_VECTORS void TapeShaper::processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet,
-                                                               float* const* dry, int n, const float* drive, float character,
-                                                               const double* gains, double* work) noexcept
+QN_TAPE_VECTORS void TapeShaper::processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet,
+                                                       float* const* dry, int n, const float* drive, float character,
+                                                       const double* gains, double* work) noexcept
 {
     if (n < 1)
         return;

@@ -102,7 +102,7 @@ private:
 
     /** The stretches in which run pipelines its recursions, and the work one lane of it takes. */
     static constexpr int stretch = 128;
-    [[nodiscard]] static constexpr int laneWorkSize (int n) noexcept { return 4 * (n + 2) + 9 * n + (n + 1) + 21 * stretch; }
+    [[nodiscard]] static constexpr int laneWorkSize (int n) noexcept { return (n + 2) + 3 * (stretch + 2) + 31 * stretch + (stretch + 1); }
 
     void endDriveRamp (const float* drive, std::size_t n, const double* gains) noexcept;
 

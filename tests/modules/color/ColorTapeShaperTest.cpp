@@ -379,4 +379,74 @@ TEST (ColorTapeShaper, TwoChannelsAtOnceGiveEachChannelsOwnResults)
         }
     }
 }
+
+// The block forms over the tape signal in blocks of the given lengths (cycled), both channels at once with the
+// drive ramping or not, the right channel's dry emphasis apart from its wet one: each channel's wet and dry output.
+std::vector<std::vector<float>> pairInBlocks (const std::vector<size_t>& lengths, bool ramping)
+{
+    const auto left = tapeSignal();
+    auto right = sine (1900.0, 0.9, (int) left.size());
+    std::reverse (right.begin(), right.end());
+    constexpr int longest = 700;
+    std::vector<double> work ((size_t) TapeShaper::driveRampWorkSize (longest));
+    std::vector<double> coefficients ((size_t) TapeShaper::driveRampCoefficientCount (longest));
+    std::vector<float> drive (left.size());
+
+    for (size_t k = 0; k < drive.size(); ++k)
+        drive[k] = 0.5f + 0.45f * std::sin (0.0007f * (float) k);
+
+    TapeShaper pair[2];
+
+    for (auto& tape : pair)
+    {
+        tape.prepare (osRate);
+        tape.setParams (drive[0], 0.3f);
+    }
+
+    for (const auto x : sine (900.0, 0.5, 40))
+        (void) pair[1].process (x);
+
+    std::vector<std::vector<float>> out (4, std::vector<float> (left.size()));
+
+    for (size_t start = 0, b = 0; start < left.size(); ++b)
+    {
+        const auto n = std::min (lengths[b % lengths.size()], left.size() - start);
+        const float* in[2] = { left.data() + start, right.data() + start };
+        float* wet[2] = { out[0].data() + start, out[1].data() + start };
+        float* dry[2] = { out[2].data() + start, out[3].data() + start };
+
+        if (ramping)
+        {
+            TapeShaper::driveRampCoefficients (drive.data() + start, 0.3f, (int) n, coefficients.data());
+            TapeShaper::processDriveRampPair (pair, in, wet, dry, (int) n, drive.data() + start, 0.3f, coefficients.data(), work.data());
+        }
+        else
+        {
+            TapeShaper::processBlockPair (pair, in, wet, dry, (int) n, work.data());
+        }
+
+        start += n;
+    }
+
+    return out;
+}
+
+// The block forms work in stretches and carry the recursions' inputs from one stretch to the next: where the
+// blocks are cut (within a stretch, on a stretch's edge, across several) must not move a bit of the output.
+TEST (ColorTapeShaper, BlockFormsGiveTheSameBitsHoweverTheBlocksAreCut)
+{
+    for (const auto ramping : { false, true })
+    {
+        const auto whole = pairInBlocks ({ 700 }, ramping);
+
+        for (const auto& lengths : { std::vector<size_t> { 256 }, std::vector<size_t> { 128, 129, 127 },
+                                     std::vector<size_t> { 1, 7, 300, 2, 513, 64 } })
+        {
+            const auto cut = pairInBlocks (lengths, ramping);
+
+            for (size_t k = 0; k < whole.size(); ++k)
+                EXPECT_EQ (whole[k], cut[k]) << "output " << k << " ramping " << ramping << " first length " << lengths[0];
+        }
+    }
+}
 } // namespace
