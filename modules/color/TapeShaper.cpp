@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <emmintrin.h>
 #include <limits>
 #include <utility>
 
@@ -122,6 +123,14 @@ template <std::size_t Lanes>
     if constexpr (Lanes == 1)
     {
         return clampFinite (x);
+    }
+    else if constexpr (Lanes == 2)
+    {
+        // maxpd (low, x) is x < low ? low : x, and minpd (high, c) high < c ? high : c, to the bit (NaN included):
+        // one instruction each where the compiler makes a compare and a blend of the conditional.
+        const LaneVec<Lanes> zero {}, low = zero - 1.0e6, high = zero + 1.0e6;
+        const LaneVec<Lanes> clamped = _mm_min_pd (high, _mm_max_pd (low, x));
+        return x - x == zero ? clamped : zero; // x - x is NaN for inf and NaN
     }
     else
     {
