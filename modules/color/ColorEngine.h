@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/color/BiquadStateAdvance.h"
 #include "modules/color/ColorParameterSnapshot.h"
 #include "modules/color/DriveCompensation.h"
 #include "modules/common/HalfBandOversampler.h"
@@ -239,6 +240,8 @@ private:
     bool displaying = false;
 
     static constexpr std::int32_t chunkLength = 256;
+    // The tone section's post steps keep a chunk's tilt output in a buffer of that many samples.
+    static_assert (chunkLength <= BiquadStateAdvance::maxLength);
     std::array<std::array<float, chunkLength>, 2> chunkCut {}, chunkWet {}, chunkDry {};
     std::array<float, chunkLength> chunkLevel {}, chunkGain {};
     std::array<double, std::max ({ PreampShaper::workSize (chunkLength), TubeShaper::workSize (chunkLength),
