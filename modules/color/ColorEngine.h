@@ -239,7 +239,7 @@ private:
     std::int32_t displayLeft = 0, displayLength = 1;
     bool displaying = false;
 
-    static constexpr std::int32_t chunkLength = 256;
+    static constexpr std::int32_t chunkLength = 512;
     // The tone section's post steps keep a chunk's tilt output in a buffer of that many samples.
     static_assert (chunkLength <= BiquadStateAdvance::maxLength);
     std::array<std::array<float, chunkLength>, 2> chunkCut {}, chunkWet {}, chunkDry {};
