@@ -1094,7 +1094,7 @@ void ColorEngine::shapeRamping (int style, std::size_t channel, std::int32_t len
         else if (rampMoving[driveRamp])
         {
             shaper.processDriveRamp (in, wet, displaying ? dry : nullptr, length, chunkDrive.data(), (float) ramps[characterRamp].current, coefficients,
-                                     rampWork.data());
+                                     chunkWork.data());
         }
         else
         {
@@ -1279,10 +1279,10 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
 
         if (style == 1)
             TubeShaper::processDriveRampPair (shapers.tube.data(), cuts.data(), wets.data(), drys.data(), length, chunkDrive.data(),
-                                              character, coefficients, rampWork.data());
+                                              character, coefficients, chunkWork.data());
         else
             TapeShaper::processDriveRampPair (shapers.tape.data(), cuts.data(), wets.data(), drys.data(), length, chunkDrive.data(),
-                                              character, coefficients, rampWork.data());
+                                              character, coefficients, chunkWork.data());
     };
 
     if (pairRamp (currentStyle))
