@@ -69,7 +69,7 @@ void saturatorBench (benchmark::State& state, bool ramping)
     });
 }
 
-// One style's block forms as the engine runs them: 256-sample chunks per channel, settled (processBlock)
+// One style's block forms as the engine runs them: 512-sample chunks per channel, settled (processBlock)
 // or with the drive moving every sample (processDriveRamp, its coefficients worked out once per chunk for
 // both channels), with the dry companion or without it (as while no display measures the saturation),
 // channel by channel or, for a style with pair forms, both channels at once (processBlockPair,
@@ -78,7 +78,7 @@ void saturatorBench (benchmark::State& state, bool ramping)
 template <typename Shaper>
 void saturatorBlockBench (benchmark::State& state, bool ramping, bool withDry, bool pair = false)
 {
-    constexpr int chunk = 256;
+    constexpr int chunk = 512;
     std::array<Shaper, 2> shapers;
     std::vector<double> work ((size_t) std::max (Shaper::workSize (chunk), Shaper::driveRampWorkSize (chunk)));
     std::vector<double> coefficients ((size_t) Shaper::driveRampCoefficientCount (chunk));
@@ -221,7 +221,7 @@ void matcherBlockBench (benchmark::State& state)
     });
 }
 
-// The Tube's compensation gains and rises over a drive ramp, in the engine's 256-frame chunks: the
+// The Tube's compensation gains and rises over a drive ramp, in the engine's 512-frame chunks: the
 // drive sweeps 0.4 to 0.6 and back within a second, so some chunks cross a cell of the table.
 void compensationBench (benchmark::State& state)
 {
@@ -235,8 +235,8 @@ void compensationBench (benchmark::State& state)
 
     runAudio (state, [&] (juce::AudioBuffer<float>& buffer)
     {
-        for (int start = 0; start < blockSize; start += 256)
-            compensation.compensationGains (1, sweep.data() + position + (size_t) start, 0.3f, 256, gains.data() + (size_t) start,
+        for (int start = 0; start < blockSize; start += 512)
+            compensation.compensationGains (1, sweep.data() + position + (size_t) start, 0.3f, 512, gains.data() + (size_t) start,
                                             rises.data() + (size_t) start);
 
         position = position + 2 * blockSize <= sweep.size() ? position + blockSize : 0;
@@ -255,11 +255,11 @@ struct OwnPostSteps
 };
 
 // What every style runs around its saturator with the stages switched off, as the engine's settled
-// chunks do (256 frames): the low cut's state advanced, the dynamics stage following while the tilt at
+// chunks do (512 frames): the low cut's state advanced, the dynamics stage following while the tilt at
 // tone 0 and the DC blocker step inside its loop, the high cut's state advanced.
 void offStagesBench (benchmark::State& state)
 {
-    constexpr int chunk = 256;
+    constexpr int chunk = 512;
     std::array<ToneSection, 2> tones;
 
     for (auto& t : tones)

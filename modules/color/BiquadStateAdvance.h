@@ -17,7 +17,7 @@ class BiquadStateAdvance final
 {
 public:
     /** The longest run advance takes. */
-    static constexpr int maxLength = 256;
+    static constexpr int maxLength = 512;
 
     /** Takes f's coefficients, working the responses out again only when they differ from the last. */
     void design (const Biquad& f) noexcept;

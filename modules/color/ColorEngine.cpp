@@ -768,9 +768,12 @@ void ColorEngine::processSettledChain (juce::dsp::AudioBlock<float>& block) noex
     const auto length = (std::int32_t) block.getNumSamples();
     std::array<float*, 2> io { block.getChannelPointer (0), Channels > 1 ? block.getChannelPointer (1) : nullptr };
 
-    for (std::int32_t start = 0; start < length; start += chunkLength)
+    // The Tape's pipelined recursions measured a little faster in half chunks.
+    const auto piece = currentStyle == 2 ? chunkLength / 2 : chunkLength;
+
+    for (std::int32_t start = 0; start < length; start += piece)
     {
-        const auto n = std::min (chunkLength, length - start);
+        const auto n = std::min (piece, length - start);
         processSettledChunk<Channels> ({ io[0] + start, Channels > 1 ? io[1] + start : nullptr }, n);
     }
 }
@@ -1094,7 +1097,7 @@ void ColorEngine::shapeRamping (int style, std::size_t channel, std::int32_t len
         else if (rampMoving[driveRamp])
         {
             shaper.processDriveRamp (in, wet, displaying ? dry : nullptr, length, chunkDrive.data(), (float) ramps[characterRamp].current, coefficients,
-                                     rampWork.data());
+                                     chunkWork.data());
         }
         else
         {
@@ -1279,10 +1282,10 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
 
         if (style == 1)
             TubeShaper::processDriveRampPair (shapers.tube.data(), cuts.data(), wets.data(), drys.data(), length, chunkDrive.data(),
-                                              character, coefficients, rampWork.data());
+                                              character, coefficients, chunkWork.data());
         else
             TapeShaper::processDriveRampPair (shapers.tape.data(), cuts.data(), wets.data(), drys.data(), length, chunkDrive.data(),
-                                              character, coefficients, rampWork.data());
+                                              character, coefficients, chunkWork.data());
     };
 
     if (pairRamp (currentStyle))

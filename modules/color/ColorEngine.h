@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/color/BiquadStateAdvance.h"
 #include "modules/color/ColorParameterSnapshot.h"
 #include "modules/color/DriveCompensation.h"
 #include "modules/common/HalfBandOversampler.h"
@@ -238,11 +239,17 @@ private:
     std::int32_t displayLeft = 0, displayLength = 1;
     bool displaying = false;
 
-    static constexpr std::int32_t chunkLength = 256;
+    static constexpr std::int32_t chunkLength = 512;
+    // The tone section's post steps keep a chunk's tilt output in a buffer of that many samples.
+    static_assert (chunkLength <= BiquadStateAdvance::maxLength);
     std::array<std::array<float, chunkLength>, 2> chunkCut {}, chunkWet {}, chunkDry {};
     std::array<float, chunkLength> chunkLevel {}, chunkGain {};
+    // Scratch of the stages over a chunk, which run one after another: the saturators' block and drive ramp
+    // forms and the dynamics stage.
     std::array<double, std::max ({ PreampShaper::workSize (chunkLength), TubeShaper::workSize (chunkLength),
-                                   TapeShaper::workSize (chunkLength), TransientShaper::workSize (chunkLength) })> chunkWork {};
+                                   TapeShaper::workSize (chunkLength), TransientShaper::workSize (chunkLength),
+                                   PreampShaper::driveRampWorkSize (chunkLength), TubeShaper::driveRampWorkSize (chunkLength),
+                                   TapeShaper::driveRampWorkSize (chunkLength) })> chunkWork {};
 
     // The ramping form's chunk: each oversampled ramp's values where it moves, the saturators' drive
     // and character, the coefficients a moving drive gives the current and the incoming style, their wet
@@ -251,8 +258,6 @@ private:
     std::array<bool, numRamps> rampMoving {};
     std::array<float, chunkLength> chunkDrive {}, chunkCharacter {}, chunkFade {}, chunkRises {};
     std::array<std::array<float, chunkLength>, 2> chunkWetNext {}, chunkDryNext {}, chunkStyleGains {};
-    std::array<double, std::max ({ PreampShaper::driveRampWorkSize (chunkLength), TubeShaper::driveRampWorkSize (chunkLength),
-                                   TapeShaper::driveRampWorkSize (chunkLength) })> rampWork {};
     std::array<std::array<double, std::max ({ PreampShaper::driveRampCoefficientCount (chunkLength),
                                               TubeShaper::driveRampCoefficientCount (chunkLength),
                                               TapeShaper::driveRampCoefficientCount (chunkLength) })>, 2> rampCoefficients {};

@@ -543,7 +543,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
             y2[i] = secondStageOutput (y2[i], sag[i], kl.at (inverseGainAt, i));
     };
 
-    constexpr std::size_t subBlock = 128;
+    constexpr std::size_t subBlock = 256;
     const auto subBlocks = (n + subBlock - 1) / subBlock;
     const auto range = [&] (std::size_t t, std::size_t lag)
     {

@@ -106,15 +106,16 @@ TEST (ColorSaturatorBound, TubeStaysWithinMinus120dBOfItsReference)
 void expectTubeBlocksWithinBound (const std::vector<float>& in, const std::vector<float>& drive, float settledDrive, float character,
                                   bool withDry, double rate, const char* what)
 {
-    const size_t lengths[] = { 1, 63, 64, 65, 2, 129, 256, 7, 191, 100, 255 };
+    constexpr int longest = 767;
+    const size_t lengths[] = { 1, 513, 63, 64, 65, 2, 129, 256, 7, 512, 191, 100, 255, 257, longest };
     const auto ramping = ! drive.empty();
     TubeShaper shaper;
     reference::ReferenceTubeShaper reference;
     shaper.prepare (rate);
     reference.prepare (rate);
     std::vector<float> wet (in.size()), dry (in.size());
-    std::vector<double> work ((size_t) std::max (TubeShaper::workSize (256), TubeShaper::driveRampWorkSize (256)));
-    std::vector<double> coefficients ((size_t) TubeShaper::driveRampCoefficientCount (256));
+    std::vector<double> work ((size_t) std::max (TubeShaper::workSize (longest), TubeShaper::driveRampWorkSize (longest)));
+    std::vector<double> coefficients ((size_t) TubeShaper::driveRampCoefficientCount (longest));
     Worst worstWet, worstDry;
     size_t start = 0;
 

@@ -15,6 +15,14 @@ namespace
 using namespace qn::color;
 using namespace qn::color::test;
 
+// The block forms' call lengths in turn: the longest run a switched-off cut's state advances at once (the
+// engine's chunk), a short one, and one the blocks must split.
+int pieceLength (int piece)
+{
+    constexpr int lengths[] { BiquadStateAdvance::maxLength, 37, 3 * BiquadStateAdvance::maxLength / 2 + 5 };
+    return lengths[piece % 3];
+}
+
 // Amplitude of a sine through the low cut or the post filters (tilt at tone, high cut), against its input, in dB.
 double lowCutGainDb (double rate, double cornerHz, double hz)
 {
@@ -172,7 +180,7 @@ TEST (ColorToneSection, BlockFormsOfSwitchedOnCutsGiveTheSampleBySampleResultsBi
             // Uneven blocks, so that states carry across calls.
             for (int start = 0, piece = 0; start < (int) in[0].size(); ++piece)
             {
-                const auto n = std::min (piece % 2 == 0 ? 256 : 37, (int) in[0].size() - start);
+                const auto n = std::min (pieceLength (piece), (int) in[0].size() - start);
                 const std::array<const float*, 2> from { in[0].data() + start, in[1].data() + start };
                 const std::array<float*, 2> to { cut[0].data() + start, cut[1].data() + start };
                 ToneSection::processLowCutBlocks (blocked.data(), channels, from.data(), to.data(), n, c.lowCutHz, c.lowCutOn);
@@ -239,7 +247,7 @@ TEST (ColorToneSection, SwitchedOffCutsPassTheirInputAndKeepTheirStateWithinTheB
 
             for (int start = 0, piece = 0; start < length; ++piece)
             {
-                const auto n = std::min ({ piece % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
+                const auto n = std::min ({ pieceLength (piece), length - start, start < onAt ? onAt - start : length });
                 const auto on = start >= onAt ? 1.0 : 0.0;
                 const std::array<const float*, 2> from { in[0].data() + start, in[1].data() + start };
                 const std::array<float*, 2> to { cut[0].data() + start, cut[1].data() + start };
@@ -293,7 +301,7 @@ TEST (ColorToneSection, MovingToneBlockFormGivesTheSampleFormsSamples)
 
         for (int start = 0, piece = 0; start < length; ++piece)
         {
-            const auto n = std::min ({ piece % 2 == 0 ? 256 : 37, length - start, start < onAt ? onAt - start : length });
+            const auto n = std::min ({ pieceLength (piece), length - start, start < onAt ? onAt - start : length });
             const std::array<float*, 2> io { out[0].data() + start, out[1].data() + start };
 
             if (start < onAt)

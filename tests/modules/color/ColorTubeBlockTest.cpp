@@ -21,7 +21,9 @@ using namespace qn::color::test;
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-const size_t lengths[] = { 1, 63, 64, 65, 2, 129, 256, 7, 191, 100, 255 };
+// Around the sub-blocks and the engine's 512-sample chunks too, so that blocks of several sub-blocks run.
+constexpr int longest = 767;
+const size_t lengths[] = { 1, 513, 63, 64, 65, 2, 129, 256, 7, 512, 191, 100, 255, 257, longest };
 
 constexpr double bound = 1.0e-6; // -120 dB relative to full scale
 
@@ -64,7 +66,7 @@ TEST (ColorTubeBlock, BlockFormMatchesTheSampleFormOverUnevenBlocksAndParameterE
         sampled.prepare (osRate);
         blocked.prepare (osRate);
         std::vector<float> wetA, dryA, wetB (in.size()), dryB (in.size());
-        std::vector<double> work ((size_t) TubeShaper::workSize (256));
+        std::vector<double> work ((size_t) TubeShaper::workSize (longest));
         size_t start = 0;
 
         for (size_t b = 0; start < in.size(); ++b)
@@ -138,8 +140,8 @@ TEST (ColorTubeBlock, TwoChannelsAtOnceGiveEachChannelsOwnResults)
     for (size_t k = 0; k < drive.size(); ++k)
         drive[k] = 0.5f + 0.45f * std::sin (0.002f * (float) k);
 
-    std::vector<double> work ((size_t) std::max (TubeShaper::workSize (256), TubeShaper::driveRampWorkSize (256)));
-    std::vector<double> coefficients ((size_t) TubeShaper::driveRampCoefficientCount (256));
+    std::vector<double> work ((size_t) std::max (TubeShaper::workSize (longest), TubeShaper::driveRampWorkSize (longest)));
+    std::vector<double> coefficients ((size_t) TubeShaper::driveRampCoefficientCount (longest));
 
     for (const auto& setting : pairSettings)
     {
@@ -226,7 +228,7 @@ TEST (ColorTubeBlock, DriveRampMatchesTheSampleFormAcrossEveryBendAndJoinsItsCon
         drive[k] = k % 3 == 0 ? nan : k % 3 == 1 ? -1.0f : 5.0f;
 
     const float characters[] = { -1.0f, 1.0f, 0.0f, nan, -0.25f };
-    std::vector<double> work ((size_t) TubeShaper::driveRampWorkSize (256)), coefficients ((size_t) TubeShaper::driveRampCoefficientCount (256));
+    std::vector<double> work ((size_t) TubeShaper::driveRampWorkSize (longest)), coefficients ((size_t) TubeShaper::driveRampCoefficientCount (longest));
     TubeShaper sampled, ramped;
     sampled.prepare (osRate);
     ramped.prepare (osRate);
