@@ -12,15 +12,6 @@
 #include <limits>
 #include <utility>
 
-// The Tape's recursions keep more states and coefficients live than the 16 vector registers AVX-512 alone
-// gives its two-lane (xmm) loops: with AVX-512VL they take all 32.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) \
-    && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
-    #define QN_TAPE_VECTORS [[gnu::target_clones ("arch=x86-64-v4", "avx512f", "avx2", "default")]]
-#else
-    #define QN_TAPE_VECTORS
-#endif
-
 namespace qn::color
 {
 namespace
@@ -371,7 +362,7 @@ float TapeShaper::processDry (float x) noexcept
 // (tanh b - w) / (1 - w tanh b) with both sides times 1 + t, where t = exp (-2 |b|) comes with b's log cosh
 // (expB). |z| = scale (1 - x / (exp (x) - 1)) stays below the scale (0.24 at most), where smallTanh holds,
 // and the denominator at least 0.76 (1 + t).
-QN_TAPE_VECTORS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b, const double* __restrict logCoshA,
+QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b, const double* __restrict logCoshA,
                                               const double* __restrict logCoshB, const double* __restrict expB, std::size_t n,
                                               double inverseScale, const SegmentColumns& out) noexcept
 {
@@ -859,13 +850,13 @@ template <std::size_t Lanes, bool Ramping>
     }
 }
 
-QN_TAPE_VECTORS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n > 0)
         run<1, false> (this, &in, &wet, &dry, (std::size_t) n, nullptr, work);
 }
 
-QN_TAPE_VECTORS void TapeShaper::processBlockPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry,
+QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processBlockPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry,
                                                    int n, double* work) noexcept
 {
     if (n < 1)
@@ -882,7 +873,7 @@ QN_TAPE_VECTORS void TapeShaper::processBlockPair (TapeShaper* pair, const float
     run<2, false> (pair, in, wet, dry, (std::size_t) n, nullptr, work);
 }
 
-QN_TAPE_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
                                                    float character, const double* gains, double* work) noexcept
 {
     if (n < 1)
@@ -893,7 +884,7 @@ QN_TAPE_VECTORS void TapeShaper::processDriveRamp (const float* in, float* wet, 
     endDriveRamp (drive, (std::size_t) n, gains);
 }
 
-QN_TAPE_VECTORS void TapeShaper::processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet,
+QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet,
                                                        float* const* dry, int n, const float* drive, float character,
                                                        const double* gains, double* work) noexcept
 {

@@ -13,7 +13,12 @@
     // its own: a file using this must be compiled with -ffp-contract=off, so that no clone contracts a
     // multiply and an add that the others round apart.
     #define QN_WIDEST_VECTORS [[gnu::target_clones ("avx512f", "avx2", "default")]]
+
+    // The widest again, with a build for AVX-512VL ahead: loops whose two-lane (xmm) recursions keep more
+    // than 16 vectors live get all 32 registers there rather than spill. The same rule on contraction.
+    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target_clones ("arch=x86-64-v4", "avx512f", "avx2", "default")]]
 #else
     #define QN_WIDE_VECTORS
     #define QN_WIDEST_VECTORS
+    #define QN_WIDEST_VECTORS_ALL_REGISTERS
 #endif
