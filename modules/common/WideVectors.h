@@ -10,8 +10,9 @@
     #define QN_WIDE_VECTORS [[gnu::target_clones ("avx2", "default")]]
 
     // The same with an AVX-512 build as well, for the widest loops. AVX-512 brings fused multiply-adds of
-    // its own: a file using this must be compiled with -ffp-contract=off, so that no clone contracts a
-    // multiply and an add that the others round apart.
+    // its own: a file using this is compiled with -ffp-contract=off, so that no clone contracts a multiply
+    // and an add that the others round apart, unless its results are held to a reference only within a
+    // bound (CMakeLists.txt names the one such file).
     #define QN_WIDEST_VECTORS [[gnu::target_clones ("avx512f", "avx2", "default")]]
 
     // The widest again, with a build for AVX-512VL ahead: loops whose two-lane (xmm) recursions keep more
