@@ -768,12 +768,9 @@ void ColorEngine::processSettledChain (juce::dsp::AudioBlock<float>& block) noex
     const auto length = (std::int32_t) block.getNumSamples();
     std::array<float*, 2> io { block.getChannelPointer (0), Channels > 1 ? block.getChannelPointer (1) : nullptr };
 
-    // The Tape's pipelined recursions measured a little faster in half chunks.
-    const auto piece = currentStyle == 2 ? chunkLength / 2 : chunkLength;
-
-    for (std::int32_t start = 0; start < length; start += piece)
+    for (std::int32_t start = 0; start < length; start += chunkLength)
     {
-        const auto n = std::min (piece, length - start);
+        const auto n = std::min (chunkLength, length - start);
         processSettledChunk<Channels> ({ io[0] + start, Channels > 1 ? io[1] + start : nullptr }, n);
     }
 }
