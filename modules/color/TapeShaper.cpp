@@ -362,9 +362,10 @@ float TapeShaper::processDry (float x) noexcept
 // (tanh b - w) / (1 - w tanh b) with both sides times 1 + t, where t = exp (-2 |b|) comes with b's log cosh
 // (expB). |z| = scale (1 - x / (exp (x) - 1)) stays below the scale (0.24 at most), where smallTanh holds,
 // and the denominator at least 0.76 (1 + t).
-QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b, const double* __restrict logCoshA,
-                                              const double* __restrict logCoshB, const double* __restrict expB, std::size_t n,
-                                              double inverseScale, const SegmentColumns& out) noexcept
+QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
+                                                             const double* __restrict logCoshA, const double* __restrict logCoshB,
+                                                             const double* __restrict expB, std::size_t n, double inverseScale,
+                                                             const SegmentColumns& out) noexcept
 {
     constexpr double log2E = 1.4426950408889634;
     auto* const __restrict keep = out.keep;
@@ -857,7 +858,7 @@ QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processBlock (const float* in, 
 }
 
 QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processBlockPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry,
-                                                   int n, double* work) noexcept
+                                                                   int n, double* work) noexcept
 {
     if (n < 1)
         return;
@@ -874,7 +875,7 @@ QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processBlockPair (TapeShaper* p
 }
 
 QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
-                                                   float character, const double* gains, double* work) noexcept
+                                                                   float character, const double* gains, double* work) noexcept
 {
     if (n < 1)
         return;
@@ -885,8 +886,8 @@ QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processDriveRamp (const float* 
 }
 
 QN_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet,
-                                                       float* const* dry, int n, const float* drive, float character,
-                                                       const double* gains, double* work) noexcept
+                                                                       float* const* dry, int n, const float* drive, float character,
+                                                                       const double* gains, double* work) noexcept
 {
     if (n < 1)
         return;
