@@ -190,6 +190,10 @@ bool VornV3Processor::prepareModulesInPlace()
     const runtime::FrameReadGuard guard (*this);
     const auto* plan = planOf (guard.frame());
 
+    // Modules read their values from the frame whose plan they run in, as in a block: what one reads in its
+    // prepare then still holds in the first block unless a value changes in between.
+    const ScopedThreadFrame reading (guard.frame());
+
     try
     {
         return plan != nullptr && AudioPlanBuilder::reprepare (*plan, { sampleRate, blockSize, mainChannels, sidechainEnabled });

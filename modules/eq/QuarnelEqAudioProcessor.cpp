@@ -124,7 +124,7 @@ public:
         meters.meterInput (dryRead.data(), numChannels, numSamples, sampleRate);
 
         // Most blocks change nothing: the engine keeps the frame it has until a value it reads may have
-        // changed. A prepare or reset clears the stamp, so that the engine gets a frame again.
+        // changed. A release clears the stamp, so that the engine gets a frame again; a prepare gives it one.
         if (source == nullptr || source->readsChangedSince (readStamp))
             engine->publishFrame (snapshotRawParams (raw));
         engine->process (io.data(), numChannels, numSamples);
@@ -259,8 +259,12 @@ void QuarnelEqAudioProcessor::prepareToPlay (double sampleRate, int maximumBlock
             cacheRawParams (*ownState, d.raw);
     }
 
-    // The first block takes a frame again (the stamp is cleared); publishing one here already brings the
-    // parameter values and frame slots into the cache, which makes that first block's snapshot cheaper.
+    // The engine gets its frame here, so the first block takes one again only if a value changed since: on a
+    // new instance's first block every value would come from memory that the activation has left cold.
+    // The stamp comes first, so a value written during the snapshot still counts as changed.
+    if (d.source != nullptr)
+        d.source->readsChangedSince (d.readStamp);
+
     d.engine->publishFrame (snapshotRawParams (d.raw));
 
     d.dry.setSize (channels, blockSize);

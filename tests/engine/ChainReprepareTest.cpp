@@ -198,9 +198,32 @@ TEST (ChainReprepare, OnlyAChangedFormatOrNewModulesBuildModulesAgain)
     EXPECT_EQ (builtBy ([&] { processor.setRateAndBufferSizeDetails (44100.0, block * 2); processor.prepareToPlay (44100.0, block * 2); }), live);
 }
 
-// A new instance warms its modules up with a silent block while it is activated: what the host then hears
-// must be what the same modules play having run nothing before, each prepared on its own.
-TEST (ChainActivation, ANewChainSoundsAsItsModulesPreparedAloneInSeries)
+namespace
+{
+/** Every module value but the chain's own set at random (seed 0 leaves the defaults): a module that kept
+    anything of the activation's warm-up block would be heard under some of them. */
+void randomiseModuleValues (VornV3Processor& processor, int seed)
+{
+    if (seed == 0)
+        return;
+
+    juce::Random random (seed);
+
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+
+        // A module whose sidechain is listened to makes the chain mute the modules after it.
+        if (withId == nullptr || withId->paramID.startsWith ("vorn.") || withId->paramID.endsWith ("sc_listen"))
+            continue;
+
+        parameter->setValueNotifyingHost (random.nextFloat());
+    }
+}
+
+/** The chain with every module type on and its values from the seed, prepared as a host prepares it,
+    against the same modules prepared alone and run in series: the same bits. */
+void expectChainSoundsAsItsModulesAlone (int seed)
 {
     std::array<std::unique_ptr<qn::vorn::Module>, qn::vorn::schema::numModuleTypes> twins;
 
@@ -211,6 +234,7 @@ TEST (ChainActivation, ANewChainSoundsAsItsModulesPreparedAloneInSeries)
                                return qn::vorn::ModuleTypeTable::create (type, source);
                            });
     powerEveryType (chain);
+    randomiseModuleValues (chain, seed);
     prepare (chain, 48000.0, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled());
 
     std::vector<juce::AudioProcessor*> series;
@@ -248,4 +272,21 @@ TEST (ChainActivation, ANewChainSoundsAsItsModulesPreparedAloneInSeries)
     const auto heard = render (chain, input);
     EXPECT_FALSE (identical (heard, input));
     EXPECT_TRUE (identical (heard, expected));
+}
+} // namespace
+
+// A new instance warms its modules up with a silent block while it is activated: what the host then hears
+// must be what the same modules play having run nothing before, each prepared on its own.
+TEST (ChainActivation, ANewChainSoundsAsItsModulesPreparedAloneInSeries)
+{
+    expectChainSoundsAsItsModulesAlone (0);
+}
+
+TEST (ChainActivation, ANewChainSoundsAsItsModulesPreparedAloneWhateverTheirValues)
+{
+    for (int seed = 1; seed <= 12; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        expectChainSoundsAsItsModulesAlone (seed);
+    }
 }

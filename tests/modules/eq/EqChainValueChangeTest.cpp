@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -49,7 +50,13 @@ struct Route
 
 struct RunningChain
 {
-    RunningChain()
+    explicit RunningChain (bool prepareNow = true)
+    {
+        if (prepareNow)
+            prepare();
+    }
+
+    void prepare()
     {
         chain.setRateAndBufferSizeDetails (48000.0, blockSize);
         chain.prepareToPlay (48000.0, blockSize);
@@ -170,17 +177,51 @@ TEST (EqInChain, AValueChangedBetweenBlocksReachesTheAudioWhicheverWayItChanged)
     }
 }
 
-TEST (EqInChain, AValueChangedBetweenPrepareAndTheFirstBlockIsHeardInIt)
+TEST (EqInChain, AValueChangedBeforeOrAfterPrepareIsHeardInTheFirstBlock)
 {
-    // The EQ already publishes a frame in prepare; the first block must still take the values it finds.
-    RunningChain louder, same;
-    setHostGain (louder.chain, 6.0f);
+    // The EQ takes its values in prepare and keeps them while nothing changes: the first block must play
+    // the values set before the prepare and take those set after it. Prepared again, the chain keeps its
+    // modules and prepares them in place.
+    enum class When { beforeFirstPrepare, beforeSecondPrepare, afterFirstPrepare, afterSecondPrepare };
 
-    const auto a = louder.block();
-    const auto b = same.block();
+    for (const auto when : { When::beforeFirstPrepare, When::beforeSecondPrepare, When::afterFirstPrepare, When::afterSecondPrepare })
+    {
+        constexpr std::array names { "before the first prepare", "before a second prepare", "after the first prepare",
+                                     "after a second prepare" };
+        SCOPED_TRACE (names[(size_t) when]);
+        const auto twice = when == When::beforeSecondPrepare || when == When::afterSecondPrepare;
+        RunningChain louder (false), same (false);
 
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_NEAR (a.getRMSLevel (ch, 0, blockSize) / b.getRMSLevel (ch, 0, blockSize), std::pow (10.0f, 6.0f / 20.0f), 1.0e-3f);
+        if (when == When::beforeFirstPrepare)
+            setHostGain (louder.chain, 6.0f);
+
+        louder.prepare();
+        same.prepare();
+
+        if (twice)
+        {
+            for (int i = 0; i < 4; ++i)
+            {
+                louder.block();
+                same.block();
+            }
+
+            if (when == When::beforeSecondPrepare)
+                setHostGain (louder.chain, 6.0f);
+
+            louder.prepare();
+            same.prepare();
+        }
+
+        if (when == When::afterFirstPrepare || when == When::afterSecondPrepare)
+            setHostGain (louder.chain, 6.0f);
+
+        const auto a = louder.block();
+        const auto b = same.block();
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (a.getRMSLevel (ch, 0, blockSize) / b.getRMSLevel (ch, 0, blockSize), std::pow (10.0f, 6.0f / 20.0f), 1.0e-3f);
+    }
 }
 
 TEST (EqInChain, OnlyItsOwnChainsWritesMakeItTakeItsSnapshotAgain)
