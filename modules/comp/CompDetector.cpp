@@ -3,6 +3,7 @@
 #include "modules/comp/CompStyle.h"
 #include "modules/common/CrestRelease.h"
 #include "modules/common/FastMath.h"
+#include "modules/common/SoftKnee.h"
 #include "modules/common/WideVectors.h"
 
 #include <algorithm>
@@ -127,16 +128,7 @@ void setFollower (qn::dsp::EnvelopeFollower& f, double sampleRate, float attackM
 
 float staticGainDb (float levelDb, float thresholdDb, float ratio, float kneeDb, float rangeDb) noexcept
 {
-    const auto over = levelDb - thresholdDb;
-    const auto slope = 1.0f - 1.0f / ratio;
-    const auto halfKnee = kneeDb / 2.0f;
-
-    // Every branch is computed and one selected, so that loops over this vectorise.
-    const auto inKnee = -slope * (over + halfKnee) * (over + halfKnee) / (2.0f * kneeDb);
-    const auto above = -slope * over;
-    const auto gr = over <= -halfKnee ? 0.0f : ((kneeDb > 0.0f) & (over < halfKnee) ? inKnee : above);
-
-    return std::max (gr, -rangeDb);
+    return std::max (qn::dsp::softKneeReductionDb (levelDb - thresholdDb, 1.0f - 1.0f / ratio, kneeDb), -rangeDb);
 }
 
 double CompDetector::releaseNowMs() const noexcept

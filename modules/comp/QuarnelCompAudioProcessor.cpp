@@ -6,6 +6,7 @@
 #include "modules/comp/CompState.h"
 #include "modules/common/FastMath.h"
 #include "modules/common/RawParameterLookup.h"
+#include "modules/common/SoftKnee.h"
 #include "modules/common/WideVectors.h"
 
 #include <algorithm>
@@ -286,18 +287,7 @@ float QuarnelCompAudioProcessor::automaticMakeupDb (const CompDetectorSettings& 
     const auto threshold = std::isfinite (settings.thresholdDb) ? settings.thresholdDb : 0.0f;
     const auto ratio = std::isfinite (settings.ratio) && settings.ratio > 1.0f ? settings.ratio : 1.0f;
     const auto knee = std::isfinite (settings.kneeDb) && settings.kneeDb > 0.0f ? settings.kneeDb : 0.0f;
-    const auto over = -18.0f - threshold;
-    const auto slope = 1.0f - 1.0f / ratio;
-
-    float reduction = 0.0f;
-
-    if (-knee / 2.0f >= over)
-        reduction = 0.0f;
-    else if (knee > 0.0f && knee / 2.0f > over)
-        reduction = -slope * (over + knee / 2.0f) * (over + knee / 2.0f) / (2.0f * knee);
-    else
-        reduction = -slope * over;
-
+    const auto reduction = qn::dsp::softKneeReductionDb (-18.0f - threshold, 1.0f - 1.0f / ratio, knee);
     const auto floor = std::isfinite (settings.rangeDb) && settings.rangeDb > 0.0f ? -settings.rangeDb : 0.0f;
 
     cache = { true, settings.thresholdDb, settings.ratio, settings.kneeDb, settings.rangeDb, -std::max (reduction, floor) };

@@ -2,6 +2,7 @@
 
 #include "modules/common/CrestRelease.h"
 #include "modules/common/FastMath.h"
+#include "modules/common/SoftKnee.h"
 #include "modules/common/WideVectors.h"
 
 #include <algorithm>
@@ -477,7 +478,7 @@ QN_WIDEST_VECTORS void LimiterEngine::levelsAndReleases (const float* const* dat
 QN_WIDEST_VECTORS void LimiterEngine::reductionTargets (int worked, int m, float link) noexcept
 {
     const auto fullLink = link == 1.0f;
-    const auto h = kneeDb * 0.5f;
+    const auto knee = kneeDb; // a local, so that the stores to the targets cannot be taken to change it
 
     // Detector level and the knee's reduction target per channel, each step its own loop so that it
     // vectorises.
@@ -499,8 +500,7 @@ QN_WIDEST_VECTORS void LimiterEngine::reductionTargets (int worked, int m, float
         for (int i = 0; i < m; ++i)
         {
             const auto over = (std::isfinite (level[i]) ? level[i] : silentDb) - thresholdDb;
-            const auto inKnee = -(over + h) * (over + h) / (2.0f * kneeDb);
-            target[i] = over <= -h ? 0.0f : ((kneeDb > 0.0f) & (over < h) ? inKnee : -over);
+            target[i] = qn::dsp::softKneeReductionDb (over, 1.0f, knee);
         }
 
         channels[(size_t) c].detectorPeakDb = maxOf (level, m, channels[(size_t) c].detectorPeakDb);
