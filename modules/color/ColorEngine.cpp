@@ -90,6 +90,21 @@ namespace
         const auto c = value > state ? attack : release;
         return (1.0 - c) * value + c * state;
     }
+
+    /** One step of the activity display's envelopes: the level, then the saturation it shows. */
+    [[gnu::always_inline]] inline void stepActivity (double& level, double& saturation, double levelIn, double saturationIn,
+                                                     double attack, double release) noexcept
+    {
+        level = followEnvelope (level, levelIn, attack, release);
+        saturation = followEnvelope (saturation, saturationTarget (level, saturationIn), attack, release);
+
+        // Rarely taken, so branches keep the flushes off the recursions' critical paths.
+        if (level < 1.0e-9)
+            level = 0.0;
+
+        if (saturation < 1.0e-9)
+            saturation = 0.0;
+    }
 } // namespace
 
 std::int32_t chooseOversamplingFactor (double sampleRate) noexcept
@@ -725,17 +740,7 @@ void ColorEngine::processChain (juce::dsp::AudioBlock<float>& block, std::int32_
         }
 
         if (displaying)
-        {
-            levelEnvelope = followEnvelope (levelEnvelope, level, envelopeAttack, envelopeRelease);
-            const auto target = std::clamp (10000.0 * levelEnvelope, 0.0, 1.0) * std::clamp (saturation / (levelEnvelope + 0.03), 0.0, 1.0);
-            saturationEnvelope = followEnvelope (saturationEnvelope, target, envelopeAttack, envelopeRelease);
-
-            if (levelEnvelope < 1.0e-9)
-                levelEnvelope = 0.0;
-
-            if (saturationEnvelope < 1.0e-9)
-                saturationEnvelope = 0.0;
-        }
+            stepActivity (levelEnvelope, saturationEnvelope, level, saturation, envelopeAttack, envelopeRelease);
 
         if (--baseCountdown == 0)
         {
@@ -899,15 +904,7 @@ struct ActivityEnvelopes
 
     [[gnu::always_inline]] void operator() (int i) noexcept
     {
-        level = followEnvelope (level, levels[i], attack, release);
-        saturation = followEnvelope (saturation, saturationTarget (level, saturations[i]), attack, release);
-
-        // Rarely taken, so branches keep the flushes off the recursions' critical paths.
-        if (level < 1.0e-9)
-            level = 0.0;
-
-        if (saturation < 1.0e-9)
-            saturation = 0.0;
+        stepActivity (level, saturation, levels[i], saturations[i], attack, release);
     }
 };
 
