@@ -73,7 +73,7 @@ template <int Channels>
     }
 }
 
-void applyPower (Biquad& f, const std::array<double, 4>& p, double driven1, double driven2) noexcept
+void applyPower (dsp::BiquadSection& f, const std::array<double, 4>& p, double driven1, double driven2) noexcept
 {
     const auto s1 = f.s1, s2 = f.s2;
     f.s1 = p[0] * s1 + p[1] * s2 + driven1;
@@ -81,12 +81,12 @@ void applyPower (Biquad& f, const std::array<double, 4>& p, double driven1, doub
 }
 } // namespace
 
-bool BiquadStateAdvance::fits (const Biquad& f) const noexcept
+bool BiquadStateAdvance::fits (const dsp::BiquadSection& f) const noexcept
 {
     return f.b0 == designed.b0 && f.b1 == designed.b1 && f.b2 == designed.b2 && f.a1 == designed.a1 && f.a2 == designed.a2;
 }
 
-void BiquadStateAdvance::design (const Biquad& f) noexcept
+void BiquadStateAdvance::design (const dsp::BiquadSection& f) noexcept
 {
     if (fits (f))
         return;
@@ -116,7 +116,7 @@ void BiquadStateAdvance::design (const Biquad& f) noexcept
     }
 }
 
-QN_COLOR_WIDEST_VECTORS void BiquadStateAdvance::advance (Biquad& f, const float* x, int n) const noexcept
+QN_COLOR_WIDEST_VECTORS void BiquadStateAdvance::advance (dsp::BiquadSection& f, const float* x, int n) const noexcept
 {
     if (n < 1)
         return;
@@ -127,7 +127,7 @@ QN_COLOR_WIDEST_VECTORS void BiquadStateAdvance::advance (Biquad& f, const float
     applyPower (f, powers[(std::size_t) n], driven[0], driven[1]);
 }
 
-QN_COLOR_WIDEST_VECTORS void BiquadStateAdvance::advance (Biquad& left, Biquad& right, const float* xLeft, const float* xRight,
+QN_COLOR_WIDEST_VECTORS void BiquadStateAdvance::advance (dsp::BiquadSection& left, dsp::BiquadSection& right, const float* xLeft, const float* xRight,
                                                         int n) const noexcept
 {
     if (n < 1)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "modules/color/Biquad.h"
+#include "modules/common/BiquadSection.h"
 
 #include <array>
 
 namespace qn::color
 {
 
-/** Moves a Biquad's state over a run of input samples without working out its output, for a filter
+/** Moves a biquad section's state over a run of input samples without working out its output, for a filter
     whose output is not heard (a cut switched off) but whose state must stay current. With
     s' = A s + B x per sample, the state after n samples is A^n s + sum_k A^(n-1-k) B x_k: the powers of
     A and the state's impulse responses are worked out once per design, so that a run costs two dot
@@ -20,23 +20,23 @@ public:
     static constexpr int maxLength = 512;
 
     /** Takes f's coefficients, working the responses out again only when they differ from the last. */
-    void design (const Biquad& f) noexcept;
+    void design (const dsp::BiquadSection& f) noexcept;
 
     /** Whether f has the coefficients this was designed for. */
-    [[nodiscard]] bool fits (const Biquad& f) const noexcept;
+    [[nodiscard]] bool fits (const dsp::BiquadSection& f) const noexcept;
 
     /** f's state after the n (0 .. maxLength) samples x. */
-    void advance (Biquad& f, const float* x, int n) const noexcept;
+    void advance (dsp::BiquadSection& f, const float* x, int n) const noexcept;
 
     /** advance for two channels of the same design at once. */
-    void advance (Biquad& left, Biquad& right, const float* xLeft, const float* xRight, int n) const noexcept;
+    void advance (dsp::BiquadSection& left, dsp::BiquadSection& right, const float* xLeft, const float* xRight, int n) const noexcept;
 
 private:
     // reversed1/2[maxLength - 1 - j]: the two state components j samples after a unit input, so that a
     // run of n samples reads the last n entries in input order; powers[n]: A^n row by row.
     std::array<double, maxLength> reversed1 {}, reversed2 {};
     std::array<std::array<double, 4>, maxLength + 1> powers {};
-    Biquad designed { 0.0, 0.0, 0.0, 0.0, 0.0 };
+    dsp::BiquadSection designed { 0.0, 0.0, 0.0, 0.0, 0.0 };
 };
 
 } // namespace qn::color

@@ -13,7 +13,7 @@ constexpr std::array<double, 6> kStage2 { 1.0, -2.0, 1.0, 1.0, -1.99004745483398
 
 // Maps a 48 kHz section to another rate by z^-1 -> (t + r z^-1) / (r + t z^-1), r = 1 + rate/48000,
 // t = 1 - rate/48000, normalised to a0 = 1; at 48 kHz (r = 2, t = 0) it returns the section unchanged.
-Biquad remap (const std::array<double, 6>& c, double rate) noexcept
+dsp::BiquadSection remap (const std::array<double, 6>& c, double rate) noexcept
 {
     const auto r = 1.0 + rate / 48000.0;
     const auto t = 1.0 - rate / 48000.0;
@@ -26,7 +26,7 @@ Biquad remap (const std::array<double, 6>& c, double rate) noexcept
     const auto b = map (c[0], c[1], c[2]);
     const auto a = map (c[3], c[4], c[5]);
 
-    Biquad q;
+    dsp::BiquadSection q;
     q.b0 = b[0] / a[0];
     q.b1 = b[1] / a[0];
     q.b2 = b[2] / a[0];
@@ -81,7 +81,7 @@ void LoudnessMatcher::reset() noexcept
     fastLeft = 0;
 
     for (auto& f : filters)
-        f.clear();
+        f.resetState();
 }
 
 void LoudnessMatcher::setEnabled (bool on) noexcept
@@ -139,7 +139,7 @@ float LoudnessMatcher::process (float refL, float refR, float wetL, float wetR) 
 {
     const auto weigh = [this] (size_t first, float x)
     {
-        const auto k = filters[first + 1].process (filters[first].process (clampFinite (x)));
+        const auto k = filters[first + 1].processUnchecked (filters[first].processUnchecked (clampFinite (x)));
         return k * k;
     };
 

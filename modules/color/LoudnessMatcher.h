@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/color/Biquad.h"
+#include "modules/common/BiquadSection.h"
 #include "modules/color/LinearRamp.h"
 
 #include <array>
@@ -44,7 +44,7 @@ public:
     [[nodiscard]] float gainDb() const noexcept;
 
     /** The stage-1 and stage-2 K-weighting sections in use. */
-    [[nodiscard]] const Biquad& kWeightingStage (int stage) const noexcept { return filters[(size_t) (stage == 0 ? 0 : 1)]; }
+    [[nodiscard]] const dsp::BiquadSection& kWeightingStage (int stage) const noexcept { return filters[(size_t) (stage == 0 ? 0 : 1)]; }
 
 private:
     // The averaging and the gain's update for one frame's weighted powers.
@@ -59,7 +59,7 @@ private:
     void blockLoop (const float* refL, const float* refR, const float* wetL, const float* wetR, float* gains, int n) noexcept;
 
     // Reference left stage 1, 2, reference right 1, 2, then the same for the processed signal.
-    std::array<Biquad, 8> filters {};
+    std::array<dsp::BiquadSection, 8> filters {};
     std::int32_t channels = 2;
     std::int32_t enableLength = 960;
     std::int32_t updateInterval = 960, updateLeft = 960;

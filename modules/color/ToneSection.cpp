@@ -19,8 +19,8 @@ void ToneSection::prepare (double osRate) noexcept
 
 void ToneSection::clearStates() noexcept
 {
-    lowCut.clear();
-    post.highCut.clear();
+    lowCut.resetState();
+    post.highCut.resetState();
     post.tiltX1 = post.tiltY1 = 0.0;
     post.dcX1 = post.dcY1 = 0.0;
 }
@@ -51,9 +51,9 @@ void ToneSection::designButterworth (CutFilter& section, double fs, double freq,
     }
 }
 
-float ToneSection::lowCutStep (Biquad& filter, float x, double lowCutOn) noexcept
+float ToneSection::lowCutStep (dsp::BiquadSection& filter, float x, double lowCutOn) noexcept
 {
-    const auto filtered = filter.process (x);
+    const auto filtered = filter.processUnchecked (x);
     return (float) (x + (filtered - x) * lowCutOn);
 }
 
@@ -91,7 +91,7 @@ struct BiquadLanes
 {
     Lanes b0, b1, b2, a1, a2, s1, s2;
 
-    explicit BiquadLanes (const std::array<const Biquad*, 2>& f) noexcept
+    explicit BiquadLanes (const std::array<const dsp::BiquadSection*, 2>& f) noexcept
         : b0 { f[0]->b0, f[1]->b0 }, b1 { f[0]->b1, f[1]->b1 }, b2 { f[0]->b2, f[1]->b2 }, a1 { f[0]->a1, f[1]->a1 },
           a2 { f[0]->a2, f[1]->a2 }, s1 { f[0]->s1, f[1]->s1 }, s2 { f[0]->s2, f[1]->s2 }
     {
@@ -105,7 +105,7 @@ struct BiquadLanes
         return y;
     }
 
-    void storeStates (const std::array<Biquad*, 2>& f) const noexcept
+    void storeStates (const std::array<dsp::BiquadSection*, 2>& f) const noexcept
     {
         for (std::size_t c = 0; c < 2; ++c)
         {
@@ -116,7 +116,7 @@ struct BiquadLanes
 };
 } // namespace
 
-QN_COLOR_WIDE_VECTORS void ToneSection::stereoLowCut (std::array<Biquad, 2>& filters, const float* const* in, float* const* out, int n,
+QN_COLOR_WIDE_VECTORS void ToneSection::stereoLowCut (std::array<dsp::BiquadSection, 2>& filters, const float* const* in, float* const* out, int n,
                                                       double lowCutOn) noexcept
 {
     BiquadLanes filter ({ &filters[0], &filters[1] });
@@ -168,7 +168,7 @@ QN_COLOR_WIDE_VECTORS void ToneSection::stereoPost (std::array<Post, 2>& posts, 
 }
 
 template <int Channels>
-void ToneSection::advanceStates (ToneSection* sections, std::array<Biquad*, Channels> filters, BiquadStateAdvance ToneSection::*which,
+void ToneSection::advanceStates (ToneSection* sections, std::array<dsp::BiquadSection*, Channels> filters, BiquadStateAdvance ToneSection::*which,
                                  const float* const* in, int n) noexcept
 {
     auto& advance = sections[0].*which;
@@ -216,7 +216,7 @@ template <int Channels>
 void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, float* const* out, int n, double lowCutHz, double lowCutOn) noexcept
 {
     // Local copies of the filters, so that both channels' recursions interleave in registers.
-    std::array<Biquad, Channels> filters;
+    std::array<dsp::BiquadSection, Channels> filters;
 
     for (int c = 0; c < Channels; ++c)
     {
@@ -232,7 +232,7 @@ void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, f
             if (out[c] != in[c])
                 std::copy (in[c], in[c] + n, out[c]);
 
-        std::array<Biquad*, Channels> states;
+        std::array<dsp::BiquadSection*, Channels> states;
 
         for (int c = 0; c < Channels; ++c)
             states[(std::size_t) c] = &filters[(std::size_t) c];
@@ -250,7 +250,7 @@ void ToneSection::lowCutBlocks (ToneSection* sections, const float* const* in, f
     }
 
     for (int c = 0; c < Channels; ++c)
-        static_cast<Biquad&> (sections[c].lowCut) = filters[(std::size_t) c];
+        static_cast<dsp::BiquadSection&> (sections[c].lowCut) = filters[(std::size_t) c];
 }
 
 void ToneSection::processLowCutBlocks (ToneSection* sections, int channels, const float* const* in, float* const* out, int n,
@@ -376,7 +376,7 @@ QN_COLOR_WIDE_VECTORS void ToneSection::movingToneBlocks (ToneSection* sections,
             store (channels.data(), i, y);
         }
 
-        std::array<Biquad*, Channels> states;
+        std::array<dsp::BiquadSection*, Channels> states;
 
         for (int c = 0; c < Channels; ++c)
         {
@@ -421,7 +421,7 @@ float ToneSection::Post::step (float x, double tone, double highCutOn) noexcept
     tiltX1 = x;
     tiltY1 = e;
 
-    const auto h = (float) highCut.process ((float) e);
+    const auto h = (float) highCut.processUnchecked ((float) e);
     const auto m = (float) (e + (h - e) * highCutOn);
 
     const auto y = dcR * dcY1 + m - dcX1;
@@ -431,9 +431,9 @@ float ToneSection::Post::step (float x, double tone, double highCutOn) noexcept
 }
 
 // PostSteps advances the high cut through these from wherever it is stepped.
-template void ToneSection::advanceStates<1> (ToneSection*, std::array<Biquad*, 1>, BiquadStateAdvance ToneSection::*, const float* const*,
+template void ToneSection::advanceStates<1> (ToneSection*, std::array<dsp::BiquadSection*, 1>, BiquadStateAdvance ToneSection::*, const float* const*,
                                              int) noexcept;
-template void ToneSection::advanceStates<2> (ToneSection*, std::array<Biquad*, 2>, BiquadStateAdvance ToneSection::*, const float* const*,
+template void ToneSection::advanceStates<2> (ToneSection*, std::array<dsp::BiquadSection*, 2>, BiquadStateAdvance ToneSection::*, const float* const*,
                                              int) noexcept;
 
 } // namespace qn::color

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/color/Biquad.h"
+#include "modules/common/BiquadSection.h"
 #include "modules/color/BiquadStateAdvance.h"
 
 #include <array>
@@ -16,7 +16,7 @@ class ToneSection final
 {
 public:
     /** A cut filter and the corner it was designed for (-1: none yet). */
-    struct CutFilter : Biquad
+    struct CutFilter : dsp::BiquadSection
     {
         double cachedFreq = -1.0;
     };
@@ -97,13 +97,13 @@ private:
         [[nodiscard]] float step (float x, double tone, double highCutOn) noexcept;
     };
 
-    [[nodiscard]] static float lowCutStep (Biquad& filter, float x, double lowCutOn) noexcept;
+    [[nodiscard]] static float lowCutStep (dsp::BiquadSection& filter, float x, double lowCutOn) noexcept;
 
     template <int Channels>
     static void lowCutBlocks (ToneSection* sections, const float* const* in, float* const* out, int n, double lowCutHz,
                               double lowCutOn) noexcept;
 
-    static void stereoLowCut (std::array<Biquad, 2>& filters, const float* const* in, float* const* out, int n, double lowCutOn) noexcept;
+    static void stereoLowCut (std::array<dsp::BiquadSection, 2>& filters, const float* const* in, float* const* out, int n, double lowCutOn) noexcept;
 
     template <bool Tilt>
     static void stereoPost (std::array<Post, 2>& posts, float* const* io, int n, double highCutOn) noexcept;
@@ -111,7 +111,7 @@ private:
     // Advances the channels' filters (which) over n samples of in, through the first section's advance
     // where every channel has its design.
     template <int Channels>
-    static void advanceStates (ToneSection* sections, std::array<Biquad*, Channels> filters, BiquadStateAdvance ToneSection::*which,
+    static void advanceStates (ToneSection* sections, std::array<dsp::BiquadSection*, Channels> filters, BiquadStateAdvance ToneSection::*which,
                                const float* const* in, int n) noexcept;
 
     template <int Channels>
@@ -218,7 +218,7 @@ private:
 
     void advanceHighCuts (const float* const* in) noexcept
     {
-        std::array<Biquad*, Channels> states;
+        std::array<dsp::BiquadSection*, Channels> states;
 
         for (int c = 0; c < Channels; ++c)
             states[(std::size_t) c] = &sections[c].post.highCut;

@@ -16,17 +16,17 @@ struct BiquadSection
     /** One sample; a section whose state turned non-finite restarts from zero first. */
     [[nodiscard]] double processSample (double x) noexcept;
 
-    /** One sample that enters and leaves as float, without any check on the state. Inline: cascades
-        run it per sample and section.
-    */
-    [[nodiscard]] float processSampleUnchecked (float x) noexcept
+    /** One sample without any check on the state. Inline: cascades run it per sample and section. */
+    [[nodiscard]] double processUnchecked (double x) noexcept
     {
-        const auto in = (double) x;
-        const auto y = b0 * in + s1;
-        s1 = b1 * in - a1 * y + s2;
-        s2 = b2 * in - a2 * y;
-        return (float) y;
+        const auto y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
     }
+
+    /** The same for a sample that enters and leaves as float. */
+    [[nodiscard]] float processSampleUnchecked (float x) noexcept { return (float) processUnchecked ((double) x); }
 
     /** Takes the coefficients of design and keeps the state. */
     void setCoefficients (const BiquadSection& design) noexcept;
@@ -46,10 +46,7 @@ inline double BiquadSection::processSample (double x) noexcept
     if (! std::isfinite (s1) || ! std::isfinite (s2))
         resetState();
 
-    const auto y = b0 * x + s1;
-    s1 = b1 * x - a1 * y + s2;
-    s2 = b2 * x - a2 * y;
-    return y;
+    return processUnchecked (x);
 }
 
 } // namespace qn::dsp
