@@ -211,6 +211,8 @@ void QuarnelCompAudioProcessor::prepareToPlay (double newSampleRate, int samples
     preparedBlockSize = blockSize;
 
     makeupCache.valid = false;
+    makeupRamp.reset();
+    wetRamp.reset();
     inputLevel.store (-100.0f, std::memory_order_relaxed);
     outputLevel.store (-100.0f, std::memory_order_relaxed);
     gainReduction.store (0.0f, std::memory_order_relaxed);
@@ -464,15 +466,23 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
     const auto rms = count > 0 ? std::sqrt (sumSquares / (double) count) : 0.0;
     saturation.store (rms > 0.0 ? std::max (-120.0f, (float) (20.0 * std::log10 (rms))) : -120.0f, std::memory_order_relaxed);
 
-    if (makeupNowDb != 0.0f)
-    {
-        const auto makeupGain = exactGainFromDb (makeupNowDb);
+    // A changed makeup or mix moves across the piece (the linear gain ramps, not the dB).
+    const auto makeupGain = makeupNowDb != 0.0f ? exactGainFromDb (makeupNowDb) : 1.0f;
 
+    if (makeupRamp.start (makeupGain, n))
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                main[ch][i] *= makeupRamp.at (i);
+    }
+    else if (makeupNowDb != 0.0f)
+    {
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::multiply (main[ch], makeupGain, n);
     }
 
     const auto wet = std::clamp (mix / 100.0f, 0.0f, 1.0f);
+    const auto wetMoves = wetRamp.start (wet, n);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -482,6 +492,12 @@ void QuarnelCompAudioProcessor::processPiece (float* const* main, int numChannel
             juce::FloatVectorOperations::subtract (out, dry[ch], n);
         else if (listen)
             juce::FloatVectorOperations::copy (out, scratch[ch], n);
+        else if (wetMoves)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto w = wetRamp.at (i);
+                out[i] = dry[ch][i] * (1.0f - w) + out[i] * w;
+            }
         else if (wet <= 0.0f)
             juce::FloatVectorOperations::copy (out, dry[ch], n);
         else if (wet < 1.0f)

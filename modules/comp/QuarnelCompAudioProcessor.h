@@ -6,6 +6,7 @@
 #include "modules/comp/CompDetector.h"
 #include "modules/comp/RawParams.h"
 #include "modules/comp/Saturator.h"
+#include "modules/common/BlockRamp.h"
 #include "modules/common/DelayBuffer.h"
 #include "modules/common/HalfBandOversampler.h"
 #include "modules/common/SidechainFilter.h"
@@ -183,6 +184,8 @@ private:
         float thresholdDb = 0.0f, ratio = 0.0f, kneeDb = 0.0f, rangeDb = 0.0f;
         float autoMakeupDb = 0.0f;
     } makeupCache;
+
+    qn::dsp::BlockRamp<float> makeupRamp, wetRamp;
 
     juce::Uuid directoryId = juce::Uuid::null();
     double sampleRate = 0.0;

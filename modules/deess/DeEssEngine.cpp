@@ -417,6 +417,8 @@ void DeEssEngine::reset() noexcept
     std::fill (delayB.begin(), delayB.end(), 0.0f);
     writeIndex = 0;
     deltaFade = bandFade = 0.0;
+    outputRamp.reset();
+    mixRamp.reset();
 }
 
 void DeEssEngine::updateBandFilters() noexcept
@@ -477,6 +479,9 @@ void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
     const auto range = std::clamp ((double) settings.rangeDb, 0.0, 24.0);
     const auto outputGain = std::pow (10.0, settings.outputDb / 20.0);
     const auto mix = std::clamp ((double) settings.mix, 0.0, 1.0);
+    // Both move across the block when changed (the linear gain ramps, not the dB).
+    const auto outputMoves = outputRamp.start (outputGain, numSamples);
+    const auto ramped = mixRamp.start (mix, numSamples) || outputMoves;
     const auto listen = listenMode.load (std::memory_order_relaxed);
     const auto deltaTarget = listen == 0 ? 1.0 : 0.0, bandTarget = listen == 1 ? 1.0 : 0.0;
     const auto length = (int) delayA.size();
@@ -592,11 +597,13 @@ void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
         // Fades that sit on their targets stay there exactly (v + 0 x c = v): the loop then runs without
         // stepping them and vectorises.
         auto delta = deltaFade, band = bandFade;
-        const auto mixOut = [&] (auto stepFades) __attribute__ ((always_inline))
+        const auto mixOut = [&] (auto stepFades, auto ramps) __attribute__ ((always_inline))
         {
             for (int k = 0; k < count; ++k)
             {
                 const auto n = start + k;
+                const auto mixNow = decltype (ramps)::value ? mixRamp.at (n) : mix;
+                const auto outputNow = decltype (ramps)::value ? outputRamp.at (n) : outputGain;
                 const auto g = gains[(size_t) k];
                 const auto da = delayedA[(size_t) k], db = delayedB[(size_t) k];
                 const auto ba = bandA[(size_t) k], bb = bandB[(size_t) k];
@@ -612,8 +619,8 @@ void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
                 const auto dryL = midSide ? da + db : da;
                 const auto dryR = midSide ? da - db : db;
 
-                const auto outL = ((1.0 - mix) * dryL + mix * wetL) * outputGain;
-                const auto outR = ((1.0 - mix) * dryR + mix * wetR) * outputGain;
+                const auto outL = ((1.0 - mixNow) * dryL + mixNow * wetL) * outputNow;
+                const auto outR = ((1.0 - mixNow) * dryR + mixNow * wetR) * outputNow;
 
                 if constexpr (decltype (stepFades)::value)
                 {
@@ -630,10 +637,18 @@ void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
             }
         };
 
-        if (delta == deltaTarget && band == bandTarget && std::isfinite (listenFadeCoef))
-            mixOut (std::false_type {});
+        const auto mixWith = [&] (auto ramps) __attribute__ ((always_inline))
+        {
+            if (delta == deltaTarget && band == bandTarget && std::isfinite (listenFadeCoef))
+                mixOut (std::false_type {}, ramps);
+            else
+                mixOut (std::true_type {}, ramps);
+        };
+
+        if (ramped)
+            mixWith (std::true_type {});
         else
-            mixOut (std::true_type {});
+            mixWith (std::false_type {});
 
         deltaFade = delta;
         bandFade = band;

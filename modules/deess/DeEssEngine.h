@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/common/BiquadSection.h"
+#include "modules/common/BlockRamp.h"
 #include "modules/common/FastMath.h"
 #include "modules/common/RadixFourFft.h"
 #include "modules/deess/DeEssSettings.h"
@@ -166,6 +167,7 @@ private:
     double attackCoef = 0.0, slowAttackCoef = 0.0, releaseCoef = 0.0, slowReleaseCoef = 0.0;
     double deltaFade = 0.0, bandFade = 0.0;
     double listenFadeCoef = 0.0;
+    qn::dsp::BlockRamp<double> outputRamp, mixRamp;
 };
 
 } // namespace deess

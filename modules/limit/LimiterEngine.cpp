@@ -365,6 +365,7 @@ void LimiterEngine::reset() noexcept
     peakFollower.state = 0.0;
     meanSquareFollower.state = 0.0;
     channelsInStep = true;
+    makeupRamp.reset();
 }
 
 void LimiterEngine::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -586,8 +587,12 @@ QN_WIDEST_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int
             y = delayed;
         }
 
-        for (int i = 0; i < m; ++i)
-            io[i] = std::clamp (gain[i] * y[i] * makeupGain, -ceilingGain, ceilingGain);
+        if (makeupRamp.isMoving())
+            for (int i = 0; i < m; ++i)
+                io[i] = std::clamp (gain[i] * y[i] * makeupRamp.at (start + i), -ceilingGain, ceilingGain);
+        else
+            for (int i = 0; i < m; ++i)
+                io[i] = std::clamp (gain[i] * y[i] * makeupGain, -ceilingGain, ceilingGain);
     }
 }
 
@@ -606,6 +611,7 @@ void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSa
         separateChannels();
 
     const auto worked = shared ? 1 : n;
+    makeupRamp.start (makeupGain, numSamples);
 
     for (int c = 0; c < n; ++c)
         channels[(size_t) c].detectorPeakDb = silentDb;

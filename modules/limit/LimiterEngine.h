@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/BlockRamp.h"
 #include "modules/common/DelayBuffer.h"
 #include "modules/common/EnvelopeFollower.h"
 
@@ -147,6 +148,7 @@ private:
     float thresholdDb = 0.0f;
     float ceilingGain = 1.0f;
     float makeupGain = 1.0f;
+    qn::dsp::BlockRamp<float> makeupRamp; // a changed makeup moves across the next call
     float kneeDb = 0.5f;
     float minReleaseMs = 0.0f;
     float rmsBlend = 0.0f;

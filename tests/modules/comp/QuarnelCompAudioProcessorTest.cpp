@@ -541,8 +541,8 @@ TEST (QuarnelCompAudio, InTheChainAValueChangedBetweenBlocksActsAtTheNextBlock)
     const auto signal = sine (1000.0, minus10DbPeak);
     int position = 0;
 
-    // Whether a block of the sine came out untouched.
-    const auto blockPassesUntouched = [&]
+    // Whether a block of the sine came out untouched from sample first on.
+    const auto blockPassesUntouched = [&] (int first)
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 480; ++i)
@@ -551,7 +551,7 @@ TEST (QuarnelCompAudio, InTheChainAValueChangedBetweenBlocksActsAtTheNextBlock)
         comp.processBlock (buffer, midi);
         auto untouched = true;
 
-        for (int i = 0; i < 480; ++i)
+        for (int i = first; i < 480; ++i)
             untouched = untouched && buffer.getSample (0, i) == signal (position + i);
 
         position += 480;
@@ -559,13 +559,14 @@ TEST (QuarnelCompAudio, InTheChainAValueChangedBetweenBlocksActsAtTheNextBlock)
     };
 
     for (int block = 0; block < 20; ++block)
-        ASSERT_FALSE (blockPassesUntouched()) << "the defaults compress this sine";
+        ASSERT_FALSE (blockPassesUntouched (0)) << "the defaults compress this sine";
 
+    // The block that takes a changed mix moves to it, reaching it on its last sample.
     for (const auto& [mix, untouched] : { std::pair { 0.0f, true }, std::pair { 100.0f, false }, std::pair { 0.0f, true } })
     {
         setPlain (comp, "mix", mix);
-        EXPECT_EQ (blockPassesUntouched(), untouched) << "mix " << mix;
-        EXPECT_EQ (blockPassesUntouched(), untouched) << "mix " << mix << ", the block after";
+        EXPECT_EQ (blockPassesUntouched (479), untouched) << "mix " << mix;
+        EXPECT_EQ (blockPassesUntouched (0), untouched) << "mix " << mix << ", the block after";
     }
 }
 

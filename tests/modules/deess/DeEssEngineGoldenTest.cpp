@@ -12,7 +12,8 @@
 // A regression net for the engine's exact output: seeded scenarios of a voice with sibilant bursts and
 // tones, uneven blocks, settings and listen changes (also mid-fade), one or two channels and stray
 // non-finite samples, hashed bit for bit with the reduction, level and spectrum it publishes. The
-// hashes were taken from the plain per-sample engine; any faster form must reproduce them exactly.
+// hashes were taken from the plain per-sample engine, and retaken where a changed mix or output gain
+// began to ramp across its block; any faster form must reproduce them exactly.
 
 namespace deess
 {
@@ -64,12 +65,13 @@ float sample (Dice& dice, double rate, int64_t n, int channel)
     return (float) (0.2 * voice + burst + tone);
 }
 
-uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers)
+uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers, bool holdMixAndOutput = false)
 {
     Dice dice (s.seed);
     DeEssEngine engine;
     engine.registers = registers;
     engine.settings = randomSettings (dice);
+    const auto first = engine.settings;
     engine.prepare (s.rate);
     Hash hash;
     int64_t position = 0;
@@ -85,6 +87,12 @@ uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers)
         {
             nextChange = position + dice.below ((int) (0.6 * s.rate));
             engine.settings = randomSettings (dice);
+
+            if (holdMixAndOutput)
+            {
+                engine.settings.mix = first.mix;
+                engine.settings.outputDb = first.outputDb;
+            }
 
             if (dice.chance (40))
                 engine.listenMode.store (dice.below (3) - 1);
@@ -124,16 +132,33 @@ uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers)
 TEST (DeEssEngine, SeededScenariosReproduceTheirOutputBitForBit)
 {
     const Scenario scenarios[] {
-        { "stereo, 48 kHz, blocks up to 512", 48000.0, 2, 512, 1, 10443278691304382859ull },
-        { "stereo, 44.1 kHz, blocks up to 1500", 44100.0, 2, 1500, 2, 15482683657625332030ull },
-        { "mono, 48 kHz, blocks up to 64", 48000.0, 1, 64, 3, 3481930107951749271ull },
-        { "three channels, 96 kHz, blocks up to 700", 96000.0, 3, 700, 4, 2601219365206789634ull },
-        { "stereo, 48 kHz, blocks up to 3 samples", 48000.0, 2, 3, 5, 1968617443755794197ull },
+        { "stereo, 48 kHz, blocks up to 512", 48000.0, 2, 512, 1, 12633713252918493209ull },
+        { "stereo, 44.1 kHz, blocks up to 1500", 44100.0, 2, 1500, 2, 1858496628850332453ull },
+        { "mono, 48 kHz, blocks up to 64", 48000.0, 1, 64, 3, 18024423305966995017ull },
+        { "three channels, 96 kHz, blocks up to 700", 96000.0, 3, 700, 4, 15243058632957717136ull },
+        { "stereo, 48 kHz, blocks up to 3 samples", 48000.0, 2, 3, 5, 6495155304391430734ull },
     };
 
     for (const auto registers : { BandCascades::Registers::best, BandCascades::Registers::plain })
         for (const auto& s : scenarios)
             EXPECT_EQ (renderScenario (s, registers), s.expected) << s.name << (registers == BandCascades::Registers::plain ? ", plain" : "");
+}
+
+// The same scenarios with the mix and output gain held through every other change: neither moves, and
+// the output is bit for bit what the engine gave before they ramped.
+TEST (DeEssEngine, SeededScenariosWithMixAndOutputHeldReproduceTheirOutputBitForBit)
+{
+    const Scenario scenarios[] {
+        { "stereo, 48 kHz, blocks up to 512", 48000.0, 2, 512, 1, 7543912475223576041ull },
+        { "stereo, 44.1 kHz, blocks up to 1500", 44100.0, 2, 1500, 2, 17174175265070295989ull },
+        { "mono, 48 kHz, blocks up to 64", 48000.0, 1, 64, 3, 11339882341306237084ull },
+        { "three channels, 96 kHz, blocks up to 700", 96000.0, 3, 700, 4, 6140385045754741573ull },
+        { "stereo, 48 kHz, blocks up to 3 samples", 48000.0, 2, 3, 5, 17387351648435799570ull },
+    };
+
+    for (const auto registers : { BandCascades::Registers::best, BandCascades::Registers::plain })
+        for (const auto& s : scenarios)
+            EXPECT_EQ (renderScenario (s, registers, true), s.expected) << s.name << (registers == BandCascades::Registers::plain ? ", plain" : "");
 }
 
 // Both register paths, against three separate chains of sections, over coefficient changes and loud,

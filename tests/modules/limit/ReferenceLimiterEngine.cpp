@@ -236,6 +236,7 @@ void ReferenceLimiterEngine::reset() noexcept
     sampleCounter = 0;
     peakFollower.state = 0.0;
     meanSquareFollower.state = 0.0;
+    makeupKnown = false;
 }
 
 void ReferenceLimiterEngine::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -257,6 +258,16 @@ void ReferenceLimiterEngine::process (float* const* data, int numChannelsGiven, 
     const auto fullLink = link == 1.0f;
     const auto h = kneeDb * 0.5f;
     auto& firstRelease = channels.front().releaseFollower;
+
+    // A changed makeup moves in a straight line across the call, reaching the new value on its last sample.
+    const auto makeupFrom = makeupKnown ? lastMakeupGain : makeupGain;
+    lastMakeupGain = makeupGain;
+    makeupKnown = true;
+    const auto makeupAt = [&] (int i)
+    {
+        return makeupFrom == makeupGain || i + 1 >= numSamples ? makeupGain
+                                                               : makeupFrom + (makeupGain - makeupFrom) * ((float) (i + 1) / (float) numSamples);
+    };
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
@@ -371,7 +382,7 @@ void ReferenceLimiterEngine::process (float* const* data, int numChannelsGiven, 
                 if (lookaheadSamples > 0)
                     y = lookaheadDelay.processSample (c, y);
 
-                io[i] = std::clamp (gain[i] * y * makeupGain, -ceilingGain, ceilingGain);
+                io[i] = std::clamp (gain[i] * y * makeupAt (start + i), -ceilingGain, ceilingGain);
             }
         }
 
