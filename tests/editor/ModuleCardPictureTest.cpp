@@ -59,7 +59,6 @@ void expectCardsShown (const juce::Image& picture, juce::Point<int> rowOrigin, c
 
         if (look.reducing)
         {
-            ASSERT_TRUE (card.grBar.isVisible()) << where;
             const auto bar = at (card.grBar.getBounds());
             EXPECT_TRUE (showsColour (picture, bar, theme.accent, bar.getWidth() * bar.getHeight() / 4, 50)) << where << ": reduction bar";
         }

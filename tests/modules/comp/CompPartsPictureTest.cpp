@@ -167,8 +167,8 @@ TEST (CompPartsPicture, ControlStrip)
             EXPECT_EQ (showsColour (picture, area, theme.accent, 10), knob.isEnabled()) << "knob " << k << " arc";
         }
 
-        for (auto* button : { &strip.releaseAutoButton(), &strip.makeupAutoButton() })
-            EXPECT_TRUE (drawnOver (picture, boundsWithin (strip, *button) + origin, theme.panel, 0.3f)) << button->getName();
+        for (auto [button, name] : { std::pair { &strip.releaseAutoButton(), "release auto" }, std::pair { &strip.makeupAutoButton(), "makeup auto" } })
+            EXPECT_TRUE (drawnOver (picture, boundsWithin (strip, *button) + origin, theme.panel, 0.3f)) << name;
     });
 }
 
@@ -255,9 +255,12 @@ TEST (CompPartsPicture, Drawer)
         using namespace qn::ui::test;
         auto& drawer = dynamic_cast<Drawer&> (part);
 
-        for (auto* control : std::initializer_list<juce::Component*> { &drawer.hpKnob, &drawer.lpKnob, &drawer.rangeKnob, &drawer.detectorSlider,
-                                                                        &drawer.stereoLinkKnob, &drawer.extButton, &drawer.listenButton })
-            EXPECT_TRUE (drawnOver (picture, boundsWithin (drawer, *control) + origin, theme.panel, 0.05f)) << control->getName();
+        const std::pair<juce::Component*, const char*> controls[] { { &drawer.hpKnob, "HP" }, { &drawer.lpKnob, "LP" }, { &drawer.rangeKnob, "range" },
+                                                                    { &drawer.detectorSlider, "detector" }, { &drawer.stereoLinkKnob, "stereo link" },
+                                                                    { &drawer.extButton, "Ext" }, { &drawer.listenButton, "Listen" } };
+
+        for (const auto& [control, name] : controls)
+            EXPECT_TRUE (drawnOver (picture, boundsWithin (drawer, *control) + origin, theme.panel, 0.05f)) << name;
 
         // The side-chain high-pass is raised off its stop: its arc shows.
         EXPECT_TRUE (showsColour (picture, boundsWithin (drawer, drawer.hpKnob) + origin, theme.accent, 10)) << "high-pass arc";

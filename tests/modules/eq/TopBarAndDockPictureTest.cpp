@@ -138,7 +138,7 @@ juce::Image renderDock (const Values& values, int band, bool signal)
     {
         // The large band number in the band's colour.
         EXPECT_TRUE (test::showsColour (image, dock.bandNumberArea(), theme.bandColour (band), 20));
-        EXPECT_TRUE (dock.onButton.isVisible());
+        EXPECT_TRUE (test::drawnOver (image, dock.onButton.getBounds(), theme.panel, 0.5f)) << "on button";
     }
     else
     {
