@@ -28,6 +28,21 @@ const CardLook rowLooks[] {
     { true, false, true, false },   // Color, dragged
 };
 
+/** Pixels of the area in a clear colour rather than a grey: an inactive card draws its knob at half
+    opacity, so an accent drawn there by mistake would no longer match the accent itself. */
+int tintedPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getSaturation() > 0.35f && c.getBrightness() > 0.2f)
+                ++count;
+
+    return count;
+}
+
 /** Probes each card where its own parts lie: a surface in the header band, the title in text colour,
     power and remove buttons drawn, the knob's arc in the accent only while the module is active, the
     reduction bar lit while reducing, the accent outline on the focused card and the frame on the dragged one.
@@ -55,7 +70,14 @@ void expectCardsShown (const juce::Image& picture, juce::Point<int> rowOrigin, c
 
         const auto knob = at (card.knob.getBounds());
         EXPECT_TRUE (drawnOver (picture, knob, theme.surface, 0.2f)) << where << ": knob";
-        EXPECT_EQ (showsColour (picture, knob, theme.accent, 20), look.active) << where << ": knob arc in the accent";
+        if (look.active)
+        {
+            EXPECT_TRUE (showsColour (picture, knob, theme.accent, 20)) << where << ": knob arc in the accent";
+        }
+        else
+        {
+            EXPECT_EQ (tintedPixels (picture, knob), 0) << where << ": inactive knob in greys";
+        }
 
         if (look.reducing)
         {
