@@ -14,6 +14,84 @@ using qn::ui::ThemeId;
 
 constexpr int cardWidth = 183, cardHeight = 130, captionHeight = 26, margin = 10;
 
+/** What a card of the row must show. */
+struct CardLook
+{
+    bool active, focused, dragged, reducing;
+};
+
+const CardLook rowLooks[] {
+    { true, true, false, false },   // EQ, focused
+    { true, false, false, true },   // Comp reducing 12 dB
+    { false, false, false, false }, // Limit off
+    { false, false, false, false }, // Comp 2 with the chain bypassed
+    { true, false, true, false },   // Color, dragged
+};
+
+/** Pixels of the area in a clear colour rather than a grey: an inactive card draws its knob at half
+    opacity, so an accent drawn there by mistake would no longer match the accent itself. */
+int tintedPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getSaturation() > 0.35f && c.getBrightness() > 0.2f)
+                ++count;
+
+    return count;
+}
+
+/** Probes each card where its own parts lie: a surface in the header band, the title in text colour,
+    power and remove buttons drawn, the knob's arc in the accent only while the module is active, the
+    reduction bar lit while reducing, the accent outline on the focused card and the frame on the dragged one.
+*/
+void expectCardsShown (const juce::Image& picture, juce::Point<int> rowOrigin, const std::vector<std::unique_ptr<VornV3Editor::Impl::Cell>>& cards, const Theme& theme, const juce::String& what)
+{
+    using namespace qn::ui::test;
+
+    for (size_t i = 0; i < cards.size(); ++i)
+    {
+        const auto& card = *cards[i];
+        const auto& look = rowLooks[i];
+        const auto at = [&] (juce::Rectangle<int> r) { return r + rowOrigin + card.getPosition(); };
+        const auto where = what + " card " + juce::String ((int) i + 1) + " " + card.title();
+        const auto w = card.getWidth(), h = card.getHeight();
+
+        const auto header = at ({ 4, 4, w - 8, VornV3Editor::Impl::Cell::gripStripHeight - 4 });
+        EXPECT_TRUE (drawnOver (picture, header, theme.panel, 0.9f)) << where << ": header band";
+
+        const auto titleArea = at (juce::Rectangle<int> (17, 5, card.powerButton.getX() - 21, 26));
+        EXPECT_TRUE (showsColour (picture, titleArea, theme.text, 15, 40)) << where << ": title";
+
+        EXPECT_TRUE (drawnOver (picture, at (card.powerButton.getBounds()), theme.surface, 0.15f)) << where << ": power pill";
+        EXPECT_TRUE (drawnOver (picture, at (card.removeButton.getBounds()), theme.surface, 0.05f)) << where << ": remove button";
+
+        const auto knob = at (card.knob.getBounds());
+        EXPECT_TRUE (drawnOver (picture, knob, theme.surface, 0.2f)) << where << ": knob";
+        if (look.active)
+        {
+            EXPECT_TRUE (showsColour (picture, knob, theme.accent, 20)) << where << ": knob arc in the accent";
+        }
+        else
+        {
+            EXPECT_EQ (tintedPixels (picture, knob), 0) << where << ": inactive knob in greys";
+        }
+
+        if (look.reducing)
+        {
+            const auto bar = at (card.grBar.getBounds());
+            EXPECT_TRUE (showsColour (picture, bar, theme.accent, bar.getWidth() * bar.getHeight() / 4, 50)) << where << ": reduction bar";
+        }
+
+        // The left edge away from the corners: the focus outline, or the drag frame, is the accent.
+        EXPECT_EQ (showsColour (picture, at ({ 1, 40, 3, h - 80 }), theme.accent, 10), look.focused || look.dragged) << where << ": outline";
+        // The corner the rounded outline leaves out: only the drag frame reaches it.
+        EXPECT_EQ (showsColour (picture, at ({ 1, 1, 2, 2 }), theme.accent, 1), look.dragged) << where << ": drag frame";
+    }
+}
+
 /** One theme's card row: the focused EQ, a compressor reducing 12 dB, the limiter off, a second
     compressor while the chain is bypassed and the Color card being dragged.
 */
@@ -69,6 +147,7 @@ juce::Image renderCardRow (const Theme& theme, const juce::String& caption)
         row.paintEntireComponent (g, true);
     });
 
+    expectCardsShown (picture, { margin, captionHeight }, chain.impl.cards, theme, caption.upToFirstOccurrenceOf (":", false, false));
     chain.impl.deleteCards();
     row.setLookAndFeel (nullptr);
     return picture;

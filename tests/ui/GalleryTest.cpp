@@ -368,6 +368,12 @@ public:
     Theme theme;
     StudioGlassLookAndFeel lookAndFeel { theme };
 
+    /** The knobs whose value arc shows in the accent. */
+    std::vector<juce::Slider*> litKnobs() { return { &knobThreshold.knob, &knobRelease.knob, &knobGain.knob, &knobSmallA.knob, &knobSmallB.knob }; }
+    /** Inactive, disabled and at its stop: no accent at all. */
+    std::vector<juce::Slider*> unlitKnobs() { return { &knobInactive.knob, &knobDisabled.knob, &knobSmallC.knob }; }
+    std::vector<MeterPanel*> meterPanels() { return { &meters, &monoMeters }; }
+
 private:
     void addCaption (CaptionLabel& label)
     {
@@ -425,6 +431,7 @@ TEST (Gallery, RendersTheWidgetsInTwoThemes)
     ThemeBoard amber (ThemeId::amber, true);
 
     juce::Image sheet (juce::Image::ARGB, ThemeBoard::boardWidth, aqua.getHeight() + amber.getHeight(), true, juce::SoftwareImageType());
+    std::vector<std::pair<ThemeBoard*, int>> placed;
     {
         juce::Graphics g (sheet);
         auto y = 0;
@@ -436,8 +443,32 @@ TEST (Gallery, RendersTheWidgetsInTwoThemes)
             g.reduceClipRegion (0, y, board->getWidth(), board->getHeight());
             g.setOrigin (0, y);
             board->paintEntireComponent (g, true);
+            placed.emplace_back (board, y);
             y += board->getHeight();
         }
+    }
+
+    for (auto [board, top] : placed)
+    {
+        SCOPED_TRACE (board->theme.muted ? "muted board" : "board");
+        const auto at = [&, top = top] (juce::Component& c) { return test::boundsWithin (*board, c).translated (0, top); };
+
+        // Every tile holds a drawing, not just the board's background.
+        for (auto* tile : board->getChildren())
+            EXPECT_TRUE (test::drawnOver (sheet, at (*tile), board->theme.background, 0.005f)) << typeid (*tile).name() << " '" << tile->getName() << "'";
+
+        for (auto* knob : board->litKnobs())
+            EXPECT_TRUE (test::showsColour (sheet, at (*knob), board->theme.accent, 10)) << "lit knob";
+
+        for (auto* knob : board->unlitKnobs())
+        {
+            EXPECT_TRUE (test::drawnOver (sheet, at (*knob), board->theme.background, 0.1f)) << "unlit knob";
+            EXPECT_FALSE (test::showsColour (sheet, at (*knob), board->theme.accent, 1, 12)) << "unlit knob";
+        }
+
+        // The steady signal fills the meters' bars.
+        for (auto* panel : board->meterPanels())
+            EXPECT_TRUE (test::showsColour (sheet, at (*panel), board->theme.meter, 100, 50)) << "meters";
     }
 
     test::writeAndReportPicture (sheet, "ui-gallery.png", "gallery");

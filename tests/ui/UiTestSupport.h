@@ -55,6 +55,60 @@ inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area,
     return count;
 }
 
+/** Number of pixels in the area whose colour lies further than `tolerance` from `colour`, alpha ignored
+    (for opaque pictures: the pixels something was drawn on). */
+inline int countPixelsAwayFrom (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (rgbDistance (image.getPixelAt (x, y), colour) > tolerance)
+                ++count;
+
+    return count;
+}
+
+/** Passes when at least `minShare` of the area's pixels differ from the background it was drawn on. */
+inline ::testing::AssertionResult drawnOver (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, float minShare, int tolerance = 6)
+{
+    area = area.getIntersection (image.getBounds());
+    const auto total = area.getWidth() * area.getHeight();
+    const auto drawn = countPixelsAwayFrom (image, area, background, tolerance);
+
+    if (total > 0 && (float) drawn >= minShare * (float) total)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << drawn << " of " << total << " pixels in " << area.toString() << " differ from "
+                                         << background.toDisplayString (false) << ", wanted a share of " << minShare;
+}
+
+/** Passes when at least `minPixels` pixels of the area lie within `tolerance` of `colour`, alpha ignored. */
+inline ::testing::AssertionResult showsColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int minPixels, int tolerance = 24)
+{
+    const auto opaque = colour.withAlpha ((juce::uint8) 255);
+    int found = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (rgbDistance (image.getPixelAt (x, y), opaque) <= tolerance)
+                ++found;
+
+    if (found >= minPixels)
+        return ::testing::AssertionSuccess() << found << " pixels near " << opaque.toDisplayString (false) << " in " << area.toString();
+
+    return ::testing::AssertionFailure() << found << " pixels near " << opaque.toDisplayString (false) << " in " << area.toString()
+                                         << ", wanted at least " << minPixels;
+}
+
+/** Where a descendant lies in an ancestor's coordinates. */
+inline juce::Rectangle<int> boundsWithin (const juce::Component& ancestor, const juce::Component& part)
+{
+    return ancestor.getLocalArea (&part, part.getLocalBounds());
+}
+
 /** The most opaque pixel in an area (the colour of a fully covered glyph pixel). */
 inline juce::Colour mostOpaquePixel (const juce::Image& image, juce::Rectangle<int> area)
 {

@@ -26,7 +26,23 @@ constexpr int captionHeight = 26, margin = 10;
 /** Builds the part on the rig (whose theme is already set), sizes it and brings it into the state shown. */
 using PartMaker = std::function<std::unique_ptr<juce::Component> (CompRig&)>;
 
-juce::Image renderPart (ThemeId id, const juce::String& caption, juce::Point<int> size, const PartMaker& make)
+/** Checks what the picture shows of the part, given where its top left corner lies in the picture. */
+using PartProbe = std::function<void (const juce::Image& picture, juce::Point<int> origin, juce::Component& part, const Theme& theme)>;
+
+/** The mean of red minus blue over an area: how warm it looks. */
+float warmth (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    double sum = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            sum += (double) image.getPixelAt (x, y).getRed() - (double) image.getPixelAt (x, y).getBlue();
+
+    return area.isEmpty() ? 0.0f : (float) (sum / (double) (area.getWidth() * area.getHeight()));
+}
+
+juce::Image renderPart (ThemeId id, const juce::String& caption, juce::Point<int> size, const PartMaker& make, const PartProbe& probe)
 {
     CompRig rig;
     rig.theme = qn::ui::makeTheme (id, false);
@@ -59,16 +75,21 @@ juce::Image renderPart (ThemeId id, const juce::String& caption, juce::Point<int
         host.paintEntireComponent (g, true);
     });
 
+    {
+        SCOPED_TRACE (caption.toStdString());
+        probe (picture, { margin, captionHeight }, *part, theme);
+    }
+
     host.removeAllChildren();
     part.reset();
     host.setLookAndFeel (nullptr);
     return picture;
 }
 
-void writeSheet (const juce::String& name, juce::Point<int> size, const PartMaker& make)
+void writeSheet (const juce::String& name, juce::Point<int> size, const PartMaker& make, const PartProbe& probe)
 {
-    const auto aqua = renderPart (ThemeId::aqua, "Aqua", size, make);
-    const auto amber = renderPart (ThemeId::amber, "Amber", size, make);
+    const auto aqua = renderPart (ThemeId::aqua, "Aqua", size, make, probe);
+    const auto amber = renderPart (ThemeId::amber, "Amber", size, make, probe);
     juce::Image sheet (juce::Image::ARGB, aqua.getWidth(), aqua.getHeight() + amber.getHeight(), true);
     {
         juce::Graphics g (sheet);
@@ -99,6 +120,23 @@ TEST (CompPartsPicture, HistoryOfACompressedTone)
         for (int i = 0; i < 10; ++i)
             view->timerCallback();
         return view;
+    },
+    [] (const juce::Image& picture, juce::Point<int> origin, juce::Component& part, const Theme& theme)
+    {
+        using namespace qn::ui::test;
+        auto& view = dynamic_cast<LevelHistoryView&> (part);
+        const auto plot = view.plotBounds().getSmallestIntegerContainer() + origin;
+
+        // The output trace (accent) and the reduction trace (clip colour) run along the plot.
+        EXPECT_TRUE (showsColour (picture, plot, theme.accent, plot.getWidth() / 2)) << "output trace";
+        EXPECT_TRUE (showsColour (picture, plot, theme.clip, plot.getWidth() / 2)) << "reduction trace";
+
+        // The threshold line crosses the whole plot, bright over the traces' fills.
+        const auto thresholdRow = juce::Rectangle<int> (plot.getX(), origin.y + juce::roundToInt (view.thresholdY()), plot.getWidth(), 1);
+        EXPECT_TRUE (showsColour (picture, thresholdRow, theme.text, plot.getWidth() * 8 / 10, 80)) << "threshold line";
+
+        // The dB scale right of the plot.
+        EXPECT_TRUE (showsColour (picture, { plot.getRight() + 3, plot.getY(), 28, plot.getHeight() }, theme.textDim, 20, 60)) << "scale";
     });
 }
 
@@ -114,6 +152,23 @@ TEST (CompPartsPicture, ControlStrip)
         auto strip = std::make_unique<ControlStrip> (rig.comp, rig.theme);
         strip->setSize (900, 130);
         return strip;
+    },
+    [] (const juce::Image& picture, juce::Point<int> origin, juce::Component& part, const Theme& theme)
+    {
+        using namespace qn::ui::test;
+        auto& strip = dynamic_cast<ControlStrip&> (part);
+
+        for (int k = 0; k < ControlStrip::knobCount; ++k)
+        {
+            auto& knob = strip.knobAt ((ControlStrip::Knob) k);
+            const auto area = boundsWithin (strip, knob) + origin;
+            EXPECT_TRUE (drawnOver (picture, area, theme.panel, 0.2f)) << "knob " << k;
+            // Knobs an automatic mode has taken over are disabled and drawn without the accent.
+            EXPECT_EQ (showsColour (picture, area, theme.accent, 10), knob.isEnabled()) << "knob " << k << " arc";
+        }
+
+        for (auto [button, name] : { std::pair { &strip.releaseAutoButton(), "release auto" }, std::pair { &strip.makeupAutoButton(), "makeup auto" } })
+            EXPECT_TRUE (drawnOver (picture, boundsWithin (strip, *button) + origin, theme.panel, 0.3f)) << name;
     });
 }
 
@@ -129,6 +184,22 @@ TEST (CompPartsPicture, SaturationGlow)
         for (int i = 0; i < 3; ++i)
             cluster->timerCallback();
         return cluster;
+    },
+    [] (const juce::Image& picture, juce::Point<int> origin, juce::Component& part, const Theme& theme)
+    {
+        using namespace qn::ui::test;
+        auto& cluster = dynamic_cast<ColorCluster&> (part);
+        const auto knob = boundsWithin (cluster, cluster.saturationKnob()) + origin;
+        const auto slider = boundsWithin (cluster, cluster.characterSlider()) + origin;
+
+        EXPECT_TRUE (showsColour (picture, knob, theme.accent, 10)) << "saturation arc";
+        EXPECT_TRUE (drawnOver (picture, slider, theme.panel, 0.1f)) << "character slider";
+
+        // The glow warms the panel between the two controls, where nothing else is drawn.
+        const auto gap = juce::Rectangle<int>::leftTopRightBottom (knob.getRight() + 1, slider.getY() + 10, slider.getX() - 1, slider.getBottom() - 10);
+        ASSERT_FALSE (gap.isEmpty());
+        const auto bare = (float) theme.panel.getRed() - (float) theme.panel.getBlue();
+        EXPECT_GT (warmth (picture, gap), bare + 40.0f) << "glow";
     });
 }
 
@@ -155,6 +226,16 @@ TEST (CompPartsPicture, MetersHolding)
 
         panel->clock = [] { return 400.0; };
         return panel;
+    },
+    [] (const juce::Image& picture, juce::Point<int> origin, juce::Component& part, const Theme& theme)
+    {
+        using namespace qn::ui::test;
+        const auto [in, gr, out] = dynamic_cast<MeterPanel&> (part).barBounds();
+
+        // Input and output bars filled with the meter colour, the reduction bar with the accent.
+        EXPECT_TRUE (showsColour (picture, in + origin, theme.meter, in.getWidth() * 10, 50)) << "input bar";
+        EXPECT_TRUE (showsColour (picture, out + origin, theme.meter, out.getWidth() * 10, 50)) << "output bar";
+        EXPECT_TRUE (showsColour (picture, gr + origin, theme.accent, gr.getWidth() * 10, 50)) << "reduction bar";
     });
 }
 
@@ -168,6 +249,21 @@ TEST (CompPartsPicture, Drawer)
         auto drawer = std::make_unique<Drawer> (rig.comp, rig.theme);
         drawer->setSize (1000, 112);
         return drawer;
+    },
+    [] (const juce::Image& picture, juce::Point<int> origin, juce::Component& part, const Theme& theme)
+    {
+        using namespace qn::ui::test;
+        auto& drawer = dynamic_cast<Drawer&> (part);
+
+        const std::pair<juce::Component*, const char*> controls[] { { &drawer.hpKnob, "HP" }, { &drawer.lpKnob, "LP" }, { &drawer.rangeKnob, "range" },
+                                                                    { &drawer.detectorSlider, "detector" }, { &drawer.stereoLinkKnob, "stereo link" },
+                                                                    { &drawer.extButton, "Ext" }, { &drawer.listenButton, "Listen" } };
+
+        for (const auto& [control, name] : controls)
+            EXPECT_TRUE (drawnOver (picture, boundsWithin (drawer, *control) + origin, theme.panel, 0.05f)) << name;
+
+        // The side-chain high-pass is raised off its stop: its arc shows.
+        EXPECT_TRUE (showsColour (picture, boundsWithin (drawer, drawer.hpKnob) + origin, theme.accent, 10)) << "high-pass arc";
     });
 }
 
