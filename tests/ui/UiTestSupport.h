@@ -41,33 +41,32 @@ inline int rgbDistance (juce::Colour a, juce::Colour b)
     return channelDistance (a.withAlpha ((juce::uint8) 255), b.withAlpha ((juce::uint8) 255));
 }
 
-/** Number of pixels in the area whose colour lies within `tolerance` of `colour` (alpha included). */
-inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+/** Number of pixels in the area (clipped to the image) whose colour passes the test. */
+template <typename Test>
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, Test&& test)
 {
     int count = 0;
     area = area.getIntersection (image.getBounds());
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (channelDistance (image.getPixelAt (x, y), colour) <= tolerance)
+            if (test (image.getPixelAt (x, y)))
                 ++count;
 
     return count;
+}
+
+/** Number of pixels in the area whose colour lies within `tolerance` of `colour` (alpha included). */
+inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    return countPixels (image, area, [&] (juce::Colour pixel) { return channelDistance (pixel, colour) <= tolerance; });
 }
 
 /** Number of pixels in the area whose colour lies further than `tolerance` from `colour`, alpha ignored
     (for opaque pictures: the pixels something was drawn on). */
 inline int countPixelsAwayFrom (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
 {
-    int count = 0;
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (rgbDistance (image.getPixelAt (x, y), colour) > tolerance)
-                ++count;
-
-    return count;
+    return countPixels (image, area, [&] (juce::Colour pixel) { return rgbDistance (pixel, colour) > tolerance; });
 }
 
 /** Passes when at least `minShare` of the area's pixels differ from the background it was drawn on. */
@@ -88,13 +87,8 @@ inline ::testing::AssertionResult drawnOver (const juce::Image& image, juce::Rec
 inline ::testing::AssertionResult showsColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int minPixels, int tolerance = 24)
 {
     const auto opaque = colour.withAlpha ((juce::uint8) 255);
-    int found = 0;
     area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (rgbDistance (image.getPixelAt (x, y), opaque) <= tolerance)
-                ++found;
+    const auto found = countPixels (image, area, [&] (juce::Colour pixel) { return rgbDistance (pixel, opaque) <= tolerance; });
 
     if (found >= minPixels)
         return ::testing::AssertionSuccess() << found << " pixels near " << opaque.toDisplayString (false) << " in " << area.toString();
