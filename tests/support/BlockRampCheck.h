@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,6 +36,75 @@ inline testing::AssertionResult rampsAcrossTheBlock (const std::vector<double>& 
             return testing::AssertionFailure() << "sits at " << gains[i] << ", not " << to << ", " << (int) i - n << " samples after the block's last";
 
     return testing::AssertionSuccess();
+}
+
+/** Sets a module processor's parameter by its plain value. */
+template <typename Processor>
+void setPlainValue (Processor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.findParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+/** What a processor's gain does when a parameter moves between two blocks. */
+struct GainsAcrossAChange
+{
+    std::vector<double> gains; // output over input per sample: the last before the change, then on
+    double held;               // a twin's gain with the new value all along: where the ramp must arrive
+};
+
+/** Plays moving with id at from and a twin (held) at to for settleBlocks blocks of input (a function of
+    the sample index), then sets moving to to and plays two more blocks. The gains are read on the second
+    channel against the input latency samples back, from the last sample before the change, or delay
+    samples later for a ramp that leaves the processor late (inside an oversampled path, say).
+*/
+template <typename Processor, typename Input>
+GainsAcrossAChange gainsAcrossAChange (Processor& moving, Processor& held, const juce::String& id, float from, float to,
+                                       int blockSize, int settleBlocks, Input&& input, int delay = 0)
+{
+    long position = 0;
+
+    const auto render = [&] (Processor& processor)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (ch, i, input (position + i));
+
+        processor.processBlock (block, midi);
+        std::vector<double> gains;
+        const auto latency = processor.getLatencySamples();
+
+        for (int i = 0; i < blockSize; ++i)
+            gains.push_back ((double) block.getSample (1, i) / (double) input (position + i - latency));
+
+        return gains;
+    };
+
+    setPlainValue (moving, id, from);
+    setPlainValue (held, id, to);
+    GainsAcrossAChange result;
+
+    for (int b = 0; b < settleBlocks; ++b, position += blockSize)
+    {
+        result.gains = render (moving);
+        (void) render (held);
+    }
+
+    setPlainValue (moving, id, to);
+
+    for (int b = 0; b < 2; ++b, position += blockSize)
+    {
+        const auto next = render (moving);
+        result.gains.insert (result.gains.end(), next.begin(), next.end());
+        (void) render (held);
+    }
+
+    result.gains.erase (result.gains.begin(), result.gains.begin() + blockSize - 1 + delay);
+    result.held = render (held).back();
+    return result;
 }
 
 } // namespace qn::test

@@ -13,30 +13,6 @@ namespace
 constexpr int blockSize = 300;
 constexpr float level = 0.5f;
 
-void setPlain (QuarnelCompAudioProcessor& comp, const juce::String& id, float value)
-{
-    auto* parameter = comp.findParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
-/** Output over input of each sample of a block of constant input. */
-std::vector<double> renderGains (QuarnelCompAudioProcessor& comp)
-{
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (block.getWritePointer (ch), level, blockSize);
-
-    comp.processBlock (block, midi);
-    std::vector<double> gains;
-
-    for (int i = 0; i < blockSize; ++i)
-        gains.push_back ((double) block.getSample (1, i) / level);
-
-    return gains;
-}
-
 // A constant input 14 dB over the threshold: a steady reduction, so that the mix moves the gain between 1
 // and that of the reduction, at every rate the gain runs at.
 TEST (CompRamp, MakeupAndMixMoveAcrossThePieceThatChangesThem)
@@ -57,39 +33,19 @@ TEST (CompRamp, MakeupAndMixMoveAcrossThePieceThatChangesThem)
 
         for (auto* comp : { &moving, &held })
         {
-            setPlain (*comp, "threshold_db", -20.0f);
-            setPlain (*comp, "ratio", 4.0f);
-            setPlain (*comp, "knee_db", 0.0f);
-            setPlain (*comp, "release_auto", 0.0f);
-            setPlain (*comp, "hq", (float) c.hq);
+            qn::test::setPlainValue (*comp, "threshold_db", -20.0f);
+            qn::test::setPlainValue (*comp, "ratio", 4.0f);
+            qn::test::setPlainValue (*comp, "knee_db", 0.0f);
+            qn::test::setPlainValue (*comp, "release_auto", 0.0f);
+            qn::test::setPlainValue (*comp, "hq", (float) c.hq);
             comp->setRateAndBufferSizeDetails (48000.0, 512);
             comp->prepareToPlay (48000.0, 512);
         }
 
-        setPlain (moving, c.id, c.from);
-        setPlain (held, c.id, c.to);
-        std::vector<double> gains;
-
-        for (int block = 0; block < 160; ++block)
-        {
-            gains = renderGains (moving);
-            juce::ignoreUnused (renderGains (held));
-        }
-
-        setPlain (moving, c.id, c.to);
-        gains.erase (gains.begin(), gains.end() - 1);
-
-        for (int block = 0; block < 2; ++block)
-        {
-            const auto next = renderGains (moving);
-            gains.insert (gains.end(), next.begin(), next.end());
-            juce::ignoreUnused (renderGains (held));
-        }
-
-        const auto to = renderGains (held).back();
+        const auto run = qn::test::gainsAcrossAChange (moving, held, c.id, c.from, c.to, blockSize, 160, [] (long) { return level; });
         const auto name = testing::PrintToString (std::tuple { c.id, c.from, c.to, c.hq });
-        EXPECT_TRUE (qn::test::rampsAcrossTheBlock (gains, blockSize, gains.front(), to)) << name;
-        EXPECT_GT (std::abs (to - gains.front()), 0.1) << name << ": the change is audible";
+        EXPECT_TRUE (qn::test::rampsAcrossTheBlock (run.gains, blockSize, run.gains.front(), run.held)) << name;
+        EXPECT_GT (std::abs (run.held - run.gains.front()), 0.1) << name << ": the change is audible";
     }
 }
 

@@ -29,7 +29,8 @@ struct Scenario
     int channels;
     int maxBlock;
     uint64_t seed;
-    uint64_t expected;
+    uint64_t expected;     // every value changing at random between blocks
+    uint64_t expectedHeld; // the same with the mix and output gain held (they ramp when they change)
 };
 
 DeEssSettings randomSettings (Dice& dice)
@@ -129,36 +130,23 @@ uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers, b
     return hash.value;
 }
 
+// The seeded scenarios, and the same with the mix and output gain held through every other change: then
+// neither moves, and the output is bit for bit what the engine gave before they ramped.
 TEST (DeEssEngine, SeededScenariosReproduceTheirOutputBitForBit)
 {
     const Scenario scenarios[] {
-        { "stereo, 48 kHz, blocks up to 512", 48000.0, 2, 512, 1, 12633713252918493209ull },
-        { "stereo, 44.1 kHz, blocks up to 1500", 44100.0, 2, 1500, 2, 1858496628850332453ull },
-        { "mono, 48 kHz, blocks up to 64", 48000.0, 1, 64, 3, 18024423305966995017ull },
-        { "three channels, 96 kHz, blocks up to 700", 96000.0, 3, 700, 4, 15243058632957717136ull },
-        { "stereo, 48 kHz, blocks up to 3 samples", 48000.0, 2, 3, 5, 6495155304391430734ull },
+        { "stereo, 48 kHz, blocks up to 512", 48000.0, 2, 512, 1, 12633713252918493209ull, 7543912475223576041ull },
+        { "stereo, 44.1 kHz, blocks up to 1500", 44100.0, 2, 1500, 2, 1858496628850332453ull, 17174175265070295989ull },
+        { "mono, 48 kHz, blocks up to 64", 48000.0, 1, 64, 3, 18024423305966995017ull, 11339882341306237084ull },
+        { "three channels, 96 kHz, blocks up to 700", 96000.0, 3, 700, 4, 15243058632957717136ull, 6140385045754741573ull },
+        { "stereo, 48 kHz, blocks up to 3 samples", 48000.0, 2, 3, 5, 6495155304391430734ull, 17387351648435799570ull },
     };
 
     for (const auto registers : { BandCascades::Registers::best, BandCascades::Registers::plain })
         for (const auto& s : scenarios)
-            EXPECT_EQ (renderScenario (s, registers), s.expected) << s.name << (registers == BandCascades::Registers::plain ? ", plain" : "");
-}
-
-// The same scenarios with the mix and output gain held through every other change: neither moves, and
-// the output is bit for bit what the engine gave before they ramped.
-TEST (DeEssEngine, SeededScenariosWithMixAndOutputHeldReproduceTheirOutputBitForBit)
-{
-    const Scenario scenarios[] {
-        { "stereo, 48 kHz, blocks up to 512", 48000.0, 2, 512, 1, 7543912475223576041ull },
-        { "stereo, 44.1 kHz, blocks up to 1500", 44100.0, 2, 1500, 2, 17174175265070295989ull },
-        { "mono, 48 kHz, blocks up to 64", 48000.0, 1, 64, 3, 11339882341306237084ull },
-        { "three channels, 96 kHz, blocks up to 700", 96000.0, 3, 700, 4, 6140385045754741573ull },
-        { "stereo, 48 kHz, blocks up to 3 samples", 48000.0, 2, 3, 5, 17387351648435799570ull },
-    };
-
-    for (const auto registers : { BandCascades::Registers::best, BandCascades::Registers::plain })
-        for (const auto& s : scenarios)
-            EXPECT_EQ (renderScenario (s, registers, true), s.expected) << s.name << (registers == BandCascades::Registers::plain ? ", plain" : "");
+            for (const auto held : { false, true })
+                EXPECT_EQ (renderScenario (s, registers, held), held ? s.expectedHeld : s.expected)
+                    << s.name << (registers == BandCascades::Registers::plain ? ", plain" : "") << (held ? ", mix and output held" : "");
 }
 
 // Both register paths, against three separate chains of sections, over coefficient changes and loud,
