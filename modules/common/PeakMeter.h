@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/common/FastMath.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -55,6 +57,17 @@ namespace qn::dsp
     }
 
     return std::bit_cast<float> (peak);
+}
+
+/** The largest magnitude over a block's channels in dB, floorDb for silence (NaNs passed over). */
+[[nodiscard]] inline float blockPeakDb (const float* const* channels, int numChannels, int numSamples, float floorDb) noexcept
+{
+    float peak = 0.0f;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        peak = std::max (peak, blockPeak (channels[ch], numSamples));
+
+    return (float) std::max ((double) floorDb, fastDecibels (peak, 20.0, floorDb));
 }
 
 /** What a held peak keeps of itself over one block, 10^(-numSamples / sampleRate) (20 dB per second),

@@ -5,6 +5,7 @@
 #include "modules/comp/CompParameterLayout.h"
 #include "modules/comp/CompState.h"
 #include "modules/common/FastMath.h"
+#include "modules/common/PeakMeter.h"
 #include "modules/common/RawParameterLookup.h"
 #include "modules/common/SoftKnee.h"
 #include "modules/common/WideVectors.h"
@@ -22,15 +23,7 @@ namespace
 
     float peakDb (const float* const* channels, int numChannels, int n) noexcept
     {
-        float peak = 0.0f;
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto range = juce::FloatVectorOperations::findMinAndMax (channels[ch], n);
-            peak = std::max ({ peak, -range.getStart(), range.getEnd() });
-        }
-
-        return peak > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
+        return qn::dsp::blockPeakDb (channels, numChannels, n, -100.0f);
     }
 
     float gainFromDb (float db) noexcept

@@ -46,8 +46,7 @@ namespace
 
     float peakDb (const float* samples, int numSamples) noexcept
     {
-        const auto peak = qn::dsp::blockPeak (samples, numSamples);
-        return (float) std::max ((double) silentMeterDb, qn::dsp::fastDecibels (peak, 20.0, silentMeterDb));
+        return qn::dsp::blockPeakDb (&samples, 1, numSamples, silentMeterDb);
     }
 
     /** The framework's oversampler of the limiter's kind, for its design and its reported latency: our
