@@ -32,15 +32,7 @@ const CardLook rowLooks[] {
     opacity, so an accent drawn there by mistake would no longer match the accent itself. */
 int tintedPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
-    int count = 0;
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (const auto c = image.getPixelAt (x, y); c.getSaturation() > 0.35f && c.getBrightness() > 0.2f)
-                ++count;
-
-    return count;
+    return qn::ui::test::countPixels (image, area, [] (juce::Colour c) { return c.getSaturation() > 0.35f && c.getBrightness() > 0.2f; });
 }
 
 /** Probes each card where its own parts lie: a surface in the header band, the title in text colour,
