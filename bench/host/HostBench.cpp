@@ -49,6 +49,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -378,21 +379,51 @@ BlockCall callOf (qn::test::bare::Vst3Effect& effect)
 }
 
 /** The floor's stand-in for a process() call: a one-pole low-pass over the block, passes times, in the
-    same thread and pace. Calibrated to the plug-in's median call, it shows how long this machine makes
-    the longest of calls that do the same work every time. */
-BlockCall spinCall (int passes)
+    same thread and pace; with lines, it also walks a chain of that many cache lines (1088 bytes apart, in
+    a shuffled order) through memory of its own, each step waiting for the last, as a call whose state
+    hangs off pointers does. Calibrated to the plug-in's median call (and to what a call costs it when
+    the caches were emptied), it shows how long this machine makes the longest of calls that do the same
+    work every time. */
+struct StandIn
 {
-    return [passes] (const float* const* in, float* const* out, int n)
+    int passes = 0;
+    int lines = 0;
+};
+
+BlockCall standInCall (StandIn standIn)
+{
+    constexpr size_t step = 1088 / sizeof (uint32_t); // a quarter page and a line, so the lines spread over sets
+    const auto lines = (size_t) std::max (standIn.lines, 1);
+    auto memory = std::make_shared<std::vector<uint32_t>> (lines * step, 0u);
+    std::vector<uint32_t> order (lines);
+
+    for (size_t i = 0; i < lines; ++i)
+        order[i] = (uint32_t) i;
+
+    std::mt19937 shuffle (7);
+    std::shuffle (order.begin() + 1, order.end(), shuffle);
+
+    for (size_t i = 0; i < lines; ++i)
+        (*memory)[order[i] * step] = order[(i + 1) % lines] * (uint32_t) step;
+
+    return [standIn, memory] (const float* const* in, float* const* out, int n)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
             float state = 0.0f;
 
-            for (int pass = 0; pass < passes; ++pass)
+            for (int pass = 0; pass < standIn.passes; ++pass)
                 for (int i = 0; i < n; ++i)
                     out[ch][i] = state += 0.1f * ((pass == 0 ? in[ch][i] : out[ch][i]) - state);
         }
 
+        const auto* m = memory->data();
+        uint32_t at = 0;
+
+        for (int line = 0; line < standIn.lines; ++line)
+            at = m[at];
+
+        out[0][0] += (float) at * 1.0e-30f;
         return true;
     };
 }
@@ -457,12 +488,12 @@ private:
 };
 
 /** A new instance with the factory chain activated, then one second of blocks at real-time pace; with
-    standInPasses, the floor's stand-in in place of the instance. */
-CallTimes firstSecondAlone (qn::test::bare::Vst3Module& module, int blockSize, int standInPasses = 0)
+    a stand-in, the floor's stand-in in place of the instance. */
+CallTimes firstSecondAlone (qn::test::bare::Vst3Module& module, int blockSize, StandIn standIn = {})
 {
     const juce::ScopedNoDenormals noDenormals;
-    auto effect = standInPasses > 0 ? nullptr : startedEffect (module, blockSize);
-    PacedStream stream (standInPasses > 0 ? spinCall (standInPasses) : callOf (*effect), blockSize);
+    auto effect = standIn.passes > 0 ? nullptr : startedEffect (module, blockSize);
+    PacedStream stream (standIn.passes > 0 ? standInCall (standIn) : callOf (*effect), blockSize);
     BlockClock clock (blockSize);
     CallTimes times;
 
@@ -474,13 +505,13 @@ CallTimes firstSecondAlone (qn::test::bare::Vst3Module& module, int blockSize, i
 
 /** A playing instance on this thread at real-time pace while another thread creates and activates a second
     one, which this thread then processes too, as a host inserting into a playing session does. The window
-    runs from the creation until one second after the activation. With standInPasses, the floor's stand-in
+    runs from the creation until one second after the activation. With a stand-in, the floor's stand-in
     plays in place of the first instance. */
-std::pair<CallTimes, CallTimes> firstSecondInserted (qn::test::bare::Vst3Module& module, int blockSize, int standInPasses = 0)
+std::pair<CallTimes, CallTimes> firstSecondInserted (qn::test::bare::Vst3Module& module, int blockSize, StandIn standIn = {})
 {
     const juce::ScopedNoDenormals noDenormals;
-    auto playing = standInPasses > 0 ? nullptr : startedEffect (module, blockSize);
-    PacedStream stream (standInPasses > 0 ? spinCall (standInPasses) : callOf (*playing), blockSize);
+    auto playing = standIn.passes > 0 ? nullptr : startedEffect (module, blockSize);
+    PacedStream stream (standIn.passes > 0 ? standInCall (standIn) : callOf (*playing), blockSize);
     BlockClock clock (blockSize);
 
     for (int b = 0; b < (int) qn::bench::sampleRate / blockSize; ++b, clock.wait())
@@ -534,10 +565,10 @@ CallTimes firstSecondBackToBack (qn::test::bare::Vst3Module& module, int blockSi
 }
 
 /** The stand-in's passes whose call takes about targetUs of thread CPU time, played at the same pace. */
-int standInPassesFor (double targetUs, int blockSize)
+int standInPassesFor (double targetUs, int blockSize, int lines = 0)
 {
     const juce::ScopedNoDenormals noDenormals;
-    PacedStream stream (spinCall (16), blockSize);
+    PacedStream stream (standInCall ({ 16, lines }), blockSize);
     BlockClock clock (blockSize);
     CallTimes times;
 
@@ -545,6 +576,46 @@ int standInPassesFor (double targetUs, int blockSize)
         stream.block (&times);
 
     return std::max (1, (int) std::lround (16.0 * targetUs / std::max (median (times.cpuUs), 1.0e-3)));
+}
+
+/** What a call costs more, in thread CPU µs (median), when 64 MB were written just before it than when it
+    follows the last call at once: the price of its memory once the caches lost it. */
+double emptiedCacheCostUs (const BlockCall& call, int blockSize)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    static std::vector<char> elsewhere (64 << 20);
+    PacedStream stream (call, blockSize);
+    CallTimes warm, emptied;
+
+    for (int b = 0; b < 200; ++b)
+        stream.block (nullptr);
+
+    for (int b = 0; b < 41; ++b)
+    {
+        std::memset (elsewhere.data(), b, elsewhere.size());
+        stream.block (&emptied);
+        stream.block (&warm);
+    }
+
+    return median (emptied.cpuUs) - median (warm.cpuUs);
+}
+
+/** The stand-in with the instance's median call and, by bisection on its lines, the same cost of emptied
+    caches as the instance's. */
+StandIn standInWithMemoryOf (qn::test::bare::Vst3Module& module, int blockSize, double medianUs)
+{
+    const auto effect = startedEffect (module, blockSize);
+    const auto target = emptiedCacheCostUs (callOf (*effect), blockSize);
+    int low = 0, high = 8192;
+
+    while (high - low > std::max (8, low / 16))
+    {
+        const auto lines = (low + high) / 2;
+        (emptiedCacheCostUs (standInCall ({ 1, lines }), blockSize) < target ? low : high) = lines;
+    }
+
+    const auto lines = (low + high) / 2;
+    return { standInPassesFor (medianUs, blockSize, lines), lines };
 }
 
 /** Per call index, the median over the repetitions of the thread CPU µs: the first calls' and the median call's. */
@@ -729,17 +800,23 @@ int main (int argc, char** argv)
             for (const auto& times : alone)
                 medians.push_back (median (times.cpuUs));
 
-            const auto passes = standInPassesFor (median (medians), blockSize);
-            std::vector<CallTimes> floorAlone, floorPlaying;
+            const StandIn spin { standInPassesFor (median (medians), blockSize) };
+            const auto withMemory = standInWithMemoryOf (*module, blockSize, median (medians));
+            std::vector<CallTimes> floorAlone, floorPlaying, memoryAlone, memoryPlaying;
 
             for (int run = 0; run < options.runs; ++run)
             {
-                floorAlone.push_back (firstSecondAlone (*module, blockSize, passes));
-                floorPlaying.push_back (firstSecondInserted (*module, blockSize, passes).first);
+                floorAlone.push_back (firstSecondAlone (*module, blockSize, spin));
+                floorPlaying.push_back (firstSecondInserted (*module, blockSize, spin).first);
+                memoryAlone.push_back (firstSecondAlone (*module, blockSize, withMemory));
+                memoryPlaying.push_back (firstSecondInserted (*module, blockSize, withMemory).first);
             }
 
             printCalls ("floor: stand-in alone", blockSize, floorAlone, options.listLong);
             printCalls ("floor: stand-in, other inserted", blockSize, floorPlaying, options.listLong);
+            std::printf ("    (the same with the instance's memory: %d lines)\n", withMemory.lines);
+            printCalls ("floor: memory stand-in alone", blockSize, memoryAlone, options.listLong);
+            printCalls ("floor: memory stand-in, inserted", blockSize, memoryPlaying, options.listLong);
         }
 
         std::printf ("\nthe same back to back, per call index the median of %d repetitions' thread CPU us\n", options.runs);
