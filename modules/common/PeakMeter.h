@@ -3,6 +3,8 @@
 #include "modules/common/FastMath.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -113,5 +115,47 @@ private:
     PeakFall fall;
     return decayedPeak (stored, blockPeakValue, numSamples, sampleRate, fall);
 }
+
+/** The held peaks of up to two metered channels: the audio thread folds each block in, an editor's meters
+    read them without locks.
+*/
+class HeldPeaks
+{
+public:
+    /** Meters this many channels (0..2) from now on and clears every peak. */
+    void prepare (int channels) noexcept
+    {
+        metered.store (std::clamp (channels, 0, 2), std::memory_order_relaxed);
+
+        for (auto& peak : peaks)
+            peak.store (0.0f, std::memory_order_relaxed);
+    }
+
+    [[nodiscard]] int channelCount() const noexcept { return metered.load (std::memory_order_relaxed); }
+
+    /** Folds a block into the peaks of the metered channels among these. */
+    void hold (const float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept
+    {
+        const auto count = std::min (channelCount(), numChannels);
+
+        for (int ch = 0; ch < count; ++ch)
+        {
+            auto& peak = peaks[(size_t) ch];
+            peak.store (decayedPeak (peak.load (std::memory_order_relaxed), blockPeak (channels[ch], numSamples), numSamples, sampleRate, fall),
+                        std::memory_order_relaxed);
+        }
+    }
+
+    /** A metered channel's held peak; 0 for another. */
+    [[nodiscard]] float peak (int channel) const noexcept
+    {
+        return channel >= 0 && channel < channelCount() ? peaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+    }
+
+private:
+    std::array<std::atomic<float>, 2> peaks {};
+    std::atomic<int> metered { 0 };
+    PeakFall fall; // audio thread
+};
 
 } // namespace qn::dsp

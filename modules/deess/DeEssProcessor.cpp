@@ -1,7 +1,6 @@
 #include "modules/deess/DeEssProcessor.h"
 
 #include "engine/ParameterSourceCheck.h"
-#include "modules/common/PeakMeter.h"
 #include "modules/common/RawParameterLookup.h"
 #include "modules/deess/DeEssEditor.h"
 #include "modules/deess/DeEssParameterLayout.h"
@@ -16,19 +15,6 @@ namespace
     const juce::Identifier stateType { "QuarnelDeEss" };
     const juce::Identifier parametersType { "PARAMETERS" };
     const juce::Identifier versionProperty { "version" };
-
-    void storePeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& buffer, int channels, double sampleRate,
-                     qn::dsp::PeakFall& fall) noexcept
-    {
-        const auto n = buffer.getNumSamples();
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            auto& peak = peaks[(size_t) ch];
-            peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (buffer.getReadPointer (ch), n), n, sampleRate, fall),
-                        std::memory_order_relaxed);
-        }
-    }
 } // namespace
 
 DeEssProcessor::DeEssProcessor (qn::parameters::ExternalParameterSource* parameterSource)
@@ -99,11 +85,8 @@ void DeEssProcessor::prepareToPlay (double rate, int maximumBlockSize)
     monoScratch.assign ((size_t) std::max (0, maximumBlockSize), 0.0f);
     reductionScratch.assign (monoScratch.size(), 0.0f);
 
-    meterChannels.store (std::clamp (getTotalNumInputChannels(), 0, 2), std::memory_order_relaxed);
-
     for (auto* peaks : { &inputPeaks, &outputPeaks })
-        for (auto& peak : *peaks)
-            peak.store (0.0f, std::memory_order_relaxed);
+        peaks->prepare (getTotalNumInputChannels());
 
     reductionDb.store (0.0f, std::memory_order_relaxed);
     levelDb.store (-120.0f, std::memory_order_relaxed);
@@ -139,10 +122,9 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     }
 
     const auto rate = sampleRate.load (std::memory_order_relaxed);
-    const auto metered = std::min (meterChannels.load (std::memory_order_relaxed), channels);
-    storePeaks (inputPeaks, buffer, metered, rate, peakFall);
+    inputPeaks.hold (buffer.getArrayOfReadPointers(), channels, n, rate);
     engine.process (buffer);
-    storePeaks (outputPeaks, buffer, metered, rate, peakFall);
+    outputPeaks.hold (buffer.getArrayOfReadPointers(), channels, n, rate);
 
     const auto reduction = (float) engine.blockMaxReductionDb;
     reductionDb.store (reduction, std::memory_order_relaxed);
@@ -250,16 +232,16 @@ void DeEssProcessor::setListenMode (int mode) noexcept { engine.listenMode.store
 
 int DeEssProcessor::listenMode() const noexcept { return engine.listenMode.load (std::memory_order_relaxed); }
 
-int DeEssProcessor::meterChannelCount() const noexcept { return meterChannels.load (std::memory_order_relaxed); }
+int DeEssProcessor::meterChannelCount() const noexcept { return inputPeaks.channelCount(); }
 
 float DeEssProcessor::inputPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? inputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+    return inputPeaks.peak (channel);
 }
 
 float DeEssProcessor::outputPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? outputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+    return outputPeaks.peak (channel);
 }
 
 float DeEssProcessor::gainReductionDb() const noexcept { return reductionDb.load (std::memory_order_relaxed); }

@@ -118,9 +118,7 @@ private:
     qn::dsp::HistoryFifo historyFifo;
     std::vector<float> monoScratch, reductionScratch;
 
-    std::array<std::atomic<float>, 2> inputPeaks {}, outputPeaks {};
-    qn::dsp::PeakFall peakFall; // audio thread only
-    std::atomic<int> meterChannels { 0 };
+    qn::dsp::HeldPeaks inputPeaks, outputPeaks;
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<float> reductionDb { 0.0f };
     std::atomic<float> levelDb { -120.0f };

@@ -15,11 +15,8 @@ EqMeters::EqMeters() noexcept
 
 void EqMeters::prepare (int channels) noexcept
 {
-    meteredChannels.store (channels, std::memory_order_relaxed);
-
-    for (auto* peaks : { &inputPeaks, &outputPeaks })
-        for (auto& peak : *peaks)
-            peak.store (0.0f, std::memory_order_relaxed);
+    inputPeaks.prepare (channels);
+    outputPeaks.prepare (channels);
 
     for (int band = 0; band < numBands; ++band)
     {
@@ -28,26 +25,14 @@ void EqMeters::prepare (int channels) noexcept
     }
 }
 
-void EqMeters::meter (Peaks& peaks, const float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept
-{
-    const auto metered = std::min (channelCount(), numChannels);
-
-    for (int ch = 0; ch < metered; ++ch)
-    {
-        auto& peak = peaks[(size_t) ch];
-        peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (channels[ch], numSamples), numSamples, sampleRate, fall),
-                    std::memory_order_relaxed);
-    }
-}
-
 void EqMeters::meterInput (const float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept
 {
-    meter (inputPeaks, channels, numChannels, numSamples, sampleRate);
+    inputPeaks.hold (channels, numChannels, numSamples, sampleRate);
 }
 
 void EqMeters::meterOutput (const float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept
 {
-    meter (outputPeaks, channels, numChannels, numSamples, sampleRate);
+    outputPeaks.hold (channels, numChannels, numSamples, sampleRate);
 }
 
 void EqMeters::publishBands (const double* dynamicOffsetsDb, const double* levelsDb) noexcept
@@ -59,19 +44,14 @@ void EqMeters::publishBands (const double* dynamicOffsetsDb, const double* level
     }
 }
 
-float EqMeters::peakOf (const Peaks& peaks, int channel) const noexcept
-{
-    return channel >= 0 && channel < channelCount() ? peaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
-}
-
 float EqMeters::inputPeak (int channel) const noexcept
 {
-    return peakOf (inputPeaks, channel);
+    return inputPeaks.peak (channel);
 }
 
 float EqMeters::outputPeak (int channel) const noexcept
 {
-    return peakOf (outputPeaks, channel);
+    return outputPeaks.peak (channel);
 }
 
 float EqMeters::dynamicGainDb (int band) const noexcept

@@ -20,7 +20,7 @@ public:
     /** Meters this many channels (0..2) from now on and clears every reading. */
     void prepare (int channels) noexcept;
 
-    [[nodiscard]] int channelCount() const noexcept { return meteredChannels.load (std::memory_order_relaxed); }
+    [[nodiscard]] int channelCount() const noexcept { return inputPeaks.channelCount(); }
 
     /** Folds a block into the held input or output peaks (at most the metered channels). */
     void meterInput (const float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept;
@@ -38,15 +38,7 @@ public:
     [[nodiscard]] float bandLevelDb (int band) const noexcept;
 
 private:
-    using Peaks = std::array<std::atomic<float>, 2>;
-
-    void meter (Peaks& peaks, const float* const* channels, int numChannels, int numSamples, double sampleRate) noexcept;
-    [[nodiscard]] float peakOf (const Peaks& peaks, int channel) const noexcept;
-
-    qn::dsp::PeakFall fall; // audio thread
-    Peaks inputPeaks {};
-    Peaks outputPeaks {};
-    std::atomic<int> meteredChannels { 0 };
+    qn::dsp::HeldPeaks inputPeaks, outputPeaks;
     std::array<std::atomic<float>, numBands> dynamicGains {};
     std::array<std::atomic<float>, numBands> bandLevels {};
 };

@@ -2,7 +2,6 @@
 
 #include "engine/ParameterSourceCheck.h"
 #include "modules/gate/GateEditor.h"
-#include "modules/common/PeakMeter.h"
 #include "modules/common/RawParameterLookup.h"
 #include "modules/gate/GateParameterLayout.h"
 
@@ -21,18 +20,6 @@ bool monoOrStereo (const juce::AudioChannelSet& set)
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
 }
 
-/** Holds each metered channel's peak of one block, as the editor's meters read it. */
-void holdPeaks (std::array<std::atomic<float>, 2>& peaks, const juce::AudioBuffer<float>& block, int channels, double rate)
-{
-    const auto n = block.getNumSamples();
-
-    for (int c = 0; c < std::min (channels, block.getNumChannels()); ++c)
-    {
-        auto& peak = peaks[(size_t) c];
-        peak.store (qn::dsp::decayedPeak (peak.load (std::memory_order_relaxed), qn::dsp::blockPeak (block.getReadPointer (c), n), n, rate),
-                    std::memory_order_relaxed);
-    }
-}
 } // namespace
 
 GateProcessor::GateProcessor (qn::parameters::ExternalParameterSource* parameterSource)
@@ -85,11 +72,8 @@ void GateProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
     engine.prepare (sampleRate);
     updateLatency();
 
-    meterChannels.store (getBusCount (true) > 0 ? juce::jlimit (0, 2, getChannelCountOfBus (true, 0)) : 0);
-
     for (auto* peaks : { &inputPeaks, &outputPeaks })
-        for (auto& p : *peaks)
-            p.store (0.0f);
+        peaks->prepare (getBusCount (true) > 0 ? getChannelCountOfBus (true, 0) : 0);
 
     gainReductionDb.store (0.0f);
     detectorLevelDb.store (-200.0f);
@@ -107,9 +91,7 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     auto main = getBusBuffer (buffer, true, 0);
     const auto n = main.getNumSamples();
     const auto rate = meterSampleRate.load (std::memory_order_relaxed);
-    const auto channels = meterChannels.load (std::memory_order_relaxed);
-
-    holdPeaks (inputPeaks, main, channels, rate);
+    inputPeaks.hold (main.getArrayOfReadPointers(), main.getNumChannels(), n, rate);
 
     const float* sidechainLeft = nullptr;
     const float* sidechainRight = nullptr;
@@ -128,7 +110,7 @@ void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     engine.process (main, sidechainLeft, sidechainRight);
 
-    holdPeaks (outputPeaks, main, channels, rate);
+    outputPeaks.hold (main.getArrayOfReadPointers(), main.getNumChannels(), n, rate);
 
     const auto reduction = (float) engine.blockReductionDb();
     const auto level = (float) engine.detectorLevelDb();
@@ -233,17 +215,17 @@ qn::parameters::ModuleAb GateProcessor::moduleAb()
 //==============================================================================
 float GateProcessor::inputPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? inputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+    return inputPeaks.peak (channel);
 }
 
 float GateProcessor::outputPeak (int channel) const noexcept
 {
-    return channel >= 0 && channel < meterChannelCount() ? outputPeaks[(size_t) channel].load (std::memory_order_relaxed) : 0.0f;
+    return outputPeaks.peak (channel);
 }
 
 int GateProcessor::meterChannelCount() const noexcept
 {
-    return meterChannels.load (std::memory_order_relaxed);
+    return inputPeaks.channelCount();
 }
 
 //==============================================================================

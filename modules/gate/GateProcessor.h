@@ -3,6 +3,7 @@
 #include "engine/AudioEffectProcessor.h"
 #include "engine/ExternalParameterSource.h"
 #include "modules/common/HistoryFifo.h"
+#include "modules/common/PeakMeter.h"
 #include "modules/eq/AbState.h"
 #include "modules/gate/GateEngine.h"
 #include "modules/gate/GateRawParams.h"
@@ -98,9 +99,7 @@ private:
     qn::parameters::ExternalParameterSource* const source;
     qn::parameters::AbState ab;
     std::atomic<double> meterSampleRate { 0.0 };
-    std::array<std::atomic<float>, 2> inputPeaks {};
-    std::array<std::atomic<float>, 2> outputPeaks {};
-    std::atomic<int> meterChannels { 0 };
+    qn::dsp::HeldPeaks inputPeaks, outputPeaks;
     std::vector<float> historyScratchA, historyScratchB;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GateProcessor)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,33 @@ TEST (PeakMeter, HeldPeakFallsTwentyDecibelsPerSecondThroughLengthAndRateChanges
 
     EXPECT_EQ (decayedPeak (0.5f, 0.75f, 64, 48000.0, fall), 0.75f);
     EXPECT_EQ (decayedPeak (0.5f, 0.25f, 64, 0.0, fall), 0.5f);
+}
+
+// The gate, de-esser and EQ meter through one held-peak meter: only the prepared channels are held (a
+// host may hand more), others read 0, and a new prepare clears what was held.
+TEST (PeakMeter, HeldPeaksHoldOnlyThePreparedChannelsAndClearOnPrepare)
+{
+    const std::vector<float> left { 0.5f, -0.25f }, right { -0.75f, 0.0f }, third { 1.0f, 1.0f };
+    const float* channels[] { left.data(), right.data(), third.data() };
+
+    HeldPeaks peaks;
+    peaks.hold (channels, 3, 2, 48000.0);
+    EXPECT_EQ (peaks.peak (0), 0.0f) << "nothing is metered before a prepare";
+
+    for (const auto& [prepared, expectedLeft, expectedRight] : { std::tuple { 1, 0.5f, 0.0f }, { 2, 0.5f, 0.75f }, { 5, 0.5f, 0.75f } })
+    {
+        peaks.prepare (prepared);
+        EXPECT_EQ (peaks.peak (0), 0.0f);
+        peaks.hold (channels, 3, 2, 48000.0);
+        EXPECT_EQ (peaks.channelCount(), std::min (prepared, 2));
+        EXPECT_EQ (peaks.peak (0), expectedLeft);
+        EXPECT_EQ (peaks.peak (1), expectedRight);
+        EXPECT_EQ (peaks.peak (2), 0.0f);
+        EXPECT_EQ (peaks.peak (-1), 0.0f);
+    }
+
+    peaks.hold (channels, 1, 2, 48000.0);
+    EXPECT_EQ (peaks.peak (1), 0.75f) << "a block with fewer channels leaves the others' peaks alone";
 }
 } // namespace
 } // namespace qn::dsp
