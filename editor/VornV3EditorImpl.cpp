@@ -371,63 +371,121 @@ void VornV3Editor::Impl::refresh()
     auto rebuilt = false;
 
     if (! refreshedOnce || generation != lastGeneration)
+        rebuilt = followChain (live, generation, revision);
+
+    showFocusedEditor (! live.empty());
+
+    if (rebuilt || revision != lastLayoutRevision)
+        relayoutRow();
+
+    lastLayoutRevision = revision;
+
+    const auto bypassed = bypassButton.getToggleState();
+    dimEditorsNotProcessing (bypassed);
+    bindPowerButton (! live.empty());
+    showBypassNote (bypassed);
+
+    for (auto& card : cards)
+        card->refresh();
+
+    updateInstanceLabel();
+    instancesButton.setToggleState (owner.instancesVisible, juce::dontSendNotification);
+    updateStatus (bypassed);
+    settleCardScroll();
+}
+
+bool VornV3Editor::Impl::followChain (const std::vector<schema::Identity>& live, int64_t generation, int64_t revision)
+{
+    // Held until the row and the cache are settled, so no frame they pin is released in between.
+    std::vector<EditorLease> fresh;
+    const auto keep = leaseMatchingCards (live, revision, generation, fresh);
+
+    if (keep)
+        repinCards (fresh);
+    else
+        rebuildCards (live);
+
+    dropStaleEditors();
+    lastGeneration = generation;
+    refreshedOnce = true;
+    expectedRevision = expectedGeneration = 0;
+    return ! keep;
+}
+
+bool VornV3Editor::Impl::leaseMatchingCards (const std::vector<schema::Identity>& live, int64_t revision, int64_t generation,
+                                             std::vector<EditorLease>& fresh)
+{
+    auto keep = revision == expectedRevision && generation == expectedGeneration && live.size() == cards.size();
+
+    for (size_t i = 0; keep && i < live.size(); ++i)
     {
-        auto keep = revision == expectedRevision && generation == expectedGeneration && live.size() == cards.size();
-        std::vector<EditorLease> fresh;
-
-        for (size_t i = 0; keep && i < live.size(); ++i)
-        {
-            fresh.push_back (processor.leaseEditor (live[i]));
-            keep = cards[i]->id == live[i] && fresh.back().module == cards[i]->lease.module;
-        }
-
-        if (keep)
-        {
-            for (size_t i = 0; i < live.size(); ++i)
-                cards[i]->lease.pin = std::move (fresh[i].pin);
-        }
-        else
-        {
-            cancelCardDrag (false);
-            stopCardAnimations (false);
-            deleteCards();
-            rebuilt = true;
-
-            for (const auto& id : live)
-            {
-                auto lease = processor.leaseEditor (id);
-
-                if (! lease)
-                    continue;
-
-                cards.push_back (std::make_unique<Cell> (*this, id, (int) cards.size(), std::move (lease)));
-                cardRow.addAndMakeVisible (*cards.back());
-            }
-        }
-
-        // A cached editor stays only while its slot still holds the module it was made for.
-        for (auto entry = editors.begin(); entry != editors.end();)
-        {
-            auto fresh = processor.leaseEditor (schema::identityOfSlot (entry->first));
-
-            if (fresh.module != nullptr && fresh.module == entry->second.lease.module)
-            {
-                entry->second.lease.pin = std::move (fresh.pin);
-                ++entry;
-                continue;
-            }
-
-            if (entry->second.lease.editor != nullptr)
-                entry->second.lease.editor->setVisible (false);
-
-            entry = editors.erase (entry);
-        }
-
-        lastGeneration = generation;
-        refreshedOnce = true;
-        expectedRevision = expectedGeneration = 0;
+        fresh.push_back (processor.leaseEditor (live[i]));
+        keep = cards[i]->id == live[i] && fresh.back().module == cards[i]->lease.module;
     }
 
+    return keep;
+}
+
+void VornV3Editor::Impl::repinCards (std::vector<EditorLease>& fresh)
+{
+    for (size_t i = 0; i < fresh.size(); ++i)
+        cards[i]->lease.pin = std::move (fresh[i].pin);
+}
+
+void VornV3Editor::Impl::rebuildCards (const std::vector<schema::Identity>& live)
+{
+    cancelCardDrag (false);
+    stopCardAnimations (false);
+    deleteCards();
+
+    for (const auto& id : live)
+    {
+        auto lease = processor.leaseEditor (id);
+
+        if (! lease)
+            continue;
+
+        cards.push_back (std::make_unique<Cell> (*this, id, (int) cards.size(), std::move (lease)));
+        cardRow.addAndMakeVisible (*cards.back());
+    }
+}
+
+void VornV3Editor::Impl::dropStaleEditors()
+{
+    // A cached editor stays only while its slot still holds the module it was made for.
+    for (auto entry = editors.begin(); entry != editors.end();)
+    {
+        auto fresh = processor.leaseEditor (schema::identityOfSlot (entry->first));
+
+        if (fresh.module != nullptr && fresh.module == entry->second.lease.module)
+        {
+            entry->second.lease.pin = std::move (fresh.pin);
+            ++entry;
+            continue;
+        }
+
+        if (entry->second.lease.editor != nullptr)
+            entry->second.lease.editor->setVisible (false);
+
+        entry = editors.erase (entry);
+    }
+}
+
+void VornV3Editor::Impl::showFocusedEditor (bool anyLive)
+{
+    followFocus();
+    const auto focusedSlot = schema::slotIndex (focused);
+    auto focusedEntry = editors.find (focusedSlot);
+
+    if (anyLive && focusedEntry == editors.end())
+        focusedEntry = embedFocusedEditor();
+
+    if (focusedEntry != editors.end() && focusedEntry->second.lease.editor != nullptr)
+        focusedEntry->second.lease.editor->setVisible (owner.isVisible());
+}
+
+void VornV3Editor::Impl::followFocus()
+{
     const auto nowFocused = processor.focusedModule();
 
     if (nowFocused != focused)
@@ -439,59 +497,63 @@ void VornV3Editor::Impl::refresh()
     for (auto& [slot, entry] : editors)
         if (entry.lease.editor != nullptr && slot != focusedSlot)
             entry.lease.editor->setVisible (false);
+}
 
-    auto focusedEntry = editors.find (focusedSlot);
+std::map<int, EmbeddedEditorEntry>::iterator VornV3Editor::Impl::embedFocusedEditor()
+{
+    auto lease = processor.leaseEditor (focused);
 
-    if (! live.empty() && focusedEntry == editors.end())
+    if (! lease)
+        return editors.end();
+
+    lease.editor.reset (lease.module->createEditor (embedContext()));
+
+    if (lease.editor != nullptr)
+        editorContent.addChildComponent (*lease.editor);
+
+    return editors.emplace (schema::slotIndex (focused), EmbeddedEditorEntry { std::move (lease), false }).first;
+}
+
+qn::ui::EmbedContext VornV3Editor::Impl::embedContext()
+{
+    qn::ui::EmbedContext context;
+    context.embedded = true;
+    context.themeId = themeId;
+    context.mutedColors = mutedColors;
+    context.tooltipsEnabled = tooltipsEnabled;
+    // Shared sources: the editor's changes reach the savers.
+    context.analyzerBackground.referTo (analyzerBackground);
+    context.bandControlsDock.referTo (bandControlsDock);
+    return context;
+}
+
+void VornV3Editor::Impl::relayoutRow()
+{
+    layout();
+    scrollToFocusedCard();
+    owner.repaint();
+}
+
+void VornV3Editor::Impl::scrollToFocusedCard()
+{
+    for (auto& card : cards)
     {
-        if (auto lease = processor.leaseEditor (focused))
-        {
-            qn::ui::EmbedContext context;
-            context.embedded = true;
-            context.themeId = themeId;
-            context.mutedColors = mutedColors;
-            context.tooltipsEnabled = tooltipsEnabled;
-            // Shared sources: the editor's changes reach the savers.
-            context.analyzerBackground.referTo (analyzerBackground);
-            context.bandControlsDock.referTo (bandControlsDock);
-            lease.editor.reset (lease.module->createEditor (context));
+        if (card->id != focused)
+            continue;
 
-            if (lease.editor != nullptr)
-                editorContent.addChildComponent (*lease.editor);
+        auto view = cardViewport.getViewPosition();
 
-            focusedEntry = editors.emplace (focusedSlot, EmbeddedEditorEntry { std::move (lease), false }).first;
-        }
+        if (card->getX() < view.x)
+            view.x = card->getX();
+        else if (card->getRight() > view.x + cardViewport.getViewWidth())
+            view.x = card->getRight() - cardViewport.getViewWidth();
+
+        cardViewport.setViewPosition (view);
     }
+}
 
-    if (focusedEntry != editors.end() && focusedEntry->second.lease.editor != nullptr)
-        focusedEntry->second.lease.editor->setVisible (owner.isVisible());
-
-    if (rebuilt || revision != lastLayoutRevision)
-    {
-        layout();
-
-        for (auto& card : cards)
-        {
-            if (card->id != focused)
-                continue;
-
-            auto view = cardViewport.getViewPosition();
-
-            if (card->getX() < view.x)
-                view.x = card->getX();
-            else if (card->getRight() > view.x + cardViewport.getViewWidth())
-                view.x = card->getRight() - cardViewport.getViewWidth();
-
-            cardViewport.setViewPosition (view);
-        }
-
-        owner.repaint();
-    }
-
-    lastLayoutRevision = revision;
-
-    const auto bypassed = bypassButton.getToggleState();
-
+void VornV3Editor::Impl::dimEditorsNotProcessing (bool bypassed)
+{
     // Editors of modules that do not process are drawn dimmed, with inactive knobs.
     for (auto& [slot, entry] : editors)
     {
@@ -509,55 +571,81 @@ void VornV3Editor::Impl::refresh()
 
         entry.dimmed = ! enabled;
     }
+}
 
-    if (live.empty())
-    {
-        powerAttachment.reset();
-        powerBound = false;
-    }
+void VornV3Editor::Impl::bindPowerButton (bool anyLive)
+{
+    if (! anyLive)
+        unbindPowerButton();
     else if (! powerBound || boundPowerId != focused)
-    {
-        powerAttachment.reset();
-        powerBound = false;
-
-        if (auto* power = processor.hostParameterForId (schema::powerParameterId (focused)))
-        {
-            powerAttachment = std::make_unique<juce::ButtonParameterAttachment> (*power, powerButton, nullptr);
-            boundPowerId = focused;
-            powerBound = true;
-        }
-    }
+        rebindPowerButton();
 
     powerButton.setVisible (powerBound);
 
     if (powerBound)
-    {
-        const auto cached = editors.find (focusedSlot);
-        const auto base = cached != editors.end() && cached->second.lease.module != nullptr ? cached->second.lease.module->displayName()
-                                                                                              : moduleTypeName (focused.type);
-        const auto name = withInstance (base, focused);
-        const auto on = processor.isModulePowered (focused);
-        powerButton.setButtonText (name + (on ? "  ON" : "  OFF"));
-        powerButton.setTitle (name + (on ? " on" : " off"));
-    }
+        labelPowerButton();
+}
 
+void VornV3Editor::Impl::unbindPowerButton()
+{
+    powerAttachment.reset();
+    powerBound = false;
+}
+
+void VornV3Editor::Impl::rebindPowerButton()
+{
+    unbindPowerButton();
+
+    if (auto* power = processor.hostParameterForId (schema::powerParameterId (focused)))
+    {
+        powerAttachment = std::make_unique<juce::ButtonParameterAttachment> (*power, powerButton, nullptr);
+        boundPowerId = focused;
+        powerBound = true;
+    }
+}
+
+void VornV3Editor::Impl::labelPowerButton()
+{
+    const auto cached = editors.find (schema::slotIndex (focused));
+    const auto base = cached != editors.end() && cached->second.lease.module != nullptr ? cached->second.lease.module->displayName()
+                                                                                          : moduleTypeName (focused.type);
+    const auto name = withInstance (base, focused);
+    const auto on = processor.isModulePowered (focused);
+    powerButton.setButtonText (name + (on ? "  ON" : "  OFF"));
+    powerButton.setTitle (name + (on ? " on" : " off"));
+}
+
+void VornV3Editor::Impl::showBypassNote (bool bypassed)
+{
     bypassLabel.setColour (juce::Label::textColourId, theme.textDim);
     bypassLabel.setText (bypassed ? "Vorn bypassed" : "", juce::dontSendNotification);
     updateBypassLabelVisibility();
     bypassLabel.setTooltip (bypassed ? "The whole Vorn is bypassed: audio passes through unchanged." : "");
+}
 
-    for (auto& card : cards)
-        card->refresh();
-
+void VornV3Editor::Impl::updateInstanceLabel()
+{
     instanceLabel = {};
 
     for (const auto& entry : vornInstanceDirectory().snapshot())
         if (entry.id == owner.shownInstance)
             instanceLabel = qn::directory::InstanceDirectory::rowLabel (entry);
+}
 
-    instancesButton.setToggleState (owner.instancesVisible, juce::dontSendNotification);
+void VornV3Editor::Impl::updateStatus (bool bypassed)
+{
+    const auto foreign = &processor != &owner.processor;
+    statusLabel.setColour (juce::Label::textColourId, foreign ? theme.accent : theme.textDim);
+    auto status = chainStatus (bypassed);
 
-    statusLabel.setColour (juce::Label::textColourId, &processor == &owner.processor ? theme.textDim : theme.accent);
+    if (foreign)
+        status = "Editing: " + instanceLabel + juce::String::fromUTF8 (" \xc2\xb7 ") + status;
+
+    statusLabel.setText (status, juce::dontSendNotification);
+}
+
+juce::String VornV3Editor::Impl::chainStatus (bool bypassed) const
+{
     juce::StringArray powered;
     auto offCount = 0;
 
@@ -569,32 +657,31 @@ void VornV3Editor::Impl::refresh()
             ++offCount;
     }
 
-    auto status = qn::vorn::ui::statusText (powered, offCount, cards.empty(), bypassed, processor.getLatencySamples(), processor.getSampleRate());
+    return qn::vorn::ui::statusText (powered, offCount, cards.empty(), bypassed, processor.getLatencySamples(), processor.getSampleRate());
+}
 
-    if (&processor != &owner.processor)
-        status = "Editing: " + instanceLabel + juce::String::fromUTF8 (" \xc2\xb7 ") + status;
-
-    statusLabel.setText (status, juce::dontSendNotification);
-
-    // Card row snapping: a row left still between two cards settles on the nearer side of the scroll.
+void VornV3Editor::Impl::settleCardScroll()
+{
+    // A row left still between two cards settles on the nearer side of the scroll.
     const auto x = cardViewport.getViewPositionX();
     const auto aligned = cardPitch > 0 && x % cardPitch == 0;
 
     if (dragCard != nullptr || cardPitch <= 0 || aligned || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || x != lastCardScrollX)
-    {
         snapTicks = 0;
-    }
     else if (++snapTicks >= 4)
-    {
-        const auto target = x > lastAlignedScrollX ? (x / cardPitch + 1) * cardPitch : (x / cardPitch) * cardPitch;
-        cardViewport.setViewPosition (juce::jmin (target, juce::jmax (0, cardRow.getWidth() - cardViewport.getViewWidth())), 0);
-        snapTicks = 0;
-    }
+        snapCardRowFrom (x);
 
     lastCardScrollX = x;
 
     if (aligned)
         lastAlignedScrollX = x;
+}
+
+void VornV3Editor::Impl::snapCardRowFrom (int x)
+{
+    const auto target = x > lastAlignedScrollX ? (x / cardPitch + 1) * cardPitch : (x / cardPitch) * cardPitch;
+    cardViewport.setViewPosition (juce::jmin (target, juce::jmax (0, cardRow.getWidth() - cardViewport.getViewWidth())), 0);
+    snapTicks = 0;
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "editor/VornPrefs.h"
 #include "editor/VornV3Editor.h"
 #include "engine/EditorLease.h"
+#include "engine/EmbedContext.h"
 #include "engine/Identity.h"
 #include "ui/AbCompareStrip.h"
 #include "ui/BrandLockup.h"
@@ -206,6 +207,39 @@ public:
     qn::ui::AbCompareStrip abStrip { theme };
 
 private:
+    // The steps of refresh(), in the order it takes them.
+    /** Keeps or rebuilds the cards for a new publish and drops cached editors of departed modules;
+        true when the row was rebuilt. */
+    bool followChain (const std::vector<schema::Identity>& live, int64_t generation, int64_t revision);
+    /** Whether the cards still match the chain as the last reorder announced it; `fresh` receives the
+        leases taken while checking. */
+    bool leaseMatchingCards (const std::vector<schema::Identity>& live, int64_t revision, int64_t generation,
+                             std::vector<EditorLease>& fresh);
+    void repinCards (std::vector<EditorLease>& fresh);
+    void rebuildCards (const std::vector<schema::Identity>& live);
+    void dropStaleEditors();
+    /** Follows the chain's focus, hiding the other editors and making the focused one when missing. */
+    void showFocusedEditor (bool anyLive);
+    void followFocus();
+    /** Makes and caches the focused module's editor; editors.end() when its module is gone. */
+    std::map<int, EmbeddedEditorEntry>::iterator embedFocusedEditor();
+    [[nodiscard]] qn::ui::EmbedContext embedContext();
+    void relayoutRow();
+    void scrollToFocusedCard();
+    void dimEditorsNotProcessing (bool bypassed);
+    /** Attaches the header's power switch to the focused module and names it. */
+    void bindPowerButton (bool anyLive);
+    void unbindPowerButton();
+    void rebindPowerButton();
+    void labelPowerButton();
+    void showBypassNote (bool bypassed);
+    void updateInstanceLabel();
+    void updateStatus (bool bypassed);
+    [[nodiscard]] juce::String chainStatus (bool bypassed) const;
+    /** Settles a card row left still between two cards; see snapCardRowFrom. */
+    void settleCardScroll();
+    void snapCardRowFrom (int x);
+
     void toggleTooltips();
     void clearDragState();
     void snapCardsToSlots();

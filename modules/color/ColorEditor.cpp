@@ -79,6 +79,25 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
     , driveBackdrop (theme)
     , abStrip (theme)
 {
+    // The steps add the children in their stacking order, back to front.
+    setUpLook();
+    addDisplays();
+    addKnobs();
+    addStyleButtons();
+    addParameterSwitches();
+    addCommandButtons();
+    describeButtons();
+    wireCommandButtons();
+    addChoiceBoxes();
+    addDrawerSliders();
+    addLabelsAndCorner();
+    wireAbStrip();
+    applyStartPreferences();
+    openAtStartSize();
+}
+
+void ColorEditor::setUpLook()
+{
     knobOffTheme.accent = theme.textDim.darker (0.4f);
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (qn::ui::archivoSemiBold());
     lookAndFeel.applyThemeColours();
@@ -96,7 +115,10 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
         setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
         resizeCorner = std::make_unique<StableResizeCorner> (this, getConstrainer());
     }
+}
 
+void ColorEditor::addDisplays()
+{
     lockup.setVersion ("1.1.0");
     addAndMakeVisible (lockup);
     addAndMakeVisible (ribbon);
@@ -108,27 +130,39 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
     }
 
     addAndMakeVisible (driveBackdrop);
+}
 
-    auto* undo = processor.undoManager();
-
+void ColorEditor::addKnobs()
+{
     for (int i = 0; i < numKnobs; ++i)
-    {
-        const auto& spec = knobSpecs[(size_t) i];
-        configureSlider (knobs[(size_t) i], spec.name, spec.minimum, spec.maximum, spec.defaultValue, true);
-        captions[(size_t) i].setText (juce::String (spec.name).toUpperCase(), juce::dontSendNotification);
-        captions[(size_t) i].setJustificationType (juce::Justification::centred);
-        addAndMakeVisible (captions[(size_t) i]);
-        rangeLabels[(size_t) i].setJustificationType (juce::Justification::centred);
-        rangeLabels[(size_t) i].setFont (qn::ui::makeUiFont (9.5f));
-        rangeLabels[(size_t) i].setText (spec.rangeWords, juce::dontSendNotification);
-        addAndMakeVisible (rangeLabels[(size_t) i]);
-        attachSlider (knobs[(size_t) i], spec.id, knobAttachments[(size_t) i], i);
-    }
+        addKnob (i);
 
     knobs[dynamicsKnob].setTooltip (juce::String ("Dynamics. Turn left to soften peaks and bring up body; turn right to emphasize attacks. "
                                                   "Center is neutral. Shift for fine adjustment; ")
                                     + resetHint + " or double click to reset to default.");
+}
 
+void ColorEditor::addKnob (int index)
+{
+    const auto& spec = knobSpecs[(size_t) index];
+    configureSlider (knobs[(size_t) index], spec.name, spec.minimum, spec.maximum, spec.defaultValue, true);
+
+    auto& caption = captions[(size_t) index];
+    caption.setText (juce::String (spec.name).toUpperCase(), juce::dontSendNotification);
+    caption.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (caption);
+
+    auto& range = rangeLabels[(size_t) index];
+    range.setJustificationType (juce::Justification::centred);
+    range.setFont (qn::ui::makeUiFont (9.5f));
+    range.setText (spec.rangeWords, juce::dontSendNotification);
+    addAndMakeVisible (range);
+
+    attachSlider (knobs[(size_t) index], spec.id, knobAttachments[(size_t) index], index);
+}
+
+void ColorEditor::addStyleButtons()
+{
     for (int j = 0; j < numButtons; ++j)
         buttons[(size_t) j].setButtonText (buttonTexts[j]);
 
@@ -151,7 +185,10 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
         };
         addAndMakeVisible (b);
     }
+}
 
+void ColorEditor::addParameterSwitches()
+{
     for (const auto& spec : switchSpecs)
     {
         auto& b = buttons[(size_t) spec.button];
@@ -162,11 +199,14 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
             b.getProperties().set (qn::ui::styleFlags::toggle, true);
 
         if (auto* parameter = processor.findParameter (spec.id))
-            buttonAttachments.push_back (std::make_unique<juce::ButtonParameterAttachment> (*parameter, b, undo));
+            buttonAttachments.push_back (std::make_unique<juce::ButtonParameterAttachment> (*parameter, b, processor.undoManager()));
 
         addAndMakeVisible (b);
     }
+}
 
+void ColorEditor::addCommandButtons()
+{
     addChildComponent (autoGainReadout);
 
     for (int j : { previousButton, nextButton, undoButton, redoButton, utilitiesButton })
@@ -182,7 +222,10 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
     // The drawer's switches show only while it is open.
     for (int j : { autoGainButton, compensationButton })
         buttons[(size_t) j].setVisible (false);
+}
 
+void ColorEditor::describeButtons()
+{
     buttons[autoGainButton].setTooltip ("Dynamically match the processed level to the input-trimmed signal as the material plays. Applied after Mix and before your manual Output trim.");
     buttons[dynamicsOnButton].setTooltip ("Enable extra Dynamics shaping. Its amount stays adjustable while off.");
     buttons[previousButton].setTooltip ("Load the previous factory starting point.");
@@ -197,7 +240,10 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
     buttons[highCutButton].setTooltip ("Enable the high-frequency cut after the color stage.");
     buttons[tooltipsButton].setTooltip ("Toggle hover tooltips on every control.");
     buttons[animationButton].setTooltip ("Turn the live Color display and Drive glow on or off.");
+}
 
+void ColorEditor::wireCommandButtons()
+{
     for (int j : { utilitiesButton, tooltipsButton, animationButton })
         buttons[(size_t) j].setClickingTogglesState (true);
 
@@ -218,7 +264,10 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
         applyTooltips();
     };
     buttons[animationButton].onClick = [this] { processor.motion.exchange (buttons[animationButton].getToggleState() ? 0 : 2); };
+}
 
+void ColorEditor::addChoiceBoxes()
+{
     themeBox.setName ("Theme");
     themeBox.setTooltip ("Choose a Quarnel color theme.");
     for (int i = 0; i < 5; ++i)
@@ -240,7 +289,10 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
 
     for (auto* box : { &themeBox, &sizeBox, &presetBox })
         addAndMakeVisible (*box);
+}
 
+void ColorEditor::addDrawerSliders()
+{
     configureSlider (inputSlider, "Input", -18.0, 18.0, 0.0, false);
     configureSlider (lowCutSlider, "Low Cut frequency", 20.0, 350.0, 20.0, false);
     configureSlider (highCutSlider, "High Cut frequency", 3000.0, 20000.0, 20000.0, false);
@@ -253,7 +305,10 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
     highCutSlider.valueFromTextFunction = highCutFromText;
     lowCutSlider.updateText();
     highCutSlider.updateText();
+}
 
+void ColorEditor::addLabelsAndCorner()
+{
     addChildComponent (inputCaption);
     statusLabel.setFont (qn::ui::makeUiFont (12.5f));
     addAndMakeVisible (statusLabel);
@@ -262,37 +317,48 @@ ColorEditor::ColorEditor (PluginProcessor& processorToEdit, const qn::ui::EmbedC
 
     if (resizeCorner != nullptr)
         addAndMakeVisible (*resizeCorner);
+}
 
+void ColorEditor::wireAbStrip()
+{
     abStrip.isA = [this] { return processor.isAActive(); };
     abStrip.onFlip = [this] { processor.toggleAB(); };
     abStrip.onCopy = [this] { processor.copyAB(); };
     abStrip.refresh();
+}
 
+void ColorEditor::applyStartPreferences()
+{
     themeBox.setSelectedId (juce::jlimit (0, 4, processor.theme.load()) + 1, juce::dontSendNotification);
     sizeBox.setSelectedId (juce::jlimit (0, 2, processor.size.load()) + 1, juce::dontSendNotification);
 
-    auto themeId = juce::jlimit (0, 4, (int) context.themeId);
-    auto muted = context.mutedColors;
-
     if (context.embedded)
-    {
-        for (juce::Component* c : { (juce::Component*) &lockup, (juce::Component*) &themeBox, (juce::Component*) &sizeBox, (juce::Component*) &buttons[tooltipsButton] })
-            c->setVisible (false);
-
-        buttons[tooltipsButton].setToggleState (context.tooltipsEnabled, juce::dontSendNotification);
-        tooltipDelay = context.tooltipsEnabled ? 700 : std::numeric_limits<int>::max();
-    }
+        takeChainPreferences();
     else
-    {
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
-        applyTooltips();
-        themeId = juce::jlimit (0, 4, themeBox.getSelectedId() - 1);
-        processor.theme.exchange (themeId);
-        muted = false;
-    }
+        takeOwnPreferences();
+}
 
-    applyTheme (themeId, muted);
+void ColorEditor::takeChainPreferences()
+{
+    for (juce::Component* c : { (juce::Component*) &lockup, (juce::Component*) &themeBox, (juce::Component*) &sizeBox, (juce::Component*) &buttons[tooltipsButton] })
+        c->setVisible (false);
 
+    buttons[tooltipsButton].setToggleState (context.tooltipsEnabled, juce::dontSendNotification);
+    tooltipDelay = context.tooltipsEnabled ? 700 : std::numeric_limits<int>::max();
+    applyTheme (juce::jlimit (0, 4, (int) context.themeId), context.mutedColors);
+}
+
+void ColorEditor::takeOwnPreferences()
+{
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+    applyTooltips();
+    const auto themeId = juce::jlimit (0, 4, themeBox.getSelectedId() - 1);
+    processor.theme.exchange (themeId);
+    applyTheme (themeId, false);
+}
+
+void ColorEditor::openAtStartSize()
+{
     sizeIndex = sizeBox.getSelectedId() - 1;
     ready = true;
 

@@ -137,6 +137,27 @@ public:
     void timerCallback() override;
 
 private:
+    // The constructor's steps, in the order it takes them.
+    void setUpLook();
+    void addDisplays();
+    void addKnobs();
+    void addKnob (int index);
+    void addStyleButtons();
+    void addParameterSwitches();
+    void addCommandButtons();
+    void describeButtons();
+    void wireCommandButtons();
+    void addChoiceBoxes();
+    void addDrawerSliders();
+    void addLabelsAndCorner();
+    void wireAbStrip();
+    /** Shows the stored theme and size; embedded, the chain's theme and tooltips instead of the own. */
+    void applyStartPreferences();
+    void takeChainPreferences();
+    void takeOwnPreferences();
+    /** Sizes the editor, mirrors the state once and starts its timer (embedded: only while shown). */
+    void openAtStartSize();
+
     void configureSlider (qn::ui::SuiteSlider& slider, const juce::String& name, double minimum, double maximum, double defaultValue, bool rotary);
     void attachSlider (qn::ui::SuiteSlider& slider, const char* parameterId, std::unique_ptr<qn::ui::ParameterSliderAttachment>& attachment, int watchIndex);
     void configureHighCutText();
