@@ -180,22 +180,13 @@ void CompDetector::reset() noexcept
     programRelease = defaultProgramReleaseMs;
 }
 
-// GCC 12 takes the lanes' element-wise construction in the pairs' constructors for a read of
-// uninitialised memory.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept
+void CompDetector::takeStyle (const CompDetectorSettings& settings) noexcept
 {
-    if (numSamples <= 0 || channels == 0)
-        return;
-
     const auto& style = compStyleFor (settings.style);
 
     // Only a blend moved off its 70 % default overrides the style's weight.
     const auto blend = std::abs ((double) settings.detectorBlend - 0.7) <= 1.0e-6 ? (double) style.rmsWeight : (double) settings.detectorBlend;
     weight = std::isfinite (blend) ? std::clamp (blend, 0.0, 1.0) : 0.0;
-
-    const auto link = std::isfinite (settings.stereoLink) ? std::clamp ((double) settings.stereoLink, 0.0, 1.0) : 0.0;
 
     knee = std::clamp (nonNegative (settings.kneeDb) * style.kneeScale, 0.0f, 24.0f);
     attack = std::clamp (nonNegative (settings.attackMs) * style.attackScale, 0.05f, 250.0f);
@@ -203,41 +194,179 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
 
     automaticRelease = settings.autoRelease || style.programRelease;
     programRelease = style.programRelease ? styleProgramReleaseMs : defaultProgramReleaseMs;
+}
 
+void CompDetector::setFollowerTimes() noexcept
+{
     setFollower (programPeak, sampleRate, 0.0f, programRelease);
     setFollower (programRms, sampleRate, programRelease, programRelease);
 
     // Automatic release replaces the release coefficient sample by sample.
     for (auto& f : gainFollowers)
         setFollower (f, sampleRate, attack, release);
+}
 
-    const auto threshold = std::isfinite (settings.thresholdDb) ? settings.thresholdDb : 0.0f;
-    const auto ratio = std::isfinite (settings.ratio) ? std::max (settings.ratio, 1.0f) : 1.0f;
-    const auto range = nonNegative (settings.rangeDb);
-    const auto invChannels = 1.0 / (double) channels;
+CompDetector::BlockCurve CompDetector::curveFor (const CompDetectorSettings& settings) const noexcept
+{
+    BlockCurve curve;
+    curve.link = std::isfinite (settings.stereoLink) ? std::clamp ((double) settings.stereoLink, 0.0, 1.0) : 0.0;
+    curve.threshold = std::isfinite (settings.thresholdDb) ? settings.thresholdDb : 0.0f;
+    curve.ratio = std::isfinite (settings.ratio) ? std::max (settings.ratio, 1.0f) : 1.0f;
+    curve.range = nonNegative (settings.rangeDb);
 
     // The crest factor never takes the release below a quarter of the set one.
-    const auto shortRelease = 1.0 / ((double) (float) ((double) release * 0.25) * 0.001 * sampleRate) <= 1.0 / 64.0;
-    // The block's highest level, kept per position in the chunk so that the loop keeping it vectorises.
-    std::array<double, chunkSize> levelMaxDb;
-    levelMaxDb.fill (floorDb);
+    curve.shortRelease = 1.0 / ((double) (float) ((double) release * 0.25) * 0.001 * sampleRate) <= 1.0 / 64.0;
+    return curve;
+}
 
-    // The programme followers of the mono sum give the crest factor.
-    Pair programStates { programPeak.state, programRms.state };
-    const Pair programAttacks { programPeak.attackCoeff, programRms.attackCoeff };
-    const Pair programReleases { programPeak.releaseCoeff, programRms.releaseCoeff };
+// GCC 12 takes the lanes' element-wise construction in the pairs' constructors for a read of
+// uninitialised memory.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-    const auto stepProgram = [&] (int i, double sum) noexcept
+/** One block's stages over chunks: the level followers, their blended and linked levels, the static
+    curve and the gain followers, with the programme followers' states and the block's highest level in
+    locals. Every step is inlined into process(), so that its wider builds take them too.
+*/
+class CompDetector::BlockRun
+{
+public:
+    [[gnu::always_inline]] BlockRun (CompDetector& detector, const float* const* detectorInput, float* const* gainDbOut, const BlockCurve& blockCurve) noexcept
+        : d (detector), input (detectorInput), output (gainDbOut), curve (blockCurve),
+          invChannels (1.0 / (double) detector.channels),
+          // Up to two channels complete the sum in the first pair, which then runs the programme too.
+          programInPair (detector.channels <= 2),
+          programStates { detector.programPeak.state, detector.programRms.state },
+          programAttacks { detector.programPeak.attackCoeff, detector.programRms.attackCoeff },
+          programReleases { detector.programPeak.releaseCoeff, detector.programRms.releaseCoeff }
     {
-        const auto m = sum * invChannels;
-        programStates = followLanes (programStates, Pair { std::abs (m), m * m }, programAttacks, programReleases);
-        programPeaks[(size_t) i] = programStates[0];
-        programPowers[(size_t) i] = programStates[1];
-    };
+        levelMaxDb.fill (floorDb);
+    }
 
-    // Up to two channels complete the sum in the first pair, which then runs the programme too.
-    const auto programInPair = channels <= 2;
+    // The level followers of every pair for the chunk from start, two channels at a time so that their
+    // recursions overlap.
+    [[gnu::always_inline]] void followLevels (int start, int n) noexcept
+    {
+        startLevels (n);
 
+        for (int ch = 0; ch < d.channels; ch += 2)
+        {
+            LevelPair pair (d, input, ch, start);
+
+            for (int i = 0; i < n; ++i)
+            {
+                d.monoSum[(size_t) i] = pair.step (i, d.monoSum[(size_t) i]);
+
+                if (programInPair)
+                    stepProgram (i, d.monoSum[(size_t) i]);
+            }
+
+            pair.finish();
+        }
+    }
+
+    // Each channel's blended level in dB, and the loudest of them per sample.
+    [[gnu::always_inline]] void blendLevels (int n) noexcept
+    {
+        for (int ch = 0; ch < d.channels; ++ch)
+        {
+            const auto offset = (size_t) (ch * chunkSize);
+            const auto* peaks = d.peakStates.data() + offset;
+            const auto* powers = d.rmsStates.data() + offset;
+            auto* levels = d.channelLevelDb.data() + offset;
+
+            for (int i = 0; i < n; ++i)
+                levels[i] = qn::dsp::fastDecibels (powers[i], 10.0, floorDb) * d.weight + qn::dsp::fastDecibels (peaks[i], 20.0, floorDb) * (1.0 - d.weight);
+
+            for (int i = 0; i < n; ++i)
+                d.sampleMaxDb[(size_t) i] = std::max (d.sampleMaxDb[(size_t) i], levels[i]);
+        }
+    }
+
+    // The programme followers, when no pair ran them beside its level followers.
+    [[gnu::always_inline]] void followProgrammeApart (int n) noexcept
+    {
+        if (! programInPair)
+            for (int i = 0; i < n; ++i)
+                stepProgram (i, d.monoSum[(size_t) i]);
+    }
+
+    [[gnu::always_inline]] void releaseCoefficients (int n) noexcept
+    {
+        if (! d.automaticRelease)
+            return;
+
+        if (curve.shortRelease)
+            crestReleaseCoeffs<true> (d.programPeaks.data(), d.programPowers.data(), n, d.release, d.sampleRate, d.releaseCoeffs.data());
+        else
+            crestReleaseCoeffs<false> (d.programPeaks.data(), d.programPowers.data(), n, d.release, d.sampleRate, d.releaseCoeffs.data());
+    }
+
+    // The linked level through the static curve.
+    [[gnu::always_inline]] void staticGains (int n) noexcept
+    {
+        for (int ch = 0; ch < d.channels; ++ch)
+        {
+            auto* levels = d.channelLevelDb.data() + (size_t) (ch * chunkSize);
+            auto* gains = d.staticGains.data() + (size_t) (ch * chunkSize);
+
+            for (int i = 0; i < n; ++i)
+            {
+                levels[i] = (1.0 - curve.link) * levels[i] + curve.link * d.sampleMaxDb[(size_t) i];
+                const auto levelDb = std::isfinite (levels[i]) ? (float) levels[i] : (float) floorDb;
+                gains[i] = staticGainDb (levelDb, curve.threshold, curve.ratio, d.knee, curve.range);
+            }
+
+            for (int i = 0; i < n; ++i)
+                levelMaxDb[(size_t) i] = std::max (levelMaxDb[(size_t) i], levels[i]);
+        }
+    }
+
+    // The gain followers of the chunk from start, two channels at a time.
+    [[gnu::always_inline]] void followGains (int start, int n) noexcept
+    {
+        for (int ch = 0; ch < d.channels; ch += 2)
+        {
+            GainPair pair (d, output, ch, start);
+
+            for (int i = 0; i < n; ++i)
+                pair.step (i);
+
+            pair.finish();
+        }
+    }
+
+    // One pair: the next chunk's level followers run beside this chunk's gain followers, so that the two
+    // recursions overlap. Nothing either reads is written by the other.
+    [[gnu::always_inline]] void followGainsBesideNextLevels (int start, int n, int nextN) noexcept
+    {
+        startLevels (nextN);
+        LevelPair levelPair (d, input, 0, start + chunkSize);
+        GainPair gainPair (d, output, 0, start);
+
+        for (int i = 0; i < nextN; ++i)
+        {
+            gainPair.step (i);
+            d.monoSum[(size_t) i] = levelPair.step (i, d.monoSum[(size_t) i]);
+            stepProgram (i, d.monoSum[(size_t) i]);
+        }
+
+        for (int i = nextN; i < n; ++i)
+            gainPair.step (i);
+
+        gainPair.finish();
+        levelPair.finish();
+    }
+
+    /** Stores the programme followers' states; returns the block's highest linked level. */
+    [[gnu::always_inline]] double finish() noexcept
+    {
+        d.programPeak.state = programStates[0];
+        d.programRms.state = programStates[1];
+        return *std::max_element (levelMaxDb.begin(), levelMaxDb.end());
+    }
+
+private:
     /** Peak and RMS followers of a channel pair, for one chunk. With an odd count the last channel runs
         twice from the same state and the twins agree.
     */
@@ -324,128 +453,66 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
         Pair states, attacks, fixedReleases;
     };
 
-    const auto startLevels = [&] (int n) noexcept
+    [[gnu::always_inline]] void startLevels (int n) noexcept
     {
-        std::fill_n (monoSum.begin(), n, 0.0);
-        std::fill_n (sampleMaxDb.begin(), n, floorDb);
-    };
+        std::fill_n (d.monoSum.begin(), n, 0.0);
+        std::fill_n (d.sampleMaxDb.begin(), n, floorDb);
+    }
 
-    // The level followers of every pair for the chunk from start, two channels at a time so that their
-    // recursions overlap.
-    const auto followLevels = [&] (int start, int n) noexcept
+    // The programme followers of the mono sum give the crest factor.
+    [[gnu::always_inline]] void stepProgram (int i, double sum) noexcept
     {
-        startLevels (n);
+        const auto m = sum * invChannels;
+        programStates = followLanes (programStates, Pair { std::abs (m), m * m }, programAttacks, programReleases);
+        d.programPeaks[(size_t) i] = programStates[0];
+        d.programPowers[(size_t) i] = programStates[1];
+    }
 
-        for (int ch = 0; ch < channels; ch += 2)
-        {
-            LevelPair pair (*this, detectorInput, ch, start);
+    CompDetector& d;
+    const float* const* input;
+    float* const* output;
+    const BlockCurve curve;
+    const double invChannels;
+    const bool programInPair;
+    // The block's highest level, kept per position in the chunk so that the loop keeping it vectorises.
+    std::array<double, chunkSize> levelMaxDb;
+    Pair programStates;
+    const Pair programAttacks, programReleases;
+};
 
-            for (int i = 0; i < n; ++i)
-            {
-                monoSum[(size_t) i] = pair.step (i, monoSum[(size_t) i]);
+QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput, int numSamples, const CompDetectorSettings& settings, float* const* gainDbOut) noexcept
+{
+    if (numSamples <= 0 || channels == 0)
+        return;
 
-                if (programInPair)
-                    stepProgram (i, monoSum[(size_t) i]);
-            }
-
-            pair.finish();
-        }
-    };
-
-    followLevels (0, std::min (chunkSize, numSamples));
+    takeStyle (settings);
+    setFollowerTimes();
+    BlockRun run (*this, detectorInput, gainDbOut, curveFor (settings));
+    run.followLevels (0, std::min (chunkSize, numSamples));
 
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const auto n = std::min (chunkSize, numSamples - start);
+        const auto nextN = std::min (chunkSize, numSamples - start - chunkSize);
 
-        // Their blended level in dB.
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto offset = (size_t) (ch * chunkSize);
-            const auto* peaks = peakStates.data() + offset;
-            const auto* powers = rmsStates.data() + offset;
-            auto* levels = channelLevelDb.data() + offset;
-
-            for (int i = 0; i < n; ++i)
-                levels[i] = qn::dsp::fastDecibels (powers[i], 10.0, floorDb) * weight + qn::dsp::fastDecibels (peaks[i], 20.0, floorDb) * (1.0 - weight);
-
-            for (int i = 0; i < n; ++i)
-                sampleMaxDb[(size_t) i] = std::max (sampleMaxDb[(size_t) i], levels[i]);
-        }
-
-        if (! programInPair)
-            for (int i = 0; i < n; ++i)
-                stepProgram (i, monoSum[(size_t) i]);
-
-        if (automaticRelease)
-        {
-            if (shortRelease)
-                crestReleaseCoeffs<true> (programPeaks.data(), programPowers.data(), n, release, sampleRate, releaseCoeffs.data());
-            else
-                crestReleaseCoeffs<false> (programPeaks.data(), programPowers.data(), n, release, sampleRate, releaseCoeffs.data());
-        }
-
-        // The linked level through the static curve, then the gain followers, two channels at a time.
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            auto* levels = channelLevelDb.data() + (size_t) (ch * chunkSize);
-            auto* gains = staticGains.data() + (size_t) (ch * chunkSize);
-
-            for (int i = 0; i < n; ++i)
-            {
-                levels[i] = (1.0 - link) * levels[i] + link * sampleMaxDb[(size_t) i];
-                const auto levelDb = std::isfinite (levels[i]) ? (float) levels[i] : (float) floorDb;
-                gains[i] = staticGainDb (levelDb, threshold, ratio, knee, range);
-            }
-
-            for (int i = 0; i < n; ++i)
-                levelMaxDb[(size_t) i] = std::max (levelMaxDb[(size_t) i], levels[i]);
-        }
-
-        const auto next = start + chunkSize;
-        const auto nextN = std::min (chunkSize, numSamples - next);
+        run.blendLevels (n);
+        run.followProgrammeApart (n);
+        run.releaseCoefficients (n);
+        run.staticGains (n);
 
         if (nextN > 0 && channels <= 2)
         {
-            // One pair: the next chunk's level followers run beside this chunk's gain followers, so
-            // that the two recursions overlap. Nothing either reads is written by the other.
-            startLevels (nextN);
-            LevelPair levelPair (*this, detectorInput, 0, next);
-            GainPair gainPair (*this, gainDbOut, 0, start);
-
-            for (int i = 0; i < nextN; ++i)
-            {
-                gainPair.step (i);
-                monoSum[(size_t) i] = levelPair.step (i, monoSum[(size_t) i]);
-                stepProgram (i, monoSum[(size_t) i]);
-            }
-
-            for (int i = nextN; i < n; ++i)
-                gainPair.step (i);
-
-            gainPair.finish();
-            levelPair.finish();
+            run.followGainsBesideNextLevels (start, n, nextN);
             continue;
         }
 
-        for (int ch = 0; ch < channels; ch += 2)
-        {
-            GainPair pair (*this, gainDbOut, ch, start);
-
-            for (int i = 0; i < n; ++i)
-                pair.step (i);
-
-            pair.finish();
-        }
+        run.followGains (start, n);
 
         if (nextN > 0)
-            followLevels (next, nextN);
+            run.followLevels (start + chunkSize, nextN);
     }
 
-    programPeak.state = programStates[0];
-    programRms.state = programStates[1];
-
-    blockMax = *std::max_element (levelMaxDb.begin(), levelMaxDb.end());
+    blockMax = run.finish();
 }
 
 #pragma GCC diagnostic pop

@@ -53,6 +53,23 @@ private:
     // Blocks run in chunks, stage by stage, so that the level and gain conversions vectorise.
     static constexpr int chunkSize = 64;
 
+    /** A block's static curve and link, clamped, and whether its release is short enough for the
+        automatic release's short series.
+    */
+    struct BlockCurve
+    {
+        float threshold = 0.0f, ratio = 1.0f, range = 0.0f;
+        double link = 0.0;
+        bool shortRelease = false;
+    };
+
+    class BlockRun;
+
+    // The block's settings: the style's scaled times and blend, the followers' times, the curve.
+    void takeStyle (const CompDetectorSettings& settings) noexcept;
+    void setFollowerTimes() noexcept;
+    [[nodiscard]] BlockCurve curveFor (const CompDetectorSettings& settings) const noexcept;
+
     double sampleRate = 48000.0;
     int channels = 0; // none until prepared
     std::vector<Follower> peakFollowers;

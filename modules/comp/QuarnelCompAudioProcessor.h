@@ -3,23 +3,16 @@
 #include "engine/AudioEffectProcessor.h"
 #include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
-#include "modules/comp/CompDetector.h"
+#include "modules/comp/CompEngine.h"
 #include "modules/comp/RawParams.h"
-#include "modules/comp/Saturator.h"
-#include "modules/common/BlockRamp.h"
-#include "modules/common/DelayBuffer.h"
-#include "modules/common/HalfBandOversampler.h"
-#include "modules/common/SidechainFilter.h"
 #include "modules/eq/AbState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace qn::comp
 {
@@ -39,9 +32,10 @@ struct LevelHistoryRecord
     std::int32_t numSamples = 0;
 };
 
-/** The compressor's audio processor: lookahead, a filtered internal or external detector signal, the
-    detector's gain with optionally oversampled saturation, makeup, a latency-matched dry path for the
-    mix, delta and sidechain listening, meters and a level history.
+/** The compressor's audio processor: its parameters handed to the CompEngine once per block (lookahead,
+    a filtered internal or external detector signal, the detector's gain with optionally oversampled
+    saturation, makeup, a latency-matched dry path for the mix, delta and sidechain listening), the
+    latency it reports, and the engine's meters and level history published to the editor.
 
     Own mode (no source): its own parameter tree, undo manager and A/B record. Chain mode: values, state
     and A/B sides go through the slot's ExternalParameterSource and nothing is undoable.
@@ -95,7 +89,9 @@ public:
     void copyAB();
     [[nodiscard]] bool isAActive();
 
-    /** Recomputes the reported latency from "hq" and the lookahead and sets both delay lines. */
+    /** Hands the engine the parameters' current values, which sets both delay lines from "hq" and the
+        lookahead, and reports the latency they give.
+    */
     void updateLatency();
 
     //==============================================================================
@@ -125,50 +121,27 @@ public:
     [[nodiscard]] juce::Uuid instanceId() const { return directoryId; }
 
 private:
-
-    /** Every value a piece reads from the parameters. */
-    struct PieceSettings
-    {
-        CompDetectorSettings detector;
-        float amount = 0.0f, character = 0.0f, manualMakeupDb = 0.0f, lookaheadMs = 0.0f, mix = 100.0f;
-        float scHpHz = 20.0f, scLpHz = 20000.0f;
-        int hq = 0;
-        bool external = false, listen = false, autoMakeup = false;
-    };
-
     [[nodiscard]] qn::parameters::ModuleAb moduleAb();
-    [[nodiscard]] PieceSettings readPieceSettings() const noexcept;
-    void processPiece (float* const* main, int numChannels, const float* const* sidechain, int sidechainChannels, int n);
-    [[nodiscard]] float automaticMakeupDb (const CompDetectorSettings& settings) noexcept;
+    [[nodiscard]] CompEngine::Settings readPieceSettings() const noexcept;
+    void handOverSettings() noexcept;
+    void processPiece (float* const* main, int numChannels, const float* const* sidechain, int sidechainChannels, int n) noexcept;
+    void publish (const CompEngine::BlockLevels& levels, int n) noexcept;
     [[nodiscard]] float readOr (RawParams::Index index, float fallback) const noexcept;
-    [[nodiscard]] int lookaheadSamplesFor (float lookaheadMs) const noexcept;
 
     juce::UndoManager undo { 30000, 30 };
     std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
     qn::parameters::ExternalParameterSource* const source;
     qn::parameters::AbState ab;
-    CompDetector detector;
     RawParams rawParams;
+    CompEngine engine;
 
     // Most pieces change nothing: in the chain the values are read again only when one may have changed. A
     // prepare clears the stamp.
-    PieceSettings pieceSettings;
+    CompEngine::Settings pieceSettings;
     qn::parameters::ReadStamp readStamp;
 
-    std::array<std::vector<Saturator>, 3> saturators; // base rate, 2x, 4x
-    // 2x, 4x: the framework's oversamplers give the filter design and the latency, our loop runs them.
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers;
-    std::array<qn::dsp::HalfBandOversampler, 2> halfBands;
-    std::array<bool, 2> halfBandReady {};
-
-    juce::AudioBuffer<float> gainScratch, sidechainScratch, dryScratch;
     int preparedChannels = 0;
     int preparedBlockSize = 0;
-
-    int lastHq = -1;
-    int lastLookaheadSamples = -1;
-    qn::dsp::DelayBuffer lookaheadLine, dryLine;
-    std::vector<qn::dsp::SidechainFilter> sidechainFilters;
 
     std::atomic<bool> deltaListen { false };
     std::atomic<float> inputLevel { -100.0f }, outputLevel { -100.0f }, gainReduction { 0.0f },
@@ -178,17 +151,7 @@ private:
     std::atomic<std::uint64_t> historyWritten { 0 }, historyRead { 0 };
     std::atomic<double> historyRate { 0.0 };
 
-    struct MakeupCache
-    {
-        bool valid = false;
-        float thresholdDb = 0.0f, ratio = 0.0f, kneeDb = 0.0f, rangeDb = 0.0f;
-        float autoMakeupDb = 0.0f;
-    } makeupCache;
-
-    qn::dsp::BlockRamp<float> makeupRamp, wetRamp;
-
     juce::Uuid directoryId = juce::Uuid::null();
-    double sampleRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnelCompAudioProcessor)
 };
