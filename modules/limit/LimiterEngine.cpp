@@ -613,30 +613,13 @@ QN_WIDEST_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int
     }
 }
 
-void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSamples) noexcept
-{
-    const auto n = std::min (numChannelsGiven, (int) channels.size());
-    if (n <= 0 || numSamples <= 0)
-        return;
-
-    const auto link = linkAmount();
-    const auto shared = shareChannels (link, n);
-    startBlock (n, numSamples);
-    runChunks (data, n, numSamples, link, shared);
-
-    if (shared)
-        copyFirstChannelReadings();
-
-    if (settings.autoRelease)
-        keepLastRelease (numSamples);
-}
-
-float LimiterEngine::linkAmount() const noexcept
+// Inlined into process, so that calls of a few samples pay nothing for the steps.
+[[gnu::always_inline]] inline float LimiterEngine::linkAmount() const noexcept
 {
     return std::isfinite (settings.stereoLinkPercent) ? std::clamp (settings.stereoLinkPercent / 100.0f, 0.0f, 1.0f) : 0.0f;
 }
 
-bool LimiterEngine::shareChannels (float link, int n) noexcept
+[[gnu::always_inline]] inline bool LimiterEngine::shareChannels (float link, int n) noexcept
 {
     // Fully linked, (1 - link) * own + link * loudest is the loudest level exactly.
     const auto shared = link == 1.0f && channelsInStep && n == (int) channels.size();
@@ -646,7 +629,7 @@ bool LimiterEngine::shareChannels (float link, int n) noexcept
     return shared;
 }
 
-void LimiterEngine::startBlock (int n, int numSamples) noexcept
+[[gnu::always_inline]] inline void LimiterEngine::startBlock (int n, int numSamples) noexcept
 {
     makeupRamp.start (makeupGain, numSamples);
 
@@ -654,7 +637,7 @@ void LimiterEngine::startBlock (int n, int numSamples) noexcept
         channels[(size_t) c].detectorPeakDb = silentDb;
 }
 
-void LimiterEngine::runChunks (float* const* data, int n, int numSamples, float link, bool shared) noexcept
+[[gnu::always_inline]] inline void LimiterEngine::runChunks (float* const* data, int n, int numSamples, float link, bool shared) noexcept
 {
     const auto fullLink = link == 1.0f;
     const auto worked = shared ? 1 : n;
@@ -681,7 +664,7 @@ void LimiterEngine::runChunks (float* const* data, int n, int numSamples, float 
     }
 }
 
-void LimiterEngine::copyFirstChannelReadings() noexcept
+[[gnu::always_inline]] inline void LimiterEngine::copyFirstChannelReadings() noexcept
 {
     for (auto& c : channels)
     {
@@ -690,7 +673,7 @@ void LimiterEngine::copyFirstChannelReadings() noexcept
     }
 }
 
-void LimiterEngine::keepLastRelease (int numSamples) noexcept
+[[gnu::always_inline]] inline void LimiterEngine::keepLastRelease (int numSamples) noexcept
 {
     // The followers' fields read as the last sample's release.
     const auto last = releaseCoeffs[(size_t) ((numSamples - 1) % chunkSize)];
@@ -700,6 +683,24 @@ void LimiterEngine::keepLastRelease (int numSamples) noexcept
         c.releaseFollower.releaseMs = chunkReleaseMs;
         c.releaseFollower.releaseCoeff = last;
     }
+}
+
+void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSamples) noexcept
+{
+    const auto n = std::min (numChannelsGiven, (int) channels.size());
+    if (n <= 0 || numSamples <= 0)
+        return;
+
+    const auto link = linkAmount();
+    const auto shared = shareChannels (link, n);
+    startBlock (n, numSamples);
+    runChunks (data, n, numSamples, link, shared);
+
+    if (shared)
+        copyFirstChannelReadings();
+
+    if (settings.autoRelease)
+        keepLastRelease (numSamples);
 }
 
 float LimiterEngine::gainReductionDb (int channel) const noexcept
