@@ -299,6 +299,8 @@ void ColorEngine::reset() noexcept
     for (auto& ramp : ramps)
         ramp.snap();
 
+    settledDesigned = false;
+
     // Here rather than on the audio thread's first block.
     for (auto& tone : tones)
         tone.designFor (ramps[lowCutHzRamp].current, ramps[toneRamp].current, ramps[highCutHzRamp].current);
@@ -390,14 +392,8 @@ float ColorEngine::styleGain (int style, float drive, float character, double co
 //==============================================================================
 void ColorEngine::process (float* const* channels, std::int32_t numSamples) noexcept
 {
-    if (! prepared || numSamples < 1 || channels == nullptr)
+    if (! canProcess (channels, numSamples))
         return;
-
-    const auto numChannels = spec.numChannels;
-
-    for (int c = 0; c < numChannels; ++c)
-        if (channels[c] == nullptr)
-            return;
 
     const juce::ScopedNoDenormals noDenormals;
     subBlocks = 0;
@@ -405,126 +401,170 @@ void ColorEngine::process (float* const* channels, std::int32_t numSamples) noex
 
     for (std::int32_t p = 0; p < numSamples;)
     {
-        auto n = std::min (spec.maxBlockSize, numSamples - p);
-
-        // A sub-block ends where the last running oversampled ramp ends, so the next one is static.
-        if (const auto left = oversampledRampsLeft(); left >= 1)
-            n = std::min (n, (left + factor - 1) / factor);
-
-        const auto gainsStatic = ! ramps[inputDbRamp].isRunning() && ! ramps[outputDbRamp].isRunning() && ! ramps[bypassRamp].isRunning();
-
-        if (gainsStatic)
-        {
-            refreshGains();
-        }
-        else
-        {
-            for (std::int32_t k = 0; k < n; ++k)
-            {
-                ramps[inputDbRamp].next();
-                ramps[outputDbRamp].next();
-                ramps[bypassRamp].next();
-                refreshGains();
-                inputGainBlock[(std::size_t) k] = inputGain;
-                outputGainBlock[(std::size_t) k] = outputGain;
-                bypassBlock[(std::size_t) k] = (float) ramps[bypassRamp].current;
-            }
-        }
-
-        for (int c = 0; c < numChannels; ++c)
-            takeInput ((std::size_t) c, channels[c] + p, n, gainsStatic);
-
-        const auto allStatic = ! rampingForced && oversampledRampsLeft() == 0;
-
-        if (allStatic)
-        {
-            const auto drive = (float) ramps[driveRamp].current;
-            const auto character = (float) ramps[characterRamp].current;
-            shapers.setParams (drive, character);
-
-            for (int s = 0; s < 3; ++s)
-                styleGains[(std::size_t) s] = styleGain (s, drive, character, ramps[compensateRamp].current);
-        }
-
-        // The chain over the oversampled samples of host samples [base, base + their count).
-        const auto settled = allStatic && canRunSettled (n);
-        const auto runChain = [this, allStatic, settled, numChannels] (juce::dsp::AudioBlock<float>& block, std::int32_t base)
-        {
-            if (allStatic && ! settled)
-            {
-                if (numChannels == 1)
-                    processChain<1, false> (block, base);
-                else
-                    processChain<2, false> (block, base);
-            }
-            else if (allStatic)
-            {
-                if (numChannels == 1)
-                    processSettledChain<1> (block);
-                else
-                    processSettledChain<2> (block);
-            }
-            else if (rampingPerSample)
-            {
-                if (numChannels == 1)
-                    processChain<1, true> (block, base);
-                else
-                    processChain<2, true> (block, base);
-            }
-            else if (numChannels == 1)
-            {
-                processRampingChain<1> (block, base);
-            }
-            else
-            {
-                processRampingChain<2> (block, base);
-            }
-        };
-
-        if (halfBand.runsInPieces() && ! wholeSubBlocks)
-        {
-            // Two chunks' worth of host samples at a time (measured a little faster than one or four), each
-            // piece's downsampling run together with the next piece's upsampling: the same samples as the
-            // whole sub-block's, the two directions overlapping.
-            auto up = halfBand.upBlock (n);
-            const auto piece = 2 * chunkLength / factor;
-            halfBand.upPiece (scratch.getArrayOfReadPointers(), 0, std::min (piece, n));
-
-            for (std::int32_t start = 0; start < n; start += piece)
-            {
-                const auto count = std::min (piece, n - start);
-                auto block = up.getSubBlock ((std::size_t) (start * factor), (std::size_t) (count * factor));
-                runChain (block, start);
-
-                if (const auto next = start + count; next < n)
-                    halfBand.downThenUpPiece (scratch.getArrayOfWritePointers(), start, count, scratch.getArrayOfReadPointers(), next,
-                                              std::min (piece, n - next));
-                else
-                    halfBand.downPiece (scratch.getArrayOfWritePointers(), start, count);
-            }
-
-            halfBand.finishPieces();
-        }
-        else
-        {
-            auto up = halfBand.processUp (scratch.getArrayOfReadPointers(), n);
-            runChain (up, 0);
-            halfBand.processDown (scratch.getArrayOfWritePointers(), n);
-        }
-
-        const auto right = numChannels > 1 ? 1 : 0;
-        matcher.processBlock (referenceBlock[0].data(), referenceBlock[(std::size_t) right].data(), scratch.getReadPointer (0),
-                              scratch.getReadPointer (right), matcherGains.data(), n);
-
-        for (int c = 0; c < numChannels; ++c)
-            giveOutput ((std::size_t) c, channels[c] + p, n, gainsStatic);
-
+        const auto n = subBlockLength (numSamples - p);
+        processSubBlock (channels, p, n);
         p += n;
         ++subBlocks;
     }
 
     endDisplayBlock (numSamples);
     publish();
+}
+
+bool ColorEngine::canProcess (const float* const* channels, std::int32_t numSamples) const noexcept
+{
+    if (! prepared || numSamples < 1 || channels == nullptr)
+        return false;
+
+    for (int c = 0; c < spec.numChannels; ++c)
+        if (channels[c] == nullptr)
+            return false;
+
+    return true;
+}
+
+std::int32_t ColorEngine::subBlockLength (std::int32_t left) const noexcept
+{
+    const auto n = std::min (spec.maxBlockSize, left);
+
+    // A sub-block ends where the last running oversampled ramp ends, so the next one is static.
+    if (const auto rampLeft = oversampledRampsLeft(); rampLeft >= 1)
+        return std::min (n, (rampLeft + factor - 1) / factor);
+
+    return n;
+}
+
+void ColorEngine::processSubBlock (float* const* channels, std::int32_t offset, std::int32_t n) noexcept
+{
+    const auto gainsStatic = hostGainsStill();
+
+    if (gainsStatic)
+        refreshGains();
+    else
+        rampHostGains (n);
+
+    for (int c = 0; c < spec.numChannels; ++c)
+        takeInput ((std::size_t) c, channels[c] + offset, n, gainsStatic);
+
+    runOversampled (takeChainForm (n), n);
+    matchLoudness (n);
+
+    for (int c = 0; c < spec.numChannels; ++c)
+        giveOutput ((std::size_t) c, channels[c] + offset, n, gainsStatic);
+}
+
+bool ColorEngine::hostGainsStill() const noexcept
+{
+    return ! ramps[inputDbRamp].isRunning() && ! ramps[outputDbRamp].isRunning() && ! ramps[bypassRamp].isRunning();
+}
+
+void ColorEngine::rampHostGains (std::int32_t n) noexcept
+{
+    for (std::int32_t k = 0; k < n; ++k)
+    {
+        ramps[inputDbRamp].next();
+        ramps[outputDbRamp].next();
+        ramps[bypassRamp].next();
+        refreshGains();
+        inputGainBlock[(std::size_t) k] = inputGain;
+        outputGainBlock[(std::size_t) k] = outputGain;
+        bypassBlock[(std::size_t) k] = (float) ramps[bypassRamp].current;
+    }
+}
+
+ColorEngine::ChainForm ColorEngine::takeChainForm (std::int32_t n) noexcept
+{
+    // While ramps move, the saturators and style gains follow them sample by sample, and the settled
+    // design is due again once they rest.
+    if (rampingForced || oversampledRampsLeft() > 0)
+    {
+        settledDesigned = false;
+        return rampingPerSample ? ChainForm::rampingPerSample : ChainForm::ramping;
+    }
+
+    designSettledStages();
+    return canRunSettled (n) ? ChainForm::settled : ChainForm::perSample;
+}
+
+void ColorEngine::designSettledStages() noexcept
+{
+    if (settledDesigned)
+        return;
+
+    const auto drive = (float) ramps[driveRamp].current;
+    const auto character = (float) ramps[characterRamp].current;
+    shapers.setParams (drive, character);
+
+    // Every style's gain, so that a style change starting while the ramps rest finds its own.
+    for (int s = 0; s < 3; ++s)
+        styleGains[(std::size_t) s] = styleGain (s, drive, character, ramps[compensateRamp].current);
+
+    settledDesigned = true;
+}
+
+void ColorEngine::runOversampled (ChainForm form, std::int32_t n) noexcept
+{
+    if (halfBand.runsInPieces() && ! wholeSubBlocks)
+    {
+        runOversampledInPieces (form, n);
+        return;
+    }
+
+    auto up = halfBand.processUp (scratch.getArrayOfReadPointers(), n);
+    runChain (form, up, 0);
+    halfBand.processDown (scratch.getArrayOfWritePointers(), n);
+}
+
+void ColorEngine::runOversampledInPieces (ChainForm form, std::int32_t n) noexcept
+{
+    // Two chunks' worth of host samples at a time (measured a little faster than one or four), each
+    // piece's downsampling run together with the next piece's upsampling: the same samples as the
+    // whole sub-block's, the two directions overlapping.
+    auto up = halfBand.upBlock (n);
+    const auto piece = 2 * chunkLength / factor;
+    halfBand.upPiece (scratch.getArrayOfReadPointers(), 0, std::min (piece, n));
+
+    for (std::int32_t start = 0; start < n; start += piece)
+    {
+        const auto count = std::min (piece, n - start);
+        auto block = up.getSubBlock ((std::size_t) (start * factor), (std::size_t) (count * factor));
+        runChain (form, block, start);
+
+        if (const auto next = start + count; next < n)
+            halfBand.downThenUpPiece (scratch.getArrayOfWritePointers(), start, count, scratch.getArrayOfReadPointers(), next,
+                                      std::min (piece, n - next));
+        else
+            halfBand.downPiece (scratch.getArrayOfWritePointers(), start, count);
+    }
+
+    halfBand.finishPieces();
+}
+
+void ColorEngine::runChain (ChainForm form, juce::dsp::AudioBlock<float>& block, std::int32_t base) noexcept
+{
+    if (spec.numChannels == 1)
+        runChainOf<1> (form, block, base);
+    else
+        runChainOf<2> (form, block, base);
+}
+
+template <int Channels>
+void ColorEngine::runChainOf (ChainForm form, juce::dsp::AudioBlock<float>& block, std::int32_t base) noexcept
+{
+    switch (form)
+    {
+        case ChainForm::perSample: processChain<Channels, false> (block, base); break;
+        case ChainForm::settled: processSettledChain<Channels> (block); break;
+        case ChainForm::rampingPerSample: processChain<Channels, true> (block, base); break;
+        case ChainForm::ramping: processRampingChain<Channels> (block, base); break;
+    }
+}
+
+void ColorEngine::matchLoudness (std::int32_t n) noexcept
+{
+    const auto right = spec.numChannels > 1 ? 1 : 0;
+    matcher.processBlock (referenceBlock[0].data(), referenceBlock[(std::size_t) right].data(), scratch.getReadPointer (0),
+                          scratch.getReadPointer (right), matcherGains.data(), n);
 }
 
 namespace

@@ -138,6 +138,37 @@ private:
         std::atomic<std::uint64_t> sequence { 0 };
     };
 
+    // How a sub-block's oversampled chain runs: settled values sample by sample (perSample, where the
+    // settled form cannot take the sub-block) or stage by stage (settled); moving ones sample by sample
+    // (rampingPerSample, the reference of the chunked form) or stage by stage (ramping).
+    enum class ChainForm
+    {
+        perSample,
+        settled,
+        rampingPerSample,
+        ramping
+    };
+
+    // The steps of process: a sub-block takes the host-rate gains, the input, the oversampled chain in
+    // its form, the loudness match and gives the output.
+    [[nodiscard]] bool canProcess (const float* const* channels, std::int32_t numSamples) const noexcept;
+    [[nodiscard]] std::int32_t subBlockLength (std::int32_t samplesLeft) const noexcept;
+    void processSubBlock (float* const* channels, std::int32_t offset, std::int32_t n) noexcept;
+    [[nodiscard]] bool hostGainsStill() const noexcept;
+    void rampHostGains (std::int32_t n) noexcept;
+
+    // The sub-block's chain form; a settled one designs the settled stages first (once after the ramps
+    // come to rest).
+    [[nodiscard]] ChainForm takeChainForm (std::int32_t n) noexcept;
+    void designSettledStages() noexcept;
+
+    void runOversampled (ChainForm form, std::int32_t n) noexcept;
+    void runOversampledInPieces (ChainForm form, std::int32_t n) noexcept;
+    void runChain (ChainForm form, juce::dsp::AudioBlock<float>& block, std::int32_t base) noexcept;
+    template <int Channels>
+    void runChainOf (ChainForm form, juce::dsp::AudioBlock<float>& block, std::int32_t base) noexcept;
+    void matchLoudness (std::int32_t n) noexcept;
+
     // The chains over a block of oversampled samples whose first host sample is base in the sub-block
     // (where nonFinite flags its inputs).
     template <int Channels, bool Ramping>
@@ -220,6 +251,7 @@ private:
     DriveCompensation compensation;
     std::array<LinearRamp, numRamps> ramps {};
     std::array<float, 3> styleGains { 1.0f, 1.0f, 1.0f };
+    bool settledDesigned = false; // the saturators and styleGains hold the ramps' resting values
 
     std::int32_t currentStyle = 0, nextStyle = 0, switchLeft = 0;
     std::int32_t warmUpLength = 0, fadeLength = 1;

@@ -260,30 +260,49 @@ void LimiterEngine::prepare (double rate, int channelCount, int blockSize)
     meanSquareFollower.releaseMs = 400.0f;
     meanSquareFollower.setTimes();
 
-    setParameters (settings);
+    // The coefficients depend on the rate: the settings last handed over are designed again.
+    design (handedSettings);
     reset();
 }
 
 void LimiterEngine::setParameters (const Settings& s) noexcept
 {
+    // A host may hand the same settings over every block: only a changed value is designed.
+    if (designed && s == handedSettings)
+        return;
+
+    handedSettings = s;
+    design (s);
+}
+
+void LimiterEngine::design (const Settings& s) noexcept
+{
+    designed = true;
     settings = s;
     settings.releaseMs = std::isfinite (s.releaseMs) ? std::max (s.releaseMs, 0.0f) : 0.0f;
-
-    thresholdDb = finiteOrZero (s.thresholdDb);
-    const auto ceilingDb = finiteOrZero (s.ceilingDb);
-    ceilingGain = std::pow (10.0f, ceilingDb / 20.0f);
-    makeupGain = std::pow (10.0f, (ceilingDb - thresholdDb) / 20.0f);
-    if (! std::isfinite (makeupGain))
-        makeupGain = 1.0f;
+    designLevels (finiteOrZero (s.thresholdDb), finiteOrZero (s.ceilingDb));
 
     const auto& profile = styleProfile (s.style);
     kneeDb = std::max (profile.kneeDb, 0.0f);
     minReleaseMs = std::max (profile.minReleaseMs, 0.0f);
     rmsBlend = std::clamp (profile.rmsBlend, 0.0f, 1.0f);
+    setLookahead (profile.lookaheadMs);
+    setReleaseTimes (std::max (settings.releaseMs, minReleaseMs));
+}
 
-    const auto la = profile.lookaheadMs > 0.0f && sampleRate > 0.0
-                        ? (std::int32_t) std::lround ((double) profile.lookaheadMs * sampleRate / 1000.0)
-                        : 0;
+void LimiterEngine::designLevels (float threshold, float ceilingDb) noexcept
+{
+    thresholdDb = threshold;
+    ceilingGain = std::pow (10.0f, ceilingDb / 20.0f);
+    makeupGain = std::pow (10.0f, (ceilingDb - thresholdDb) / 20.0f);
+
+    if (! std::isfinite (makeupGain))
+        makeupGain = 1.0f;
+}
+
+void LimiterEngine::setLookahead (float lookaheadMs) noexcept
+{
+    const auto la = lookaheadMs > 0.0f && sampleRate > 0.0 ? (std::int32_t) std::lround ((double) lookaheadMs * sampleRate / 1000.0) : 0;
     const auto newWindowLength = std::min (std::max (la + 1, 1), capacity);
     lookaheadSamples = std::min (la, std::max (capacity - 1, 0));
     lookaheadDelay.setDelay (lookaheadSamples);
@@ -295,8 +314,6 @@ void LimiterEngine::setParameters (const Settings& s) noexcept
         for (auto& c : channels)
             clearWindow (c);
     }
-
-    setReleaseTimes (std::max (settings.releaseMs, minReleaseMs));
 }
 
 void LimiterEngine::setReleaseTimes (float releaseMs) noexcept
@@ -596,25 +613,34 @@ QN_WIDEST_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int
     }
 }
 
-void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSamples) noexcept
+// Inlined into process, so that calls of a few samples pay nothing for the steps.
+[[gnu::always_inline]] inline float LimiterEngine::linkAmount() const noexcept
 {
-    const auto n = std::min (numChannelsGiven, (int) channels.size());
-    if (n <= 0 || numSamples <= 0)
-        return;
+    return std::isfinite (settings.stereoLinkPercent) ? std::clamp (settings.stereoLinkPercent / 100.0f, 0.0f, 1.0f) : 0.0f;
+}
 
-    const auto link = std::isfinite (settings.stereoLinkPercent) ? std::clamp (settings.stereoLinkPercent / 100.0f, 0.0f, 1.0f) : 0.0f;
+[[gnu::always_inline]] inline bool LimiterEngine::shareChannels (float link, int n) noexcept
+{
     // Fully linked, (1 - link) * own + link * loudest is the loudest level exactly.
-    const auto fullLink = link == 1.0f;
-
-    const auto shared = fullLink && channelsInStep && n == (int) channels.size();
+    const auto shared = link == 1.0f && channelsInStep && n == (int) channels.size();
     if (! shared && channelsInStep && channels.size() > 1)
         separateChannels();
 
-    const auto worked = shared ? 1 : n;
+    return shared;
+}
+
+[[gnu::always_inline]] inline void LimiterEngine::startBlock (int n, int numSamples) noexcept
+{
     makeupRamp.start (makeupGain, numSamples);
 
     for (int c = 0; c < n; ++c)
         channels[(size_t) c].detectorPeakDb = silentDb;
+}
+
+[[gnu::always_inline]] inline void LimiterEngine::runChunks (float* const* data, int n, int numSamples, float link, bool shared) noexcept
+{
+    const auto fullLink = link == 1.0f;
+    const auto worked = shared ? 1 : n;
 
     // Each chunk's programme followers run in the loop of the chunk before, beside its window, average
     // and release: the recursions overlap. The first chunk's run alone.
@@ -636,27 +662,45 @@ void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSa
         applyGains (data, n, start, m, shared);
         sampleCounter += m;
     }
+}
+
+[[gnu::always_inline]] inline void LimiterEngine::copyFirstChannelReadings() noexcept
+{
+    for (auto& c : channels)
+    {
+        c.reductionDb = channels.front().reductionDb;
+        c.detectorPeakDb = channels.front().detectorPeakDb;
+    }
+}
+
+[[gnu::always_inline]] inline void LimiterEngine::keepLastRelease (int numSamples) noexcept
+{
+    // The followers' fields read as the last sample's release.
+    const auto last = releaseCoeffs[(size_t) ((numSamples - 1) % chunkSize)];
+
+    for (auto& c : channels)
+    {
+        c.releaseFollower.releaseMs = chunkReleaseMs;
+        c.releaseFollower.releaseCoeff = last;
+    }
+}
+
+void LimiterEngine::process (float* const* data, int numChannelsGiven, int numSamples) noexcept
+{
+    const auto n = std::min (numChannelsGiven, (int) channels.size());
+    if (n <= 0 || numSamples <= 0)
+        return;
+
+    const auto link = linkAmount();
+    const auto shared = shareChannels (link, n);
+    startBlock (n, numSamples);
+    runChunks (data, n, numSamples, link, shared);
 
     if (shared)
-    {
-        for (auto& c : channels)
-        {
-            c.reductionDb = channels.front().reductionDb;
-            c.detectorPeakDb = channels.front().detectorPeakDb;
-        }
-    }
+        copyFirstChannelReadings();
 
-    // The followers' fields read as the last sample's release.
     if (settings.autoRelease)
-    {
-        const auto last = releaseCoeffs[(size_t) ((numSamples - 1) % chunkSize)];
-
-        for (auto& c : channels)
-        {
-            c.releaseFollower.releaseMs = chunkReleaseMs;
-            c.releaseFollower.releaseCoeff = last;
-        }
-    }
+        keepLastRelease (numSamples);
 }
 
 float LimiterEngine::gainReductionDb (int channel) const noexcept

@@ -114,6 +114,8 @@ public:
     };
 
     void prepare (double sampleRate, int numChannels, int maxBlockSize);
+
+    /** Takes the settings and designs what they set; settings equal to the last ones change nothing. */
     void setParameters (const Settings& s) noexcept;
     void process (juce::AudioBuffer<float>& buffer) noexcept;
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
@@ -128,9 +130,22 @@ public:
     [[nodiscard]] float getMakeupGain() const noexcept { return makeupGain; }
 
 private:
+    void design (const Settings& s) noexcept;
+    void designLevels (float thresholdDb, float ceilingDb) noexcept;
+    void setLookahead (float lookaheadMs) noexcept;
     void clearWindow (ChannelState& state) noexcept;
     void setReleaseTimes (float releaseMs) noexcept;
     void separateChannels() noexcept;
+
+    // The steps of a block, in order: how far the channels are linked, whether the first channel's state
+    // serves them all, the block's makeup ramp and detector peaks, the chunks, and the readings.
+    [[nodiscard]] float linkAmount() const noexcept;
+    [[nodiscard]] bool shareChannels (float link, int numChannels) noexcept;
+    void startBlock (int numChannels, int numSamples) noexcept;
+    void runChunks (float* const* data, int numChannels, int numSamples, float link, bool shared) noexcept;
+    void copyFirstChannelReadings() noexcept;
+    void keepLastRelease (int numSamples) noexcept;
+
     // The stages of a chunk, in order.
     void takeInputs (float* const* data, int numChannels, int start, int numSamples) noexcept;
     void levelsAndReleases (const float* const* data, int numChannels, int start, int numSamples, bool fullLink) noexcept;
@@ -144,7 +159,9 @@ private:
     std::int32_t lookaheadSamples = 0;
     std::int32_t windowLength = 1;
     std::int32_t capacity = 1;
-    Settings settings;
+    Settings handedSettings; // as the last hand-over gave them
+    Settings settings;       // as designed, the release made finite
+    bool designed = false;
     float thresholdDb = 0.0f;
     float ceilingGain = 1.0f;
     float makeupGain = 1.0f;

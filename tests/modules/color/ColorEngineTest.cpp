@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace qn::color
 {
@@ -178,6 +179,39 @@ TEST (ColorEngine, BypassGivesTheInputDelayedByTheLatencyBitForBitAndNonFiniteIn
             ASSERT_TRUE (std::isfinite (v));
 
     EXPECT_GT (test::rms (again[0], nanAt + 2400, 4800), 0.1);
+}
+
+TEST (ColorEngine, PreparedAgainAtAnotherRateItSoundsAsAFreshEngine)
+{
+    // The settled design made at the first rate must not outlive the second prepare.
+    const std::tuple<double, double> rates[] = { { 48000.0, 96000.0 }, { 96000.0, 44100.0 }, { 48000.0, 48000.0 } };
+
+    for (const auto& [first, second] : rates)
+    {
+        for (const auto style : { 0, 1, 2 })
+        {
+            EngineRig used, fresh;
+
+            for (auto* rig : { &used, &fresh })
+            {
+                rig->parameters.style = style;
+                rig->parameters.drive = 0.8f;
+                rig->parameters.character = 0.4f;
+            }
+
+            ASSERT_TRUE (used.prepare (first));
+            auto warmUp = stereoSine (330.0, 0.5, 4096, first);
+            used.run (warmUp, 512);
+
+            ASSERT_TRUE (used.prepare (second));
+            ASSERT_TRUE (fresh.prepare (second));
+            auto a = stereoSine (220.0, 0.6, 4096, second);
+            auto b = a;
+            used.run (a, 512);
+            fresh.run (b, 512);
+            EXPECT_EQ (a, b) << first << " then " << second << ", style " << style;
+        }
+    }
 }
 
 TEST (ColorEngine, SubBlocksEndWhereTheOversampledRampsEnd)

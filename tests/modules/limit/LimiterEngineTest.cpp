@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace qn::limit
@@ -263,6 +264,76 @@ TEST (LimiterEngine, StyleChangeEmptiesTheWindowButKeepsTheRelease)
     // One sample of silence: an emptied window gives no new reduction, the release keeps the old one.
     rig.constant ({ 0.0f, 0.0f }, 1);
     EXPECT_NEAR (rig.engine.gainReductionDb (0), settled, 0.01f);
+}
+
+TEST (LimiterEngine, SettingsHandedOverEveryBlockSoundAsHandedOnceAndEachChangeIsHeard)
+{
+    // A processor may hand its settings over before every block: the repeats must leave the state alone,
+    // and a change of any one value must still be taken up.
+    const auto base = settings (-12.0f, -1.0f, 0, true, 80.0f);
+    const std::function<void (LimiterEngine::Settings&)> changes[] = {
+        [] (auto& s) { s.thresholdDb = -18.0f; },  [] (auto& s) { s.ceilingDb = -3.0f; },
+        [] (auto& s) { s.releaseMs = 400.0f; },    [] (auto& s) { s.autoRelease = false; },
+        [] (auto& s) { s.stereoLinkPercent = 30.0f; }, [] (auto& s) { s.style = 2; },
+    };
+
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    juce::AudioBuffer<float> input (2, 9600);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, noise (random) * (i % 2400 < 1200 ? 1.0f : 0.1f));
+
+    for (size_t k = 0; k < std::size (changes); ++k)
+    {
+        auto changed = base;
+        changes[k] (changed);
+
+        // Once: base, then the change half way. Every block: the same. Unchanged: base throughout.
+        const auto render = [&] (bool everyBlock, bool change)
+        {
+            Rig rig (base);
+            auto b = input;
+            for (int start = 0; start < b.getNumSamples(); start += 480)
+            {
+                const auto late = change && start >= b.getNumSamples() / 2;
+                if (everyBlock || (late && start == b.getNumSamples() / 2))
+                    rig.engine.setParameters (late ? changed : base);
+
+                juce::AudioBuffer<float> piece (b.getArrayOfWritePointers(), 2, start, 480);
+                rig.engine.process (piece);
+            }
+            return b;
+        };
+
+        const auto once = render (false, true);
+        const auto repeated = render (true, true);
+        const auto unchanged = render (false, false);
+        bool same = true, heard = false;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                same = same && once.getSample (c, i) == repeated.getSample (c, i);
+                heard = heard || once.getSample (c, i) != unchanged.getSample (c, i);
+            }
+
+        EXPECT_TRUE (same) << "change " << k;
+        EXPECT_TRUE (heard) << "change " << k;
+    }
+}
+
+TEST (LimiterEngine, PrepareDesignsTheSettingsHandedBeforeForItsRate)
+{
+    LimiterEngine engine;
+    engine.prepare (rate, 2, 512);
+    engine.setParameters (settings (0.0f, -0.3f, 1));
+    EXPECT_EQ (engine.getLookaheadSamples(), 38);
+
+    // Punch looks 0.8 ms ahead.
+    engine.prepare (2.0 * rate, 2, 512);
+    EXPECT_EQ (engine.getLookaheadSamples(), 77);
+    EXPECT_EQ (engine.getWindowLength(), 78);
 }
 
 TEST (LimiterEngine, ChannelsOutsideTheEngine)
