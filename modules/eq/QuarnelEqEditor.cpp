@@ -1,7 +1,7 @@
 #include "modules/eq/QuarnelEqEditor.h"
 
 #include "engine/EditorSizeTable.h"
-#include "modules/eq/PopoverPanel.h"
+#include "modules/eq/view/PopoverPanel.h"
 #include "ui/InterfaceFonts.h"
 
 #include <cmath>
