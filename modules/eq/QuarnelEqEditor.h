@@ -125,6 +125,20 @@ public:
     void resized() override;
 
 private:
+    void applyLookAndFeel();
+    void addDisplays();
+    void addBarMetersAndInstancePanel();
+    void connectInstancePanel();
+    [[nodiscard]] bool takeDockPlacement();
+    void addDock (bool docked);
+    void connectDockAndCurve();
+    void followDockPlacement (bool docked);
+    void followAnalyzerGround();
+    void connectBar();
+    void setUpTooltips();
+    void setUpWindowSize();
+    void hideStandaloneControls();
+
     void setDisplaysActive (bool active);
     void showInstance (const juce::Uuid& id);
     void showProcessor (qn::plugin::QuarnelEqAudioProcessor& target);

@@ -31,6 +31,36 @@ juce::Font editingFont()
 {
     return juce::Font (juce::FontOptions().withHeight (12.5f).withTypeface (archivoExtraBold()));
 }
+
+/** A caption over its knob in one column. */
+void placeKnobColumn (juce::Rectangle<int> column, juce::Component& caption, juce::Component& knob)
+{
+    caption.setBounds (column.removeFromTop (juce::jmin (column.getHeight(), captionHeight)));
+    knob.setBounds (column);
+}
+
+/** A button's 20 pixels high on the right group's row. */
+juce::Rectangle<int> rowButtonBounds (juce::Rectangle<int> slot, int inset, int y0)
+{
+    return slot.reduced (inset, 0).withY (y0 + 2).withHeight (20);
+}
+
+/** Up to cap pixels of space for a control, or none when space is short of what it needs. */
+int widthThatFits (int space, int needed, int cap)
+{
+    return space >= needed ? juce::jmin (space, cap) : 0;
+}
+
+/** The x halfway between each group's right edge and the next group's left. */
+std::vector<int> midpointsBetween (const std::vector<juce::Rectangle<int>>& groups)
+{
+    std::vector<int> midpoints;
+
+    for (size_t i = 1; i < groups.size(); ++i)
+        midpoints.push_back ((groups[i - 1].getX() + groups[i - 1].getWidth() + groups[i].getX()) / 2);
+
+    return midpoints;
+}
 } // namespace
 
 GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme& themeToUse, Prefs& prefsToUse)
@@ -436,32 +466,37 @@ int GlobalBar::preferredWidth (juce::Component& control)
 
 void GlobalBar::resized()
 {
-    const auto w = getWidth(), h = getHeight();
     const auto instancesShown = instancesButton.isVisible();
     const auto cluster = instancesShown ? clusterWithInstances : clusterWithoutInstances;
+
+    placeLockup (cluster);
+    placeButtonRow (instancesShown);
+    placeRightGroup (placeKnobColumns (cluster));
+    placeSeparators (instancesShown);
+    repaint();
+}
+
+void GlobalBar::placeLockup (int cluster)
+{
+    const auto h = getHeight();
     const auto lockupWidth = lockup.preferredWidth (lockupHeight) + 14;
 
-    lockupSlot = lockupAllowed && w >= cluster + 312 + lockupWidth ? lockupWidth : 0;
+    lockupSlot = lockupAllowed && getWidth() >= cluster + 312 + lockupWidth ? lockupWidth : 0;
     lockup.setVisible (lockupSlot > 0);
     lockup.setBounds (lockupSlot > 0 ? juce::Rectangle<int> (6, (h - lockupHeight) / 2, lockupSlot - 14, lockupHeight) : juce::Rectangle<int>());
+}
 
-    // Row pass: the buttons on one 24-pixel row.
-    auto row = getLocalBounds().reduced (6, (h - rowHeight) / 2);
+// The buttons on one 24-pixel row.
+void GlobalBar::placeButtonRow (bool instancesShown)
+{
+    auto row = getLocalBounds().reduced (6, (getHeight() - rowHeight) / 2);
     row.removeFromLeft (lockupSlot);
 
     auto undoSlot = row.removeFromLeft (60);
     undoButton.setBounds (undoSlot.removeFromLeft (undoSlot.getWidth() / 2).reduced (1, 2));
     redoButton.setBounds (undoSlot.reduced (1, 2));
 
-    if (instancesShown)
-    {
-        row.removeFromLeft (6);
-        instancesButton.setBounds (row.removeFromLeft (76).reduced (3, 2));
-    }
-    else
-    {
-        instancesButton.setBounds ({});
-    }
+    placeInstancesButton (row, instancesShown);
 
     row.removeFromLeft (6);
     abStrip.setBounds (row.removeFromLeft (146).reduced (0, 2));
@@ -469,98 +504,124 @@ void GlobalBar::resized()
     bypassButton.setBounds (row.removeFromLeft (64).reduced (3, 2));
     row.removeFromLeft (6);
     deltaButton.setBounds (row.removeFromLeft (64).reduced (3, 2));
+}
 
-    // Column pass: knobs and the auto-gain column under their captions.
+void GlobalBar::placeInstancesButton (juce::Rectangle<int>& row, bool shown)
+{
+    if (! shown)
+    {
+        instancesButton.setBounds ({});
+        return;
+    }
+
+    row.removeFromLeft (6);
+    instancesButton.setBounds (row.removeFromLeft (76).reduced (3, 2));
+}
+
+// The knobs and the auto-gain column under their captions, right of the button row; returns what is left.
+juce::Rectangle<int> GlobalBar::placeKnobColumns (int cluster)
+{
     auto area = getLocalBounds().reduced (6, 4);
-    const auto a = area.getHeight();
     area.removeFromLeft (lockupSlot + cluster);
     area.removeFromLeft (8);
 
-    const auto knobColumn = [&] (CaptionLabel& caption, juce::Slider& knob)
-    {
-        auto column = area.removeFromLeft (columnWidth);
-        caption.setBounds (column.removeFromTop (juce::jmin (a, captionHeight)));
-        knob.setBounds (column);
-    };
-
-    knobColumn (scaleCaption, scaleKnob);
+    placeKnobColumn (area.removeFromLeft (columnWidth), scaleCaption, scaleKnob);
     area.removeFromLeft (2);
-    knobColumn (outGainCaption, outGainKnob);
+    placeKnobColumn (area.removeFromLeft (columnWidth), outGainCaption, outGainKnob);
     area.removeFromLeft (8);
+    placeAutoGainColumn (area.removeFromLeft (columnWidth));
+    return area;
+}
 
-    auto autoColumn = area.removeFromLeft (columnWidth);
-    autoGainCaption.setBounds (autoColumn.removeFromTop (juce::jmin (a, captionHeight)).expanded (4, 0));
-    autoButton.setBounds (autoColumn.removeFromTop (juce::jmin (a - captionHeight, rowHeight)).reduced (1, 2));
-    autoGainReadout.setBounds (autoColumn.removeFromBottom (juce::jmin (autoColumn.getHeight(), 14)));
+void GlobalBar::placeAutoGainColumn (juce::Rectangle<int> column)
+{
+    const auto a = column.getHeight();
+    autoGainCaption.setBounds (column.removeFromTop (juce::jmin (a, captionHeight)).expanded (4, 0));
+    autoButton.setBounds (column.removeFromTop (juce::jmin (a - captionHeight, rowHeight)).reduced (1, 2));
+    autoGainReadout.setBounds (column.removeFromBottom (juce::jmin (column.getHeight(), 14)));
+}
 
-    // Right group: Settings always; Meters, the tooltip toggle and the theme box while they fit.
-    const auto available = juce::jmax (0, area.getWidth() - settingsSlot);
-    int taken = 0, m = 0, q = 0, c = 0;
+// Settings always; Meters, the tooltip toggle and the theme box while they fit; the editing label in the rest.
+void GlobalBar::placeRightGroup (juce::Rectangle<int> area)
+{
+    const auto widths = rightGroupWidths (juce::jmax (0, area.getWidth() - settingsSlot));
+    metersButton.setVisible (widths.meters > 0);
+    tooltipButton.setVisible (widths.tooltip > 0);
+    themeBox.setVisible (widths.themeBox > 0);
 
-    if (available - 6 >= preferredWidth (metersButton) + 6)
-    {
-        m = juce::jmin (available - 6, 64);
-        taken += m + 6;
-    }
+    const auto y0 = area.getY() + (area.getHeight() - rowHeight) / 2;
+    auto right = juce::Rectangle<int> (area.getX(), y0, area.getWidth(), rowHeight);
+
+    placeTooltipButton (right, widths.tooltip);
+    settingsButton.setBounds (rowButtonBounds (right.removeFromRight (settingsSlot), 3, y0));
+    placeMetersButton (right, widths.meters, y0);
+    placeThemeBox (right, widths.themeBox);
+    placeEditingLabel (right, area);
+}
+
+GlobalBar::RightGroupWidths GlobalBar::rightGroupWidths (int available)
+{
+    RightGroupWidths widths;
+    widths.meters = widthThatFits (available - 6, preferredWidth (metersButton) + 6, 64);
+    auto taken = widths.meters > 0 ? widths.meters + 6 : 0;
 
     if (tooltipButtonAllowed)
-    {
-        if (const auto space = available - taken - 6; space >= preferredWidth (tooltipButton) + 4)
-        {
-            q = juce::jmin (space, 28);
-            taken += q + 6;
-        }
-    }
+        widths.tooltip = widthThatFits (available - taken - 6, preferredWidth (tooltipButton) + 4, 28);
+
+    taken += widths.tooltip > 0 ? widths.tooltip + 6 : 0;
 
     if (themeBoxAllowed)
-        if (const auto space = available - taken - 6; space >= preferredWidth (themeBox) + 4)
-            c = juce::jmin (space, 116);
+        widths.themeBox = widthThatFits (available - taken - 6, preferredWidth (themeBox) + 4, 116);
 
-    metersButton.setVisible (m > 0);
-    tooltipButton.setVisible (q > 0);
-    themeBox.setVisible (c > 0);
+    return widths;
+}
 
-    const auto y0 = area.getY() + (a - rowHeight) / 2;
-    auto right = juce::Rectangle<int> (area.getX(), y0, area.getWidth(), rowHeight);
-    const auto buttonAt = [y0] (juce::Rectangle<int> slot, int inset) { return slot.reduced (inset, 0).withY (y0 + 2).withHeight (20); };
-
-    if (q > 0)
-    {
-        tooltipButton.setBounds (right.removeFromRight (q).reduced (juce::jmin (q / 2, 2)));
-        right.removeFromRight (6);
-    }
-    else
+void GlobalBar::placeTooltipButton (juce::Rectangle<int>& right, int width)
+{
+    if (width <= 0)
     {
         tooltipButton.setBounds ({});
+        return;
     }
 
-    settingsButton.setBounds (buttonAt (right.removeFromRight (settingsSlot), 3));
+    tooltipButton.setBounds (right.removeFromRight (width).reduced (juce::jmin (width / 2, 2)));
+    right.removeFromRight (6);
+}
 
-    if (m > 0)
-    {
-        right.removeFromRight (6);
-        metersButton.setBounds (buttonAt (right.removeFromRight (m), juce::jmin (m / 2, 3)));
-    }
-    else
+void GlobalBar::placeMetersButton (juce::Rectangle<int>& right, int width, int y0)
+{
+    if (width <= 0)
     {
         metersButton.setBounds ({});
+        return;
     }
 
-    if (c > 0)
-    {
-        right.removeFromRight (6);
-        themeBox.setBounds (right.removeFromRight (c).reduced (juce::jmin (c / 2, 2)));
-    }
-    else
+    right.removeFromRight (6);
+    metersButton.setBounds (rowButtonBounds (right.removeFromRight (width), juce::jmin (width / 2, 3), y0));
+}
+
+void GlobalBar::placeThemeBox (juce::Rectangle<int>& right, int width)
+{
+    if (width <= 0)
     {
         themeBox.setBounds ({});
+        return;
     }
 
+    right.removeFromRight (6);
+    themeBox.setBounds (right.removeFromRight (width).reduced (juce::jmin (width / 2, 2)));
+}
+
+void GlobalBar::placeEditingLabel (juce::Rectangle<int> right, juce::Rectangle<int> area)
+{
     const auto e = right.getWidth();
     const auto inset = juce::jmin (e, 12);
-    editingLabel.setBounds (right.getX() + inset + 2, area.getY() + 18, juce::jmax (0, e - inset - 4), juce::jmax (0, a - 36));
+    editingLabel.setBounds (right.getX() + inset + 2, area.getY() + 18, juce::jmax (0, e - inset - 4), juce::jmax (0, area.getHeight() - 36));
+}
 
-    // Separators halfway between neighbouring groups.
+// Separators halfway between neighbouring groups.
+void GlobalBar::placeSeparators (bool instancesShown)
+{
     std::vector<juce::Rectangle<int>> groups { undoButton.getBounds().getUnion (redoButton.getBounds()) };
 
     if (instancesShown)
@@ -569,12 +630,7 @@ void GlobalBar::resized()
     groups.insert (groups.end(), { abStrip.getBounds(), bypassButton.getBounds(), deltaButton.getBounds(),
                                    scaleCaption.getBounds().getUnion (scaleKnob.getBounds()),
                                    outGainCaption.getBounds().getUnion (outGainKnob.getBounds()) });
-    separators.clear();
-
-    for (size_t i = 1; i < groups.size(); ++i)
-        separators.push_back ((groups[i - 1].getX() + groups[i - 1].getWidth() + groups[i].getX()) / 2);
-
-    repaint();
+    separators = midpointsBetween (groups);
 }
 
 void GlobalBar::paint (juce::Graphics& g)

@@ -93,6 +93,25 @@ private:
     void themeBoxChanged();
     [[nodiscard]] ThemeChoice storedChoice() const;
 
+    /** The right group's widths; 0 is a control that does not fit. */
+    struct RightGroupWidths
+    {
+        int meters = 0, tooltip = 0, themeBox = 0;
+    };
+
+    void placeLockup (int cluster);
+    void placeButtonRow (bool instancesShown);
+    void placeInstancesButton (juce::Rectangle<int>& row, bool shown);
+    [[nodiscard]] juce::Rectangle<int> placeKnobColumns (int cluster);
+    void placeAutoGainColumn (juce::Rectangle<int> column);
+    void placeRightGroup (juce::Rectangle<int> area);
+    [[nodiscard]] RightGroupWidths rightGroupWidths (int available);
+    void placeTooltipButton (juce::Rectangle<int>& right, int width);
+    void placeMetersButton (juce::Rectangle<int>& right, int width, int y0);
+    void placeThemeBox (juce::Rectangle<int>& right, int width);
+    void placeEditingLabel (juce::Rectangle<int> right, juce::Rectangle<int> area);
+    void placeSeparators (bool instancesShown);
+
     qn::plugin::QuarnelEqAudioProcessor* processor;
     Theme& theme;
     Prefs& prefs;
