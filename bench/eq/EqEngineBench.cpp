@@ -5,7 +5,7 @@
 // Every figure is also printed as a ratio to baselines timed in the same run: the memcpy floor and a
 // plain scalar double cascade of the same number of sections (what the filtering alone costs).
 
-#include "modules/eq/EqEngine.h"
+#include "modules/eq/dsp/EqEngine.h"
 
 #include "bench/BenchProtocol.h"
 

@@ -5,10 +5,10 @@
 // repetitions; printed in ms per call and as ratios to a plain fill of the same image timed in the same
 // run (the floor of any repaint). Run under a display: xvfb-run -a build/bench/vorn_bench_eqview
 
-#include "modules/eq/AnalyzerView.h"
-#include "modules/eq/CurveView.h"
-#include "modules/eq/PopoverPanel.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
+#include "modules/eq/view/AnalyzerView.h"
+#include "modules/eq/view/CurveView.h"
+#include "modules/eq/view/PopoverPanel.h"
 #include "ui/StudioGlassLookAndFeel.h"
 
 #include "bench/BenchProtocol.h"

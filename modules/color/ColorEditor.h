@@ -6,7 +6,7 @@
 #include "modules/color/ColorRibbon.h"
 #include "modules/color/DriveBackdrop.h"
 #include "modules/color/StableResizeCorner.h"
-#include "modules/eq/ParameterSliderAttachment.h"
+#include "modules/eq/view/ParameterSliderAttachment.h"
 #include "ui/AbCompareStrip.h"
 #include "ui/BrandLockup.h"
 #include "ui/CaptionLabel.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/eq/ParameterSliderAttachment.h"
+#include "modules/eq/view/ParameterSliderAttachment.h"
 #include "ui/CaptionLabel.h"
 #include "ui/KnobLookAndFeel.h"
 #include "ui/Theme.h"

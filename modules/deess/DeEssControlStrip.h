@@ -2,7 +2,7 @@
 
 #include "editor/SuiteSlider.h"
 #include "modules/deess/SegmentedChoiceControl.h"
-#include "modules/eq/ParameterSliderAttachment.h"
+#include "modules/eq/view/ParameterSliderAttachment.h"
 #include "ui/CaptionLabel.h"
 #include "ui/KnobLookAndFeel.h"
 #include "ui/Theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modules/eq/AnalyzerGround.h"
+#include "modules/eq/view/AnalyzerGround.h"
 #include "ui/ModulePrefs.h"
 
 namespace qn::ui

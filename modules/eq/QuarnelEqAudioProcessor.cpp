@@ -4,15 +4,15 @@
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
 #include "modules/eq/AbState.h"
-#include "modules/eq/EqAnalyzerTaps.h"
-#include "modules/eq/EqAutoGain.h"
-#include "modules/eq/EqEngine.h"
-#include "modules/eq/EqMeters.h"
-#include "modules/eq/EqOutputMix.h"
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/EqState.h"
 #include "modules/eq/QuarnelEqEditor.h"
 #include "modules/eq/RawParams.h"
+#include "modules/eq/dsp/EqAnalyzerTaps.h"
+#include "modules/eq/dsp/EqAutoGain.h"
+#include "modules/eq/dsp/EqEngine.h"
+#include "modules/eq/dsp/EqMeters.h"
+#include "modules/eq/dsp/EqOutputMix.h"
 
 #include <array>
 #include <atomic>

@@ -6,8 +6,8 @@
 #include "engine/MeterSource.h"
 #include "modules/common/LoadGuardedUndo.h"
 #include "modules/eq/AbState.h"
-#include "modules/eq/AnalyzerEngine.h"
 #include "modules/eq/EqUiSettings.h"
+#include "modules/eq/dsp/AnalyzerEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

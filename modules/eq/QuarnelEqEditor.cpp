@@ -1,7 +1,7 @@
 #include "modules/eq/QuarnelEqEditor.h"
 
 #include "engine/EditorSizeTable.h"
-#include "modules/eq/PopoverPanel.h"
+#include "modules/eq/view/PopoverPanel.h"
 #include "ui/InterfaceFonts.h"
 
 #include <cmath>
@@ -82,21 +82,57 @@ QuarnelEqEditor::QuarnelEqEditor (QuarnelEqAudioProcessor& p, const EmbedContext
       shown (&p),
       sizeButton (juce::String::fromUTF8 ("\xe2\xa4\xa2"))
 {
+    applyLookAndFeel();
+    addDisplays();
+    addBarMetersAndInstancePanel();
+    connectInstancePanel();
+
+    const auto docked = takeDockPlacement();
+    addDock (docked);
+    connectDockAndCurve();
+    followDockPlacement (docked);
+
+    followAnalyzerGround();
+    connectBar();
+    setUpTooltips();
+    setUpWindowSize();
+
+    if (context.embedded)
+        hideStandaloneControls();
+
+    applySavedSize();
+
+    if (context.embedded)
+        setDisplaysActive (isVisible());
+}
+
+void QuarnelEqEditor::applyLookAndFeel()
+{
     juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypeface (archivoSemiBold());
     lookAndFeel.applyThemeColours();
-
     setLookAndFeel (&lookAndFeel);
+}
+
+// The curve lies over the analyzer and leaves it the points the analyzer owns.
+void QuarnelEqEditor::addDisplays()
+{
     addAndMakeVisible (analyzer);
     addAndMakeVisible (curve);
 
     curve.hitFilter = [this] (juce::Point<int> point) { return analyzer.ownsPoint (point); };
     curve.readoutProvider = [this] (float x) { return analyzer.readoutAt (x); };
+}
 
+void QuarnelEqEditor::addBarMetersAndInstancePanel()
+{
     addAndMakeVisible (bar);
     addChildComponent (meters);
     addChildComponent (instancePanel);
     instancePanel.setVisible (prefs.panelVisible());
+}
 
+void QuarnelEqEditor::connectInstancePanel()
+{
     instancePanel.onSelect = [this] (juce::Uuid id) { showInstance (id); };
     instancePanel.onRename = [this] (juce::Uuid id, juce::String text) { renameInstance (id, text); };
     instancePanel.setRowsProvider ([this] { return instanceRows(); });
@@ -105,17 +141,21 @@ QuarnelEqEditor::QuarnelEqEditor (QuarnelEqAudioProcessor& p, const EmbedContext
     instancePanel.setCurrentInstance (shownInstance);
 
     directoryListenerId = qn::plugin::eqInstanceDirectory().addListener ([this] { directoryChanged(); });
+}
 
+// The preferences' placement, or the chain's shared one when the editor follows it.
+bool QuarnelEqEditor::takeDockPlacement()
+{
+    if (! usesSharedDockValue())
+        return prefs.bandControlsDock();
+
+    dockValue.referTo (context.bandControlsDock);
+    return (bool) dockValue.getValue();
+}
+
+void QuarnelEqEditor::addDock (bool docked)
+{
     addChildComponent (dock);
-
-    bool docked = prefs.bandControlsDock();
-
-    if (usesSharedDockValue())
-    {
-        dockValue.referTo (context.bandControlsDock);
-        docked = (bool) dockValue.getValue();
-    }
-
     dock.setVisible (docked);
 
     // Added to the editor so that it floats above the curve, the meters and the dock.
@@ -125,7 +165,10 @@ QuarnelEqEditor::QuarnelEqEditor (QuarnelEqAudioProcessor& p, const EmbedContext
 
     if (docked)
         curve.getPennant().setVisible (false);
+}
 
+void QuarnelEqEditor::connectDockAndCurve()
+{
     dock.onDeltaSolo = [this] (int band) { curve.toggleDeltaListening (band); };
     dock.onEdited = [this]
     {
@@ -141,21 +184,28 @@ QuarnelEqEditor::QuarnelEqEditor (QuarnelEqAudioProcessor& p, const EmbedContext
         dock.setBand (band);
         dock.setDeltaSolo (band >= 0 && band == curve.getShownDeltaBand());
     };
+}
 
+void QuarnelEqEditor::followDockPlacement (bool docked)
+{
     analyzer.setBandControlsDocked (docked);
     analyzer.onDockToggleRequest = [this] { toggleDock(); };
 
-    if (usesSharedDockValue())
-    {
-        dockCallback.onChange = [this]
-        {
-            const auto d = (bool) dockValue.getValue();
-            analyzer.setBandControlsDocked (d);
-            setBandControlsDock (d);
-        };
-        dockValue.addListener (&dockCallback);
-    }
+    if (! usesSharedDockValue())
+        return;
 
+    dockCallback.onChange = [this]
+    {
+        const auto d = (bool) dockValue.getValue();
+        analyzer.setBandControlsDocked (d);
+        setBandControlsDock (d);
+    };
+    dockValue.addListener (&dockCallback);
+}
+
+// Embedded, the chain's ground; on its own, the preferences'.
+void QuarnelEqEditor::followAnalyzerGround()
+{
     if (context.embedded)
         backgroundValue.referTo (context.analyzerBackground);
     else
@@ -166,7 +216,10 @@ QuarnelEqEditor::QuarnelEqEditor (QuarnelEqAudioProcessor& p, const EmbedContext
     backgroundValue.addListener (&backgroundCallback);
 
     analyzer.onGroundChosen = [this] (AnalyzerGround ground) { chooseGround (ground); };
+}
 
+void QuarnelEqEditor::connectBar()
+{
     bar.setExplicitFocusOrder (1);
     curve.setExplicitFocusOrder (2);
     analyzer.setExplicitFocusOrder (3);
@@ -181,7 +234,11 @@ QuarnelEqEditor::QuarnelEqEditor (QuarnelEqAudioProcessor& p, const EmbedContext
         if (tooltipWindow != nullptr)
             tooltipWindow->setMillisecondsBeforeTipAppears (tooltipDelayMs);
     };
+}
 
+// Embedded, the chain's tooltips (its window shows them); on its own, a window of its own.
+void QuarnelEqEditor::setUpTooltips()
+{
     if (context.embedded)
     {
         tooltipDelayMs = tooltipDelayFor (context.tooltipsEnabled);
@@ -194,7 +251,10 @@ QuarnelEqEditor::QuarnelEqEditor (QuarnelEqAudioProcessor& p, const EmbedContext
 
     if (tooltipWindow != nullptr)
         tooltipWindow->setMillisecondsBeforeTipAppears (tooltipDelayMs);
+}
 
+void QuarnelEqEditor::setUpWindowSize()
+{
     if (isResizableOnItsOwn())
     {
         setResizable (true, true);
@@ -204,21 +264,17 @@ QuarnelEqEditor::QuarnelEqEditor (QuarnelEqAudioProcessor& p, const EmbedContext
     sizeButton.setTooltip ("Window size");
     sizeButton.onClick = [this] { showSizeMenu(); };
     addAndMakeVisible (sizeButton);
+}
 
-    if (context.embedded)
-    {
-        bar.setStandaloneControls (false);
-        bar.tooltipButton.setToggleState (context.tooltipsEnabled, juce::dontSendNotification);
-        bar.setInstancesToggle (false);
-        instancePanel.setVisible (false);
-        sizeButton.setVisible (false);
-        bar.setLockupAllowed (false);
-    }
-
-    applySavedSize();
-
-    if (context.embedded)
-        setDisplaysActive (isVisible());
+// The chain window offers these itself.
+void QuarnelEqEditor::hideStandaloneControls()
+{
+    bar.setStandaloneControls (false);
+    bar.tooltipButton.setToggleState (context.tooltipsEnabled, juce::dontSendNotification);
+    bar.setInstancesToggle (false);
+    instancePanel.setVisible (false);
+    sizeButton.setVisible (false);
+    bar.setLockupAllowed (false);
 }
 
 QuarnelEqEditor::~QuarnelEqEditor()

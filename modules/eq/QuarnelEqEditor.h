@@ -2,12 +2,12 @@
 
 #include "engine/EmbedContext.h"
 #include "engine/InstanceRow.h"
-#include "modules/eq/AnalyzerView.h"
-#include "modules/eq/BandDock.h"
-#include "modules/eq/CurveView.h"
-#include "modules/eq/GlobalBar.h"
 #include "modules/eq/Prefs.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
+#include "modules/eq/view/AnalyzerView.h"
+#include "modules/eq/view/BandDock.h"
+#include "modules/eq/view/CurveView.h"
+#include "modules/eq/view/GlobalBar.h"
 #include "ui/InstancePanel.h"
 #include "ui/MeterPanel.h"
 #include "ui/StudioGlassLookAndFeel.h"
@@ -125,6 +125,20 @@ public:
     void resized() override;
 
 private:
+    void applyLookAndFeel();
+    void addDisplays();
+    void addBarMetersAndInstancePanel();
+    void connectInstancePanel();
+    [[nodiscard]] bool takeDockPlacement();
+    void addDock (bool docked);
+    void connectDockAndCurve();
+    void followDockPlacement (bool docked);
+    void followAnalyzerGround();
+    void connectBar();
+    void setUpTooltips();
+    void setUpWindowSize();
+    void hideStandaloneControls();
+
     void setDisplaysActive (bool active);
     void showInstance (const juce::Uuid& id);
     void showProcessor (qn::plugin::QuarnelEqAudioProcessor& target);

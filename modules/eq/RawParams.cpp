@@ -1,6 +1,6 @@
 #include "modules/eq/RawParams.h"
 
-#include "modules/eq/EqFilterDesign.h"
+#include "modules/eq/dsp/EqFilterDesign.h"
 
 #include <algorithm>
 #include <cmath>

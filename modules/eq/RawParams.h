@@ -2,7 +2,7 @@
 
 #include "engine/RawParameterRead.h"
 #include "modules/common/RawParameterLookup.h"
-#include "modules/eq/EqParameterFrame.h"
+#include "modules/eq/dsp/EqParameterFrame.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "modules/gate/GateControlStrip.h"
 
-#include "modules/eq/ParameterSliderAttachment.h"
+#include "modules/eq/view/ParameterSliderAttachment.h"
 #include "modules/gate/GateProcessor.h"
 #include "ui/InterfaceFonts.h"
 #include "ui/ProcessingDisplay.h"

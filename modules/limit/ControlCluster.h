@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/RawParameterRead.h"
-#include "modules/eq/ParameterSliderAttachment.h"
+#include "modules/eq/view/ParameterSliderAttachment.h"
 #include "ui/CaptionLabel.h"
 #include "ui/KnobLookAndFeel.h"
 #include "ui/Theme.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/deess/DeEssEngine.h"
-#include "tests/modules/eq/EqTestSignals.h"
+#include "tests/modules/eq/dsp/EqTestSignals.h"
 
 #include <cmath>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/eq/QuarnelEqAudioProcessor.h"
-#include "tests/modules/eq/EqTestSignals.h"
+#include "tests/modules/eq/dsp/EqTestSignals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,5 @@
-#include "tests/modules/eq/EqEngineRig.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
+#include "tests/modules/eq/dsp/EqEngineRig.h"
 #include "tests/support/CountingAllocator.h"
 #include "tests/support/TestChain.h"
 
