@@ -8,7 +8,7 @@
 #include "modules/common/PeakMeter.h"
 #include "modules/common/RawParameterLookup.h"
 #include "modules/common/SoftKnee.h"
-#include "modules/common/WideVectors.h"
+#include "modules/common/Simd.h"
 
 #include <algorithm>
 #include <cmath>
