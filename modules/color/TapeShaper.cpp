@@ -8,7 +8,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <emmintrin.h>
 #include <limits>
 #include <utility>
 
@@ -117,10 +116,9 @@ template <std::size_t Lanes>
     }
     else if constexpr (Lanes == 2)
     {
-        // maxpd (low, x) is x < low ? low : x, and minpd (high, c) high < c ? high : c, to the bit (NaN included):
-        // one instruction each where the compiler makes a compare and a blend of the conditional.
+        // maxpd (low, x) is x < low ? low : x, and minpd (high, c) high < c ? high : c, to the bit (NaN included).
         const LaneVec<Lanes> zero {}, low = zero - 1.0e6, high = zero + 1.0e6;
-        const LaneVec<Lanes> clamped = _mm_min_pd (high, _mm_max_pd (low, x));
+        const LaneVec<Lanes> clamped = simd::minOf (high, simd::maxOf (low, x));
         return x - x == zero ? clamped : zero; // x - x is NaN for inf and NaN
     }
     else
