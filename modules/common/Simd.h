@@ -223,8 +223,8 @@ inline bool processorHas (Feature feature) noexcept
 #endif
 }
 
-// Lane moves of four floats, named by the lanes they keep. On x86 the instructions the loops were tuned
-// with: the compiler's own choice of shuffle measured no faster and moves registers around differently.
+// Lane moves of four floats, named by the lanes they keep. On x86 the instructions the oversampler's loops
+// were tuned with (the compiler's own choice of shuffle measured the same there).
 #if QN_SIMD_X86
 [[gnu::always_inline]] inline F32x4 lowHalves (F32x4 a, F32x4 b) noexcept { return (F32x4) _mm_movelh_ps ((__m128) a, (__m128) b); }
 [[gnu::always_inline]] inline F32x4 highHalves (F32x4 a, F32x4 b) noexcept { return (F32x4) _mm_movehl_ps ((__m128) b, (__m128) a); }
