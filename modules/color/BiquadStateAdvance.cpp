@@ -16,8 +16,8 @@ template <int Channels>
 [[gnu::always_inline]] inline void drive (const double* r1, const double* r2, const std::array<const float*, 2>& x, int n,
                                           std::array<double, 2 * Channels>& out) noexcept
 {
-    using Octet = double __attribute__ ((vector_size (64)));
-    using FloatOctet = float __attribute__ ((vector_size (32)));
+    using Octet = simd::F64x8;
+    using FloatOctet = simd::F32x8;
     // Two sets of sums, the steps taken into each in turn, so that each sum's additions wait on half as
     // many before them.
     Octet acc[2 * Channels] {}, other[2 * Channels] {};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "modules/common/FastMath.h"
-#include "modules/common/WideVectors.h"
+#include "modules/common/Simd.h"
 
 #include <algorithm>
 #include <bit>

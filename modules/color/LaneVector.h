@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/common/Simd.h"
+
 #include <cstddef>
 
 namespace qn::color
@@ -22,13 +24,13 @@ struct LaneVector<1>
 template <>
 struct LaneVector<2>
 {
-    using type = double __attribute__ ((vector_size (16)));
+    using type = simd::F64x2;
 };
 
 template <>
 struct LaneVector<4>
 {
-    using type = double __attribute__ ((vector_size (32)));
+    using type = simd::F64x4;
 };
 
 template <std::size_t N>

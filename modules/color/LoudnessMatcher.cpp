@@ -166,7 +166,7 @@ template <bool Off>
     // The four weighting chains (reference left and right, processed left and right) as the lanes of one
     // vector, each lane running exactly process's operations. The vector type stays out of every
     // function's signature.
-    using Quad = double __attribute__ ((vector_size (32)));
+    using Quad = simd::F64x4;
     const auto stereo = channels == 2;
     Quad b0a, b1a, b2a, a1a, a2a, s1a, s2a, b0b, b1b, b2b, a1b, a2b, s1b, s2b;
 

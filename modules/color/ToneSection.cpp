@@ -67,8 +67,8 @@ namespace
 {
 // Two channels as the two lanes of one register: each lane runs exactly the operations of the sample
 // form, so the results are the same bit for bit.
-using Lanes = double __attribute__ ((vector_size (16)));
-using FloatLanes = float __attribute__ ((vector_size (8)));
+using Lanes = simd::F64x2;
+using FloatLanes = simd::F32x2;
 
 [[gnu::always_inline]] inline Lanes toFloatAndBack (Lanes x) noexcept
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/common/BiquadSection.h"
+#include "modules/common/Simd.h"
 #include "modules/color/BiquadStateAdvance.h"
 
 #include <array>
@@ -213,8 +214,8 @@ public:
     }
 
 private:
-    using Lanes = double __attribute__ ((vector_size (16)));
-    using FloatLanes = float __attribute__ ((vector_size (8)));
+    using Lanes = simd::F64x2;
+    using FloatLanes = simd::F32x2;
 
     void advanceHighCuts (const float* const* in) noexcept
     {

@@ -102,8 +102,8 @@ private:
     void followStep (double in, double out, double& f, double& s, double& p, std::int32_t& left) const noexcept;
     float gainFor (double attack, double heldPeak) noexcept;
 
-    using Quad = double __attribute__ ((vector_size (32)));
-    using Pair = double __attribute__ ((vector_size (16)));
+    using Quad = simd::F64x4;
+    using Pair = simd::F64x2;
 
     // One lane set's smoothing constants: c for a rising and a falling input, and 1 - c for each. A lane
     // with c = 1 and 1 - c = 0 holds still.

@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-    #include <emmintrin.h>
-#endif
+#include "modules/common/Simd.h"
 
 // The fused loops hold more states and coefficients than SSE's 16 registers take, and spill some to the
 // stack on every step. Where the processor has AVX-512VL the same loops also run built for its 32
-// registers: the same operations in the same order (no fused multiply-adds: this file is compiled with
-// -ffp-contract=off), so the same results bit for bit.
-#if defined(__SSE2__) && defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
-    #define QN_HALF_BAND_WIDE_REGISTERS 1
-#else
-    #define QN_HALF_BAND_WIDE_REGISTERS 0
-#endif
+// registers: the same operations in the same order (no fused multiply-adds: our sources are compiled
+// with -ffp-contract=off), so the same results bit for bit.
+#define QN_HALF_BAND_WIDE_REGISTERS QN_SIMD_X86
 
 namespace qn::dsp
 {
@@ -83,15 +77,15 @@ namespace
     }
 } // namespace
 
-#if defined(__SSE2__)
+#if QN_SIMD_X86
 /** A few 4-lane vectors; std::array would drop their alignment attributes. */
 template <std::size_t N>
 struct Quads
 {
-    __m128 v[N > 0 ? N : 1];
+    simd::F32x4 v[N > 0 ? N : 1];
 
-    __m128& operator[] (std::size_t i) noexcept { return v[i]; }
-    const __m128& operator[] (std::size_t i) const noexcept { return v[i]; }
+    simd::F32x4& operator[] (std::size_t i) noexcept { return v[i]; }
+    const simd::F32x4& operator[] (std::size_t i) const noexcept { return v[i]; }
 };
 
 /** A stage's allpass sections as four lanes (direct path on channels 0 and 1, delayed path on channels
@@ -109,27 +103,27 @@ struct LaneCascade
     {
         for (std::size_t k = 0; k < (std::size_t) Direct; ++k)
         {
-            a[k] = _mm_loadu_ps (filter.laneAlphas.data() + 4 * k);
-            s[k] = _mm_loadu_ps (filter.laneStates.data() + 4 * k);
+            a[k] = simd::load<simd::F32x4> (filter.laneAlphas.data() + 4 * k);
+            s[k] = simd::load<simd::F32x4> (filter.laneStates.data() + 4 * k);
         }
     }
 
     void store (HalfBandOversampler::Filter& filter) const noexcept
     {
         for (std::size_t k = 0; k < (std::size_t) Direct; ++k)
-            _mm_storeu_ps (filter.laneStates.data() + 4 * k, s[k]);
+            simd::store (filter.laneStates.data() + 4 * k, s[k]);
     }
 
-    [[nodiscard, gnu::always_inline]] __m128 run (__m128 x) noexcept
+    [[nodiscard, gnu::always_inline]] simd::F32x4 run (simd::F32x4 x) noexcept
     {
         for (std::size_t k = 0; k < (std::size_t) Direct; ++k)
         {
-            auto out = _mm_add_ps (_mm_mul_ps (a[k], x), s[k]);
-            s[k] = _mm_sub_ps (x, _mm_mul_ps (a[k], out));
+            auto out = a[k] * x + s[k];
+            s[k] = x - a[k] * out;
 
             if constexpr (Direct > Delayed)
                 if (k + 1 == (std::size_t) Direct)
-                    out = _mm_shuffle_ps (out, x, _MM_SHUFFLE (3, 2, 1, 0));
+                    out = simd::lowHalfThenHigh (out, x);
 
             x = out;
         }
@@ -149,24 +143,24 @@ template <std::size_t Count, typename Cascade>
 
     for (std::size_t m = 0; m < Count; ++m)
     {
-        result[2 * m] = cascade.run (_mm_movelh_ps (pairs[m], pairs[m]));
-        result[2 * m + 1] = cascade.run (_mm_movehl_ps (pairs[m], pairs[m]));
+        result[2 * m] = cascade.run (simd::lowHalves (pairs[m], pairs[m]));
+        result[2 * m + 1] = cascade.run (simd::highHalves (pairs[m], pairs[m]));
     }
 
     return result;
 }
 
 template <std::size_t Count, typename Cascade>
-[[gnu::always_inline]] inline Quads<Count / 2 + Count % 2> downLevel (Cascade& cascade, __m128& delay, const Quads<Count>& pairs) noexcept
+[[gnu::always_inline]] inline Quads<Count / 2 + Count % 2> downLevel (Cascade& cascade, simd::F32x4& delay, const Quads<Count>& pairs) noexcept
 {
-    const auto half = _mm_set1_ps (0.5f);
+    const auto half = simd::F32x4 {} + 0.5f;
     Quads<Count> outputs;
 
     for (std::size_t m = 0; m < Count; ++m)
     {
         const auto r = cascade.run (pairs[m]);
-        outputs[m] = _mm_mul_ps (_mm_add_ps (delay, r), half);
-        delay = _mm_movehl_ps (r, r);
+        outputs[m] = (delay + r) * half;
+        delay = simd::highHalves (r, r);
     }
 
     // Consecutive outputs become the next stage's even and odd inputs.
@@ -176,7 +170,7 @@ template <std::size_t Count, typename Cascade>
         next[0] = outputs[0];
     else
         for (std::size_t m = 0; m < Count / 2; ++m)
-            next[m] = _mm_movelh_ps (outputs[2 * m], outputs[2 * m + 1]);
+            next[m] = simd::lowHalves (outputs[2 * m], outputs[2 * m + 1]);
 
     return next;
 }
@@ -198,13 +192,13 @@ struct FusedLoops
     }
 
    #if QN_HALF_BAND_WIDE_REGISTERS
-    [[gnu::target ("avx512f,avx512vl")]] static void upWide (HalfBandOversampler& o, const float* const* input, float* const* output,
+    QN_SIMD_ALL_REGISTERS_BUILD static void upWide (HalfBandOversampler& o, const float* const* input, float* const* output,
                                                              int numSamples) noexcept
     {
         upLoop (o, input, output, numSamples);
     }
 
-    [[gnu::target ("avx512f,avx512vl")]] static void downWide (HalfBandOversampler& o, const float* const* input, float* const* output,
+    QN_SIMD_ALL_REGISTERS_BUILD static void downWide (HalfBandOversampler& o, const float* const* input, float* const* output,
                                                                int numSamples) noexcept
     {
         downLoop (o, input, output, numSamples);
@@ -219,20 +213,20 @@ struct FusedLoops
 
         if constexpr (Stages == 1)
         {
-            const auto t = _mm_shuffle_ps (r[0], r[0], _MM_SHUFFLE (3, 1, 2, 0));
-            _mm_storel_pi (reinterpret_cast<__m64*> (l), t);
+            const auto t = simd::evenThenOdd (r[0]);
+            simd::storeLowHalf (l, t);
 
             if constexpr (Channels > 1)
-                _mm_storeh_pi (reinterpret_cast<__m64*> (rr), t);
+                simd::storeHighHalf (rr, t);
         }
         else
         {
             for (std::size_t q = 0; q < factor / 4; ++q)
             {
-                _mm_storeu_ps (l + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (2, 0, 2, 0)));
+                simd::store (l + 4 * q, simd::evenLanes (r[2 * q], r[2 * q + 1]));
 
                 if constexpr (Channels > 1)
-                    _mm_storeu_ps (rr + 4 * q, _mm_shuffle_ps (r[2 * q], r[2 * q + 1], _MM_SHUFFLE (3, 1, 3, 1)));
+                    simd::store (rr + 4 * q, simd::oddLanes (r[2 * q], r[2 * q + 1]));
             }
         }
     }
@@ -264,7 +258,7 @@ struct FusedLoops
     struct UpPipeline : Pipeline
     {
         using Pipeline::c0, Pipeline::c1, Pipeline::c2, Pipeline::inL, Pipeline::inR, Pipeline::outL, Pipeline::outR;
-        __m128 first {}, nextLow {}, nextHigh {};
+        simd::F32x4 first {}, nextLow {}, nextHigh {};
         Quads<2> second {};
         Quads<4> r {};
 
@@ -275,7 +269,7 @@ struct FusedLoops
 
         void save (HalfBandOversampler& o) const noexcept { storeAll (o, c0, c1, c2, true); }
 
-        [[gnu::always_inline]] __m128 in (int i) const noexcept { return _mm_setr_ps (inL[i], inR[i], inL[i], inR[i]); }
+        [[gnu::always_inline]] simd::F32x4 in (int i) const noexcept { return simd::F32x4 { inL[i], inR[i], inL[i], inR[i] }; }
 
         [[gnu::always_inline]] void store (int i, const Quads<4>& v) const noexcept { storeUp (outL, outR, i, v); }
 
@@ -283,7 +277,7 @@ struct FusedLoops
         [[gnu::always_inline]] void begin (int count) noexcept
         {
             first = c0.run (in (0));
-            second = { { c1.run (_mm_movelh_ps (first, first)), c1.run (_mm_movehl_ps (first, first)) } };
+            second = { { c1.run (simd::lowHalves (first, first)), c1.run (simd::highHalves (first, first)) } };
 
             if (count > 1)
                 first = c0.run (in (1));
@@ -293,25 +287,25 @@ struct FusedLoops
         // into the first.
         [[gnu::always_inline]] void phase0 (int) noexcept
         {
-            r[0] = c2.run (_mm_movelh_ps (second[0], second[0]));
-            nextLow = c1.run (_mm_movelh_ps (first, first));
+            r[0] = c2.run (simd::lowHalves (second[0], second[0]));
+            nextLow = c1.run (simd::lowHalves (first, first));
         }
 
         [[gnu::always_inline]] void phase1 (int) noexcept
         {
-            r[1] = c2.run (_mm_movehl_ps (second[0], second[0]));
-            nextHigh = c1.run (_mm_movehl_ps (first, first));
+            r[1] = c2.run (simd::highHalves (second[0], second[0]));
+            nextHigh = c1.run (simd::highHalves (first, first));
         }
 
         [[gnu::always_inline]] void phase2 (int i) noexcept
         {
-            r[2] = c2.run (_mm_movelh_ps (second[1], second[1]));
+            r[2] = c2.run (simd::lowHalves (second[1], second[1]));
             first = c0.run (in (i + 2));
         }
 
         [[gnu::always_inline]] void phase3 (int i) noexcept
         {
-            r[3] = c2.run (_mm_movehl_ps (second[1], second[1]));
+            r[3] = c2.run (simd::highHalves (second[1], second[1]));
             second = { { nextLow, nextHigh } };
             store (i, r);
         }
@@ -337,29 +331,29 @@ struct FusedLoops
         // A fractional delay of less than two samples runs here, the current and previous outputs being its
         // delay line's two taps.
         bool delayHere;
-        __m128 thiranAlpha, previous, thiran;
+        simd::F32x4 thiranAlpha, previous, thiran;
         Quads<2> third {};
         Quads<1> second {};
         Quads<4> pairs {};
-        __m128 a {}, b {}, c {}, nextLow {}, nextHigh {}, result {};
+        simd::F32x4 a {}, b {}, c {}, nextLow {}, nextHigh {}, result {};
 
         DownPipeline (HalfBandOversampler& o, const float* const* input, float* const* output) noexcept
             : Pipeline (o, false, input, output), delayHere (o.fractionalDelayInline),
-              thiranAlpha (_mm_set1_ps (o.thiranAlpha)), previous (_mm_setr_ps (o.thiranPrevious[0], o.thiranPrevious[1], 0.0f, 0.0f)),
-              thiran (_mm_setr_ps (o.thiranState[0], o.thiranState[1], 0.0f, 0.0f))
+              thiranAlpha (simd::F32x4 {} + o.thiranAlpha), previous (simd::F32x4 { o.thiranPrevious[0], o.thiranPrevious[1], 0.0f, 0.0f }),
+              thiran (simd::F32x4 { o.thiranState[0], o.thiranState[1], 0.0f, 0.0f })
         {
             for (std::size_t k = 0; k < (std::size_t) Stages; ++k)
-                delays[k] = _mm_setr_ps (o.stages[k].downDelay[0], o.stages[k].downDelay[1], 0.0f, 0.0f);
+                delays[k] = simd::F32x4 { o.stages[k].downDelay[0], o.stages[k].downDelay[1], 0.0f, 0.0f };
         }
 
         void save (HalfBandOversampler& o) const noexcept
         {
             storeAll (o, c0, c1, c2, false);
 
-            const auto firstTwo = [] (__m128 v)
+            const auto firstTwo = [] (simd::F32x4 v)
             {
                 alignas (16) std::array<float, 4> lanes {};
-                _mm_store_ps (lanes.data(), v);
+                simd::store (lanes.data(), v);
                 return std::array<float, maxChannels> { lanes[0], lanes[1] };
             };
 
@@ -378,47 +372,45 @@ struct FusedLoops
 
             if constexpr (Stages == 1)
             {
-                const auto zero = _mm_setzero_ps();
-                p[0] = _mm_unpacklo_ps (_mm_loadl_pi (zero, reinterpret_cast<const __m64*> (l)),
-                                        _mm_loadl_pi (zero, reinterpret_cast<const __m64*> (rr)));
+                p[0] = simd::loadInterleaved (l, rr);
             }
             else
             {
                 for (std::size_t q = 0; q < factor / 4; ++q)
                 {
-                    const auto left = _mm_loadu_ps (l + 4 * q);
-                    const auto right = _mm_loadu_ps (rr + 4 * q);
-                    p[2 * q] = _mm_unpacklo_ps (left, right);
-                    p[2 * q + 1] = _mm_unpackhi_ps (left, right);
+                    const auto left = simd::load<simd::F32x4> (l + 4 * q);
+                    const auto right = simd::load<simd::F32x4> (rr + 4 * q);
+                    p[2 * q] = simd::interleaveLows (left, right);
+                    p[2 * q + 1] = simd::interleaveHighs (left, right);
                 }
             }
 
             return p;
         }
 
-        [[gnu::always_inline]] void emit (int i, __m128 v) noexcept
+        [[gnu::always_inline]] void emit (int i, simd::F32x4 v) noexcept
         {
             if (delayHere)
             {
-                const auto delayed = _mm_add_ps (previous, _mm_mul_ps (thiranAlpha, _mm_sub_ps (v, thiran)));
+                const auto delayed = previous + thiranAlpha * (v - thiran);
                 previous = v;
                 thiran = delayed;
                 v = delayed;
             }
 
-            outL[i] = _mm_cvtss_f32 (v);
+            outL[i] = simd::firstLane (v);
 
             if constexpr (Channels > 1)
-                outR[i] = _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+                outR[i] = simd::secondLane (v);
         }
 
         // One step of a stage, as downLevel takes it.
         template <typename Cascade>
-        [[gnu::always_inline]] static __m128 step (Cascade& cascade, __m128& delay, __m128 pair) noexcept
+        [[gnu::always_inline]] static simd::F32x4 step (Cascade& cascade, simd::F32x4& delay, simd::F32x4 pair) noexcept
         {
             const auto r = cascade.run (pair);
-            const auto out = _mm_mul_ps (_mm_add_ps (delay, r), _mm_set1_ps (0.5f));
-            delay = _mm_movehl_ps (r, r);
+            const auto out = (delay + r) * (simd::F32x4 {} + 0.5f);
+            delay = simd::highHalves (r, r);
             return out;
         }
 
@@ -458,8 +450,8 @@ struct FusedLoops
         [[gnu::always_inline]] void phase3 (int i) noexcept
         {
             const auto d = step (c2, delays[2], pairs[3]);
-            third = { { _mm_movelh_ps (a, b), _mm_movelh_ps (c, d) } };
-            second = { { _mm_movelh_ps (nextLow, nextHigh) } };
+            third = { { simd::lowHalves (a, b), simd::lowHalves (c, d) } };
+            second = { { simd::lowHalves (nextLow, nextHigh) } };
             emit (i - 2, result);
         }
 
@@ -512,7 +504,7 @@ struct FusedLoops
 
             for (int i = 0; i < numSamples; ++i)
             {
-                const Quads<1> first { { c0.run (_mm_setr_ps (inL[i], inR[i], inL[i], inR[i])) } };
+                const Quads<1> first { { c0.run (simd::F32x4 { inL[i], inR[i], inL[i], inR[i] }) } };
                 Quads<factor / 2> r;
 
                 if constexpr (Stages == 1)
@@ -600,7 +592,7 @@ struct FusedLoops
 template <int Channels, typename Up, typename Down>
 struct FusedPair
 {
-    [[gnu::target ("avx512f,avx512vl")]] static void run (HalfBandOversampler& o, const float* const* downInput, float* const* downOutput,
+    QN_SIMD_ALL_REGISTERS_BUILD static void run (HalfBandOversampler& o, const float* const* downInput, float* const* downOutput,
                                                           const float* const* upInput, float* const* upOutput, int numSamples) noexcept
     {
         loop (o, downInput, downOutput, upInput, upOutput, numSamples);
@@ -695,7 +687,7 @@ namespace
             if (matches)
             {
                #if QN_HALF_BAND_WIDE_REGISTERS
-                if (wideRegisters && __builtin_cpu_supports ("avx512vl"))
+                if (wideRegisters && simd::processorHas (simd::Feature::avx512vl))
                     return channels == 1 ? shape.monoWide : shape.stereoWide;
                #endif
 
@@ -738,7 +730,7 @@ namespace
         if (stages.size() != 3 || ! shaped (true, { 4, 3, 3, 2, 2, 2 }))
             return nullptr;
 
-        if (! wideRegisters || ! __builtin_cpu_supports ("avx512vl"))
+        if (! wideRegisters || ! simd::processorHas (simd::Feature::avx512vl))
             return nullptr;
 
         if (shaped (false, { 3, 3, 2, 2, 2, 1 }))

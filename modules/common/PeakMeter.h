@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modules/common/FastMath.h"
+#include "modules/common/Simd.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +22,7 @@ namespace qn::dsp
     // the second pass, which counts it as 0, as a float compare would pass it over.
     constexpr int32_t infinityBits = 0x7f800000;
     constexpr int32_t magnitudeBits = 0x7fffffff;
-    using Ints = int32_t __attribute__ ((vector_size (16)));
+    using Ints = simd::I32x4;
 
     // Four running maxima, so that each compare does not wait on the one before.
     Ints peaks[4] {};

@@ -1,5 +1,7 @@
 #include "modules/common/RadixFourFft.h"
 
+#include "modules/common/Simd.h"
+
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -10,17 +12,12 @@ namespace qn::dsp
 
 namespace
 {
-    using Vec = float __attribute__ ((vector_size (16)));
+    using Vec = simd::F32x4;
     constexpr int lanes = 4;
 
-    Vec load (const float* p) noexcept
-    {
-        Vec v;
-        std::memcpy (&v, p, sizeof v);
-        return v;
-    }
+    Vec load (const float* p) noexcept { return simd::load<Vec> (p); }
 
-    void store (float* p, Vec v) noexcept { std::memcpy (p, &v, sizeof v); }
+    void store (float* p, Vec v) noexcept { simd::store (p, v); }
 
     /** One radix-4 butterfly on (a0 .. a3) with twiddles w1 .. w3, in the framework's operation order:
         complex products as (ar br - ai bi, ar bi + ai br), then its sums in its sequence.

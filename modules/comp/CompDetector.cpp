@@ -4,7 +4,7 @@
 #include "modules/common/CrestRelease.h"
 #include "modules/common/FastMath.h"
 #include "modules/common/SoftKnee.h"
-#include "modules/common/WideVectors.h"
+#include "modules/common/Simd.h"
 
 #include <algorithm>
 #include <array>
@@ -41,8 +41,8 @@ double powerDb (double state, double dbPerDecade) noexcept
 // Recursions' states as the lanes of one vector. They pass only between functions inlined into one
 // another, so no calling convention sees them.
 #pragma GCC diagnostic ignored "-Wpsabi"
-using Pair = double __attribute__ ((vector_size (16)));
-using Quad = double __attribute__ ((vector_size (32)));
+using Pair = simd::F64x2;
+using Quad = simd::F64x4;
 
 /** EnvelopeFollower::process for an exponential release and a finite input, for every lane at once: there
     a release step never lands below its target, so the rounding guard has nothing to do. A vector select,

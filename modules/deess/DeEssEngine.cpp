@@ -7,7 +7,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 #include <numbers>
 #include <type_traits>
 
@@ -62,8 +61,8 @@ namespace
         }
     }
 
-    using Lanes = double __attribute__ ((vector_size (32)));
-    using FloatLanes = float __attribute__ ((vector_size (16)));
+    using Lanes = qn::simd::F64x4;
+    using FloatLanes = qn::simd::F32x4;
     using CascadeRun = void (BandCascades&, const float*, const float*, const float*, double*, double*, double*, int) noexcept;
 
     /** Each lane rounded to float and back. The generic conversion splits into halves and shuffles, which
@@ -77,10 +76,7 @@ namespace
 
     struct WideRounding
     {
-        [[gnu::target ("avx")]] static void apply (Lanes& x, const Lanes& y) noexcept
-        {
-            x = (Lanes) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) y));
-        }
+        QN_SIMD_AVX_BUILD static void apply (Lanes& x, const Lanes& y) noexcept { x = qn::simd::throughFloatWide (y); }
     };
 
     /** The lanes' arithmetic is BiquadSection::processSampleUnchecked's, operation for operation. */
@@ -128,7 +124,7 @@ namespace
     }
 
     // Built twice: with 256-bit registers the three cascades take one instruction per step.
-    [[gnu::target ("avx")]] void runCascadesWide (BandCascades& c, const float* a, const float* b, const float* detect,
+    QN_SIMD_AVX_BUILD void runCascadesWide (BandCascades& c, const float* a, const float* b, const float* detect,
                                                   double* outA, double* outB, double* outDetect, int count) noexcept
     {
         runCascades<WideRounding> (c, a, b, detect, outA, outB, outDetect, count);
@@ -140,11 +136,7 @@ namespace
         runCascades<PlainRounding> (c, a, b, detect, outA, outB, outDetect, count);
     }
 
-    const bool wideRegisters = []
-    {
-        __builtin_cpu_init(); // static initialisers may run before the library's own
-        return __builtin_cpu_supports ("avx") != 0;
-    }();
+    const bool wideRegisters = qn::simd::processorHas (qn::simd::Feature::avx);
 
     CascadeRun* const cascadeRun = wideRegisters ? runCascadesWide : runCascadesPlain;
 } // namespace

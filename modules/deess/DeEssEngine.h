@@ -4,6 +4,7 @@
 #include "modules/common/BlockRamp.h"
 #include "modules/common/FastMath.h"
 #include "modules/common/RadixFourFft.h"
+#include "modules/common/Simd.h"
 #include "modules/deess/DeEssSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -153,7 +154,7 @@ public:
 private:
     void reset() noexcept;
     void updateBandFilters() noexcept;
-    [[gnu::target ("avx")]] void processChunksWide (juce::AudioBuffer<float>&) noexcept;
+    QN_SIMD_AVX_BUILD void processChunksWide (juce::AudioBuffer<float>&) noexcept;
     void processChunksPlain (juce::AudioBuffer<float>&) noexcept;
     [[gnu::always_inline]] inline void processChunks (juce::AudioBuffer<float>&) noexcept;
 

@@ -3,7 +3,7 @@
 #include "modules/common/CrestRelease.h"
 #include "modules/common/FastMath.h"
 #include "modules/common/SoftKnee.h"
-#include "modules/common/WideVectors.h"
+#include "modules/common/Simd.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "modules/common/HalfBandOversampler.h"
+#include "modules/common/Simd.h"
 
 #include <gtest/gtest.h>
 
@@ -316,7 +317,7 @@ TEST (HalfBandOversampler, EightTimesInPiecesMatchesTheFrameworksOversamplerBitF
                         SideBySide rig (channels, 3, handBuilt, 512, label, latency, wide);
 
                         // Only the build for 32 registers has the fused pair.
-                        if (! wide || ! __builtin_cpu_supports ("avx512vl"))
+                        if (! wide || ! qn::simd::processorHas (qn::simd::Feature::avx512vl))
                         {
                             EXPECT_FALSE (rig.ours.runsInPieces()) << label;
                             continue;
