@@ -2,8 +2,8 @@
 
 #include "modules/common/FastMath.h"
 #include "modules/common/PeakMeter.h"
-#include "modules/common/SoftKnee.h"
 #include "modules/common/Simd.h"
+#include "modules/common/SoftKnee.h"
 
 #include <algorithm>
 #include <cmath>
