@@ -459,40 +459,78 @@ void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 void DeEssEngine::processChunksWide (juce::AudioBuffer<float>& buffer) noexcept { processChunks (buffer); }
 void DeEssEngine::processChunksPlain (juce::AudioBuffer<float>& buffer) noexcept { processChunks (buffer); }
 
-void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
+/** One block's settings and the buffers of one chunk. Its steps run chunk after chunk, stage by stage, so
+    that the stages around the recursions' loop (input, delay, gain, mix) vectorise.
+*/
+struct DeEssEngine::BlockRun
 {
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = buffer.getNumChannels();
-    auto* left = buffer.getWritePointer (0);
-    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-    const bool midSide = settings.channelMode == 1 && right != nullptr;
-    const bool voice = settings.detectMode == 0;
-    const bool wide = settings.bandMode == 1;
-    const auto range = std::clamp ((double) settings.rangeDb, 0.0, 24.0);
-    const auto outputGain = std::pow (10.0, settings.outputDb / 20.0);
-    const auto mix = std::clamp ((double) settings.mix, 0.0, 1.0);
-    // Both move across the block when changed (the linear gain ramps, not the dB).
-    const auto outputMoves = outputRamp.start (outputGain, numSamples);
-    const auto ramped = mixRamp.start (mix, numSamples) || outputMoves;
-    const auto listen = listenMode.load (std::memory_order_relaxed);
-    const auto deltaTarget = listen == 0 ? 1.0 : 0.0, bandTarget = listen == 1 ? 1.0 : 0.0;
-    const auto length = (int) delayA.size();
-    const auto lookahead = std::clamp (lookaheadSamples, 0, length - 1);
-    blockMaxReductionDb = 0.0;
+    static constexpr int chunkSize = 64;
 
-    // Chunks run stage by stage, so that the stages around the recursions' loop (input, delay, gain, mix)
-    // vectorise.
-    constexpr int chunkSize = 64;
+    /** Takes the block's settings; the gain and mix ramps start towards this block's values. */
+    BlockRun (DeEssEngine& e, juce::AudioBuffer<float>& buffer) noexcept
+        : engine (e),
+          left (buffer.getWritePointer (0)),
+          right (buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr),
+          midSide (e.settings.channelMode == 1 && right != nullptr),
+          voice (e.settings.detectMode == 0),
+          wide (e.settings.bandMode == 1),
+          range (std::clamp ((double) e.settings.rangeDb, 0.0, 24.0)),
+          outputGain (std::pow (10.0, e.settings.outputDb / 20.0)),
+          mix (std::clamp ((double) e.settings.mix, 0.0, 1.0)),
+          // Both move across the block when changed (the linear gain ramps, not the dB).
+          ramped (rampsStarted (e, outputGain, mix, buffer.getNumSamples())),
+          listen (e.listenMode.load (std::memory_order_relaxed)),
+          deltaTarget (listen == 0 ? 1.0 : 0.0),
+          bandTarget (listen == 1 ? 1.0 : 0.0),
+          length ((int) e.delayA.size()),
+          lookahead (std::clamp (e.lookaheadSamples, 0, length - 1))
+    {
+    }
+
+    static bool rampsStarted (DeEssEngine& e, double outputGain, double mix, int numSamples) noexcept
+    {
+        const auto outputMoves = e.outputRamp.start (outputGain, numSamples);
+        return e.mixRamp.start (mix, numSamples) || outputMoves;
+    }
+
+    DeEssEngine& engine;
+    float* const left;
+    float* const right;
+    const bool midSide, voice, wide;
+    const double range, outputGain, mix;
+    const bool ramped;
+    const int listen;
+    const double deltaTarget, bandTarget;
+    const int length, lookahead;
+
     std::array<double, chunkSize> reductions, gains, delayedA, delayedB, bandA, bandB, detected;
     std::array<float, chunkSize> inA, inB, laneA, laneB, laneDetect;
 
-    for (int start = 0; start < numSamples; start += chunkSize)
+    [[gnu::always_inline]] void runChunk (int start, int count) noexcept
     {
-        const auto count = std::min (chunkSize, numSamples - start);
+        takeInput (start, count);
+        delayInput (count);
+        engine.bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count, engine.registers);
+
+        if (voice)
+            detectReductions<true> (count);
+        else
+            detectReductions<false> (count);
+
+        for (int k = 0; k < count; ++k)
+            gains[(size_t) k] = qn::dsp::fastGainFromDb (-reductions[(size_t) k]);
+
+        mixChunk (start, count);
+    }
+
+    /** The chunk as the two lanes (left/right or mid/side) and the detection's mono sum. Non-finite input
+        would poison every state below until the next prepare.
+    */
+    [[gnu::always_inline]] void takeInput (int start, int count) noexcept
+    {
         const auto* l = left + start;
         const auto* r = right != nullptr ? right + start : nullptr;
 
-        // Non-finite input would poison every state below until the next prepare.
         if (r == nullptr)
         {
             for (int k = 0; k < count; ++k)
@@ -500,151 +538,157 @@ void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
                 inA[(size_t) k] = laneDetect[(size_t) k] = finiteOrZero (l[k]);
                 inB[(size_t) k] = 0.0f;
             }
-        }
-        else
-        {
-            for (int k = 0; k < count; ++k)
-            {
-                const auto lk = finiteOrZero (l[k]), rk = finiteOrZero (r[k]);
-                inA[(size_t) k] = midSide ? (lk + rk) * 0.5f : lk;
-                inB[(size_t) k] = midSide ? (lk - rk) * 0.5f : rk;
-                laneDetect[(size_t) k] = (lk + rk) * 0.5f;
-            }
+
+            return;
         }
 
-        delayChunk (delayA, writeIndex, lookahead, inA.data(), laneA.data(), count);
-        delayChunk (delayB, writeIndex, lookahead, inB.data(), laneB.data(), count);
-        writeIndex = (int) ((writeIndex + count) % length);
+        for (int k = 0; k < count; ++k)
+        {
+            const auto lk = finiteOrZero (l[k]), rk = finiteOrZero (r[k]);
+            inA[(size_t) k] = midSide ? (lk + rk) * 0.5f : lk;
+            inB[(size_t) k] = midSide ? (lk - rk) * 0.5f : rk;
+            laneDetect[(size_t) k] = (lk + rk) * 0.5f;
+        }
+    }
+
+    /** Both lanes through the lookahead; the band cascades and the dry path take the delayed lanes. */
+    [[gnu::always_inline]] void delayInput (int count) noexcept
+    {
+        delayChunk (engine.delayA, engine.writeIndex, lookahead, inA.data(), laneA.data(), count);
+        delayChunk (engine.delayB, engine.writeIndex, lookahead, inB.data(), laneB.data(), count);
+        engine.writeIndex = (int) ((engine.writeIndex + count) % length);
 
         for (int k = 0; k < count; ++k)
         {
             delayedA[(size_t) k] = (double) laneA[(size_t) k];
             delayedB[(size_t) k] = (double) laneB[(size_t) k];
         }
+    }
 
-        // The delayed band signals and detection: three cascades that do not wait on each other.
-        bands.process (laneA.data(), laneB.data(), laneDetect.data(), bandA.data(), bandB.data(), detected.data(), count, registers);
+    /** Each sample's reduction in dB. Every recursion of the detector and both envelopes share one loop, in
+        registers: they do not wait on each other, so their latencies overlap (a frame analysis touches none
+        of them).
+    */
+    template <bool voiceScore>
+    [[gnu::always_inline]] void detectReductions (int count) noexcept
+    {
+        auto& detector = engine.detector;
+        auto power = detector.bandPower;
+        auto smoothed = detector.smoothedScore;
+        auto fast = engine.fastEnvelopeDb, slow = engine.slowEnvelopeDb, blockMax = engine.blockMaxReductionDb;
+        const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
+        const auto scoreThreshold = detector.scoreThreshold;
+        const auto attack = engine.attackCoef, release = engine.releaseCoef;
+        const auto slowAttack = engine.slowAttackCoef, slowRelease = engine.slowReleaseCoef;
 
-        // Every recursion of the detector and both envelopes share one loop, in registers: they do not wait
-        // on each other, so their latencies overlap (a frame analysis touches none of them).
-        const auto detect = [&] (auto isVoice) __attribute__ ((always_inline))
+        // Runs end where a hop does: a frame analysed there scores that run's last sample on.
+        for (int k = 0; k < count;)
         {
-            constexpr bool voiceScore = decltype (isVoice)::value;
-            auto power = detector.bandPower;
-            auto smoothed = detector.smoothedScore;
-            auto fast = fastEnvelopeDb, slow = slowEnvelopeDb, blockMax = blockMaxReductionDb;
-            const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
-            const auto scoreThreshold = detector.scoreThreshold;
+            const auto run = voiceScore ? std::min (count - k, SpectralDetector::hopSize - detector.hopCounter) : count - k;
+            const auto heldScore = detector.score;
 
-            // Runs end where a hop does: a frame analysed there scores that run's last sample on.
-            for (int k = 0; k < count;)
+            if constexpr (voiceScore)
+                detector.pushVoiceSamples (laneDetect.data() + k, run);
+
+            const auto lastScore = detector.score;
+            const auto end = k + run;
+
+            for (; k < end; ++k)
             {
-                const auto run = voiceScore ? std::min (count - k, SpectralDetector::hopSize - detector.hopCounter) : count - k;
-                const auto heldScore = detector.score;
+                const auto d = detected[(size_t) k];
+                const auto d2 = d * d;
+                stepTowards (power, d2, d2 > power ? powerUp : powerDown);
+                auto spectral = 1.0;
 
                 if constexpr (voiceScore)
-                    detector.pushVoiceSamples (laneDetect.data() + k, run);
-
-                const auto lastScore = detector.score;
-                const auto end = k + run;
-
-                for (; k < end; ++k)
                 {
-                    const auto d = detected[(size_t) k];
-                    const auto d2 = d * d;
-                    stepTowards (power, d2, d2 > power ? powerUp : powerDown);
-                    auto spectral = 1.0;
-
-                    if constexpr (voiceScore)
-                    {
-                        stepTowards (smoothed, k + 1 < end ? heldScore : lastScore, scoreCoef);
-                        const auto above = smoothed - scoreThreshold;
-                        spectral = above >= 0.15 ? 1.0 : std::clamp (above / 0.15, 0.0, 1.0);
-                    }
-
-                    const auto over = detector.levelWeight (power);
-                    const auto target = std::clamp (spectral * over, 0.0, 1.0) * range;
-                    stepTowards (fast, target, target > fast ? attackCoef : releaseCoef);
-                    stepTowards (slow, target, target > slow ? slowAttackCoef : slowReleaseCoef);
-                    reductions[(size_t) k] = std::max (fast, slow);
-                    blockMax = std::max (blockMax, reductions[(size_t) k]);
-                }
-            }
-
-            detector.bandPower = power;
-            detector.smoothedScore = smoothed;
-            fastEnvelopeDb = fast;
-            slowEnvelopeDb = slow;
-            blockMaxReductionDb = blockMax;
-        };
-
-        if (voice)
-            detect (std::true_type {});
-        else
-            detect (std::false_type {});
-
-        for (int k = 0; k < count; ++k)
-            gains[(size_t) k] = qn::dsp::fastGainFromDb (-reductions[(size_t) k]);
-
-        // Fades that sit on their targets stay there exactly (v + 0 x c = v): the loop then runs without
-        // stepping them and vectorises.
-        auto delta = deltaFade, band = bandFade;
-        const auto mixOut = [&] (auto stepFades, auto ramps) __attribute__ ((always_inline))
-        {
-            for (int k = 0; k < count; ++k)
-            {
-                const auto n = start + k;
-                const auto mixNow = decltype (ramps)::value ? mixRamp.at (n) : mix;
-                const auto outputNow = decltype (ramps)::value ? outputRamp.at (n) : outputGain;
-                const auto g = gains[(size_t) k];
-                const auto da = delayedA[(size_t) k], db = delayedB[(size_t) k];
-                const auto ba = bandA[(size_t) k], bb = bandB[(size_t) k];
-                const auto listenL = midSide ? ba + bb : ba;
-                const auto listenR = midSide ? ba - bb : bb;
-
-                // Split takes the reduction out of the band component only.
-                const auto wa = wide ? da * g : da - (1.0 - g) * ba;
-                const auto wb = wide ? db * g : db - (1.0 - g) * bb;
-
-                const auto wetL = midSide ? wa + wb : wa;
-                const auto wetR = midSide ? wa - wb : wb;
-                const auto dryL = midSide ? da + db : da;
-                const auto dryR = midSide ? da - db : db;
-
-                const auto outL = ((1.0 - mixNow) * dryL + mixNow * wetL) * outputNow;
-                const auto outR = ((1.0 - mixNow) * dryR + mixNow * wetR) * outputNow;
-
-                if constexpr (decltype (stepFades)::value)
-                {
-                    stepTowards (delta, deltaTarget, listenFadeCoef);
-                    stepTowards (band, bandTarget, listenFadeCoef);
+                    stepTowards (smoothed, k + 1 < end ? heldScore : lastScore, scoreCoef);
+                    const auto above = smoothed - scoreThreshold;
+                    spectral = above >= 0.15 ? 1.0 : std::clamp (above / 0.15, 0.0, 1.0);
                 }
 
-                const auto w = std::max (1.0 - delta - band, 0.0);
-
-                left[n] = (float) ((dryL - outL) * delta + outL * w + listenL * band);
-
-                if (right != nullptr)
-                    right[n] = (float) ((dryR - outR) * delta + outR * w + listenR * band);
+                const auto over = detector.levelWeight (power);
+                const auto target = std::clamp (spectral * over, 0.0, 1.0) * range;
+                stepTowards (fast, target, target > fast ? attack : release);
+                stepTowards (slow, target, target > slow ? slowAttack : slowRelease);
+                reductions[(size_t) k] = std::max (fast, slow);
+                blockMax = std::max (blockMax, reductions[(size_t) k]);
             }
-        };
+        }
 
-        const auto mixWith = [&] (auto ramps) __attribute__ ((always_inline))
-        {
-            if (delta == deltaTarget && band == bandTarget && std::isfinite (listenFadeCoef))
-                mixOut (std::false_type {}, ramps);
-            else
-                mixOut (std::true_type {}, ramps);
-        };
+        detector.bandPower = power;
+        detector.smoothedScore = smoothed;
+        engine.fastEnvelopeDb = fast;
+        engine.slowEnvelopeDb = slow;
+        engine.blockMaxReductionDb = blockMax;
+    }
+
+    /** The reduced chunk, mixed with the dry path, out, and the listen fades. Fades that sit on their
+        targets stay there exactly (v + 0 x c = v): the loop then runs without stepping them and vectorises.
+    */
+    [[gnu::always_inline]] void mixChunk (int start, int count) noexcept
+    {
+        auto delta = engine.deltaFade, band = engine.bandFade;
+        const auto still = delta == deltaTarget && band == bandTarget && std::isfinite (engine.listenFadeCoef);
 
         if (ramped)
-            mixWith (std::true_type {});
+            still ? mixOut<false, true> (start, count, delta, band) : mixOut<true, true> (start, count, delta, band);
         else
-            mixWith (std::false_type {});
+            still ? mixOut<false, false> (start, count, delta, band) : mixOut<true, false> (start, count, delta, band);
 
-        deltaFade = delta;
-        bandFade = band;
+        engine.deltaFade = delta;
+        engine.bandFade = band;
     }
+
+    template <bool stepFades, bool ramps>
+    [[gnu::always_inline]] void mixOut (int start, int count, double& delta, double& band) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const auto n = start + k;
+            const auto mixNow = ramps ? engine.mixRamp.at (n) : mix;
+            const auto outputNow = ramps ? engine.outputRamp.at (n) : outputGain;
+            const auto g = gains[(size_t) k];
+            const auto da = delayedA[(size_t) k], db = delayedB[(size_t) k];
+            const auto ba = bandA[(size_t) k], bb = bandB[(size_t) k];
+            const auto listenL = midSide ? ba + bb : ba;
+            const auto listenR = midSide ? ba - bb : bb;
+
+            // Split takes the reduction out of the band component only.
+            const auto wa = wide ? da * g : da - (1.0 - g) * ba;
+            const auto wb = wide ? db * g : db - (1.0 - g) * bb;
+
+            const auto wetL = midSide ? wa + wb : wa;
+            const auto wetR = midSide ? wa - wb : wb;
+            const auto dryL = midSide ? da + db : da;
+            const auto dryR = midSide ? da - db : db;
+
+            const auto outL = ((1.0 - mixNow) * dryL + mixNow * wetL) * outputNow;
+            const auto outR = ((1.0 - mixNow) * dryR + mixNow * wetR) * outputNow;
+
+            if constexpr (stepFades)
+            {
+                stepTowards (delta, deltaTarget, engine.listenFadeCoef);
+                stepTowards (band, bandTarget, engine.listenFadeCoef);
+            }
+
+            const auto w = std::max (1.0 - delta - band, 0.0);
+
+            left[n] = (float) ((dryL - outL) * delta + outL * w + listenL * band);
+
+            if (right != nullptr)
+                right[n] = (float) ((dryR - outR) * delta + outR * w + listenR * band);
+        }
+    }
+};
+
+void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
+{
+    BlockRun run (*this, buffer);
+    blockMaxReductionDb = 0.0;
+
+    for (int start = 0, numSamples = buffer.getNumSamples(); start < numSamples; start += BlockRun::chunkSize)
+        run.runChunk (start, std::min (BlockRun::chunkSize, numSamples - start));
 
     detector.levelDb = 10.0 * std::log10 (detector.bandPower + 1.0e-12);
 }

@@ -157,6 +157,7 @@ private:
     QN_SIMD_AVX_BUILD void processChunksWide (juce::AudioBuffer<float>&) noexcept;
     void processChunksPlain (juce::AudioBuffer<float>&) noexcept;
     [[gnu::always_inline]] inline void processChunks (juce::AudioBuffer<float>&) noexcept;
+    struct BlockRun;
 
     double rate = 48000.0;
     DeEssSettings filterSettings;
