@@ -376,26 +376,46 @@ void DeEssEngine::prepare (double sampleRate)
     detector.attackCoef = perSample (0.003, sampleRate);
     detector.releaseCoef = perSample (0.025, sampleRate);
 
-    // An impossible attack, so that the first block always takes its settings.
-    detector.lastSettings = DeEssSettings {};
-    detector.lastSettings.attackMs = -1.0f;
-    detector.reset();
-    filtersValid = false;
-    updateBandFilters();
-
-    attackCoef = perSample (settings.attackMs / 1000.0, sampleRate);
     slowAttackCoef = perSample (0.180, sampleRate);
-    releaseCoef = perSample (settings.releaseMs / 1000.0, sampleRate);
-    slowReleaseCoef = perSample (4.0 * settings.releaseMs / 1000.0, sampleRate);
     listenFadeCoef = perSample (0.006, sampleRate);
 
     const auto length = sampleRate > 0.0 ? (size_t) std::round (15.0 * sampleRate / 1000.0) + 1 : 1;
     delayA.assign (length, 0.0f);
     delayB.assign (length, 0.0f);
     writeIndex = 0;
-    lookaheadSamples = std::clamp (lookaheadToSamples (settings.lookaheadMs, sampleRate), 0, (int) length - 1);
+    lookaheadSamples = std::clamp (lookaheadToSamples (handed.lookaheadMs, sampleRate), 0, (int) length - 1);
 
     reset();
+
+    // Everything the settings design, again for this rate: an impossible attack makes the detector take them.
+    detector.lastSettings = DeEssSettings {};
+    detector.lastSettings.attackMs = -1.0f;
+    filtersValid = envelopesValid = false;
+    design();
+}
+
+void DeEssEngine::setSettings (const DeEssSettings& next) noexcept
+{
+    handed = next;
+
+    // Before the first prepare there is no rate to design for: prepare designs them.
+    if (! delayA.empty())
+        design();
+}
+
+void DeEssEngine::design() noexcept
+{
+    updateBandFilters();
+    detector.takeSettings (handed);
+
+    if (envelopesValid && handed.attackMs == envelopeSettings.attackMs && handed.releaseMs == envelopeSettings.releaseMs)
+        return;
+
+    envelopesValid = true;
+    envelopeSettings = handed;
+    attackCoef = perSample (handed.attackMs / 1000.0, rate);
+    releaseCoef = perSample (handed.releaseMs / 1000.0, rate);
+    slowReleaseCoef = perSample (4.0 * handed.releaseMs / 1000.0, rate);
 }
 
 void DeEssEngine::reset() noexcept
@@ -415,13 +435,13 @@ void DeEssEngine::reset() noexcept
 
 void DeEssEngine::updateBandFilters() noexcept
 {
-    if (filtersValid && settings.bandLowHz == filterSettings.bandLowHz && settings.bandHighHz == filterSettings.bandHighHz)
+    if (filtersValid && handed.bandLowHz == filterSettings.bandLowHz && handed.bandHighHz == filterSettings.bandHighHz)
         return;
 
     filtersValid = true;
-    filterSettings = settings;
-    const auto highPass = qn::dsp::butterworthHighPass (settings.bandLowHz, rate);
-    const auto lowPass = qn::dsp::butterworthLowPass (settings.bandHighHz, rate);
+    filterSettings = handed;
+    const auto highPass = qn::dsp::butterworthHighPass (handed.bandLowHz, rate);
+    const auto lowPass = qn::dsp::butterworthLowPass (handed.bandHighHz, rate);
 
     bands.design[0].setCoefficients (highPass);
     bands.design[1].setCoefficients (highPass);
@@ -431,23 +451,8 @@ void DeEssEngine::updateBandFilters() noexcept
 
 void DeEssEngine::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (delayA.empty())
+    if (delayA.empty() || buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
         return;
-
-    updateBandFilters();
-    detector.takeSettings (settings);
-
-    const auto numSamples = buffer.getNumSamples();
-    const auto numChannels = buffer.getNumChannels();
-
-    if (numChannels == 0 || numSamples == 0)
-        return;
-
-    attackCoef = perSample (settings.attackMs / 1000.0, rate);
-    slowAttackCoef = perSample (0.180, rate);
-    releaseCoef = perSample (settings.releaseMs / 1000.0, rate);
-    slowReleaseCoef = perSample (4.0 * settings.releaseMs / 1000.0, rate);
-    listenFadeCoef = perSample (0.006, rate);
 
     if (wideRegisters && registers == BandCascades::Registers::best)
         processChunksWide (buffer);
@@ -471,12 +476,12 @@ struct DeEssEngine::BlockRun
         : engine (e),
           left (buffer.getWritePointer (0)),
           right (buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr),
-          midSide (e.settings.channelMode == 1 && right != nullptr),
-          voice (e.settings.detectMode == 0),
-          wide (e.settings.bandMode == 1),
-          range (std::clamp ((double) e.settings.rangeDb, 0.0, 24.0)),
-          outputGain (std::pow (10.0, e.settings.outputDb / 20.0)),
-          mix (std::clamp ((double) e.settings.mix, 0.0, 1.0)),
+          midSide (e.handed.channelMode == 1 && right != nullptr),
+          voice (e.handed.detectMode == 0),
+          wide (e.handed.bandMode == 1),
+          range (std::clamp ((double) e.handed.rangeDb, 0.0, 24.0)),
+          outputGain (std::pow (10.0, e.handed.outputDb / 20.0)),
+          mix (std::clamp ((double) e.handed.mix, 0.0, 1.0)),
           // Both move across the block when changed (the linear gain ramps, not the dB).
           ramped (rampsStarted (e, outputGain, mix, buffer.getNumSamples())),
           listen (e.listenMode.load (std::memory_order_relaxed)),

@@ -120,16 +120,29 @@ struct BandCascades
     place to the detection band ("Split") or the whole signal ("Wide"), on left/right or mid/side, behind
     the lookahead delay, with mix, output gain and two listen modes.
 
-    The processor writes settings and lookaheadSamples before every block (audio thread) and listenMode
-    from the message thread; it reads the results after a block.
+    The processor hands over the settings and writes lookaheadSamples before every block (audio thread),
+    and writes listenMode from the message thread; it reads the results after a block.
 */
 class DeEssEngine
 {
 public:
     DeEssEngine();
 
-    /** Builds the FFT, coefficients and delay lines for the rate and resets; listenMode stays. Allocates. */
+    /** Builds the FFT and delay lines for the rate, resets, and designs the settings handed over last for
+        the rate; listenMode stays. Allocates.
+    */
     void prepare (double sampleRate);
+
+    /** Hands over a block's settings (before process): the band filters and the detector's and envelopes'
+        coefficients are worked out again only where a value changed.
+    */
+    void setSettings (const DeEssSettings& next) noexcept;
+
+    /** The settings handed over last. */
+    [[nodiscard]] const DeEssSettings& settings() const noexcept { return handed; }
+
+    /** Clears every state (delay lines, filters, detector, envelopes, fades and ramps); the design stays. */
+    void reset() noexcept;
 
     /** Channel 0 and, when present, channel 1 in place; further channels stay. An unprepared engine leaves
         the block untouched.
@@ -141,7 +154,6 @@ public:
 
     [[nodiscard]] double sampleRate() const noexcept { return rate; }
 
-    DeEssSettings settings;
     std::int32_t lookaheadSamples = 0;
     std::atomic<std::int32_t> listenMode { -1 }; ///< -1 off, 0 delta (what is removed), 1 the detection band
 
@@ -152,7 +164,7 @@ public:
     BandCascades::Registers registers = BandCascades::Registers::best;
 
 private:
-    void reset() noexcept;
+    void design() noexcept;
     void updateBandFilters() noexcept;
     QN_SIMD_AVX_BUILD void processChunksWide (juce::AudioBuffer<float>&) noexcept;
     void processChunksPlain (juce::AudioBuffer<float>&) noexcept;
@@ -160,8 +172,8 @@ private:
     struct BlockRun;
 
     double rate = 48000.0;
-    DeEssSettings filterSettings;
-    bool filtersValid = false;
+    DeEssSettings handed, filterSettings, envelopeSettings;
+    bool filtersValid = false, envelopesValid = false;
     std::vector<float> delayA, delayB;
     std::int32_t writeIndex = 0;
     BandCascades bands;

@@ -105,8 +105,8 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (engine.delayLength() == 0)
         return;
 
-    engine.settings = snapshotRawParams (rawParams);
-    engine.lookaheadSamples = std::clamp (lookaheadToSamples (engine.settings.lookaheadMs, engine.sampleRate()), 0, engine.delayLength() - 1);
+    engine.setSettings (snapshotRawParams (rawParams));
+    engine.lookaheadSamples = std::clamp (lookaheadToSamples (engine.settings().lookaheadMs, engine.sampleRate()), 0, engine.delayLength() - 1);
 
     const auto n = buffer.getNumSamples();
     const auto channels = buffer.getNumChannels();

@@ -71,8 +71,8 @@ uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers, b
     Dice dice (s.seed);
     DeEssEngine engine;
     engine.registers = registers;
-    engine.settings = randomSettings (dice);
-    const auto first = engine.settings;
+    const auto first = randomSettings (dice);
+    engine.setSettings (first);
     engine.prepare (s.rate);
     Hash hash;
     int64_t position = 0;
@@ -87,13 +87,15 @@ uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers, b
         if (position >= nextChange)
         {
             nextChange = position + dice.below ((int) (0.6 * s.rate));
-            engine.settings = randomSettings (dice);
+            auto settings = randomSettings (dice);
 
             if (holdMixAndOutput)
             {
-                engine.settings.mix = first.mix;
-                engine.settings.outputDb = first.outputDb;
+                settings.mix = first.mix;
+                settings.outputDb = first.outputDb;
             }
+
+            engine.setSettings (settings);
 
             if (dice.chance (40))
                 engine.listenMode.store (dice.below (3) - 1);
@@ -102,7 +104,7 @@ uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers, b
                 engine.prepare (s.rate);
         }
 
-        engine.lookaheadSamples = std::clamp (lookaheadToSamples (engine.settings.lookaheadMs, s.rate), 0, engine.delayLength() - 1);
+        engine.lookaheadSamples = std::clamp (lookaheadToSamples (engine.settings().lookaheadMs, s.rate), 0, engine.delayLength() - 1);
         const auto n = 1 + dice.below (s.maxBlock);
         block.setSize (s.channels, n, false, false, true);
 

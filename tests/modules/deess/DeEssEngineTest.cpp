@@ -19,7 +19,7 @@ constexpr double fs = 48000.0;
 
 DeEssEngine& prepared (DeEssEngine& engine, const DeEssSettings& settings, double rate = fs)
 {
-    engine.settings = settings;
+    engine.setSettings (settings);
     engine.prepare (rate);
     return engine;
 }
@@ -286,6 +286,52 @@ TEST (DeEssEngine, VoiceAnalysesAtThe1024thSampleAfterAResetThenEvery512)
     EXPECT_EQ (frames, (std::vector<int> { 1024, 1536, 2048, 2560 }));
 }
 
+// The settings are handed over before each block and designed there, only where a value changed: handing
+// the same ones every block must sound as handing them once, and a prepare at another rate must design
+// the ones handed before it for its own rate, as a fresh engine does.
+TEST (DeEssEngine, HandedSettingsSoundTheSameHoweverOftenHandedAndArePreparedForTheRate)
+{
+    auto settings = fullBand (0, 18.0f);
+    settings.attackMs = 2.0f;
+    settings.releaseMs = 60.0f;
+    const int n = 24000;
+    const auto input = makeSignal (2, n, [&] (int i, int ch) {
+        return sine (6500.0, i % 9000 < 3000 ? 0.5 : 0.02, i, fs) + (ch == 0 ? sine (300.0, 0.2, i, fs) : 0.0f);
+    });
+
+    for (const auto rate : { fs, 96000.0 })
+    {
+        DeEssEngine once, everyBlock, reprepared;
+        prepared (once, settings, rate);
+        prepared (everyBlock, settings, rate);
+        prepared (reprepared, settings, rate == fs ? 44100.0 : fs).prepare (rate);
+
+        auto a = input, b = input, c = input;
+        render (once, a);
+
+        for (int start = 0; start < n; start += 256)
+        {
+            juce::AudioBuffer<float> block (b.getArrayOfWritePointers(), 2, start, std::min (256, n - start));
+            everyBlock.setSettings (settings);
+            everyBlock.process (block);
+        }
+
+        render (reprepared, c);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (std::bit_cast<uint32_t> (b.getSample (ch, i)), std::bit_cast<uint32_t> (a.getSample (ch, i))) << rate << " " << i;
+                ASSERT_EQ (std::bit_cast<uint32_t> (c.getSample (ch, i)), std::bit_cast<uint32_t> (a.getSample (ch, i))) << rate << " " << i;
+            }
+
+        if (rate == fs)
+        {
+            EXPECT_LT (toneIn (a, 1, 6500.0, fs, 1000, 2000), 0.5 * toneIn (input, 1, 6500.0, fs, 1000, 2000)) << "the settings must act";
+        }
+    }
+}
+
 TEST (DeEssEngine, ScoreThresholdFollowsTheThresholdAndAnyChangeOrNaNIsTaken)
 {
     const std::pair<float, double> cases[] = { { 0.0f, 1.0 }, { -45.0f, 1.0 }, { -62.5f, 0.75 }, { -80.0f, -1.0 } };
@@ -294,20 +340,27 @@ TEST (DeEssEngine, ScoreThresholdFollowsTheThresholdAndAnyChangeOrNaNIsTaken)
     juce::AudioBuffer<float> block (2, 16);
     block.clear();
 
+    DeEssSettings settings;
+
     for (const auto& [threshold, scoreThreshold] : cases)
     {
-        engine.settings.thresholdDb = threshold;
+        settings.thresholdDb = threshold;
+        engine.setSettings (settings);
         engine.process (block);
         EXPECT_DOUBLE_EQ (engine.detector.scoreThreshold, scoreThreshold) << threshold;
     }
 
-    // Unchanged settings are not taken again; a NaN field never compares equal, so it is taken every block.
+    // Unchanged settings are not taken again; a NaN field never compares equal, so it is taken at every
+    // hand-over.
     engine.detector.thresholdDb = 5.0;
+    engine.setSettings (settings);
     engine.process (block);
     EXPECT_EQ (engine.detector.thresholdDb, 5.0);
-    engine.settings.stereoLink = std::numeric_limits<float>::quiet_NaN();
+    settings.stereoLink = std::numeric_limits<float>::quiet_NaN();
+    engine.setSettings (settings);
     engine.process (block);
     engine.detector.thresholdDb = 5.0;
+    engine.setSettings (settings);
     engine.process (block);
     EXPECT_EQ (engine.detector.thresholdDb, -80.0);
 }
@@ -333,7 +386,9 @@ TEST (DeEssEngine, LevelWeightEqualsItsLogarithmicFormAcrossBothEdges)
 
     for (const auto threshold : { -80.0f, -60.3f, -35.0f, -12.7f, -3.0f, 0.0f })
     {
-        engine.settings.thresholdDb = threshold;
+        DeEssSettings settings;
+        settings.thresholdDb = threshold;
+        engine.setSettings (settings);
         engine.process (block);
 
         for (const auto edgeDb : { 0.0, 3.0 })
