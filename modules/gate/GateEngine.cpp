@@ -32,7 +32,7 @@ GateEngine::GateEngine()
 {
     levelFollower.releaseMs = 10.0f;
     levelFollower.setTimes();
-    followParameters();
+    design();
 }
 
 void GateEngine::prepare (double newSampleRate)
@@ -44,12 +44,34 @@ void GateEngine::prepare (double newSampleRate)
     levelFollower.sampleRate = rate;
     levelFollower.setTimes();
     gainFollower.sampleRate = rate;
-    followParameters();
 
     lookahead.prepare (rate, lookaheadLineMs, 2);
-    lookahead.setDelay (lookaheadToSamples (params.lookaheadMs, rate));
 
+    // The coefficients depend on the rate: the params last handed over are designed again.
+    design();
     reset();
+}
+
+void GateEngine::setParameters (const GateParams& next) noexcept
+{
+    // A host hands the same params over every block: only a change is designed.
+    if (designed && next == params)
+        return;
+
+    params = next;
+    design();
+}
+
+void GateEngine::design() noexcept
+{
+    designed = true;
+    designKeyFilter();
+    designTimes();
+    designBounds();
+    setLookaheadMs (params.lookaheadMs);
+
+    scGain = (float) std::pow (10.0, params.scGainDb / 20.0);
+    outGain = params.outputDb == 0.0f ? 1.0f : (float) std::pow (10.0, params.outputDb / 20.0);
 }
 
 void GateEngine::reset() noexcept
@@ -75,7 +97,18 @@ void GateEngine::setLookaheadMs (float ms) noexcept
         lookahead.clear();
 }
 
-void GateEngine::followParameters() noexcept
+void GateEngine::designKeyFilter() noexcept
+{
+    // Non-finite corners keep the filter designed last.
+    if (! std::isfinite (params.scLowHz) || ! std::isfinite (params.scHighHz))
+        return;
+
+    sidechainFilter.highPassHz = std::min (params.scLowHz, params.scHighHz);
+    sidechainFilter.lowPassHz = std::max (params.scLowHz, params.scHighHz);
+    sidechainFilter.update();
+}
+
+void GateEngine::designTimes() noexcept
 {
     gainFollower.releaseMode = params.releaseSlope;
     gainFollower.attackMs = std::max (params.attackMs, 0.0f);
@@ -84,6 +117,26 @@ void GateEngine::followParameters() noexcept
 
     const auto holdMs = std::max (params.holdMs, 0.0f);
     holdSamples = (int) std::round ((double) holdMs * 0.001 * rate);
+}
+
+void GateEngine::designBounds() noexcept
+{
+    const auto threshold = (double) finiteOr (params.thresholdDb, 0.0f);
+    thresholdBound = LinearBound::around (threshold);
+    hysteresisBound = LinearBound::around (threshold - std::max ((double) finiteOr (params.hysteresisDb, 0.0f), 0.0));
+
+    // Below this level the closed gate's target is the range floor: in the straight part of the curve,
+    // where (ratio - 1) times the distance to the threshold passes the range, with 0.01 dB to spare
+    // for the curve's single precision.
+    const auto ratio = std::max (finiteOr (params.ratio, 1.0f), 1.0f);
+    floorBound = {};
+
+    if (ratio > 1.0f)
+    {
+        const auto knee = (double) std::max (finiteOr (params.kneeDb, 0.0f), 0.0f);
+        const auto range = (double) std::max (finiteOr (params.rangeDb, 0.0f), 0.0f);
+        floorBound.below = LinearBound::around (threshold + std::min (-knee / 2.0, -range / (double) (ratio - 1.0f)) - 0.01).below;
+    }
 }
 
 GateEngine::LinearBound GateEngine::LinearBound::around (double db) noexcept
@@ -188,38 +241,9 @@ void GateEngine::process (juce::AudioBuffer<float>& main, const float* sidechain
     if (channels <= 0 || n <= 0)
         return;
 
-    if (std::isfinite (params.scLowHz) && std::isfinite (params.scHighHz))
-    {
-        sidechainFilter.highPassHz = std::min (params.scLowHz, params.scHighHz);
-        sidechainFilter.lowPassHz = std::max (params.scLowHz, params.scHighHz);
-        sidechainFilter.update();
-    }
-
-    followParameters();
-
-    const auto threshold = (double) finiteOr (params.thresholdDb, 0.0f);
-    thresholdBound = LinearBound::around (threshold);
-    hysteresisBound = LinearBound::around (threshold - std::max ((double) finiteOr (params.hysteresisDb, 0.0f), 0.0));
-
-    // Below this level the closed gate's target is the range floor: in the straight part of the curve,
-    // where (ratio - 1) times the distance to the threshold passes the range, with 0.01 dB to spare
-    // for the curve's single precision.
-    const auto ratio = std::max (finiteOr (params.ratio, 1.0f), 1.0f);
-    floorBound = {};
-
-    if (ratio > 1.0f)
-    {
-        const auto knee = (double) std::max (finiteOr (params.kneeDb, 0.0f), 0.0f);
-        const auto range = (double) std::max (finiteOr (params.rangeDb, 0.0f), 0.0f);
-        floorBound.below = LinearBound::around (threshold + std::min (-knee / 2.0, -range / (double) (ratio - 1.0f)) - 0.01).below;
-    }
-
     float* left = main.getWritePointer (0);
     float* right = channels > 1 ? main.getWritePointer (1) : left;
     float* outputs[2] = { left, right };
-
-    const auto scGain = (float) std::pow (10.0, params.scGainDb / 20.0);
-    const auto outGain = params.outputDb == 0.0f ? 1.0f : (float) std::pow (10.0, params.outputDb / 20.0);
 
     // The gains of a piece first, then each channel through the lookahead.
     constexpr int pieceSize = 64;

@@ -18,32 +18,34 @@ namespace gate
 /** The gate's signal path: a mono key (main input or external sidechain), band-limited, followed for its
     peak level; an open/closed decision with threshold, hysteresis and hold; a downward-expansion target
     (ratio, knee, range floor) smoothed in dB; the audio delayed by the lookahead so that the gain arrives
-    early. The owner stores the block's params and calls setLookaheadMs() before every process().
+    early. The owner hands the block's params over before every process().
 
-    prepare() allocates; reset() and process() run on the audio thread and neither lock nor allocate.
+    prepare() allocates; setParameters(), reset() and process() run on the audio thread and neither lock
+    nor allocate.
 */
 class GateEngine
 {
 public:
     GateEngine();
 
-    /** For a new rate (48000 when not positive); clears every state. */
+    /** For a new rate (48000 when not positive): designs the params handed over last for it and clears
+        every state.
+    */
     void prepare (double newSampleRate);
+
+    /** Takes a block's params and designs what they set; params equal to the last ones change nothing.
+        The lookahead is clamped to the line; one that leaves 0 starts from a silent line, so that audio
+        written before it went to 0 is never replayed.
+    */
+    void setParameters (const GateParams& next) noexcept;
 
     /** Clears the signal state; coefficients, sizes and the lookahead stay. */
     void reset() noexcept;
-
-    /** The delay of the audio, clamped to the line. A delay that leaves 0 starts from a silent line, so
-        that audio written before the lookahead went to 0 is never replayed.
-    */
-    void setLookaheadMs (float ms) noexcept;
 
     /** One block in place: the first two channels of main (a mono buffer keys on channel 0 alone); the
         sidechain pointers are both null or both hold main's sample count.
     */
     void process (juce::AudioBuffer<float>& main, const float* sidechainLeft, const float* sidechainRight) noexcept;
-
-    GateParams params;
 
     [[nodiscard]] double sampleRate() const noexcept { return rate; }
     [[nodiscard]] int lookaheadSamples() const noexcept { return lookahead.delay(); }
@@ -68,8 +70,14 @@ private:
 
     [[nodiscard]] double targetGainDb (double level) noexcept;
     [[nodiscard]] float expanderGainDb (double levelDbNow) const noexcept;
-    void followParameters() noexcept;
+    void design() noexcept;
+    void designKeyFilter() noexcept;
+    void designTimes() noexcept;
+    void designBounds() noexcept;
+    void setLookaheadMs (float ms) noexcept;
 
+    GateParams params;
+    bool designed = false;
     double rate = 48000.0;
     qn::dsp::SidechainFilter sidechainFilter;
     qn::dsp::EnvelopeFollower levelFollower;
@@ -83,6 +91,8 @@ private:
     LinearBound thresholdBound, hysteresisBound, floorBound;
     double lastGainDb = std::numeric_limits<double>::quiet_NaN();
     float lastGain = 1.0f;
+    float scGain = 1.0f;
+    float outGain = 1.0f;
 };
 
 } // namespace gate

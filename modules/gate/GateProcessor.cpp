@@ -85,8 +85,7 @@ void GateProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamples
 
 void GateProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    engine.params = snapshotParams (raw);
-    engine.setLookaheadMs (engine.params.lookaheadMs);
+    engine.setParameters (snapshotParams (raw));
 
     auto main = getBusBuffer (buffer, true, 0);
     const auto n = main.getNumSamples();

@@ -29,6 +29,8 @@ struct GateParams
     int detectMode = 0;   // 0 Voice, 1 Clean
     int scSource = 0;     // 0 Internal, 1 External
     int releaseSlope = 0; // 0 Exponential, 1 Half, 2 Linear
+
+    bool operator== (const GateParams&) const = default;
 };
 
 /** Lock-free readers of the 16 gate parameters, in layout order. */

@@ -38,7 +38,7 @@ std::vector<std::vector<float>> render (const GateParams& params,
                                         const std::vector<float>* key = nullptr)
 {
     GateEngine engine;
-    engine.params = params;
+    engine.setParameters (params);
     engine.prepare (rate);
     const auto length = (int) in[0].size();
     const auto channels = (int) in.size();
@@ -51,7 +51,7 @@ std::vector<std::vector<float>> render (const GateParams& params,
         for (int c = 0; c < channels; ++c)
             block.copyFrom (c, 0, in[(size_t) c].data() + start, n);
 
-        engine.setLookaheadMs (params.lookaheadMs);
+        engine.setParameters (params);
         const auto* k = key != nullptr ? key->data() + start : nullptr;
         engine.process (block, k, k);
 
@@ -238,7 +238,9 @@ TEST (GateEngine, NonFiniteAudioEntersTheLineAsSilence)
 TEST (GateEngine, LookaheadLeavingZeroStartsFromASilentLine)
 {
     GateEngine engine;
-    engine.params.rangeDb = 0;
+    GateParams params;
+    params.rangeDb = 0;
+    engine.setParameters (params);
     engine.prepare (rate);
     const auto tone = steppedTone ({ { -20, 20 } });
 
@@ -251,7 +253,8 @@ TEST (GateEngine, LookaheadLeavingZeroStartsFromASilentLine)
             else
                 block.copyFrom (c, 0, tone.data(), (int) tone.size());
 
-        engine.setLookaheadMs (ms);
+        params.lookaheadMs = ms;
+        engine.setParameters (params);
         engine.process (block, nullptr, nullptr);
         return block;
     };
@@ -260,6 +263,65 @@ TEST (GateEngine, LookaheadLeavingZeroStartsFromASilentLine)
     run (0.0f, false);
     const auto back = run (3.0f, true);
     EXPECT_EQ (back.getMagnitude (0, 0, back.getNumSamples()), 0.0f) << "audio from before lookahead 0 came back";
+}
+
+TEST (GateEngine, ParamsSoundTheSameHowEverAndWhenEverTheyAreHandedOver)
+{
+    // Times, hold and lookahead depend on the rate; the tone opens, closes and opens the gate again.
+    constexpr double otherRate = 96000.0;
+    GateParams params;
+    params.attackMs = 5.0f;
+    params.holdMs = 50.0f;
+    params.releaseMs = 80.0f;
+    params.lookaheadMs = 5.0f;
+    params.scLowHz = 200.0;
+    params.outputDb = -3.0f;
+    const auto tone = steppedTone ({ { -20, 100 }, { -60, 300 }, { -30, 200 }, { -60, 400 } });
+
+    const auto run = [&] (const std::function<void (GateEngine&)>& start, bool everyBlock)
+    {
+        GateEngine engine;
+        start (engine);
+        auto out = tone;
+
+        for (size_t from = 0; from < out.size(); from += 256)
+        {
+            const auto n = (int) std::min<size_t> (256, out.size() - from);
+            float* channels[] = { out.data() + from };
+            juce::AudioBuffer<float> block (channels, 1, n);
+
+            if (everyBlock)
+                engine.setParameters (params);
+
+            engine.process (block, nullptr, nullptr);
+        }
+
+        EXPECT_EQ (engine.lookaheadSamples(), 480);
+        return out;
+    };
+
+    const auto reference = run ([&] (GateEngine& e) { e.prepare (otherRate); e.setParameters (params); }, false);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (GateEngine&)> start;
+        bool everyBlock;
+    };
+
+    const Case cases[] = {
+        { "handed over before prepare", [&] (GateEngine& e) { e.setParameters (params); e.prepare (otherRate); }, false },
+        { "handed over at another rate, then prepared", [&] (GateEngine& e) { e.prepare (rate); e.setParameters (params); e.prepare (otherRate); }, false },
+        { "handed over again every block", [&] (GateEngine& e) { e.prepare (otherRate); e.setParameters (params); }, true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (run (c.start, c.everyBlock), reference) << c.name;
+
+    // The params matter: the same tone with the defaults' times sounds otherwise.
+    GateParams defaultTimes;
+    defaultTimes.lookaheadMs = params.lookaheadMs;
+    EXPECT_NE (run ([&] (GateEngine& e) { e.prepare (otherRate); e.setParameters (defaultTimes); }, false), reference);
 }
 
 } // namespace
