@@ -160,7 +160,6 @@ private:
 
     void configureSlider (qn::ui::SuiteSlider& slider, const juce::String& name, double minimum, double maximum, double defaultValue, bool rotary);
     void attachSlider (qn::ui::SuiteSlider& slider, const char* parameterId, std::unique_ptr<qn::ui::ParameterSliderAttachment>& attachment, int watchIndex);
-    void configureHighCutText();
     void styleClicked (int style);
     void sizeBoxChanged();
     void stepPreset (bool forward);
