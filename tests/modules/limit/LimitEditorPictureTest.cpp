@@ -4,6 +4,7 @@
 #include "modules/limit/LimitEditor.h"
 #include "tests/modules/limit/LimitEditorFixtures.h"
 #include "tests/support/FocusOutlineProbe.h"
+#include "tests/support/PixelProbe.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +67,9 @@ void expectLimiterShown (const juce::Image& image, juce::Component& shown, Limit
     const auto lit = [&] (juce::Rectangle<int> area) { return showsColour (image, area, theme.accent, juce::jmax (1, pixels (area) * 9 / 10), 60); };
     const auto dark = [&] (juce::Rectangle<int> area) { return ! showsColour (image, area, theme.accent, 1, 40); };
     // Pale text on the dark theme, or the accent's tint: a few pixels of it, fewer at a smaller scale.
-    const auto enough = [&] (juce::Rectangle<int> area, auto&& test) { return qn::ui::test::countPixels (image, area, test) >= juce::roundToInt (16.0f * s * s); };
-    const auto text = [&] (juce::Rectangle<int> area) { return enough (area, [] (juce::Colour p) { return p.getSaturation() < 0.25f && p.getBrightness() > 0.4f; }); };
-    const auto tinted = [&] (juce::Rectangle<int> area) { return enough (area, [] (juce::Colour p) { return p.getSaturation() > 0.35f && p.getBrightness() > 0.2f; }); };
+    const auto enough = [&] (juce::Rectangle<int> area, bool (*test) (juce::Colour)) { return qn::ui::test::countPixels (image, area, test) >= juce::roundToInt (16.0f * s * s); };
+    const auto text = [&] (juce::Rectangle<int> area) { return enough (area, qn::ui::test::isPale); };
+    const auto tinted = [&] (juce::Rectangle<int> area) { return enough (area, qn::ui::test::isTinted); };
 
     // The background beside the columns.
     const auto beside = shown.getLocalPoint (&editor.content, juce::Point<float> (20.0f, 300.0f)).roundToInt();
@@ -91,7 +92,8 @@ void expectLimiterShown (const juce::Image& image, juce::Component& shown, Limit
         }
     }
 
-    EXPECT_TRUE (text (at (editor.grMeter, { 0.0f, 372.0f, 72.0f, 20.0f }))) << what << ": GR readout";
+    // The readout's lower half, below the bars' L and R.
+    EXPECT_TRUE (text (at (editor.grMeter, { 0.0f, 382.0f, 72.0f, 10.0f }))) << what << ": GR readout";
 
     for (auto* column : { &editor.inColumn, &editor.thresholdColumn, &editor.outColumn })
     {
