@@ -59,9 +59,7 @@ void expectTheRightEdgeHoldsTheLevels (const juce::Image& picture, juce::Point<i
     const auto& previous = columns[columns.size() - 2];
     const auto& newest = holdsNothing (columns.back()) ? previous : columns.back();
 
-    // The scale: -60..0 dB bottom to top; the reduction hangs from the top, 24 dB full scale.
-    const auto levelY = [&] (float db) { return plot.getBottom() - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * plot.getHeight(); };
-    const auto reductionY = [&] (float db) { return plot.getY() + juce::jlimit (0.0f, 1.0f, db / 24.0f) * plot.getHeight(); };
+    const HistoryScale scale { plot };
 
     // The last three columns' width of the plot: the newest point, the one before and the fills' end.
     const auto left = (int) std::floor (plot.getRight() - 3.0f * columnWidth);
@@ -81,8 +79,8 @@ void expectTheRightEdgeHoldsTheLevels (const juce::Image& picture, juce::Point<i
             << what << " does not reach the newest level, row " << newestRow << " in " << strip.toString();
     };
 
-    expectTrace ("output line", theme.accent, levelY (previous.outputDb), levelY (newest.outputDb));
-    expectTrace ("reduction line", theme.clip, reductionY (previous.gainReductionDb), reductionY (newest.gainReductionDb));
+    expectTrace ("output line", theme.accent, scale.levelY (previous.outputDb), scale.levelY (newest.outputDb));
+    expectTrace ("reduction line", theme.clip, scale.reductionY (previous.gainReductionDb), scale.reductionY (newest.gainReductionDb));
 }
 
 juce::Image renderPart (ThemeId id, const juce::String& caption, juce::Point<int> size, const PartMaker& make, const PartProbe& probe)
