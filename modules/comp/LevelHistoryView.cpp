@@ -354,10 +354,15 @@ void LevelHistoryView::paintHistory (juce::Graphics& g)
     const auto f = juce::jlimit (0.0f, 1.0f, (float) (columnElapsed / secondsPerColumn));
     const auto offset = (1.0f - f) * colW;
 
+    // A column that has just started holds no record yet: its fresh floor values would pull every trace
+    // to the floor (the reduction to 0 dB) at the right edge, so until its first record the previous
+    // column's levels are drawn there. Once it holds anything, it shows that.
+    const auto newestHoldsNothing = columnElapsed <= 0.0 && n > 1;
+
     for (size_t i = 0; i < n; ++i)
     {
         const auto x = plot.getX() + (float) i * colW - offset;
-        const auto& c = columns[i];
+        const auto& c = columns[i + 1 == n && newestHoldsNothing ? i - 1 : i];
         inputPoints[i] = { x, yOf (c.inputDb) };
         outputPoints[i] = { x, yOf (c.outputDb) };
         reductionPoints[i] = { x, plot.getY() + juce::jlimit (0.0f, 1.0f, c.gainReductionDb / reductionScaleDb) * plot.getHeight() };

@@ -28,13 +28,6 @@ const CardLook rowLooks[] {
     { true, false, true, false },   // Color, dragged
 };
 
-/** Pixels of the area in a clear colour rather than a grey: an inactive card draws its knob at half
-    opacity, so an accent drawn there by mistake would no longer match the accent itself. */
-int tintedPixels (const juce::Image& image, juce::Rectangle<int> area)
-{
-    return qn::ui::test::countPixels (image, area, [] (juce::Colour c) { return c.getSaturation() > 0.35f && c.getBrightness() > 0.2f; });
-}
-
 /** Probes each card where its own parts lie: a surface in the header band, the title in text colour,
     power and remove buttons drawn, the knob's arc in the accent only while the module is active, the
     reduction bar lit while reducing, the accent outline on the focused card and the frame on the dragged one.
@@ -68,6 +61,8 @@ void expectCardsShown (const juce::Image& picture, juce::Point<int> rowOrigin, c
         }
         else
         {
+            // An inactive card draws its knob at half opacity: an accent drawn there by mistake would no
+            // longer match the accent itself, but would still be a clear colour.
             EXPECT_EQ (tintedPixels (picture, knob), 0) << where << ": inactive knob in greys";
         }
 

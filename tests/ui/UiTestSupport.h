@@ -97,6 +97,26 @@ inline ::testing::AssertionResult showsColour (const juce::Image& image, juce::R
                                          << ", wanted at least " << minPixels;
 }
 
+/** Pixels of the area in a clear colour rather than a grey or near black (an accent, a fill tinted by
+    it), so that a part drawn in colour can be told from one drawn dimmed or in greys. */
+inline int tintedPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    return countPixels (image, area, [] (juce::Colour c) { return c.getSaturation() > 0.35f && c.getBrightness() > 0.2f; });
+}
+
+/** The mean brightness (0..1) of the area's pixels. */
+inline float meanBrightness (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    double sum = 0.0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            sum += image.getPixelAt (x, y).getBrightness();
+
+    return area.isEmpty() ? 0.0f : (float) (sum / (double) (area.getWidth() * area.getHeight()));
+}
+
 /** Where a descendant lies in an ancestor's coordinates. */
 inline juce::Rectangle<int> boundsWithin (const juce::Component& ancestor, const juce::Component& part)
 {

@@ -20,6 +20,8 @@ constexpr int clusterWithoutInstances = 354;
 constexpr int columnWidth = 58;
 constexpr int captionHeight = 12;
 constexpr int settingsSlot = 64;
+// Kept clear between the Auto Gain column and the right group, as between the bar's other column groups.
+constexpr int rightGroupGap = 8;
 
 /** One decimal and a unit; a value that rounds to zero shows without a sign. */
 juce::String oneDecimal (double value, const char* unit)
@@ -544,7 +546,7 @@ void GlobalBar::placeAutoGainColumn (juce::Rectangle<int> column)
 // Settings always; Meters, the tooltip toggle and the theme box while they fit; the editing label in the rest.
 void GlobalBar::placeRightGroup (juce::Rectangle<int> area)
 {
-    const auto widths = rightGroupWidths (juce::jmax (0, area.getWidth() - settingsSlot));
+    const auto widths = rightGroupWidths (juce::jmax (0, area.getWidth() - rightGroupGap - settingsSlot));
     metersButton.setVisible (widths.meters > 0);
     tooltipButton.setVisible (widths.tooltip > 0);
     themeBox.setVisible (widths.themeBox > 0);

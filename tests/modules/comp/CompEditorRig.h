@@ -87,6 +87,16 @@ struct GestureCounter final : juce::AudioProcessorParameter::Listener
     int ends = 0;
 };
 
+/** Where the level history draws a level in its plot: -60 dB at the bottom to 0 dB at the top; the gain
+    reduction hangs from the top, 24 dB reaching the bottom. */
+struct HistoryScale
+{
+    juce::Rectangle<float> plot;
+
+    [[nodiscard]] float levelY (float db) const { return plot.getBottom() - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * plot.getHeight(); }
+    [[nodiscard]] float reductionY (float db) const { return plot.getY() + juce::jlimit (0.0f, 1.0f, db / 24.0f) * plot.getHeight(); }
+};
+
 inline float plainValue (QuarnelCompAudioProcessor& comp, const juce::String& id)
 {
     return comp.rawParameter (id)();
@@ -99,5 +109,6 @@ namespace qn::comp::ui
 // The widget tests live beside the widgets' namespace and share the rig.
 using qn::comp::test::CompRig;
 using qn::comp::test::GestureCounter;
+using qn::comp::test::HistoryScale;
 using qn::comp::test::plainValue;
 } // namespace qn::comp::ui

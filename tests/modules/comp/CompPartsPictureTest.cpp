@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -40,6 +41,46 @@ float warmth (const juce::Image& image, juce::Rectangle<int> area)
             sum += (double) image.getPixelAt (x, y).getRed() - (double) image.getPixelAt (x, y).getBlue();
 
     return area.isEmpty() ? 0.0f : (float) (sum / (double) (area.getWidth() * area.getHeight()));
+}
+
+/** The traces where the history meets the plot's right edge: the output line (accent) and the reduction
+    line (clip colour) stay within the levels of the last two columns drawn, neither running off to the
+    floor or the top, and reach the newest one's level. A column that holds no record yet (the floor and no
+    reduction) is drawn with the one before it. */
+void expectTheRightEdgeHoldsTheLevels (const juce::Image& picture, juce::Point<int> origin, const LevelHistoryView& view, const Theme& theme)
+{
+    using namespace qn::ui::test;
+    const auto& columns = view.historyColumns();
+    ASSERT_GE (columns.size(), 2u);
+    const auto plot = view.plotBounds() + origin.toFloat();
+    const auto columnWidth = plot.getWidth() / (float) columns.size();
+    const auto holdsNothing = [] (const LevelHistoryView::HistoryColumn& c)
+    { return c.inputDb == -100.0f && c.outputDb == -100.0f && c.gainReductionDb == 0.0f && c.detectorDb == -100.0f; };
+    const auto& previous = columns[columns.size() - 2];
+    const auto& newest = holdsNothing (columns.back()) ? previous : columns.back();
+
+    const HistoryScale scale { plot };
+
+    // The last three columns' width of the plot: the newest point, the one before and the fills' end.
+    const auto left = (int) std::floor (plot.getRight() - 3.0f * columnWidth);
+    const auto strip = juce::Rectangle<int>::leftTopRightBottom (left, (int) plot.getY(), (int) std::ceil (plot.getRight()), (int) std::ceil (plot.getBottom()));
+
+    const auto expectTrace = [&] (const char* what, juce::Colour colour, float yBefore, float yNewest)
+    {
+        const auto top = (int) std::floor (juce::jmin (yBefore, yNewest)) - 5;
+        const auto bottom = (int) std::ceil (juce::jmax (yBefore, yNewest)) + 5;
+        const auto near = [colour] (juce::Colour pixel) { return rgbDistance (pixel, colour) <= 40; };
+        const auto above = countPixels (picture, strip.withBottom (top), near);
+        const auto below = countPixels (picture, strip.withTop (bottom), near);
+        EXPECT_EQ (above + below, 0) << what << ": " << above << " pixels above row " << top << ", " << below << " below row " << bottom
+                                     << " in " << strip.toString();
+        const auto newestRow = juce::roundToInt (yNewest);
+        EXPECT_GT (countPixels (picture, strip.withTop (newestRow - 3).withBottom (newestRow + 4), near), 0)
+            << what << " does not reach the newest level, row " << newestRow << " in " << strip.toString();
+    };
+
+    expectTrace ("output line", theme.accent, scale.levelY (previous.outputDb), scale.levelY (newest.outputDb));
+    expectTrace ("reduction line", theme.clip, scale.reductionY (previous.gainReductionDb), scale.reductionY (newest.gainReductionDb));
 }
 
 juce::Image renderPart (ThemeId id, const juce::String& caption, juce::Point<int> size, const PartMaker& make, const PartProbe& probe)
@@ -137,7 +178,42 @@ TEST (CompPartsPicture, HistoryOfACompressedTone)
 
         // The dB scale right of the plot.
         EXPECT_TRUE (showsColour (picture, { plot.getRight() + 3, plot.getY(), 28, plot.getHeight() }, theme.textDim, 20, 60)) << "scale";
+
+        expectTheRightEdgeHoldsTheLevels (picture, origin, view, theme);
     });
+}
+
+TEST (CompPartsPicture, HistoryRightEdgeWhileTheNewestColumnFills)
+{
+    // 640 columns of 300 samples: a tick after whole 300-sample records leaves a newest column that has just
+    // started; a shorter last record leaves it partly filled, here at another level than the column before.
+    struct Case
+    {
+        const char* name;
+        int lastSamples;
+        float lastPeak;
+    };
+
+    for (const auto& c : { Case { "just started", 0, 0.0f }, Case { "a third filled, quieter", 100, 0.03f }, Case { "two thirds filled, louder", 200, 0.9f } })
+        for (const auto theme : { ThemeId::aqua, ThemeId::amber })
+            renderPart (theme, c.name, { 680, 300 }, [&c] (CompRig& rig)
+            {
+                rig.set ("threshold_db", -30.0f);
+                rig.set ("ratio", 4.0f);
+                auto view = std::make_unique<LevelHistoryView> (rig.comp, rig.theme);
+                view->setSize (680, 300);
+                EXPECT_EQ (view->historyColumns().size(), 640u);
+                rig.renderTone (0.3f, 160, 300);
+
+                if (c.lastSamples > 0)
+                    rig.renderTone (c.lastPeak, 1, c.lastSamples);
+
+                view->timerCallback();
+                EXPECT_EQ (view->historyColumns().back().inputDb == -100.0f, c.lastSamples == 0) << "the newest column holds the last record";
+                return view;
+            },
+            [] (const juce::Image& picture, juce::Point<int> origin, juce::Component& part, const Theme& t)
+            { expectTheRightEdgeHoldsTheLevels (picture, origin, dynamic_cast<LevelHistoryView&> (part), t); });
 }
 
 TEST (CompPartsPicture, ControlStrip)

@@ -144,20 +144,22 @@ TEST (GlobalBar, TheLockupShowsFromItsWidthOnAndShiftsTheRow)
     EXPECT_EQ (bar.separatorPositions().front(), 70 + slot);
 }
 
-TEST (GlobalBar, ANarrowBarMovesTooltipsAndThemeIntoTheSettingsMenu)
+TEST (GlobalBar, ANarrowBarMovesMetersThemeAndTooltipsIntoTheSettingsMenu)
 {
     BarRig rig;
     auto& bar = *rig.bar;
     test::DesktopWindow desktop (bar, 760, 64);
     bar.setSize (760, 64);
 
+    // At the editor's narrowest the Meters toggle and the theme box have no room beside the Auto Gain
+    // column; the small tooltip toggle still has.
     EXPECT_FALSE (bar.themeBox.isVisible());
-    EXPECT_FALSE (bar.tooltipButton.isVisible());
-    EXPECT_TRUE (bar.metersButton.isVisible());
+    EXPECT_FALSE (bar.metersButton.isVisible());
+    EXPECT_TRUE (bar.tooltipButton.isVisible());
     EXPECT_FALSE (bar.lockup.isVisible());
 
     const auto ellipsis = juce::String::fromUTF8 ("Analyzer Settings\xe2\x80\xa6");
-    EXPECT_EQ (rig.menuTexts().joinIntoString ("|"), ellipsis + "|Tooltips: On [x]|Theme|>Verdant|>Aqua [x]|>Violet|>Amber|>Neutral|>Muted colors (off)");
+    EXPECT_EQ (rig.menuTexts().joinIntoString ("|"), ellipsis + "|Hide Meters|Theme|>Verdant|>Aqua [x]|>Violet|>Amber|>Neutral|>Muted colors (off)");
 
     bar.showSettings();
     EXPECT_TRUE (eventually ([] { return test::findMenuWindow() != nullptr; })) << "the menu, not the analyzer settings";
@@ -177,6 +179,15 @@ TEST (GlobalBar, ANarrowBarMovesTooltipsAndThemeIntoTheSettingsMenu)
     EXPECT_EQ (rig.theme, makeTheme (ThemeId::amber, true));
     EXPECT_TRUE (rig.menuTexts().contains (">Muted colors (on) [x]"));
 
+    rig.choose ("Hide Meters");
+    EXPECT_FALSE (bar.metersButton.getToggleState());
+    EXPECT_FALSE (rig.prefs.metersVisible());
+    EXPECT_EQ (rig.meters, std::vector<bool> { false });
+
+    // Narrower still, the tooltip toggle goes into the menu as well.
+    bar.setSize (720, 64);
+    EXPECT_FALSE (bar.tooltipButton.isVisible());
+    EXPECT_TRUE (rig.menuTexts().contains ("Tooltips: On [x]"));
     rig.choose ("Tooltips: On");
     EXPECT_FALSE (bar.tooltipButton.getToggleState());
     EXPECT_FALSE (rig.prefs.tooltipsEnabled());
@@ -184,6 +195,53 @@ TEST (GlobalBar, ANarrowBarMovesTooltipsAndThemeIntoTheSettingsMenu)
 
     rig.choose (ellipsis);
     EXPECT_EQ (rig.analyzerSettings, 1);
+}
+
+TEST (GlobalBar, TheRightGroupKeepsClearOfTheAutoGainColumnAtEveryWidth)
+{
+    // From the editor's narrowest width up, standalone and embedded: each right-hand control shown keeps a
+    // gap from the Auto Gain column (its caption overhangs the column), and no two shown controls overlap.
+    for (const auto embedded : { false, true })
+    {
+        BarRig rig;
+        auto& bar = *rig.bar;
+
+        if (embedded)
+        {
+            bar.setStandaloneControls (false);
+            bar.setLockupAllowed (false);
+            bar.setEditingLabel ("Vocal EQ 2");
+        }
+
+        juce::StringArray faults;
+
+        for (int width = 760; width <= 1800; ++width)
+        {
+            bar.setSize (width, 64);
+            const auto autoGain = bar.autoGainCaption.getBounds().getUnion (bar.autoButton.getBounds()).getUnion (bar.autoGainReadout.getBounds());
+
+            for (auto* control : { (juce::Component*) &bar.themeBox, (juce::Component*) &bar.metersButton, (juce::Component*) &bar.settingsButton,
+                                   (juce::Component*) &bar.tooltipButton })
+                if (control->isVisible() && control->getX() - autoGain.getRight() < 6)
+                    faults.add (juce::String (width) + ": " + control->getTitle() + control->getName() + " at " + control->getBounds().toString()
+                                + ", Auto Gain to " + juce::String (autoGain.getRight()));
+
+            std::vector<juce::Component*> shown;
+
+            for (auto* child : bar.getChildren())
+                if (const auto* label = dynamic_cast<juce::Label*> (child);
+                    child->isVisible() && ! child->getBounds().isEmpty() && (label == nullptr || label->getText().isNotEmpty()))
+                    shown.push_back (child);
+
+            for (size_t i = 0; i < shown.size(); ++i)
+                for (size_t j = i + 1; j < shown.size(); ++j)
+                    if (shown[i]->getBounds().intersects (shown[j]->getBounds()))
+                        faults.add (juce::String (width) + ": " + shown[i]->getBounds().toString() + " overlaps " + shown[j]->getBounds().toString());
+        }
+
+        EXPECT_TRUE (faults.isEmpty()) << (embedded ? "embedded, " : "standalone, ") << faults.size() << " faults, first: "
+                                       << faults.joinIntoString ("; ").substring (0, 600);
+    }
 }
 
 TEST (GlobalBar, AnEmbeddedBarOffersNeitherTooltipsNorTheme)

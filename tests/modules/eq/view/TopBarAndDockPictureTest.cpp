@@ -90,6 +90,11 @@ juce::Image renderBar (int width, ThemeId themeId, bool embedded)
         EXPECT_TRUE (test::showsColour (image, knob->getBounds(), theme.accent, 10)) << knob->getName();
 
     EXPECT_TRUE (test::showsColour (image, bar.autoGainReadout.getBounds(), theme.text, 5, 60)) << "auto gain readout";
+
+    // Right of the Auto Gain column a gap stays bare before the right-hand group.
+    const auto autoGain = bar.autoGainCaption.getBounds().getUnion (bar.autoButton.getBounds()).getUnion (bar.autoGainReadout.getBounds());
+    const auto gap = juce::Rectangle<int> (autoGain.getRight(), autoGain.getY(), 6, autoGain.getHeight());
+    EXPECT_EQ (test::countPixelsAwayFrom (image, gap, theme.panel, 6), 0) << "gap right of the Auto Gain column at " << gap.toString();
     // Embedded: the name being edited in place of the lockup; the wide standalone bar has room for the lockup.
     if (embedded)
     {
