@@ -352,7 +352,9 @@ void LevelHistoryView::paintHistory (juce::Graphics& g)
 
     const auto colW = plot.getWidth() / (float) n;
     const auto f = juce::jlimit (0.0f, 1.0f, (float) (columnElapsed / secondsPerColumn));
-    const auto offset = (1.0f - f) * colW;
+    // The columns move left as the newest fills, one column per column's time, so that the history scrolls
+    // steadily and never steps back when a column starts.
+    const auto offset = f * colW;
 
     // A column that has just started holds no record yet: its fresh floor values would pull every trace
     // to the floor (the reduction to 0 dB) at the right edge, so until its first record the previous

@@ -3,6 +3,7 @@
 
 #include "CompEditorRig.h"
 #include "tests/modules/eq/EqWidgetFixtures.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,53 @@ TEST (CompLevelHistoryView, ARecordMarksEveryColumnItSpansAndNothingIsReadBefore
     EXPECT_GT (columns[55].inputDb, -7.0f);
     EXPECT_EQ (columns[56].inputDb, -100.0f);
     EXPECT_EQ (columns[58].inputDb, -100.0f);
+}
+
+TEST (CompLevelHistoryView, TheHistoryScrollsLeftWithoutStepsBackWhileColumnsFill)
+{
+    // 60 columns of 1/15 s (3200 samples). A loud stretch, then silence in tenths of a column: the loud
+    // stretch's end must move left steadily, never back to the right when a new column starts.
+    HistoryRig rig;
+    rig.renderConstant (0.5f, 20, 320);
+    rig.view.timerCallback();
+
+    constexpr float scale = 8.0f; // a column is about a pixel: measure on a magnified paint
+    const auto plot = rig.view.plotBounds() * scale;
+    const auto loudEnd = [&]
+    {
+        juce::Image image (juce::Image::ARGB, rig.view.getWidth() * (int) scale, rig.view.getHeight() * (int) scale, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            rig.view.paintEntireComponent (g, true);
+        }
+
+        // The output line's rightmost pixel in the plot's upper half, where the loud stretch runs.
+        for (auto x = (int) plot.getRight() - 1; x >= (int) plot.getX(); --x)
+            if (qn::ui::test::countPixelsNear (image, { x, (int) plot.getY(), 1, (int) plot.getHeight() / 2 }, rig.theme.accent, 40) > 0)
+                return (float) x / scale;
+
+        return -1.0f;
+    };
+
+    auto last = loudEnd();
+    ASSERT_GT (last, rig.view.plotBounds().getCentreX());
+    const auto first = last;
+    const auto columnWidth = rig.view.plotBounds().getWidth() / (float) rig.view.historyColumns().size();
+    auto movedRight = 0.0f;
+
+    for (int step = 0; step < 35; ++step)
+    {
+        rig.renderConstant (0.0f, 1, 320);
+        rig.view.timerCallback();
+        const auto now = loudEnd();
+        movedRight += std::max (0.0f, now - last);
+        EXPECT_GE (now, last - 0.5f * columnWidth) << "step " << step << ": the history jumped left";
+        last = now;
+    }
+
+    EXPECT_LE (movedRight, 2.0f / scale) << "the history moved right while columns filled";
+    EXPECT_NEAR (first - last, 3.5f * columnWidth, 0.5f * columnWidth);
 }
 
 TEST (CompLevelHistoryView, MoreThanARingOfPendingRecordsSkipsToTheNewest)
