@@ -94,4 +94,17 @@ inline ::testing::AssertionResult litOver (const juce::Image& image, juce::Recta
                   << ", wanted " << wanted << " +- " << slack;
 }
 
+/** Passes when every channel bar of a meter column, side by side, is lit from its bottom to its level on
+    the -60..0 dB scale of the level meters. */
+inline ::testing::AssertionResult levelBarsLit (const juce::Image& image, juce::Rectangle<int> column, juce::Colour colour, const std::vector<float>& levelsDb)
+{
+    const auto count = (int) levelsDb.size();
+
+    for (int c = 0; c < count; ++c)
+        if (auto lit = litOver (image, meterBarInside (column, count, c), colour, (levelsDb[(size_t) c] + 60.0f) / 60.0f, false); ! lit)
+            return lit << " in channel " << c << "'s bar";
+
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace qn::ui::test

@@ -49,14 +49,7 @@ juce::AudioBuffer<float> sibilantPhrase (int channels)
     });
 }
 
-using qn::ui::test::boundsWithin;
-using qn::ui::test::litOver;
-using qn::ui::test::meterBarInside;
-using qn::ui::test::paintedAs;
-using qn::ui::test::pixelAt;
-using qn::ui::test::rgbDistance;
-using qn::ui::test::showsColour;
-using qn::ui::test::tintedToward;
+using namespace qn::ui::test;
 
 /** Where a moment of the phrase (seconds from its start) lies in a waveform view holding its four
     seconds, at a level (0 on the centre line, 1 at the top edge). */
@@ -103,7 +96,7 @@ void expectWaveformAtRest (const juce::Image& picture, juce::Point<int> origin, 
 
     const auto w = view.getWidth(), h = view.getHeight();
     const auto noteRows = juce::Rectangle<int> (w / 2 - 50, h / 4 - 6, 100, 5) + origin;
-    EXPECT_EQ (qn::ui::test::countPixelsAwayFrom (picture, noteRows, blank, 12), 0) << what << ": no note above the centre line";
+    EXPECT_EQ (countPixelsAwayFrom (picture, noteRows, blank, 12), 0) << what << ": no note above the centre line";
 }
 
 /** The detection band lies at its frequencies: tinted toward the accent between its edges, handles in
@@ -132,15 +125,16 @@ void expectBandShown (const juce::Image& picture, juce::Point<int> origin, const
     from the top to its reduction on a 60 dB scale. */
 void expectMetersShown (const juce::Image& picture, juce::Point<int> origin, const MeterPanel& panel, int channels, const Theme& theme, const juce::String& what)
 {
-    for (int group = 0; group < 2; ++group)
+    const auto levels = [&] (int group)
     {
+        std::vector<float> db;
         for (int c = 0; c < channels; ++c)
-        {
-            const auto bar = meterBarInside ((group == 0 ? panel.inBarBounds() : panel.outBarBounds()) + origin, channels, c);
-            EXPECT_TRUE (litOver (picture, bar, theme.meter, (panel.levelDb (group, c) + 60.0f) / 60.0f, false))
-                << what << (group == 0 ? ": In " : ": Out ") << c;
-        }
-    }
+            db.push_back (panel.levelDb (group, c));
+        return db;
+    };
+
+    EXPECT_TRUE (levelBarsLit (picture, panel.inBarBounds() + origin, theme.meter, levels (0))) << what << ": In";
+    EXPECT_TRUE (levelBarsLit (picture, panel.outBarBounds() + origin, theme.meter, levels (1))) << what << ": Out";
 
     const auto gr = panel.grBarBounds() + origin;
     const auto grInside = juce::Rectangle<int> (gr.getX() + 1, gr.getY() + 1, gr.getWidth() - 3, gr.getHeight() - 2);

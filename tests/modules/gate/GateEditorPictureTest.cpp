@@ -51,13 +51,7 @@ void expectLive (GateEditor& editor, bool closed, const juce::String& what)
     EXPECT_GT (editor.meterPanel().shownReductionDb(), closed ? 20.0f : -1.0f) << what;
 }
 
-using qn::ui::test::around;
-using qn::ui::test::boundsWithin;
-using qn::ui::test::litOver;
-using qn::ui::test::meterBarInside;
-using qn::ui::test::paintedAs;
-using qn::ui::test::showsColour;
-using qn::ui::test::tintedToward;
+using namespace qn::ui::test;
 
 /** The transfer curve bends at the threshold: it runs in the accent on the unity line a little above
     the threshold and on the floor the range sets (under the plot's -60 dB edge) a little below it; the
@@ -115,11 +109,8 @@ void expectLaneShown (const juce::Image& picture, juce::Point<int> origin, const
     -60..0 dB scale, the reduction bar hanging from the top to its reduction on a 60 dB scale. */
 void expectMetersShown (const juce::Image& picture, juce::Point<int> origin, MeterPanel& meters, const qn::ui::Theme& theme, const juce::String& what)
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        EXPECT_TRUE (litOver (picture, meterBarInside (meters.columnBounds (0) + origin, 2, c), theme.meter, (meters.inputLevelDb (c) + 60.0f) / 60.0f, false)) << what << ": In " << c;
-        EXPECT_TRUE (litOver (picture, meterBarInside (meters.columnBounds (2) + origin, 2, c), theme.meter, (meters.outputLevelDb (c) + 60.0f) / 60.0f, false)) << what << ": Out " << c;
-    }
+    EXPECT_TRUE (levelBarsLit (picture, meters.columnBounds (0) + origin, theme.meter, { meters.inputLevelDb (0), meters.inputLevelDb (1) })) << what << ": In";
+    EXPECT_TRUE (levelBarsLit (picture, meters.columnBounds (2) + origin, theme.meter, { meters.outputLevelDb (0), meters.outputLevelDb (1) })) << what << ": Out";
 
     EXPECT_TRUE (litOver (picture, (meters.columnBounds (1) + origin).reduced (1), theme.accent, meters.shownReductionDb() / 60.0f, true)) << what << ": GR";
 }
