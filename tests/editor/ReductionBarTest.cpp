@@ -1,5 +1,6 @@
 #include "editor/ReductionBar.h"
 #include "ui/InterfaceFonts.h"
+#include "tests/support/PixelProbe.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,7 @@ juce::Image drawWell (float reductionDb, float holdDb, float maximumDb, int widt
 /** Inner rows of the middle column that are no longer the well's colour. */
 std::vector<int> paintedRows (const juce::Image& image)
 {
-    std::vector<int> rows;
-    for (int y = 1; y <= wellHeight - 2; ++y)
-        if (rgbDistance (image.getPixelAt (image.getWidth() / 2, y), theme.raised) > 6)
-            rows.push_back (y);
-    return rows;
+    return qn::ui::test::rowsWhere (image, image.getWidth() / 2, 1, wellHeight - 1, [] (juce::Colour c) { return rgbDistance (c, theme.raised) > 6; });
 }
 
 std::vector<int> rowRange (int first, int last)
@@ -153,7 +150,8 @@ TEST (GrBar, PaintsOnATwentyFourDbScaleWithoutHoldAndIgnoresTheMouse)
 }
 
 /** One well per dB from 0 to 30 on the card's 24 dB scale, without and with a hold line 4 dB further
-    down, in Aqua and in muted Amber. */
+    down, in Aqua and in muted Amber. Each bar hangs from its well's inner top over its share of the
+    scale, each hold line lies where its 4 dB more put it, and every well and row has its caption. */
 TEST (ReductionBarPicture, RendersTheStrip)
 {
     constexpr int columns = 31, cell = 26, well = 12, barHeight = 120, labelWidth = 150, rowHeight = barHeight + 34;
@@ -181,6 +179,41 @@ TEST (ReductionBarPicture, RendersTheStrip)
                 g.setColour (rowTheme.textDim);
                 g.setFont (qn::ui::makeUiFont (10.0f));
                 g.drawText (juce::String (db), x - 7, y + barHeight + 4, well + 14, 14, juce::Justification::centred);
+            }
+            y += rowHeight;
+        }
+    }
+
+    y = 10;
+    for (const auto& [rowTheme, name] : themes)
+    {
+        for (const auto withHold : { false, true })
+        {
+            const auto what = name + (withHold ? ", hold" : ", no hold");
+            EXPECT_TRUE (qn::ui::test::showsColour (sheet, { 8, y, labelWidth - 12, 40 }, rowTheme.text, 20, 40)) << what << ": the row's caption";
+
+            for (int db = 0; db < columns; ++db)
+            {
+                const auto x = labelWidth + db * cell;
+                const juce::Rectangle<int> inside (x + 1, y + 1, well - 2, barHeight - 2);
+                const auto where = what + ", " + juce::String (db) + " dB";
+                EXPECT_TRUE (qn::ui::test::showsColour (sheet, { x - 7, y + barHeight + 4, well + 14, 14 }, rowTheme.textDim, 3, 40)) << where << ": its number";
+
+                if (! withHold)
+                {
+                    EXPECT_TRUE (qn::ui::test::litOver (sheet, inside, rowTheme.accent, (float) db / 24.0f, true, 45, 1)) << where;
+                    continue;
+                }
+
+                // The hold line, two rows high (on a fractional row it covers three in part): 4 dB below
+                // the bar's end, kept inside the well.
+                const auto line = rowTheme.accent.brighter (0.4f);
+                const auto rows = qn::ui::test::rowsWhere (sheet, inside.getCentreX(), inside.getY(), inside.getBottom(), [&] (juce::Colour c) { return rgbDistance (c, line) <= 12; });
+                const auto top = juce::jmin ((float) inside.getY() + (float) inside.getHeight() * juce::jmin ((float) db + 4.0f, 24.0f) / 24.0f - 1.0f,
+                                             (float) inside.getBottom() - 2.0f);
+                EXPECT_FALSE (rows.empty()) << where << ": the hold line";
+                for (const auto row : rows)
+                    EXPECT_TRUE (row >= (int) top - 1 && row <= (int) top + 2) << where << ": the hold line at row " << row << ", wanted from " << top;
             }
             y += rowHeight;
         }

@@ -97,11 +97,23 @@ inline ::testing::AssertionResult showsColour (const juce::Image& image, juce::R
                                          << ", wanted at least " << minPixels;
 }
 
-/** Pixels of the area in a clear colour rather than a grey or near black (an accent, a fill tinted by
-    it), so that a part drawn in colour can be told from one drawn dimmed or in greys. */
+/** A clear colour rather than a grey or near black: an accent, a lit meter or arc, a fill tinted by one. */
+inline bool isTinted (juce::Colour c)
+{
+    return c.getSaturation() > 0.35f && c.getBrightness() > 0.2f;
+}
+
+/** A light grey, as text is on the dark themes. */
+inline bool isPale (juce::Colour c)
+{
+    return c.getSaturation() < 0.25f && c.getBrightness() > 0.35f;
+}
+
+/** Pixels of the area in a clear colour, so that a part drawn in colour can be told from one drawn
+    dimmed or in greys. */
 inline int tintedPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
-    return countPixels (image, area, [] (juce::Colour c) { return c.getSaturation() > 0.35f && c.getBrightness() > 0.2f; });
+    return countPixels (image, area, isTinted);
 }
 
 /** The mean brightness (0..1) of the area's pixels. */

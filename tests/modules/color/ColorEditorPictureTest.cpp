@@ -2,8 +2,7 @@
 // look at. Run: xvfb-run -a ctest -R ColorEditorPicture (in the build folder).
 
 #include "tests/modules/color/ColorEditorRig.h"
-#include "tests/support/FocusOutlineProbe.h"
-#include "tests/support/PixelProbe.h"
+#include "tests/support/FocusedCardProbe.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include "editor/VornV3Editor.h"
@@ -261,7 +260,7 @@ TEST (ColorEditorPicture, RendersTheChainEditorWithTheColorFocusedWhileItSaturat
 
     const auto image = qn::ui::test::renderComponent (window);
     expectColorShown (image, window, *editor, { ColorEditor::tubeButton, true }, "color-in-chain");
-    EXPECT_TRUE (qn::vorn::ui::test::onlyFocusedCardOutlined (image, window));
+    EXPECT_TRUE (qn::ui::test::outlinesOnlyTheFocusedCard (image, window));
 
     // The glow behind Drive and the ribbon show the saturation: both changed from the silent picture.
     const auto backdrop = qn::ui::test::boundsWithin (window, editor->getBackdrop());

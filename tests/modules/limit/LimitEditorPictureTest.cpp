@@ -3,8 +3,7 @@
 #include "engine/VornV3Processor.h"
 #include "modules/limit/LimitEditor.h"
 #include "tests/modules/limit/LimitEditorFixtures.h"
-#include "tests/support/FocusOutlineProbe.h"
-#include "tests/support/PixelProbe.h"
+#include "tests/support/FocusedCardProbe.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -231,7 +230,7 @@ TEST (LimitEditorPicture, RendersTheChainEditorWithTheLimiterFocused)
     qn::ui::test::writeAndReportPicture (image, "limit-editor-in-chain.png", "limit-editor-in-chain.png");
     EXPECT_GT (editor->grMeter.smoothed (0), 0.5f);
     expectLimiterShown (image, window, *editor, "limit-editor-in-chain.png");
-    EXPECT_TRUE (qn::vorn::ui::test::onlyFocusedCardOutlined (image, window));
+    EXPECT_TRUE (qn::ui::test::outlinesOnlyTheFocusedCard (image, window));
 }
 
 } // namespace
