@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/ui/UiTestSupport.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
@@ -32,29 +34,16 @@ inline ::testing::AssertionResult showsHue (const juce::Image& image,
                                             float minSaturation = 0.2f,
                                             float hueTolerance = 0.015f)
 {
-    area = area.getIntersection (image.getBounds());
-    int found = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (hasHueOf (image.getPixelAt (x, y), colour, hueTolerance, minSaturation, minBrightness))
-                ++found;
-
+    const auto found = qn::ui::test::countPixels (image, area, [&] (juce::Colour pixel)
+                                                  { return hasHueOf (pixel, colour, hueTolerance, minSaturation, minBrightness); });
     auto result = found >= minPixels ? ::testing::AssertionSuccess() : ::testing::AssertionFailure();
     return result << found << " pixels of the hue of " << colour.toDisplayString (false) << " in " << area.toString()
                   << ", wanted at least " << minPixels;
 }
 
-/** True when two colours lie within `tolerance` of each other on each of red, green and blue. */
-inline bool nearInRgb (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
-           && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
-}
-
-/** Passes when at least `minPixels` pixels of the area differ by more than `tolerance` from the ground
-    on their row, the pixel of that row in column `groundX` (outside the area): text on a graph, told
-    apart from the lines and gradients that cross the whole graph. */
+/** Passes when at least `minPixels` pixels of the area differ by more than `tolerance` (on any of red,
+    green and blue) from the ground on their row, the pixel of that row in column `groundX` outside the
+    area: text on a graph, told apart from the lines and gradients that cross the whole graph. */
 inline ::testing::AssertionResult standsOutOnItsRows (const juce::Image& image, juce::Rectangle<int> area, int groundX, int minPixels, int tolerance = 20)
 {
     area = area.getIntersection (image.getBounds());
@@ -65,7 +54,7 @@ inline ::testing::AssertionResult standsOutOnItsRows (const juce::Image& image, 
         const auto ground = image.getPixelAt (groundX, y);
 
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (! nearInRgb (image.getPixelAt (x, y), ground, tolerance))
+            if (qn::ui::test::rgbDistance (image.getPixelAt (x, y), ground) > tolerance)
                 ++found;
     }
 

@@ -58,7 +58,7 @@ struct Probe
         does not show above -110 dB. */
     int outputTop (double hz) const
     {
-        return orBottom (qn::test::topRowWhere (image, column (hz), [this] (juce::Colour p) { return qn::test::nearInRgb (p, theme.accent, 40); }));
+        return orBottom (qn::test::topRowWhere (image, column (hz), [this] (juce::Colour p) { return test::rgbDistance (p, theme.accent) <= 40; }));
     }
 
     /** The topmost row of the input trace: grey, and brighter than the grid lines. */
@@ -155,7 +155,7 @@ TEST (AnalyzerViewPicture, RendersTheFourScenes)
                 {
                     const auto before = ground.getPixelAt (x, y), after = image.getPixelAt (x, y);
                     tinted += under.contains (x, y) && (int) after.getBlue() - (int) before.getBlue() >= 6 ? 1 : 0;
-                    drawnAbove += above.contains (x, y) && ! qn::test::nearInRgb (after, before, 6) ? 1 : 0;
+                    drawnAbove += above.contains (x, y) && test::rgbDistance (after, before) > 6 ? 1 : 0;
                 }
             }
 
