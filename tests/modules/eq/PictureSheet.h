@@ -18,6 +18,12 @@ struct Scene
     std::function<void (juce::Graphics&)> paint;
 };
 
+/** Draws a picture rendered on its own (so that its probes could look at it first) as a scene. */
+inline std::function<void (juce::Graphics&)> renderedScene (std::function<juce::Image()> render)
+{
+    return [render = std::move (render)] (juce::Graphics& g) { g.drawImageAt (render(), 0, 0); };
+}
+
 /** The scenes one under another, each under its name. */
 inline juce::Image sheetOf (const std::vector<Scene>& scenes)
 {

@@ -1,10 +1,12 @@
 // Renders the band pennant in six scenes into band-widgets.png beside the test executable, for a person
-// to look at. Run: xvfb-run -a ctest -R BandWidgetsPicture (in the build folder).
+// to look at, and probes each scene's pixels for the parts it must show. Run: xvfb-run -a ctest -R
+// BandWidgetsPicture (in the build folder).
 
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "modules/eq/view/PennantHud.h"
 #include "tests/modules/eq/EqProcessorFixtures.h"
 #include "tests/modules/eq/EqWidgetFixtures.h"
+#include "tests/support/PixelProbe.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/InterfaceFonts.h"
 #include "ui/StudioGlassLookAndFeel.h"
@@ -38,9 +40,81 @@ Values band2 (Values extra)
     return v;
 }
 
-/** One scene: the pennant over a dark plot, pointing at a handle. */
-void paintScene (juce::Graphics& g, const Scene& scene)
+/** What the pennant must show in a scene, in the plot's coordinates. */
+void expectPennantDrawn (const juce::Image& image, const Scene& scene, PennantHud& pennant, juce::Component& plot, juce::Point<float> handle,
+                         const Theme& theme, plugin::QuarnelEqAudioProcessor& eq)
 {
+    using qn::ui::test::showsHue;
+    const auto read = [&eq] (const char* key) { return eq.rawParameter (bandParameterId (2, key))(); };
+    const auto box = pennant.getBounds();
+    const auto within = [&] (juce::Component& part) { return test::boundsWithin (plot, part); };
+
+    // The point reaches the handle at its height, its body fills the bounds, and the corners on the
+    // point's side stay clear.
+    const auto tipSide = scene.flipped ? box.getRight() - 8 : box.getX() + 4;
+    EXPECT_TRUE (test::drawnOver (image, { tipSide, juce::roundToInt (handle.y) + 2, 4, 3 }, theme.background, 0.9f, 10)) << "the point at the handle";
+    EXPECT_FALSE (test::drawnOver (image, { tipSide, box.getY() + 2, 4, 3 }, theme.background, 0.1f, 10)) << "the corner beside the point";
+    EXPECT_TRUE (test::drawnOver (image, box.withTrimmedLeft (24).withTrimmedRight (24), theme.background, 0.95f, 10)) << "the body";
+
+    // The values written out; the gain in green when raised, in the clip colour when cut.
+    const auto type = (int) read ("type");
+    const auto bell = type == 0;
+    EXPECT_TRUE (test::showsColour (image, within (pennant.row (DraggableValueRow::Freq)), theme.text, 12, 40)) << "frequency";
+    EXPECT_TRUE (test::showsColour (image, within (pennant.row (DraggableValueRow::Q)), theme.text, 12, 40)) << "Q";
+    EXPECT_TRUE (test::showsColour (image, within (pennant.typeMenu()), theme.text, 12, 40)) << "type";
+
+    const auto gainColour = read ("gain") > 0.0f ? bandPalette[3] : theme.clip;
+    EXPECT_EQ ((bool) showsHue (image, box, gainColour, 10), bell) << "gain";
+
+    if (bell)
+    {
+        EXPECT_TRUE (showsHue (image, within (pennant.row (DraggableValueRow::Gain)), gainColour, 10)) << "gain row";
+    }
+
+    // The placement in its colour (stereo's is a grey).
+    const auto placement = (int) read ("placement");
+
+    if (placement == 0)
+    {
+        EXPECT_TRUE (test::showsColour (image, within (pennant.placementMenu()), placementColours (0), 12, 30)) << "stereo placement";
+    }
+    else
+    {
+        EXPECT_TRUE (showsHue (image, within (pennant.placementMenu()), placementColours (placement), 12)) << "placement";
+    }
+
+    // The dynamics header, lit in the accent while dynamics are on; none for a high pass.
+    const auto header = pennant.dynamicsHeader() + box.getPosition();
+    const auto dynamicsOn = read ("dyn_active") >= 0.5f;
+    EXPECT_EQ (header.isEmpty(), ! bell);
+
+    if (bell)
+    {
+        EXPECT_EQ ((bool) showsHue (image, header, theme.accent, 12, 0.4f), dynamicsOn) << "dynamics header in the accent";
+        EXPECT_EQ ((bool) test::showsColour (image, header, theme.textDim, 12, 30), ! dynamicsOn) << "dynamics header dim";
+    }
+
+    // The open section: Auto lit in the accent only in automatic mode, the attack written out only
+    // in manual mode (dimmed otherwise), the threshold slider's thumb in the accent.
+    if (scene.openDynamics)
+    {
+        const auto automatic = read ("dyn_auto") >= 0.5f;
+        EXPECT_EQ ((bool) showsHue (image, within (pennant.autoButton), theme.accent, 20, 0.4f), automatic) << "auto";
+        EXPECT_EQ ((bool) test::showsColour (image, within (pennant.row (DraggableValueRow::Attack)), theme.text, 12, 40), ! automatic) << "attack";
+        EXPECT_TRUE (showsHue (image, within (pennant.threshold()), theme.accent, 6, 0.4f)) << "threshold slider";
+    }
+
+    // Delta solo: the outline and the headphone in the band's colour; a bypassed band's power icon in
+    // the clip colour.
+    EXPECT_EQ ((bool) showsHue (image, box.withHeight (3).reduced (30, 0), theme.bandColour (2), 20), scene.deltaSolo) << "delta outline";
+    EXPECT_EQ ((bool) showsHue (image, within (pennant.deltaSoloButton), theme.bandColour (2), 6), scene.deltaSolo) << "headphone";
+    EXPECT_EQ ((bool) showsHue (image, within (pennant.bypassButton), theme.clip, 6), read ("bypass") >= 0.5f) << "power";
+}
+
+/** One scene: the pennant over a dark plot, pointing at a handle. */
+juce::Image renderScene (const Scene& scene)
+{
+    SCOPED_TRACE (scene.name);
     plugin::test::LoggedEq own;
     own.set (scene.values);
 
@@ -97,9 +171,11 @@ void paintScene (juce::Graphics& g, const Scene& scene)
     const auto x = scene.flipped ? plot.handle.x - 10.0f - (float) size.getWidth() : plot.handle.x + 10.0f;
     pennant.place ({ x, 12.0f, (float) size.getWidth(), (float) size.getHeight(), plot.handle.x, plot.handle.y, scene.flipped });
 
-    plot.paintEntireComponent (g, true);
+    const auto image = test::renderComponent (plot);
+    expectPennantDrawn (image, scene, pennant, plot, plot.handle, theme, own.eq);
     plot.setLookAndFeel (nullptr);
     own.eq.releaseResources();
+    return image;
 }
 
 TEST (BandWidgetsPicture, RendersTheSixScenes)
@@ -130,8 +206,7 @@ TEST (BandWidgetsPicture, RendersTheSixScenes)
 
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (left, top + captionHeight, sceneWidth - 2, sceneHeight);
-        g.setOrigin (left, top + captionHeight);
-        paintScene (g, scenes[i]);
+        g.drawImageAt (renderScene (scenes[i]), left, top + captionHeight);
     }
 
     test::writeAndReportPicture (sheet, "band-widgets.png", "band widgets");

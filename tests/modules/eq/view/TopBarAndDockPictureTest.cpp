@@ -158,19 +158,13 @@ juce::Image renderDock (const Values& values, int band, bool signal)
     return image;
 }
 
-/** Draws a rendered picture as a scene. */
-std::function<void (juce::Graphics&)> scene (std::function<juce::Image()> render)
-{
-    return [render = std::move (render)] (juce::Graphics& g) { g.drawImageAt (render(), 0, 0); };
-}
-
 TEST (TopBarPicture, RendersTheThreeScenes)
 {
     test::tolerateBareXServer();
     const auto sheet = sheetOf ({
-        { "bar-1100-aqua", 1100, 64, scene ([] { return renderBar (1100, ThemeId::aqua, false); }) },
-        { "bar-760-amber", 760, 64, scene ([] { return renderBar (760, ThemeId::amber, false); }) },
-        { "bar-embedded", 1100, 64, scene ([] { return renderBar (1100, ThemeId::aqua, true); }) },
+        { "bar-1100-aqua", 1100, 64, test::renderedScene ([] { return renderBar (1100, ThemeId::aqua, false); }) },
+        { "bar-760-amber", 760, 64, test::renderedScene ([] { return renderBar (760, ThemeId::amber, false); }) },
+        { "bar-embedded", 1100, 64, test::renderedScene ([] { return renderBar (1100, ThemeId::aqua, true); }) },
     });
 
     test::writeAndReportPicture (sheet, "top-bar.png", "top bar");
@@ -180,17 +174,17 @@ TEST (BandDockPicture, RendersTheThreeScenes)
 {
     test::tolerateBareXServer();
     const auto sheet = sheetOf ({
-        { "dock-bell-manual", 932, 64, scene ([]
+        { "dock-bell-manual", 932, 64, test::renderedScene ([]
           {
               return renderDock (bellBand ({ { bandParameterId (3, "dyn_active"), 1.0f }, { bandParameterId (3, "dyn_auto"), 0.0f },
                                         { bandParameterId (3, "dyn_range"), -6.0f }, { bandParameterId (3, "dyn_threshold"), -24.0f } }), 3, true);
           }) },
-        { "dock-highpass", 932, 64, scene ([]
+        { "dock-highpass", 932, 64, test::renderedScene ([]
           {
               return renderDock (bellBand ({ { bandParameterId (3, "type"), 3.0f }, { bandParameterId (3, "freq"), 80.0f }, { bandParameterId (3, "placement"), 0.0f },
                                         { bandParameterId (3, "bypass"), 1.0f } }), 3, false);
           }) },
-        { "dock-no-band", 932, 64, scene ([] { return renderDock ({}, -1, false); }) },
+        { "dock-no-band", 932, 64, test::renderedScene ([] { return renderDock ({}, -1, false); }) },
     });
 
     test::writeAndReportPicture (sheet, "band-dock.png", "band dock");
