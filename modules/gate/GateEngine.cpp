@@ -86,6 +86,7 @@ void GateEngine::reset() noexcept
     lookahead.clear();
     reductionDb = 0.0;
     levelDb = silenceDb;
+    outRamp.reset();
 }
 
 void GateEngine::setLookaheadMs (float ms) noexcept
@@ -241,6 +242,7 @@ void GateEngine::process (juce::AudioBuffer<float>& main, const float* sidechain
     if (channels <= 0 || n <= 0)
         return;
 
+    const auto outputMoves = outRamp.start (outGain, n);
     float* left = main.getWritePointer (0);
     float* right = channels > 1 ? main.getWritePointer (1) : left;
     float* outputs[2] = { left, right };
@@ -285,8 +287,12 @@ void GateEngine::process (juce::AudioBuffer<float>& main, const float* sidechain
         {
             auto* samples = outputs[c] + start;
 
-            for (int j = 0; j < m; ++j)
-                samples[j] = lookahead.processSample (c, samples[j]) * gains[(size_t) j] * outGain;
+            if (outputMoves)
+                for (int j = 0; j < m; ++j)
+                    samples[j] = lookahead.processSample (c, samples[j]) * gains[(size_t) j] * outRamp.at (start + j);
+            else
+                for (int j = 0; j < m; ++j)
+                    samples[j] = lookahead.processSample (c, samples[j]) * gains[(size_t) j] * outGain;
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/BlockRamp.h"
 #include "modules/common/DelayBuffer.h"
 #include "modules/common/EnvelopeFollower.h"
 #include "modules/common/SidechainFilter.h"
@@ -18,7 +19,8 @@ namespace gate
 /** The gate's signal path: a mono key (main input or external sidechain), band-limited, followed for its
     peak level; an open/closed decision with threshold, hysteresis and hold; a downward-expansion target
     (ratio, knee, range floor) smoothed in dB; the audio delayed by the lookahead so that the gain arrives
-    early. The owner hands the block's params over before every process().
+    early; the output gain, which moves across the block that changes it. The owner hands the block's
+    params over before every process().
 
     prepare() allocates; setParameters(), reset() and process() run on the audio thread and neither lock
     nor allocate.
@@ -93,6 +95,7 @@ private:
     float lastGain = 1.0f;
     float scGain = 1.0f;
     float outGain = 1.0f;
+    qn::dsp::BlockRamp<float> outRamp; // a changed output gain moves across the next block
 };
 
 } // namespace gate

@@ -383,6 +383,7 @@ void LimiterEngine::reset() noexcept
     meanSquareFollower.state = 0.0;
     channelsInStep = true;
     makeupRamp.reset();
+    ceilingRamp.reset();
 }
 
 void LimiterEngine::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -604,9 +605,12 @@ QN_WIDEST_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int
             y = delayed;
         }
 
-        if (makeupRamp.isMoving())
+        if (makeupRamp.isMoving() || ceilingRamp.isMoving())
             for (int i = 0; i < m; ++i)
-                io[i] = std::clamp (gain[i] * y[i] * makeupRamp.at (start + i), -ceilingGain, ceilingGain);
+            {
+                const auto ceiling = ceilingRamp.at (start + i);
+                io[i] = std::clamp (gain[i] * y[i] * makeupRamp.at (start + i), -ceiling, ceiling);
+            }
         else
             for (int i = 0; i < m; ++i)
                 io[i] = std::clamp (gain[i] * y[i] * makeupGain, -ceilingGain, ceilingGain);
@@ -632,6 +636,7 @@ QN_WIDEST_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int
 [[gnu::always_inline]] inline void LimiterEngine::startBlock (int n, int numSamples) noexcept
 {
     makeupRamp.start (makeupGain, numSamples);
+    ceilingRamp.start (ceilingGain, numSamples);
 
     for (int c = 0; c < n; ++c)
         channels[(size_t) c].detectorPeakDb = silentDb;

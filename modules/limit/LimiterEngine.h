@@ -138,7 +138,7 @@ private:
     void separateChannels() noexcept;
 
     // The steps of a block, in order: how far the channels are linked, whether the first channel's state
-    // serves them all, the block's makeup ramp and detector peaks, the chunks, and the readings.
+    // serves them all, the block's makeup and ceiling ramps and detector peaks, the chunks, and the readings.
     [[nodiscard]] float linkAmount() const noexcept;
     [[nodiscard]] bool shareChannels (float link, int numChannels) noexcept;
     void startBlock (int numChannels, int numSamples) noexcept;
@@ -165,7 +165,8 @@ private:
     float thresholdDb = 0.0f;
     float ceilingGain = 1.0f;
     float makeupGain = 1.0f;
-    qn::dsp::BlockRamp<float> makeupRamp; // a changed makeup moves across the next call
+    qn::dsp::BlockRamp<float> makeupRamp;  // a changed makeup moves across the next call
+    qn::dsp::BlockRamp<float> ceilingRamp; // and a changed ceiling with it, so that the clamp never cuts into the glide
     float kneeDb = 0.5f;
     float minReleaseMs = 0.0f;
     float rmsBlend = 0.0f;

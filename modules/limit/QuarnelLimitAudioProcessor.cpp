@@ -2,6 +2,7 @@
 
 #include "engine/BusLayout.h"
 #include "engine/ParameterSourceCheck.h"
+#include "modules/common/BlockRamp.h"
 #include "modules/common/DelayBuffer.h"
 #include "modules/common/FastMath.h"
 #include "modules/common/HalfBandOversampler.h"
@@ -15,6 +16,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -118,6 +120,7 @@ public:
         current = values;
         haveValues = true;
         targetInputGain = std::pow (10.0f, values.inGainDb / 20.0f);
+        ceilingGain = std::isfinite (values.outCeilingDb) ? std::pow (10.0f, values.outCeilingDb / 20.0f) : 1.0f;
         settings = engineSettings (values);
         settingsChanged = true;
     }
@@ -152,6 +155,7 @@ public:
         if (index != lastEngineIndex)
         {
             engine.reset();
+            ceilingRamp.reset();
             if (halfBand != nullptr)
                 halfBand->reset();
             lastEngineIndex = index;
@@ -176,7 +180,7 @@ public:
 
             engine.process (oversampledChannels.data(), numChannels, (int) up.getNumSamples());
             halfBand->processDown (io.data(), numSamples);
-            clampToCeiling (io.data(), numChannels, numSamples, values.outCeilingDb);
+            clampToCeiling (io.data(), numChannels, numSamples);
         }
 
         for (int c = 0; c < 2; ++c)
@@ -220,11 +224,24 @@ public:
         currentInputGain = gain;
     }
 
-    static void clampToCeiling (float* const* io, int numChannels, int numSamples, float ceilingDb) noexcept
+    /** Cuts the down filter's overshoot at the ceiling. A changed ceiling glides across the piece, as the
+        engine's clamp glides across the same piece at its rate, so that this one does not cut into the glide.
+    */
+    void clampToCeiling (float* const* io, int numChannels, int numSamples) noexcept
     {
-        const auto ceiling = std::isfinite (ceilingDb) ? std::pow (10.0f, ceilingDb / 20.0f) : 1.0f;
+        if (! ceilingRamp.start (ceilingGain, numSamples))
+        {
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::clip (io[c], io[c], -ceilingGain, ceilingGain, numSamples);
+            return;
+        }
+
         for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::clip (io[c], io[c], -ceiling, ceiling, numSamples);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto ceiling = ceilingRamp.at (i);
+                io[c][i] = std::clamp (io[c][i], -ceiling, ceiling);
+            }
     }
 
     QuarnelLimitAudioProcessor& owner;
@@ -236,6 +253,8 @@ public:
     bool haveValues = false;
     bool settingsChanged = true;
     float targetInputGain = 1.0f;
+    float ceilingGain = 1.0f;
+    qn::dsp::BlockRamp<float> ceilingRamp; // the clamp after the down filter, at 2x and 4x
     LimiterEngine::Settings settings;
     std::array<LimiterEngine, 3> engines; // 1x, 2x, 4x
     std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers; // 2x, 4x: design and latency

@@ -1,4 +1,3 @@
-#include "engine/Identity.h"
 #include "tests/support/ModuleLayout.h"
 #include "tests/support/PluginHost.h"
 
@@ -44,40 +43,13 @@ struct DeEssThroughHost
         if (plugin == nullptr)
             return;
 
-        addDeEssToTheChain();
+        PluginHost::addToChain (*plugin, 2);
 
         for (auto* parameter : plugin->getParameters())
             byName[parameter->getName (1024)] = parameter;
 
         setNormalised ("De-Ess 1: Power", 1.0f);
         setNormalised ("EQ 1: Power", 0.0f);
-    }
-
-    /** A host can only load a chain that holds the module: the plug-in's own state with "De-Ess 1" added. */
-    void addDeEssToTheChain()
-    {
-        juce::MemoryBlock outer;
-        plugin->getStateInformation (outer);
-        const auto head = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize());
-        ASSERT_NE (head, nullptr);
-        const auto* component = head->getChildByName ("IComponent");
-        ASSERT_NE (component, nullptr);
-        juce::MemoryBlock chainData;
-        ASSERT_TRUE (chainData.fromBase64Encoding (component->getAllSubText()));
-        const auto chainXml = juce::AudioProcessor::getXmlFromBinary (chainData.getData(), (int) chainData.getSize());
-        ASSERT_NE (chainXml, nullptr);
-        auto chain = juce::ValueTree::fromXml (*chainXml);
-
-        for (const auto* list : { "LIVE", "USED", "RESERVED" })
-            chain.getChildWithName (list).appendChild (juce::ValueTree ("ID", { { "key", qn::vorn::schema::slotKey ({ 2, 1 }) } }), nullptr);
-
-        juce::MemoryBlock edited;
-        juce::AudioProcessor::copyXmlToBinary (*chain.createXml(), edited);
-        juce::XmlElement state ("VST3PluginState");
-        state.createNewChildElement ("IComponent")->addTextElement (edited.toBase64Encoding());
-        juce::MemoryBlock wrapped;
-        juce::AudioProcessor::copyXmlToBinary (state, wrapped);
-        plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
     }
 
     void setNormalised (const juce::String& name, float value)

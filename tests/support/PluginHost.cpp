@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include "engine/Identity.h"
+
 #include <gtest/gtest.h>
 
 namespace qn::test
@@ -35,6 +37,32 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (double sampleRate, 
         ADD_FAILURE() << "the plug-in did not load: " << error;
 
     return instance;
+}
+
+void PluginHost::addToChain (juce::AudioPluginInstance& plugin, int type)
+{
+    juce::MemoryBlock outer;
+    plugin.getStateInformation (outer);
+    const auto head = juce::AudioProcessor::getXmlFromBinary (outer.getData(), (int) outer.getSize());
+    ASSERT_NE (head, nullptr);
+    const auto* component = head->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock chainData;
+    ASSERT_TRUE (chainData.fromBase64Encoding (component->getAllSubText()));
+    const auto chainXml = juce::AudioProcessor::getXmlFromBinary (chainData.getData(), (int) chainData.getSize());
+    ASSERT_NE (chainXml, nullptr);
+    auto chain = juce::ValueTree::fromXml (*chainXml);
+
+    for (const auto* list : { "LIVE", "USED", "RESERVED" })
+        chain.getChildWithName (list).appendChild (juce::ValueTree ("ID", { { "key", vorn::schema::slotKey ({ type, 1 }) } }), nullptr);
+
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*chain.createXml(), edited);
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (edited.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+    plugin.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
 }
 
 void PluginHost::prepare (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize)

@@ -20,6 +20,11 @@ public:
     /** A fresh instance of the plug-in, created at the given rate and block size (not yet prepared). */
     static std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate = 48000.0, int blockSize = 512);
 
+    /** Puts the first module of a type into a loaded instance's chain beside the factory modules: a host
+        can only load a chain that holds it, so the instance's own state goes back with that slot added.
+    */
+    static void addToChain (juce::AudioPluginInstance& plugin, int type);
+
     /** Prepares the instance for playback with its current layout. */
     static void prepare (juce::AudioPluginInstance& plugin, double sampleRate, int blockSize);
 

@@ -259,14 +259,16 @@ void ReferenceLimiterEngine::process (float* const* data, int numChannelsGiven, 
     const auto h = kneeDb * 0.5f;
     auto& firstRelease = channels.front().releaseFollower;
 
-    // A changed makeup moves in a straight line across the call, reaching the new value on its last sample.
+    // A changed makeup or ceiling moves in a straight line across the call, reaching the new value on its
+    // last sample.
     const auto makeupFrom = makeupKnown ? lastMakeupGain : makeupGain;
+    const auto ceilingFrom = makeupKnown ? lastCeilingGain : ceilingGain;
     lastMakeupGain = makeupGain;
+    lastCeilingGain = ceilingGain;
     makeupKnown = true;
-    const auto makeupAt = [&] (int i)
+    const auto glide = [numSamples] (float from, float to, int i)
     {
-        return makeupFrom == makeupGain || i + 1 >= numSamples ? makeupGain
-                                                               : makeupFrom + (makeupGain - makeupFrom) * ((float) (i + 1) / (float) numSamples);
+        return from == to || i + 1 >= numSamples ? to : from + (to - from) * ((float) (i + 1) / (float) numSamples);
     };
 
     for (int start = 0; start < numSamples; start += chunkSize)
@@ -382,7 +384,8 @@ void ReferenceLimiterEngine::process (float* const* data, int numChannelsGiven, 
                 if (lookaheadSamples > 0)
                     y = lookaheadDelay.processSample (c, y);
 
-                io[i] = std::clamp (gain[i] * y * makeupAt (start + i), -ceilingGain, ceilingGain);
+                const auto ceiling = glide (ceilingFrom, ceilingGain, start + i);
+                io[i] = std::clamp (gain[i] * y * glide (makeupFrom, makeupGain, start + i), -ceiling, ceiling);
             }
         }
 

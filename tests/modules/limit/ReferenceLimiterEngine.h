@@ -100,8 +100,8 @@ private:
     qn::dsp::EnvelopeFollower peakFollower;
     qn::dsp::EnvelopeFollower meanSquareFollower;
     std::int64_t sampleCounter = 0;
-    float lastMakeupGain = 1.0f;
-    bool makeupKnown = false; // false after a reset: the next call starts on its own makeup
+    float lastMakeupGain = 1.0f, lastCeilingGain = 1.0f;
+    bool makeupKnown = false; // false after a reset: the next call starts on its own makeup and ceiling
 };
 
 } // namespace qn::limit::test
