@@ -209,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P (
     EveryContinuousLevel,
     LevelGlideThroughHost,
     testing::Values (LevelRow { "EqOutputGain", "EQ", 0, "out_gain", 0.0f, -12.0f, dc25, {}, eqGlide },
+                     LevelRow { "EqOutputGainFullRange", "EQ", 0, "out_gain", 24.0f, -24.0f, dc25, {}, eqGlide },
                      LevelRow { "CompMakeup", "Comp", 1, "makeup_db", 0.0f, 12.0f, dc05, {}, blockSize },
                      LevelRow { "CompMix", "Comp", 1, "mix", 100.0f, 0.0f, dc05, { { "makeup_db", 12.0f } }, blockSize },
                      LevelRow { "DeEssOutput", "De-Ess", 2, "output_db", 0.0f, -12.0f, dc25, {}, blockSize },

@@ -134,7 +134,9 @@ void EqBandChain::reset() noexcept
     smoothed.fill ({});
     outputGainDb = 0.0;
     chunkGain = 1.0;
+    previousChunkGain = 1.0;
     chunkHasGain = false;
+    chunkGainMoves = false;
     held = {};
     hasFrame = false;
     position = 0;
@@ -165,7 +167,9 @@ void EqBandChain::copyStateFrom (const EqBandChain& other) noexcept
     smoothed = other.smoothed;
     outputGainDb = other.outputGainDb;
     chunkGain = other.chunkGain;
+    previousChunkGain = other.previousChunkGain;
     chunkHasGain = other.chunkHasGain;
+    chunkGainMoves = other.chunkGainMoves;
     held = other.held;
     hasFrame = other.hasFrame;
     position = other.position;
@@ -213,12 +217,22 @@ void EqBandChain::startChunk() noexcept
     smoothDynamicOffsets();
     redesignSteadyBands();
 
-    if (outputGainDb != chunkGainDb)
+    // A gliding output gain moves across the chunk from the last chunk's value, so that it does not step
+    // every 32 samples.
+    chunkGainMoves = outputGainDb != chunkGainDb;
+
+    if (chunkGainMoves)
     {
-        chunkGainDb = outputGainDb;
-        chunkGain = std::pow (10.0, outputGainDb / 20.0);
-        chunkHasGain = std::abs (chunkGain - 1.0) > 1.0e-12;
+        previousChunkGain = chunkGain;
+        takeChunkGain (outputGainDb);
     }
+}
+
+void EqBandChain::takeChunkGain (double db) noexcept
+{
+    chunkGainDb = db;
+    chunkGain = std::pow (10.0, db / 20.0);
+    chunkHasGain = std::abs (chunkGain - 1.0) > 1.0e-12;
 }
 
 void EqBandChain::adoptFrame (const EqParameterFrame& frame) noexcept
@@ -264,8 +278,13 @@ void EqBandChain::adoptFrame (const EqParameterFrame& frame) noexcept
         }
     }
 
+    // The first frame's output gain is where the chain starts, not a move.
     if (! hasFrame)
+    {
         outputGainDb = frame.outputGainDb;
+        takeChunkGain (outputGainDb);
+        previousChunkGain = chunkGain;
+    }
 
     held = frame;
     hasFrame = true;
@@ -375,7 +394,7 @@ void EqBandChain::runChunk (float* left, float* right, int numSamples) noexcept
         running[(size_t) numRunning++] = &slots[(size_t) k];
     }
 
-    if (numRunning == 0 && ! chunkHasGain)
+    if (numRunning == 0 && ! chunkHasGain && ! chunkGainMoves)
         return;
 
     const bool mono = right == nullptr;
@@ -432,7 +451,15 @@ void EqBandChain::runChunk (float* left, float* right, int numSamples) noexcept
 
     flushGroup();
 
-    if (chunkHasGain)
+    if (chunkGainMoves)
+    {
+        // This call may be part of a chunk: the ramp goes by the position in the chunk.
+        const auto step = (chunkGain - previousChunkGain) / (double) chunkSamples;
+
+        for (int i = 0; i < numSamples; ++i)
+            buffer[(size_t) i] = buffer[(size_t) i] * DoublePair::broadcast (previousChunkGain + step * (double) (position + i + 1));
+    }
+    else if (chunkHasGain)
     {
         const auto gain = DoublePair::broadcast (chunkGain);
 

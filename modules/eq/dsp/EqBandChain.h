@@ -81,6 +81,7 @@ private:
     };
 
     void startChunk() noexcept;
+    void takeChunkGain (double db) noexcept;
     void adoptFrame (const EqParameterFrame& frame) noexcept;
     void smoothParameters() noexcept;
     void smoothDynamicOffsets() noexcept;
@@ -100,7 +101,9 @@ private:
     double outputGainDb = 0.0;
     double chunkGainDb = 0.0; // the output gain chunkGain was worked out for
     double chunkGain = 1.0;
+    double previousChunkGain = 1.0; // where a moving chunk's gain starts
     bool chunkHasGain = false;
+    bool chunkGainMoves = false;
 
     EqParameterFrame held {};
     bool hasFrame = false;

@@ -75,15 +75,20 @@ TEST (EqEngine, OutputDoesNotDependOnBlockSize)
     frame.bands[7] = bandOf (EqBandType::highPass, 60.0, 0.0, 0.7071, 0, 18.0);
     frame.outputGainDb = -2.0;
 
+    // The output gain moves half way through, so that its glide runs across calls that split chunks.
+    auto louder = frame;
+    louder.outputGainDb = 9.0;
+    const auto frameAt = [&] (int start) { return start >= 3000 ? louder : frame; };
+
     const auto input = noiseSignal (2, 6000);
     EngineRig reference (48000.0, 512, 2);
-    const auto expected = reference.render (input, 512, frame);
+    const auto expected = reference.render (input, 500, frameAt);
 
-    for (const auto blockSize : { 1, 7, 64, 700 })
+    for (const auto blockSize : { 1, 7, 64, 500 })
     {
         EngineRig rig (48000.0, 512, 2);
         rig.beforeBlock = [] (int, EqEngine& e) { e.process (nullptr, 2, 0); };
-        EXPECT_EQ (rig.render (input, blockSize, frame), expected) << "block size " << blockSize;
+        EXPECT_EQ (rig.render (input, blockSize, frameAt), expected) << "block size " << blockSize;
     }
 }
 
