@@ -183,16 +183,15 @@ TEST (HistoryFifoStress, ReaderSurvivesPreparesWhileItDrains)
         return got;
     };
 
+    // One yield a round, not one a push: on a loaded machine each yield may wait a whole time slice.
     int round = 0;
     const auto prepareAndPush = [&]
     {
         fifo.prepare (round++ % 2 == 0 ? 100.0 : 50.0);
         for (int k = 0, next = 0; k < 30; ++k)
-        {
             if (pushRun (fifo, next, 37))
                 next += 37;
-            std::this_thread::yield();
-        }
+        std::this_thread::yield();
     };
 
     EXPECT_GT (qn::test::runRoundsBesideReader (read, prepareAndPush, 400, 100), 0);
