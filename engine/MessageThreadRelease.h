@@ -26,4 +26,17 @@ void destroyOnMessageThread (std::unique_ptr<T> object)
     juce::MessageManager::callAsync (std::move (release));
 }
 
+/** Frees through destroyOnMessageThread: a unique_ptr of an object that runs framework timers. */
+struct MessageThreadDeleter
+{
+    template <typename T>
+    void operator() (T* object) const
+    {
+        destroyOnMessageThread (std::unique_ptr<T> (object));
+    }
+};
+
+template <typename T>
+using MessageThreadPtr = std::unique_ptr<T, MessageThreadDeleter>;
+
 } // namespace qn::vorn::runtime

@@ -44,7 +44,7 @@ struct ParameterAuthority::SchemaPrototypes
     {
         for (int type = 0; type < schema::numModuleTypes; ++type)
         {
-            hosts[(size_t) type] = std::make_unique<LayoutHost> (schema::createModuleParameterLayout (type));
+            hosts[(size_t) type] = LayoutHost::make (schema::createModuleParameterLayout (type));
 
             for (auto* parameter : hosts[(size_t) type]->getParameters())
             {
@@ -58,7 +58,7 @@ struct ParameterAuthority::SchemaPrototypes
         }
     }
 
-    std::array<std::unique_ptr<LayoutHost>, schema::numModuleTypes> hosts;
+    std::array<MessageThreadPtr<LayoutHost>, schema::numModuleTypes> hosts;
     juce::AudioParameterBool power { juce::ParameterID { "meta.power", 1 }, "Power", false };
     juce::AudioParameterBool eqPower { juce::ParameterID { "meta.eqPower", 1 }, "Power", true };
     juce::AudioParameterBool bypass { juce::ParameterID { "meta.bypass", 1 }, "Bypass", false };

@@ -26,8 +26,8 @@ CatalogueRow switchRow (const juce::String& id, bool isOn, int32_t tag)
 
 bool appendLayoutRows (Catalogue& rows, int type, int32_t tag)
 {
-    runtime::LayoutHost host (createModuleParameterLayout (type));
-    const auto& parameters = host.getParameters();
+    const auto host = runtime::LayoutHost::make (createModuleParameterLayout (type));
+    const auto& parameters = host->getParameters();
 
     if (parameters.size() != parameterCounts[type])
         return false;

@@ -1,7 +1,6 @@
 #include "engine/ParameterSourceCheck.h"
 
 #include "engine/LayoutHost.h"
-#include "engine/MessageThreadRelease.h"
 
 #include <bit>
 #include <cstdint>
@@ -85,20 +84,8 @@ SourceMismatch findSourceMismatch (LayoutFactory makeLayout, ExternalParameterSo
     if (source.hasMatched (makeLayout))
         return SourceMismatch::none;
 
-    auto reference = std::make_unique<vorn::runtime::LayoutHost> (makeLayout());
-    SourceMismatch found {};
-
-    try
-    {
-        found = findSourceMismatch (reference->getParameters(), source);
-    }
-    catch (...)
-    {
-        vorn::runtime::destroyOnMessageThread (std::move (reference));
-        throw;
-    }
-
-    vorn::runtime::destroyOnMessageThread (std::move (reference));
+    const auto reference = vorn::runtime::LayoutHost::make (makeLayout());
+    const auto found = findSourceMismatch (reference->getParameters(), source);
 
     if (found == SourceMismatch::none)
         source.noteMatched (makeLayout);

@@ -2,6 +2,7 @@
 #include "tests/support/StandInProcessor.h"
 #include "engine/VornV3Processor.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/Soak.h"
 #include "tests/support/StandInChain.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST_P (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
     processor.getStateInformation (initialStates[0]);
 
     std::atomic<bool> running { true };
-    int64_t blocks = 0;
+    std::atomic<int64_t> blocks { 0 };
     int64_t nonFinite = 0;
     float peak = 0.0f;
 
@@ -153,10 +154,10 @@ TEST_P (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
 
     // The message thread: structure edits, module settings through leases, and the 30 Hz tick.
     std::mt19937 random (5);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (stressSeconds());
     int64_t edits = 0;
+    const auto everyThreadRan = [&] { return blocks.load() > 10 && edits > 10; };
 
-    while (std::chrono::steady_clock::now() < end)
+    qn::test::soak (std::chrono::duration<double> (stressSeconds()), everyThreadRan, [&]
     {
         const auto live = processor.liveModules();
         const auto removed = processor.removedModules();
@@ -209,13 +210,13 @@ TEST_P (ChainStress, EditsLoadsAndAutomationWhileAudioRuns)
 
         ++edits;
         qn::test::runMessageLoopUntil ([] { return false; }, 2);
-    }
+    });
 
     running.store (false);
     audio.join();
     host.join();
 
-    EXPECT_GT (blocks, 10) << "the audio thread kept rendering";
+    EXPECT_GT (blocks.load(), 10) << "the audio thread kept rendering";
     EXPECT_GT (edits, 10) << "the message thread kept editing";
     EXPECT_EQ (nonFinite, 0);
     // Every crossfader blends two signals of at most 0.5 by an equal-power law (at most 3 dB up each); nine

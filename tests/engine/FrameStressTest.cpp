@@ -1,3 +1,4 @@
+#include "tests/support/Soak.h"
 #include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>
@@ -80,17 +81,17 @@ TEST (FrameStress, ReadersNeverSeeAFreedFrame)
         }
     });
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
     int publishes = 0;
+    const auto readersRan = [&] { return publishes > 4 && reads.load() > 0; };
 
-    while (std::chrono::steady_clock::now() < end)
+    qn::test::soak (std::chrono::seconds (3), readersRan, [&]
     {
         const auto published = publishes % 4 == 3 ? chain.readState (saved) : chain.republishAll();
         EXPECT_TRUE (published);
 
         chain.reclaimRetiredFramesLocked();
         ++publishes;
-    }
+    });
 
     running.store (false);
 

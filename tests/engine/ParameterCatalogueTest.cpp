@@ -34,10 +34,10 @@ const Catalogue& builtCatalogue()
 // The host shows "<module> <instance>: <parameter name>"; the golden file pins the layout names that way.
 juce::StringArray hostNames (const Catalogue& catalogue)
 {
-    std::vector<std::unique_ptr<runtime::LayoutHost>> hosts;
+    std::vector<runtime::MessageThreadPtr<runtime::LayoutHost>> hosts;
 
     for (int type = 0; type < numModuleTypes; ++type)
-        hosts.push_back (std::make_unique<runtime::LayoutHost> (createModuleParameterLayout (type)));
+        hosts.push_back (runtime::LayoutHost::make (createModuleParameterLayout (type)));
 
     juce::StringArray names;
 

@@ -40,8 +40,8 @@ TEST (ParameterSourceCheck, NamesTheFirstWayASourceFailsAModule)
 {
     qn::test::TestChain chain;
     const auto real = chain.newestSource ({ 1, 2 });
-    qn::vorn::runtime::LayoutHost comp (qn::vorn::schema::createModuleParameterLayout (1));
-    const auto& own = comp.getParameters();
+    const auto comp = qn::vorn::runtime::LayoutHost::make (qn::vorn::schema::createModuleParameterLayout (1));
+    const auto& own = comp->getParameters();
 
     const struct
     {

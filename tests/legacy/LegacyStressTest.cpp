@@ -1,5 +1,6 @@
 #include "legacy/VornProcessor.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/Soak.h"
 
 #include <gtest/gtest.h>
 
@@ -94,9 +95,7 @@ TEST (LegacyStress, OrderEditsLoadsAndAutomationWhileAudioRuns)
     });
 
     std::mt19937 random (5);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (stressSeconds());
-
-    while (std::chrono::steady_clock::now() < end)
+    qn::test::soak (std::chrono::duration<double> (stressSeconds()), [&] { return blocks.load() > 10; }, [&]
     {
         switch (std::uniform_int_distribution (0, 4) (random))
         {
@@ -114,7 +113,7 @@ TEST (LegacyStress, OrderEditsLoadsAndAutomationWhileAudioRuns)
         }
 
         qn::test::runMessageLoopUntil ([] { return false; }, 2);
-    }
+    });
 
     running.store (false);
     audio.join();

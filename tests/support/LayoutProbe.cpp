@@ -6,13 +6,13 @@ namespace qn::test
 {
 
 LayoutProbe::LayoutProbe (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-    : host (std::move (layout))
+    : host (vorn::runtime::LayoutHost::make (std::move (layout)))
 {
 }
 
 juce::RangedAudioParameter& LayoutProbe::parameter (const juce::String& id)
 {
-    auto* found = host.parameterTree().getParameter (id);
+    auto* found = host->parameterTree().getParameter (id);
 
     if (found == nullptr)
     {
@@ -27,7 +27,7 @@ juce::StringArray LayoutProbe::ids() const
 {
     juce::StringArray result;
 
-    for (auto* p : host.getParameters())
+    for (auto* p : host->getParameters())
         if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
             result.add (withId->getParameterID());
 

@@ -27,7 +27,7 @@ public:
     float plainAt (const juce::String& id, float normalised);
 
 private:
-    vorn::runtime::LayoutHost host;
+    vorn::runtime::MessageThreadPtr<vorn::runtime::LayoutHost> host;
 };
 
 } // namespace qn::test

@@ -21,6 +21,11 @@ bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 
+    // Bounded, as other threads or a fast timer may post without end.
+    for (int i = 0; i < 10000 && ! done(); ++i)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            break;
+
     return done();
 }
 

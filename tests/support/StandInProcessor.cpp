@@ -2,7 +2,6 @@
 
 #include "engine/BusLayout.h"
 #include "engine/Identity.h"
-#include "engine/MessageThreadRelease.h"
 #include "engine/ParameterCatalogue.h"
 #include "engine/ParameterSourceCheck.h"
 
@@ -95,22 +94,16 @@ StandInProcessor::StandInProcessor (int moduleType, parameters::ExternalParamete
         setDelaySamples (voicing.delaySamples);
 }
 
-StandInProcessor::~StandInProcessor()
-{
-    runtime::destroyOnMessageThread (std::move (reference));
-}
+StandInProcessor::~StandInProcessor() = default;
 
 void StandInProcessor::checkSource()
 {
     // The layout's own parameters live apart, so that they can die on the message thread (their tree
     // state runs a timer) when the chain frees this stand-in elsewhere.
-    reference = std::make_unique<runtime::LayoutHost> (schema::createModuleParameterLayout (type));
+    reference = runtime::LayoutHost::make (schema::createModuleParameterLayout (type));
 
     if (source == nullptr || ! parameters::sourceMatches (reference->getParameters(), *source))
-    {
-        runtime::destroyOnMessageThread (std::move (reference));
         throw std::invalid_argument ("Incompatible external " + std::string (schema::typeDisplayName (type)) + " parameter source");
-    }
 
     for (auto* parameter : reference->getParameters())
         raw.push_back (source->rawParameter (static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID()));

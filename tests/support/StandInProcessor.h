@@ -93,7 +93,7 @@ private:
 
     const int type;
     const Faults faults;
-    std::unique_ptr<runtime::LayoutHost> reference;
+    runtime::MessageThreadPtr<runtime::LayoutHost> reference;
     parameters::ExternalParameterSource* const source;
     std::vector<parameters::RawParameterRead> raw;
 

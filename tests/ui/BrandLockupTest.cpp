@@ -23,6 +23,16 @@ juce::MouseEvent clickOn (juce::Component& c, bool dragged = false)
 
 using test::findMenuWindow;
 
+/** True while a menu window is left, open or closed: its callback has run once it is gone. */
+bool anyMenuWindowLeft()
+{
+    return findMenuWindow (true) != nullptr;
+}
+
+// The framework closes an open menu at its next check (a timer) while no window of this process has the
+// keyboard focus, and on the virtual display that parallel tests share any other test's window can take
+// it. So nothing is dispatched while a menu must stay open: a click and what the test does with the menu
+// run without the message loop, and the loop runs only to let a closed menu's callback arrive.
 struct LockupFixture : ::testing::Test
 {
     Theme theme = makeTheme (ThemeId::aqua, false);
@@ -44,11 +54,6 @@ struct LockupFixture : ::testing::Test
         window.addToDesktop (0);
         window.setVisible (true);
 
-        // An open menu closes itself while no window of ours has the keyboard focus.
-        window.setWantsKeyboardFocus (true);
-        window.grabKeyboardFocus();
-        qn::test::runMessageLoopUntil ([this] { return window.hasKeyboardFocus (true); }, 2000);
-
         lockup.clock = [this] { return now; };
         savedOpener = BrandLockup::urlOpener();
         BrandLockup::urlOpener() = [this] (const juce::URL& url) { opened.push_back (url.toString (true)); };
@@ -57,17 +62,22 @@ struct LockupFixture : ::testing::Test
     ~LockupFixture() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        qn::test::runMessageLoopUntil ([] { return false; }, 50);
+        EXPECT_TRUE (qn::test::runMessageLoopUntil ([] { return ! anyMenuWindowLeft(); }));
         BrandLockup::urlOpener() = savedOpener;
         window.removeFromDesktop();
         window.setLookAndFeel (nullptr);
     }
 
+    /** A click at that time of the lockup's clock; a menu it closed is gone when this returns. */
     void clickAt (juce::uint32 time)
     {
         now = time;
         lockup.mouseUp (clickOn (lockup));
-        qn::test::runMessageLoopUntil ([] { return false; }, 30);
+
+        if (! lockup.isMenuShown())
+        {
+            EXPECT_TRUE (qn::test::runMessageLoopUntil ([] { return ! anyMenuWindowLeft(); }));
+        }
     }
 };
 
@@ -142,7 +152,7 @@ TEST_F (LockupFixture, ChoosingDownloadsOpensTheBrowserAndReadiesTheLockup)
     // Keyboard choice: down to the only item, then Return.
     menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
     menuWindow->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    ASSERT_TRUE (qn::test::runMessageLoopUntil ([this] { return ! opened.empty(); }, 2000));
+    ASSERT_TRUE (qn::test::runMessageLoopUntil ([this] { return ! opened.empty(); }));
 
     EXPECT_EQ (opened, std::vector<juce::String> { downloadPageUrl });
     EXPECT_FALSE (lockup.isMenuShown());

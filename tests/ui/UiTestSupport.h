@@ -174,12 +174,13 @@ T* findChildOfType (juce::Component& parent)
     return nullptr;
 }
 
-/** The visible popup menu window on the desktop, or null. */
-inline juce::Component* findMenuWindow()
+/** The visible popup menu window on the desktop, or null; with includeClosed also one that has closed
+    but is not yet deleted (a menu's callback has run once its window is gone). */
+inline juce::Component* findMenuWindow (bool includeClosed = false)
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && juce::String (typeid (*c).name()).contains ("MenuWindow"))
+        if (auto* c = desktop.getComponent (i); c != nullptr && (includeClosed || c->isVisible()) && juce::String (typeid (*c).name()).contains ("MenuWindow"))
             return c;
     return nullptr;
 }

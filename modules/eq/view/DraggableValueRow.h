@@ -93,6 +93,10 @@ public:
     [[nodiscard]] double getValue() const noexcept { return value; }
     [[nodiscard]] ValueKind getKind() const noexcept { return kind; }
 
+    /** True while an edit's undo transaction is open: through a drag, and after a wheel turn until the
+        wheel has rested for a while (a timer). */
+    [[nodiscard]] bool isEditOpen() const noexcept { return editOpen; }
+
     /** The text drawn: the formatted value (with " Q" for a Q row), empty while unbound. */
     [[nodiscard]] juce::String displayText() const;
 

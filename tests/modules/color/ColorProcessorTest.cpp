@@ -3,6 +3,7 @@
 #include "modules/color/ColorProcessor.h"
 #include "modules/color/ColorState.h"
 #include "tests/support/FlawedSource.h"
+#include "tests/support/Soak.h"
 #include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>
@@ -578,14 +579,17 @@ TEST (ColorThreads, ProcessesWhileActivityIsReadAndStatesAndParametersChange)
         }
     });
 
+    // Reads at least as long as the loader runs, and on until the audio thread has been seen to process.
     std::uint64_t last = 0;
-    for (int step = 0; step < 200; ++step)
+    int step = 0;
+    EXPECT_TRUE (qn::test::soak ({}, [&] { return step >= 200 && last > 0; }, [&]
     {
         const auto activity = processor.readActivity();
         EXPECT_GE (activity.sequence, last);
         last = activity.sequence;
+        ++step;
         std::this_thread::sleep_for (std::chrono::microseconds (300));
-    }
+    }));
 
     loader.join();
     done = true;

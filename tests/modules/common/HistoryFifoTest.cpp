@@ -1,4 +1,5 @@
 #include "modules/common/HistoryFifo.h"
+#include "tests/support/Soak.h"
 
 #include <gtest/gtest.h>
 
@@ -171,35 +172,29 @@ TEST (HistoryFifoStress, ReaderSurvivesPreparesWhileItDrains)
     HistoryFifo fifo;
     fifo.prepare (100.0);
     fifo.open();
-    std::atomic<bool> done { false };
-    std::atomic<long> itemsRead { 0 };
+    std::vector<float> a (64), b (64);
 
-    std::thread reader ([&] {
-        std::vector<float> a (64), b (64);
-        while (! done.load())
-        {
-            const auto got = fifo.pop (a.data(), b.data(), 64);
-            for (int i = 0; i < got; ++i)
-                if (b[(size_t) i] != -a[(size_t) i] || (i > 0 && a[(size_t) i] != a[(size_t) i - 1] + 1.0f && a[(size_t) i] != 0.0f))
-                    ADD_FAILURE() << "torn item " << a[(size_t) i] << " / " << b[(size_t) i];
-            itemsRead += got;
-        }
-    });
-
-    for (int round = 0; round < 400; ++round)
+    const auto read = [&]
     {
-        fifo.prepare (round % 2 == 0 ? 100.0 : 50.0);
+        const auto got = fifo.pop (a.data(), b.data(), 64);
+        for (int i = 0; i < got; ++i)
+            if (b[(size_t) i] != -a[(size_t) i] || (i > 0 && a[(size_t) i] != a[(size_t) i - 1] + 1.0f && a[(size_t) i] != 0.0f))
+                ADD_FAILURE() << "torn item " << a[(size_t) i] << " / " << b[(size_t) i];
+        return got;
+    };
+
+    // One yield a round, not one a push: on a loaded machine each yield may wait a whole time slice.
+    int round = 0;
+    const auto prepareAndPush = [&]
+    {
+        fifo.prepare (round++ % 2 == 0 ? 100.0 : 50.0);
         for (int k = 0, next = 0; k < 30; ++k)
-        {
             if (pushRun (fifo, next, 37))
                 next += 37;
-            std::this_thread::yield();
-        }
-    }
+        std::this_thread::yield();
+    };
 
-    done = true;
-    reader.join();
-    EXPECT_GT (itemsRead.load(), 0);
+    EXPECT_GT (qn::test::runRoundsBesideReader (read, prepareAndPush, 400, 100), 0);
 }
 
 } // namespace

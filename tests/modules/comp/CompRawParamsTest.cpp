@@ -51,14 +51,14 @@ TEST (CompRawParams, EmptyReaderThrowsBeforeStoringAndUnknownIdsStayNull)
 
 TEST (CompRawParams, FreshTreeSnapshotsToTheDefaults)
 {
-    qn::vorn::runtime::LayoutHost processor (createParameterLayout());
+    const auto processor = qn::vorn::runtime::LayoutHost::make (createParameterLayout());
     RawParams raw;
-    cacheRawParams (processor.parameterTree(), raw);
+    cacheRawParams (processor->parameterTree(), raw);
 
     for (size_t i = 0; i < raw.readers.size(); ++i)
     {
         ASSERT_TRUE (raw.readers[i].isValid()) << RawParams::ids[i];
-        EXPECT_EQ (raw.readers[i].context, processor.parameterTree().getRawParameterValue (RawParams::ids[i]));
+        EXPECT_EQ (raw.readers[i].context, processor->parameterTree().getRawParameterValue (RawParams::ids[i]));
     }
 
     const auto s = snapshotDetectorSettings (raw);
@@ -75,7 +75,7 @@ TEST (CompRawParams, FreshTreeSnapshotsToTheDefaults)
     EXPECT_EQ (s.style, defaults.style);
 
     // The tree's values reach the snapshot.
-    auto* threshold = processor.parameterTree().getParameter ("threshold_db");
+    auto* threshold = processor->parameterTree().getParameter ("threshold_db");
     threshold->setValueNotifyingHost (threshold->convertTo0to1 (-35.0f));
     EXPECT_EQ (snapshotDetectorSettings (raw).thresholdDb, -35.0f);
 }

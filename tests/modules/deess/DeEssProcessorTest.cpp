@@ -1,14 +1,12 @@
 #include "tests/modules/deess/DeEssSignals.h"
 #include "tests/support/FlawedSource.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/Soak.h"
 #include "tests/support/TestChain.h"
 
 #include "modules/deess/DeEssProcessor.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 namespace deess
 {
@@ -328,30 +326,23 @@ TEST (DeEssProcessorHistory, RepreparingWhileAReaderDrainsStaysClean)
 {
     DeEssProcessor processor;
     processor.prepareToPlay (fs, 256);
-    std::atomic<bool> done { false };
-    std::atomic<long> drained { 0 };
-
-    std::thread reader ([&] {
-        std::vector<float> a (1024), b (1024);
-
-        while (! done.load())
-            drained += processor.history().pop (a.data(), b.data(), 1024);
-    });
-
+    std::vector<float> a (1024), b (1024);
     auto block = makeSignal (2, 256, [] (int n, int) { return sine (6000.0, 0.25, n, fs); });
     juce::MidiBuffer midi;
+    int round = 0;
 
-    for (int round = 0; round < 60; ++round)
-    {
-        processor.prepareToPlay (round % 2 == 0 ? 44100.0 : fs, 256);
+    const auto drained = qn::test::runRoundsBesideReader (
+        [&] { return processor.history().pop (a.data(), b.data(), 1024); },
+        [&]
+        {
+            processor.prepareToPlay (round++ % 2 == 0 ? 44100.0 : fs, 256);
 
-        for (int i = 0; i < 20; ++i)
-            processor.processBlock (block, midi);
-    }
+            for (int i = 0; i < 20; ++i)
+                processor.processBlock (block, midi);
+        },
+        60, 20);
 
-    done = true;
-    reader.join();
-    EXPECT_GT (drained.load(), 0);
+    EXPECT_GT (drained, 0);
 }
 
 } // namespace

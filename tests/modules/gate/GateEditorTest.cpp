@@ -2,6 +2,7 @@
 #include "ui/ModulePrefs.h"
 #include "modules/gate/GateEditor.h"
 #include "tests/modules/gate/GateEditorFixtures.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/TestChain.h"
 #include "ui/LayoutHelpers.h"
 
@@ -334,8 +335,8 @@ TEST (GateEditor, InsideTheChainEditsReachNoUndoManagerButOnItsOwnTheyDo)
     ownKnob.mouseDrag (mouseAt (ownKnob, centre + juce::Point<float> (0.0f, 40.0f), centre));
     ownKnob.mouseUp (mouseAt (ownKnob, centre + juce::Point<float> (0.0f, 40.0f), centre));
     ASSERT_NE (own.undoManager(), nullptr);
-    qn::ui::test::pump (600); // the parameter tree records values on its own timer
-    EXPECT_TRUE (own.undoManager()->canUndo());
+    // The parameter tree records values on its own timer.
+    EXPECT_TRUE (qn::test::runMessageLoopUntil ([&] { return own.undoManager()->canUndo(); }));
 }
 
 TEST (GateEditor, SettlingBringsTheDotAndArcToTheirTargets)

@@ -1,14 +1,13 @@
 #include "modules/gate/GateProcessor.h"
 #include "tests/support/FlawedSource.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/Soak.h"
 #include "tests/support/TestChain.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <numbers>
-#include <thread>
 #include <vector>
 
 namespace gate
@@ -308,40 +307,31 @@ TEST (GateProcessorHistory, OneItemPerSampleAndOverlongOrEmptyBlocksPushNone)
     EXPECT_EQ (b[9], gate.detectorLevelDb.load() - gate.gainReductionDb.load());
 }
 
-TEST (GateProcessorHistory, MessageThreadDrainsWhileTheAudioThreadRePrepares)
+TEST (GateProcessorHistory, DrainsWhileAnotherThreadRePrepares)
 {
     GateProcessor gate;
     gate.prepareToPlay (48000.0, 256);
-    std::atomic<bool> done { false };
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    std::vector<float> a (8192), b (8192);
+    int round = 0;
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-
-        for (int round = 0; round < 40; ++round)
+    const auto drained = qn::test::runRoundsBesideReader (
+        [&] { return gate.historyFifo.pop (a.data(), b.data(), 8192); },
+        [&]
         {
-            gate.prepareToPlay (round % 2 == 0 ? 44100.0 : 48000.0, 256);
+            gate.prepareToPlay (round++ % 2 == 0 ? 44100.0 : 48000.0, 256);
 
-            for (int b = 0; b < 50; ++b)
+            for (int k = 0; k < 50; ++k)
             {
                 for (int i = 0; i < 256; ++i)
-                    block.setSample (0, i, 0.1f * (float) std::sin (0.05 * (b * 256 + i))), block.setSample (1, i, block.getSample (0, i));
+                    block.setSample (0, i, 0.1f * (float) std::sin (0.05 * (k * 256 + i))), block.setSample (1, i, block.getSample (0, i));
 
                 gate.processBlock (block, midi);
             }
-        }
+        },
+        40, 10);
 
-        done = true;
-    });
-
-    std::vector<float> a (8192), b (8192);
-    long drained = 0;
-
-    while (! done)
-        drained += gate.historyFifo.pop (a.data(), b.data(), 8192);
-
-    audio.join();
     EXPECT_GT (drained, 0);
     EXPECT_TRUE (std::isfinite (a[0]) && std::isfinite (b[0]));
 }

@@ -29,9 +29,9 @@ TEST (LimitRawParams, LookupIsAskedOnceInLayoutOrder)
 
 TEST (LimitRawParams, FreshTreeSnapshotsToTheDefaultsAndFollowsEdits)
 {
-    qn::vorn::runtime::LayoutHost host (createParameterLayout());
+    const auto host = qn::vorn::runtime::LayoutHost::make (createParameterLayout());
     RawParams raw;
-    cacheRawParams (host.parameterTree(), raw);
+    cacheRawParams (host->parameterTree(), raw);
 
     const auto v = snapshotRawParams (raw);
     const ParameterValues defaults;
@@ -45,7 +45,7 @@ TEST (LimitRawParams, FreshTreeSnapshotsToTheDefaultsAndFollowsEdits)
     EXPECT_EQ (v.style, defaults.style);
     EXPECT_EQ (v.hq, defaults.hq);
 
-    auto* hq = host.parameterTree().getParameter ("hq");
+    auto* hq = host->parameterTree().getParameter ("hq");
     hq->setValueNotifyingHost (hq->convertTo0to1 (2.0f));
     EXPECT_EQ (snapshotRawParams (raw).hq, 2);
 }

@@ -1,4 +1,5 @@
 #include "modules/eq/dsp/AnalyzerEngine.h"
+#include "tests/support/Soak.h"
 
 #include <gtest/gtest.h>
 
@@ -349,11 +350,12 @@ TEST (AnalyzerEngine, FirstActivationOnTheEditorThreadWhileTheAudioThreadPushes)
         AnalyzerFrame frame;
         engine.setActive (true);
 
-        for (int i = 0; i < 2000 && ! engine.tryFetchFrame (frame); ++i)
+        // Until a frame arrives, however late the audio thread gets to run.
+        EXPECT_TRUE (qn::test::soak ({}, [&] { return engine.tryFetchFrame (frame); }, [&]
         {
             engine.process (8);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
+        })) << "round " << round;
 
         stop = true;
         audio.join();

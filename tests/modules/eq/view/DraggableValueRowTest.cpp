@@ -178,13 +178,15 @@ TEST (DraggableValueRow, EveryEditIsOneNamedUndoStepOfWholeGestures)
         EXPECT_FALSE (rig.eq.undoManager()->canUndo());
     }
     {
-        // Wheel turns under 400 ms apart form one transaction; a later one starts another.
+        // Wheel turns in quick succession form one transaction; one after the wheel rested starts another.
+        // The rest is a timer's, so the test waits for the transaction to close, not for a time.
         RowRig rig (K::Gain);
+        const auto wheelRested = [&] { return qn::test::runMessageLoopUntil ([&] { return ! rig.row->isEditOpen(); }); };
         rig.wheel (1.0f);
         rig.wheel (1.0f);
-        test::pump (600);
+        ASSERT_TRUE (wheelRested());
         rig.wheel (1.0f);
-        test::pump (600);
+        ASSERT_TRUE (wheelRested());
         EXPECT_FLOAT_EQ (rig.band0 ("gain"), 0.75f);
         EXPECT_TRUE (rig.log.everyWriteIsOneGesture());
         rig.eq.undoManager()->undo();
