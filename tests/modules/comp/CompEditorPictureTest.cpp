@@ -169,10 +169,14 @@ TEST (CompEditorPicture, EmbeddedInTheChainEditorLitAndDimmed)
     for (const auto bypassed : { false, true })
     {
         qn::vorn::VornV3Processor chain;
+        // Prepared first: a prepare builds the modules anew, and the editor belongs to the module it found.
+        chain.setPlayConfigDetails (2, 2, CompRig::rate, CompRig::block);
+        chain.prepareToPlay (CompRig::rate, CompRig::block);
         qn::vorn::ui::VornV3Editor window (chain);
         window.setVisible (true);
         const qn::vorn::schema::Identity comp1 { 1, 1 };
         chain.hostParameterForId (qn::vorn::schema::powerParameterId (comp1))->setValueNotifyingHost (1.0f);
+        chain.hostParameterForId (qn::vorn::schema::slotKey (comp1) + ".threshold_db")->setValueNotifyingHost ((60.0f - 32.0f) / 60.0f);
         chain.hostParameterForId ("vorn.bypass")->setValueNotifyingHost (bypassed ? 1.0f : 0.0f);
         chain.setFocus (comp1);
 
@@ -184,11 +188,43 @@ TEST (CompEditorPicture, EmbeddedInTheChainEditorLitAndDimmed)
         ASSERT_TRUE (editor->isVisible());
         EXPECT_FALSE (editor->isDrawerVisible());
 
+        // Tone bursts through the chain, with the editor open so that its history records them.
+        juce::AudioBuffer<float> block (2, CompRig::block);
+        juce::MidiBuffer midi;
+
+        for (int burst = 0, n = 0; burst < 12; ++burst)
+        {
+            for (int b = 0; b < 16; ++b)
+            {
+                const auto peak = b < 10 ? 0.15 + 0.1 * (burst % 4) : 0.03;
+
+                for (int i = 0; i < CompRig::block; ++i, ++n)
+                    for (int ch = 0; ch < 2; ++ch)
+                        block.setSample (ch, i, (float) (peak * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * n / CompRig::rate)));
+
+                chain.processBlock (block, midi);
+            }
+
+            editor->getHistoryView().timerCallback();
+            editor->getMeterPanel().timerCallback();
+            editor->getControlStrip().timerCallback();
+        }
+
+        window.tick();
+
         EmbeddedShot shot { qn::ui::test::renderComponent (window), editor->getTheme(), qn::ui::test::boundsWithin (window, *editor), {}, {}, {} };
         auto& history = editor->getHistoryView();
-        const auto plot = history.plotBounds().toNearestInt() + qn::ui::test::boundsWithin (window, history).getPosition();
-        // The transfer curve's inset, clear of the empty history's lines along the top and the floor.
+        const auto historyOrigin = qn::ui::test::boundsWithin (window, history).getPosition();
+        const auto plot = history.plotBounds().toNearestInt() + historyOrigin;
+        // The transfer curve's inset, clear of the lines along the top and the floor.
         shot.transferInset = plot.withWidth (plot.getWidth() * 45 / 100).reduced (0, 4);
+
+        // Lit, the history shows the bursts; dimmed, the chain is bypassed and the display rests, empty.
+        if (! bypassed)
+            expectHistoryTraces (shot.picture, history, historyOrigin, shot.theme);
+        else
+            for (const auto& column : history.historyColumns())
+                ASSERT_EQ (column.inputDb, -100.0f) << "the dimmed history holds levels";
 
         for (auto* part : editor->getChildren())
             shot.parts.push_back (part->getBounds());
