@@ -769,39 +769,55 @@ bool HalfBandOversampler::prepare (juce::dsp::Oversampling<float>& design, std::
         || design.getOversamplingFactor() != (std::size_t { 1 } << numStages))
         return false;
 
-    channels = numChannels;
-    maxSamples = maxBlock;
-    oversamplingFactor = 1 << numStages;
-    stages.resize ((std::size_t) numStages);
-
-    for (std::size_t k = 0; k < stages.size(); ++k)
+    // The filters, loops and buffers depend on the stages and channels alone (the design is normalised to
+    // the rate): a host prepares again and again, so what was built stays for as long as it fits.
+    if (channels != numChannels || wideRegisters != builtWide || ! std::ranges::equal (designs, builtDesigns))
     {
-        designFilter (stages[k].up, designs[k].widthUp, designs[k].stopbandUpDb);
-        designFilter (stages[k].down, designs[k].widthDown, designs[k].stopbandDownDb);
-    }
+        channels = numChannels;
+        oversamplingFactor = 1 << numStages;
+        stages.resize ((std::size_t) numStages);
 
-    upLoop = findFusedLoop (stages, channels, true, wideRegisters);
-    downLoop = findFusedLoop (stages, channels, false, wideRegisters);
-    pairLoop = upLoop != nullptr && downLoop != nullptr ? findPairLoop (stages, channels, wideRegisters) : nullptr;
-
-    // The fused loops keep no intermediate rate; stage by stage, every stage writes its own buffer.
-    const auto stageByStage = upLoop == nullptr || downLoop == nullptr;
-    buffers.resize ((std::size_t) numStages);
-
-    for (std::size_t k = 0; k < buffers.size(); ++k)
-    {
-        const auto needed = stageByStage || k + 1 == buffers.size();
-        const auto length = needed ? (std::size_t) maxBlock << (k + 1) : 0;
-
-        for (std::size_t c = 0; c < buffers[k].size(); ++c)
+        for (std::size_t k = 0; k < stages.size(); ++k)
         {
-            buffers[k][c].assign (c < (std::size_t) channels ? length : 0, 0.0f);
-            buffers[k][c].shrink_to_fit();
+            designFilter (stages[k].up, designs[k].widthUp, designs[k].stopbandUpDb);
+            designFilter (stages[k].down, designs[k].widthDown, designs[k].stopbandDownDb);
         }
+
+        upLoop = findFusedLoop (stages, channels, true, wideRegisters);
+        downLoop = findFusedLoop (stages, channels, false, wideRegisters);
+        pairLoop = upLoop != nullptr && downLoop != nullptr ? findPairLoop (stages, channels, wideRegisters) : nullptr;
+        builtDesigns.assign (designs.begin(), designs.end());
+        builtWide = wideRegisters;
+        capacity = 0;
     }
 
-    for (std::size_t c = 0; c < upPointers.size(); ++c)
-        upPointers[c] = buffers.back()[std::min (c, (std::size_t) channels - 1)].data();
+    // The buffers are written before they are read, so a larger block than the last needs them anew and
+    // a smaller one nothing.
+    if (maxBlock > capacity)
+    {
+        // The fused loops keep no intermediate rate; stage by stage, every stage writes its own buffer.
+        const auto stageByStage = upLoop == nullptr || downLoop == nullptr;
+        buffers.resize ((std::size_t) numStages);
+
+        for (std::size_t k = 0; k < buffers.size(); ++k)
+        {
+            const auto needed = stageByStage || k + 1 == buffers.size();
+            const auto length = needed ? (std::size_t) maxBlock << (k + 1) : 0;
+
+            for (std::size_t c = 0; c < buffers[k].size(); ++c)
+            {
+                buffers[k][c].assign (c < (std::size_t) channels ? length : 0, 0.0f);
+                buffers[k][c].shrink_to_fit();
+            }
+        }
+
+        for (std::size_t c = 0; c < upPointers.size(); ++c)
+            upPointers[c] = buffers.back()[std::min (c, (std::size_t) channels - 1)].data();
+
+        capacity = maxBlock;
+    }
+
+    maxSamples = maxBlock;
 
     // The framework's compensation for integer latency: a Thiran allpass delay of the fraction that
     // rounds its latency up, worked out as its oversampler and delay line do.

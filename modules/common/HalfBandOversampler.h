@@ -14,6 +14,8 @@ namespace qn::dsp
 struct HalfBandStageDesign
 {
     float widthUp, stopbandUpDb, widthDown, stopbandDownDb;
+
+    friend bool operator== (const HalfBandStageDesign&, const HalfBandStageDesign&) = default;
 };
 
 /** Stage `index` of the framework's maximum-quality half-band polyphase IIR oversampling. */
@@ -45,7 +47,9 @@ class HalfBandOversampler final
 public:
     static constexpr int maxChannels = 2;
 
-    /** Designs the stages as the framework does and sizes every buffer for maxBlock host samples.
+    /** Designs the stages as the framework does and sizes every buffer for maxBlock host samples. Stages
+        and channels as the last prepare's keep their filters, and their buffers where maxBlock fits them:
+        only the states are cleared then.
         `design` is the framework's oversampler built from the same stages; with integer latency its
         uncompensated latency sets the fractional delay, as the framework's does. False (and nothing runs) for 0 or more than 5 stages,
         channels outside 1..2, maxBlock < 1, or a design whose factor does not match the stages.
@@ -125,6 +129,11 @@ private:
     std::int32_t channels = 0, maxSamples = 0, oversamplingFactor = 1;
     bool prepared = false;
     bool wideRegisters = true;
+
+    // What the filters, loops and buffers were built for.
+    std::vector<HalfBandStageDesign> builtDesigns;
+    bool builtWide = true;
+    std::int32_t capacity = 0;
 
     // Per stage output buffers at 2x, 4x, ... (planar, per channel); the last one is the up block. The
     // fused loops need only the last one.

@@ -66,7 +66,7 @@ bool sameSample (float a, float b)
 */
 struct SideBySide
 {
-    int channels, maxBlock;
+    int channels = 0, maxBlock = 0;
     std::unique_ptr<Oversampling> reference, design;
     HalfBandOversampler ours;
     juce::AudioBuffer<float> input, referenceOut, oursOut;
@@ -75,9 +75,20 @@ struct SideBySide
 
     SideBySide (int numChannels, int stages, bool handBuilt, int block, std::string name,
                 HalfBandLatency latency = HalfBandLatency::integer, bool wideRegisters = true)
-        : channels (numChannels), maxBlock (block), input (numChannels, block), referenceOut (numChannels, block),
-          oursOut (numChannels, block), label (std::move (name))
+        : label (std::move (name))
     {
+        prepare (numChannels, stages, handBuilt, block, latency, wideRegisters);
+    }
+
+    /** Prepares ours (again, if it ran before) beside a new framework oversampler of the same design. */
+    void prepare (int numChannels, int stages, bool handBuilt, int block, HalfBandLatency latency, bool wideRegisters)
+    {
+        channels = numChannels;
+        maxBlock = block;
+
+        for (auto* buffer : { &input, &referenceOut, &oursOut })
+            buffer->setSize (channels, maxBlock);
+
         reference = frameworkOversampler (channels, stages, handBuilt, latency);
         reference->initProcessing ((std::size_t) maxBlock);
         design = frameworkOversampler (channels, stages, handBuilt, latency);
@@ -349,6 +360,59 @@ TEST (HalfBandOversampler, DesignsWithoutAFusedLoopRunStageByStageBitForBit)
             EXPECT_FALSE (rig.ours.fusedDown());
             rig.runScenario();
         }
+}
+
+TEST (HalfBandOversampler, APrepareAgainRunsAsTheFrameworksNewOversamplerBitForBit)
+{
+    // A used oversampler prepared again: what it keeps of the last design (filters, loops, buffers) must
+    // run as a new one of the new design, with no state of the last run left.
+    struct Format
+    {
+        int channels, stages;
+        bool handBuilt;
+        int block;
+        HalfBandLatency latency;
+        bool wide;
+    };
+
+    struct Case
+    {
+        const char* name;
+        Format first, then;
+    };
+
+    constexpr auto integer = HalfBandLatency::integer;
+    constexpr auto fractional = HalfBandLatency::fractional;
+
+    const Case cases[] = {
+        { "2x, the same again", { 2, 1, false, 512, fractional, true }, { 2, 1, false, 512, fractional, true } },
+        { "4x, the same again", { 2, 2, false, 512, fractional, true }, { 2, 2, false, 512, fractional, true } },
+        { "4x, a smaller block", { 2, 2, false, 512, fractional, true }, { 2, 2, false, 64, fractional, true } },
+        { "4x, a larger block", { 2, 2, false, 64, fractional, true }, { 2, 2, false, 512, fractional, true } },
+        { "4x, stereo to mono", { 2, 2, false, 256, fractional, true }, { 1, 2, false, 256, fractional, true } },
+        { "2x, mono to stereo", { 1, 1, false, 256, fractional, true }, { 2, 1, false, 256, fractional, true } },
+        { "4x to 2x", { 2, 2, false, 256, fractional, true }, { 2, 1, false, 256, fractional, true } },
+        { "8x, the same again", { 2, 3, false, 512, integer, true }, { 2, 3, false, 512, integer, true } },
+        { "8x, hand-built stages", { 2, 3, false, 512, integer, true }, { 2, 3, true, 512, integer, true } },
+        { "8x, fractional latency", { 2, 3, false, 512, integer, true }, { 2, 3, false, 512, fractional, true } },
+        { "8x, the plain build", { 2, 3, false, 512, integer, true }, { 2, 3, false, 512, integer, false } },
+        // (the scenario's blocks need at least 64 samples)
+        { "16x, a smaller block", { 2, 4, true, 128, integer, true }, { 2, 4, true, 64, integer, true } },
+        { "16x, a larger block", { 1, 4, true, 64, integer, true }, { 1, 4, true, 128, integer, true } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& [channels, stages, handBuilt, block, latency, wide] = c.first;
+        SideBySide rig (channels, stages, handBuilt, block, c.name, latency, wide);
+        rig.runScenario();
+
+        const auto& then = c.then;
+        rig.prepare (then.channels, then.stages, then.handBuilt, then.block, then.latency, then.wide);
+        EXPECT_EQ (rig.ours.factor(), 1 << then.stages) << c.name;
+        EXPECT_EQ (rig.ours.runsInPieces(), then.stages == 3 && then.wide && qn::simd::processorHas (qn::simd::Feature::avx512vl)) << c.name;
+        rig.runScenario();
+    }
 }
 
 TEST (HalfBandOversampler, RefusesWhatItCannotRunAndStaysSilentUnprepared)
