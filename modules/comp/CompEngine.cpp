@@ -134,17 +134,7 @@ void CompEngine::prepare (double newSampleRate, int maxBlockSize, int numChannel
             saturator.sampleRate = baseRate * (double) (1 << rate);
     }
 
-    for (size_t k = 0; k < oversamplers.size(); ++k)
-    {
-        const auto stages = (int) k + 1;
-        oversamplers[k] = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) channels, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-
-        // Only the design and the latency are read from it, so its own buffers need hold no more than a sample.
-        oversamplers[k]->initProcessing (1);
-        halfBandReady[k] = halfBands[k].prepare (*oversamplers[k], qn::dsp::maximumQualityStages (stages), channels, blockSize,
-                                                 qn::dsp::HalfBandLatency::fractional);
-    }
+    halfBands.prepare (channels, blockSize);
 
     for (auto* scratch : { &gainScratch, &sidechainScratch, &dryScratch })
     {
@@ -152,7 +142,7 @@ void CompEngine::prepare (double newSampleRate, int maxBlockSize, int numChannel
         scratch->clear();
     }
 
-    const auto fourTimesLatencyMs = sampleRate > 0.0 ? oversamplers[1]->getLatencyInSamples() / sampleRate * 1000.0 : 0.0;
+    const auto fourTimesLatencyMs = sampleRate > 0.0 ? halfBands.latencySamples (1) / sampleRate * 1000.0 : 0.0;
     lookaheadLine.prepare (sampleRate, maxLookaheadMs, channels);
     dryLine.prepare (sampleRate, (float) (fourTimesLatencyMs + maxLookaheadMs + 1.0), channels);
     lookaheadLine.clear();
@@ -180,8 +170,7 @@ void CompEngine::reset() noexcept
         for (auto& saturator : rate)
             saturator.reset();
 
-    for (auto& halfBand : halfBands)
-        halfBand.reset();
+    halfBands.reset();
 
     for (auto& filter : sidechainFilters)
         for (auto& section : filter.sections)
@@ -229,12 +218,7 @@ void CompEngine::setCorners (float hp, float lp) noexcept
 
 void CompEngine::setDelays (int hq, float lookaheadMs) noexcept
 {
-    float oversamplerLatency = 0.0f;
-
-    if (hq == 1 && oversamplers[0] != nullptr)
-        oversamplerLatency = oversamplers[0]->getLatencyInSamples();
-    else if (hq == 2 && oversamplers[1] != nullptr)
-        oversamplerLatency = oversamplers[1]->getLatencyInSamples();
+    const auto oversamplerLatency = hq == 1 || hq == 2 ? halfBands.latencySamples (hq - 1) : 0.0f;
 
     lookaheadSamples = lookaheadSamplesFor (lookaheadMs);
     latency = lookaheadSamples + (int) std::llround (oversamplerLatency);
@@ -364,7 +348,7 @@ void CompEngine::delayPaths (float* const* main, int numChannels, int n) noexcep
 float CompEngine::applyGains (float* const* main, int numChannels, int n) noexcept
 {
     const auto hq = settings.hq;
-    const auto oversampled = (hq == 1 || hq == 2) && halfBandReady[(size_t) hq - 1];
+    const auto oversampled = (hq == 1 || hq == 2) && halfBands.ready (hq - 1);
     double sumSquares = 0.0;
     std::int64_t count = 0;
 
@@ -384,7 +368,7 @@ float CompEngine::applyGains (float* const* main, int numChannels, int n) noexce
 
     if (oversampled)
     {
-        auto& oversampler = halfBands[(size_t) hq - 1];
+        auto& oversampler = halfBands[hq - 1];
         auto up = oversampler.processUp (main, n);
 
         for (int ch = 0; ch < numChannels; ++ch)

@@ -4,7 +4,7 @@
 #include "modules/comp/Saturator.h"
 #include "modules/common/BlockRamp.h"
 #include "modules/common/DelayBuffer.h"
-#include "modules/common/HalfBandOversampler.h"
+#include "modules/common/HalfBandFactors.h"
 #include "modules/common/SidechainFilter.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -91,10 +91,7 @@ private:
 
     CompDetector detector;
     std::array<std::vector<Saturator>, 3> saturators; // base rate, 2x, 4x
-    // 2x, 4x: the framework's oversamplers give the filter design and the latency, our loop runs them.
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers;
-    std::array<qn::dsp::HalfBandOversampler, 2> halfBands;
-    std::array<bool, 2> halfBandReady {};
+    qn::dsp::HalfBandFactors halfBands; // 2x, 4x
 
     juce::AudioBuffer<float> gainScratch, sidechainScratch, dryScratch;
     int preparedChannels = 0;

@@ -5,7 +5,7 @@
 #include "modules/common/BlockRamp.h"
 #include "modules/common/DelayBuffer.h"
 #include "modules/common/FastMath.h"
-#include "modules/common/HalfBandOversampler.h"
+#include "modules/common/HalfBandFactors.h"
 #include "modules/common/PeakMeter.h"
 #include "modules/common/RawParameterLookup.h"
 #include "modules/eq/AbState.h"
@@ -51,17 +51,6 @@ namespace
         return qn::dsp::blockPeakDb (&samples, 1, numSamples, silentMeterDb);
     }
 
-    /** The framework's oversampler of the limiter's kind, for its design and its reported latency: our
-        loop runs its filters, so its own buffers need hold no more than a sample.
-    */
-    std::unique_ptr<juce::dsp::Oversampling<float>> makeOversampler (int channels, int stages)
-    {
-        auto oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
-            (size_t) channels, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-        oversampler->initProcessing (1);
-        return oversampler;
-    }
-
     LimiterEngine::Settings engineSettings (const ParameterValues& values) noexcept
     {
         LimiterEngine::Settings settings;
@@ -94,8 +83,8 @@ public:
         const auto lookahead = sampleRate > 0.0 ? (int) std::lround (styleLookaheadMs (style) * sampleRate / 1000.0) : 0;
 
         int oversampling = 0;
-        if (const auto index = engineIndexFor (hq); index > 0 && oversamplers[(size_t) index - 1] != nullptr)
-            oversampling = (int) std::lround (oversamplers[(size_t) index - 1]->getLatencyInSamples());
+        if (const auto index = engineIndexFor (hq); index > 0)
+            oversampling = (int) std::lround (halfBands.latencySamples (index - 1));
 
         owner.setLatencySamples (lookahead + oversampling);
         lastHq = hq;
@@ -148,7 +137,7 @@ public:
 
         const auto index = engineIndexFor (values.hq);
         auto& engine = engines[(size_t) index];
-        auto* halfBand = index > 0 ? &halfBands[(size_t) index - 1] : nullptr;
+        auto* halfBand = index > 0 ? &halfBands[index - 1] : nullptr;
 
         // An engine or oversampler that sat idle holds the audio of its last run: start it clean, with
         // the settings it missed.
@@ -257,8 +246,7 @@ public:
     qn::dsp::BlockRamp<float> ceilingRamp; // the clamp after the down filter, at 2x and 4x
     LimiterEngine::Settings settings;
     std::array<LimiterEngine, 3> engines; // 1x, 2x, 4x
-    std::array<std::unique_ptr<juce::dsp::Oversampling<float>>, 2> oversamplers; // 2x, 4x: design and latency
-    std::array<qn::dsp::HalfBandOversampler, 2> halfBands; // 2x, 4x: what runs
+    qn::dsp::HalfBandFactors halfBands; // 2x, 4x
     std::vector<float*> oversampledChannels;
     int lastHq = -1;
     int lastStyle = -1;
@@ -336,20 +324,15 @@ void QuarnelLimitAudioProcessor::prepareToPlay (double sampleRate, int maximumBl
     for (int i = 0; i < 3; ++i)
         d.engines[(size_t) i].prepare (sampleRate * (1 << i), channels, blockSize * (1 << i));
 
-    for (int i = 0; i < 2; ++i)
-    {
-        d.oversamplers[(size_t) i] = makeOversampler (channels, i + 1);
-        [[maybe_unused]] const auto ready = d.halfBands[(size_t) i].prepare (*d.oversamplers[(size_t) i], qn::dsp::maximumQualityStages (i + 1),
-                                                                             channels, blockSize, qn::dsp::HalfBandLatency::fractional);
-        jassert (ready);
-    }
+    [[maybe_unused]] const auto ready = d.halfBands.prepare (channels, blockSize);
+    jassert (ready);
 
     d.oversampledChannels.assign ((size_t) channels, nullptr);
     d.dryChannels.assign ((size_t) channels, std::vector<float> ((size_t) blockSize, 0.0f));
     d.preparedBlockSize = blockSize;
     d.preparedChannels = channels;
 
-    const auto longestMs = sampleRate > 0.0 ? d.oversamplers[1]->getLatencyInSamples() / sampleRate * 1000.0 : 0.0;
+    const auto longestMs = sampleRate > 0.0 ? d.halfBands.latencySamples (1) / sampleRate * 1000.0 : 0.0;
     d.dryDelay.prepare (sampleRate, (float) (longestMs + 2.5 + 1.0), channels);
 
     d.currentInputGain = d.raw.inGain.isValid() ? std::pow (10.0f, d.raw.inGain() / 20.0f) : 1.0f;

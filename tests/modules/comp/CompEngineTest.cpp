@@ -36,42 +36,62 @@ struct Source
     long count = 0;
 };
 
-/** Runs blocks of the source through the engine; returns every output sample and the levels' sum. */
-std::vector<float> render (CompEngine& engine, Source& source, int blocks, double& levelSum)
+/** Runs blocks of the source (of up to block samples, every third one shorter) through the engine's
+    first `channels`; returns every output sample and the levels' sum.
+*/
+std::vector<float> render (CompEngine& engine, Source& source, int blocks, double& levelSum, int block = blockSize, int channels = 2)
 {
     std::vector<float> out;
     std::array<std::vector<float>, 2> io;
 
     for (int b = 0; b < blocks; ++b)
     {
-        const auto n = b % 3 == 2 ? 77 : blockSize;
+        const auto n = b % 3 == 2 ? std::min (77, block - 1) : block;
         source.fill (io, n);
         std::array<float*, 2> main { io[0].data(), io[1].data() };
-        const auto levels = engine.process (main.data(), 2, nullptr, 0, n);
+        const auto levels = engine.process (main.data(), channels, nullptr, 0, n);
         levelSum += levels.inputDb + levels.outputDb + levels.gainReductionDb + levels.detectorDb + levels.saturationDb;
 
-        for (const auto& channel : io)
-            out.insert (out.end(), channel.begin(), channel.end());
+        for (int c = 0; c < channels; ++c)
+            out.insert (out.end(), io[(size_t) c].begin(), io[(size_t) c].end());
     }
 
     return out;
 }
+
+/** What a used engine goes through before it runs again: a reset, or a prepare (again) in a format. */
+struct Again
+{
+    bool prepare = false;
+    double rate = qn::comp::rate;
+    int block = blockSize, channels = 2;
+};
 
 struct ResetCase
 {
     std::string name;
     int hq;
     float lookaheadMs, amount, mix;
+    Again again;
 };
 
 // Each case keeps a different set of states busy: lookahead and dry lines, oversampler filters,
-// saturators' DC blockers, the detector's followers, the sidechain filter and the mix ramp.
-TEST (CompEngine, AResetEngineRunsAsAFreshlyPreparedOne)
+// saturators' DC blockers, the detector's followers, the sidechain filter and the mix ramp. Prepared
+// again, the engine keeps what it built where the format allows (its oversamplers' designs, say): it
+// must still run as a new one prepared in that format.
+TEST (CompEngine, AResetOrPreparedAgainEngineRunsAsAFreshlyPreparedOne)
 {
     const ResetCase cases[] {
-        { "base rate, lookahead, saturation", 0, 5.0f, 0.8f, 100.0f },
-        { "2x, saturation, half mix", 1, 0.0f, 0.5f, 50.0f },
-        { "4x, lookahead, no saturation", 2, 12.0f, 0.0f, 100.0f },
+        { "reset: base rate, lookahead, saturation", 0, 5.0f, 0.8f, 100.0f, {} },
+        { "reset: 2x, saturation, half mix", 1, 0.0f, 0.5f, 50.0f, {} },
+        { "reset: 4x, lookahead, no saturation", 2, 12.0f, 0.0f, 100.0f, {} },
+        { "prepared again: 2x, saturation, half mix", 1, 0.0f, 0.5f, 50.0f, { true } },
+        { "prepared again: 4x, lookahead, saturation", 2, 5.0f, 0.8f, 100.0f, { true } },
+        { "prepared again: 4x, a smaller block", 2, 5.0f, 0.8f, 100.0f, { true, rate, 64 } },
+        { "prepared again: 4x, a larger block", 2, 5.0f, 0.8f, 100.0f, { true, rate, 1024 } },
+        { "prepared again: 4x, mono", 2, 5.0f, 0.8f, 100.0f, { true, rate, blockSize, 1 } },
+        { "prepared again: 2x at 96 kHz", 1, 5.0f, 0.5f, 100.0f, { true, 96000.0 } },
+        { "prepared again: 4x at 44.1 kHz", 2, 12.0f, 0.8f, 50.0f, { true, 44100.0 } },
     };
 
     for (const auto& c : cases)
@@ -89,22 +109,32 @@ TEST (CompEngine, AResetEngineRunsAsAFreshlyPreparedOne)
         settings.scHpHz = 150.0f;
         settings.autoMakeup = true;
 
+        const auto& again = c.again;
         CompEngine used, fresh;
         used.prepare (rate, blockSize, 2);
         used.setSettings (settings);
         double ignored = 0.0;
         Source warmUp (7);
         render (used, warmUp, 40, ignored);
-        used.reset();
 
-        fresh.prepare (rate, blockSize, 2);
+        if (again.prepare)
+        {
+            used.prepare (again.rate, again.block, again.channels);
+            used.setSettings (settings);
+        }
+        else
+        {
+            used.reset();
+        }
+
+        fresh.prepare (again.rate, again.block, again.channels);
         fresh.setSettings (settings);
         EXPECT_EQ (used.latencySamples(), fresh.latencySamples());
 
         double usedLevels = 0.0, freshLevels = 0.0;
         Source a (11), b (11);
-        const auto afterReset = render (used, a, 30, usedLevels);
-        const auto fromFresh = render (fresh, b, 30, freshLevels);
+        const auto afterReset = render (used, a, 30, usedLevels, again.block, again.channels);
+        const auto fromFresh = render (fresh, b, 30, freshLevels, again.block, again.channels);
 
         ASSERT_EQ (afterReset.size(), fromFresh.size());
         EXPECT_EQ (std::memcmp (afterReset.data(), fromFresh.data(), afterReset.size() * sizeof (float)), 0);

@@ -367,6 +367,29 @@ TEST (QuarnelCompLatency, ChangesOfLookaheadOrHqAreReportedAtTheNextBlock)
     EXPECT_EQ (rig.comp.getLatencySamples(), 0);
 }
 
+// Prepared again at another rate, a compressor that keeps what its last prepare built still reports
+// and delays by what that rate asks for: the lookahead in samples of the new rate plus the oversampling.
+TEST (QuarnelCompLatency, APrepareAtAnotherRateReportsAndDelaysForThatRate)
+{
+    for (const auto hq : { 1, 2 })
+    {
+        SCOPED_TRACE (testing::Message() << "hq " << hq);
+        Rig rig (44100.0);
+        setPlain (rig.comp, "threshold_db", 0.0f);
+        setPlain (rig.comp, "lookahead_ms", 5.0f);
+        setPlain (rig.comp, "hq", (float) hq);
+        rig.prepare();
+        rig.render (4410, sine (1000.0, 0.9f, 44100.0));
+
+        rig.sampleRate = 96000.0;
+        rig.position = 0;
+        rig.prepare();
+        const auto expected = 480 + (hq == 1 ? 3 : 4);
+        EXPECT_EQ (rig.comp.getLatencySamples(), expected);
+        EXPECT_EQ (std::lround (sineDelaySamples (rig)), expected);
+    }
+}
+
 TEST (QuarnelCompLatency, LookaheadLetsTheFirstSampleOfAStepArriveAlreadyReduced)
 {
     Rig rig;

@@ -9,6 +9,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -485,6 +486,78 @@ TEST (QuarnelLimitMends, SwitchingHqStartsTheNewEngineAndOversamplerClean)
     auto silence = constant (2, 256, 0.0f);
     run (limiter, silence);
     EXPECT_EQ (silence.getMagnitude (0, 256), 0.0f);
+}
+
+// A host prepares an instance again and again; what the limiter keeps from the last prepare (its
+// oversamplers' designs, say) must leave it playing as a new instance prepared in the new format would.
+TEST (QuarnelLimitMends, APrepareAgainSoundsLikeANewInstance)
+{
+    struct Format
+    {
+        double rate;
+        int block, channels;
+    };
+
+    struct Case
+    {
+        const char* name;
+        int hq;
+        Format then;
+    };
+
+    const Case cases[] = {
+        { "2x, the same format", 1, { 48000.0, 256, 2 } },
+        { "4x, the same format", 2, { 48000.0, 256, 2 } },
+        { "4x, a smaller block", 2, { 48000.0, 64, 2 } },
+        { "4x, a larger block", 2, { 48000.0, 1024, 2 } },
+        { "4x, mono", 2, { 48000.0, 256, 1 } },
+        { "2x at 96 kHz", 1, { 96000.0, 256, 2 } },
+        { "4x at 44.1 kHz", 2, { 44100.0, 256, 2 } },
+    };
+
+    // Blocks of every kind of signal, every third one shorter than the block.
+    const auto render = [] (QuarnelLimitAudioProcessor& limiter, const Format& format, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        int phase = 0;
+        std::vector<float> out;
+
+        for (int b = 0; b < 40; ++b)
+        {
+            juce::AudioBuffer<float> block (format.channels, b % 3 == 2 ? format.block / 2 + 1 : format.block);
+            test::fillBlock (block, b % 9, random, phase);
+            run (limiter, block);
+
+            for (int c = 0; c < block.getNumChannels(); ++c)
+                out.insert (out.end(), block.getReadPointer (c), block.getReadPointer (c) + block.getNumSamples());
+        }
+
+        return out;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        QuarnelLimitAudioProcessor used, fresh;
+
+        for (auto* limiter : { &used, &fresh })
+        {
+            setPlain (*limiter, "threshold", -12.0f);
+            setPlain (*limiter, "hq", (float) c.hq);
+        }
+
+        const Format first { 48000.0, 256, 2 };
+        prepare (used, first.rate, first.block, first.channels);
+        render (used, first, 1);
+
+        prepare (used, c.then.rate, c.then.block, c.then.channels);
+        prepare (fresh, c.then.rate, c.then.block, c.then.channels);
+        EXPECT_EQ (used.getLatencySamples(), fresh.getLatencySamples());
+        const auto again = render (used, c.then, 2), fromNew = render (fresh, c.then, 2);
+        ASSERT_EQ (again.size(), fromNew.size());
+        EXPECT_EQ (std::memcmp (again.data(), fromNew.data(), again.size() * sizeof (float)), 0);
+        EXPECT_EQ (used.getLatencySamples(), fresh.getLatencySamples());
+    }
 }
 
 TEST (QuarnelLimitMends, NonFiniteInputDoesNotSilenceTheOversampledPath)
