@@ -191,11 +191,13 @@ template <bool Ramping>
     }
     else
     {
-        // Consecutive steps share an end, so each end's logCosh is taken once.
+        // Consecutive steps share an end, so each end's logCosh is taken once; by the shorter series
+        // (1.2e-14), which the division by a step lifts to at most 2.4e-9 of a target.
         for (std::size_t i = 0; i <= n; ++i)
         {
             driven[i] = preGain * inputs[i] + bias;
-            logCoshes[i] = logCosh (driven[i]);
+            const auto a = std::abs (driven[i]);
+            logCoshes[i] = logCoshFrom<15> (a, expMinusTwiceAbs (a));
         }
 
         if (prevLogCoshValid)
