@@ -15,8 +15,8 @@ namespace qn::vorn
     module processor, constructed with the slot's parameter source, and is owned by the chain's module
     instance; adapters are created only through the module-type table.
 
-    Audio thread, every sub-block: processor(), latencySamples() and isListening(), which neither lock nor
-    allocate. Publishing thread, in the plan builder: processor(), wantsSidechain(), maxLatencyMs().
+    Audio thread, every sub-block: processor(), setOutputHeard(), latencySamples() and isListening(), which
+    neither lock nor allocate. Publishing thread, in the plan builder: processor(), wantsSidechain(), maxLatencyMs().
     Message thread: messageThreadTick(), latencySamples() and every editor operation. The editor passed to
     the editor operations is always one this adapter created.
 */
@@ -56,6 +56,13 @@ public:
 
     /** True when the processor takes the chain's sidechain as a second input bus. */
     [[nodiscard]] virtual bool wantsSidechain() const = 0;
+
+    /** Whether anyone hears the processor's next blocks (audio thread, before each block; heard until told
+        otherwise). Unheard, a processor may leave its output as it likes, but keeps every state it will
+        sound with once heard again exactly as full processing would. Modules without a cheaper way to
+        do that ignore it.
+    */
+    virtual void setOutputHeard (bool) {}
 
     /** True while the module outputs a listen signal that must reach the output unchanged. */
     [[nodiscard]] virtual bool isListening() const = 0;

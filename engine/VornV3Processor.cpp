@@ -358,6 +358,8 @@ void VornV3Processor::runSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             auto& instance = *entry.instance;
             const auto on = isSwitchOn (entry.power);
             instance.crossfader.setTarget (on && ! listening ? 1.0f : 0.0f);
+            // All dry through the block: the processed signal is thrown away.
+            instance.module->setOutputHeard (! instance.crossfader.isFullyDry());
 
             auto& view = instance.usesSidechain ? sidechainView : mainView;
             instance.crossfader.captureDry (view);

@@ -2,6 +2,8 @@
 
 #include "modules/color/ColorMath.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 
@@ -106,6 +108,20 @@ void BiquadStateAdvance::design (const dsp::BiquadSection& f) noexcept
         h1 = next1;
     }
 
+    auto largest = 0.0;
+
+    for (std::size_t k = 0; k < (std::size_t) maxLength; ++k)
+        largest = std::max ({ largest, std::abs (reversed1[k]), std::abs (reversed2[k]) });
+
+    // The responses of a stable section decay, but may pass near 0 on their way: the last one above the
+    // floor sets the reach. A non-finite design keeps it all.
+    const auto floor = std::ldexp (largest, -70);
+    reach = maxLength;
+
+    for (std::size_t k = 0; k < (std::size_t) maxLength && std::isfinite (largest); ++k, --reach)
+        if (! (std::abs (reversed1[k]) <= floor && std::abs (reversed2[k]) <= floor))
+            break;
+
     std::array<double, 4> p { 1.0, 0.0, 0.0, 1.0 };
     powers[0] = p;
 
@@ -122,8 +138,9 @@ QN_COLOR_WIDEST_VECTORS void BiquadStateAdvance::advance (dsp::BiquadSection& f,
         return;
 
     std::array<double, 2> driven {};
-    const auto first = (std::size_t) (maxLength - n);
-    drive<1> (reversed1.data() + first, reversed2.data() + first, { x, nullptr }, n, driven);
+    const auto m = std::min (n, reach);
+    const auto first = (std::size_t) (maxLength - m);
+    drive<1> (reversed1.data() + first, reversed2.data() + first, { x + (n - m), nullptr }, m, driven);
     applyPower (f, powers[(std::size_t) n], driven[0], driven[1]);
 }
 
@@ -134,8 +151,9 @@ QN_COLOR_WIDEST_VECTORS void BiquadStateAdvance::advance (dsp::BiquadSection& le
         return;
 
     std::array<double, 4> driven {};
-    const auto first = (std::size_t) (maxLength - n);
-    drive<2> (reversed1.data() + first, reversed2.data() + first, { xLeft, xRight }, n, driven);
+    const auto m = std::min (n, reach);
+    const auto first = (std::size_t) (maxLength - m);
+    drive<2> (reversed1.data() + first, reversed2.data() + first, { xLeft + (n - m), xRight + (n - m) }, m, driven);
     applyPower (left, powers[(std::size_t) n], driven[0], driven[1]);
     applyPower (right, powers[(std::size_t) n], driven[2], driven[3]);
 }

@@ -11,7 +11,9 @@ namespace qn::color
     whose output is not heard (a cut switched off) but whose state must stay current. With
     s' = A s + B x per sample, the state after n samples is A^n s + sum_k A^(n-1-k) B x_k: the powers of
     A and the state's impulse responses are worked out once per design, so that a run costs two dot
-    products per channel in place of the recursion. The same state as the recursion within rounding.
+    products per channel in place of the recursion. Those products take only the samples whose responses
+    have not died away below the rounding (a high cut's within some 200 samples at the oversampled rate).
+    The same state as the recursion within rounding.
 */
 class BiquadStateAdvance final
 {
@@ -36,6 +38,9 @@ private:
     // run of n samples reads the last n entries in input order; powers[n]: A^n row by row.
     std::array<double, maxLength> reversed1 {}, reversed2 {};
     std::array<std::array<double, 4>, maxLength + 1> powers {};
+    // How many of a run's last samples the products take: beyond, every response stays below 2^-70 of
+    // the largest, so that what they would add is far below the sum's own rounding.
+    int reach = maxLength;
     dsp::BiquadSection designed { 0.0, 0.0, 0.0, 0.0, 0.0 };
 };
 

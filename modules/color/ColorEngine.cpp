@@ -449,8 +449,10 @@ void ColorEngine::processSubBlock (float* const* channels, std::int32_t offset, 
     runOversampled (takeChainForm (n), n);
     matchLoudness (n);
 
-    for (int c = 0; c < spec.numChannels; ++c)
-        giveOutput ((std::size_t) c, channels[c] + offset, n, gainsStatic);
+    // Unheard, only the display still wants the output.
+    if (outputHeard || displaying)
+        for (int c = 0; c < spec.numChannels; ++c)
+            giveOutput ((std::size_t) c, channels[c] + offset, n, gainsStatic);
 }
 
 bool ColorEngine::hostGainsStill() const noexcept
@@ -646,8 +648,28 @@ void ColorEngine::takeInput (std::size_t c, const float* in, std::int32_t n, boo
         for (std::int32_t k = 0; k < n; ++k)
             inputHolds[c].update (std::abs (sanitized (k)), holdLength);
 
-    delayThrough (dryHistory[c], sanitized, dryBlock[c].data(), n);
+    if (outputHeard || displaying)
+        delayThrough (dryHistory[c], sanitized, dryBlock[c].data(), n);
+    else
+        keepDryHistory (c, in, n);
+
     delayThrough (referenceHistory[c], [scaled] (std::int32_t k) { return scaled[k]; }, referenceBlock[c].data(), n);
+}
+
+void ColorEngine::keepDryHistory (std::size_t c, const float* in, std::int32_t n) noexcept
+{
+    // What delayThrough leaves in the history, without the delayed block nobody reads.
+    auto& history = dryHistory[c];
+    const auto* const bad = nonFinite[c].data();
+    const auto length = (std::int32_t) history.size();
+    const auto kept = std::max (0, length - n);
+    std::copy (history.end() - kept, history.end(), history.begin());
+
+    for (std::int32_t j = kept; j < length; ++j)
+    {
+        const auto k = n - length + j;
+        history[(std::size_t) j] = bad[k] != 0 ? 0.0f : in[k];
+    }
 }
 
 void ColorEngine::giveOutput (std::size_t c, float* out, std::int32_t n, bool gainsStatic) noexcept

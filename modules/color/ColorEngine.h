@@ -85,6 +85,13 @@ public:
     /** Processes the first numChannels channels in place, in sub-blocks of at most maxBlockSize. */
     void process (float* const* channels, std::int32_t numSamples) noexcept;
 
+    /** Whether anyone hears the next blocks' output (the default). Unheard (the chain's switch off and its
+        crossfade all dry), process keeps every state that later output depends on exactly as it would,
+        so that the engine sounds as if it had run all along once heard again, and leaves the channels as
+        they are.
+    */
+    void setOutputHeard (bool heard) noexcept { outputHeard = heard; }
+
     [[nodiscard]] std::int32_t latencySamples() const noexcept { return prepared ? latency : 0; }
 
     /** The activity display's values. The engine works them out only while they are read: a read asks
@@ -210,6 +217,7 @@ private:
     // A sub-block's input of one channel: the oversampler's input in scratch, non-finite samples flagged,
     // the dry and reference samples delayed; and its output from scratch, the dry samples and the gains.
     void takeInput (std::size_t channel, const float* in, std::int32_t n, bool gainsStatic) noexcept;
+    void keepDryHistory (std::size_t channel, const float* in, std::int32_t n) noexcept;
     void giveOutput (std::size_t channel, float* out, std::int32_t n, bool gainsStatic) noexcept;
 
     // Takes up a read of the display, and lets the display lapse once nobody has read it for a while.
@@ -265,6 +273,7 @@ private:
     bool rampingForced = false;
     bool rampingPerSample = false;
     bool wholeSubBlocks = false;
+    bool outputHeard = true;
 
     ActivityRecord activity;
     mutable std::atomic<bool> displayAsked { false };

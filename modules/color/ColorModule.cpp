@@ -39,6 +39,7 @@ namespace
             owned.setStateInformation (defaults.getData(), (int) defaults.getSize());
         }
 
+        void setOutputHeard (bool heard) override { owned.setOutputHeard (heard); }
         bool wantsSidechain() const override { return false; }
         bool isListening() const override { return false; }
         float maxLatencyMs() const override { return 1.0f; }

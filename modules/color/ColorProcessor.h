@@ -96,6 +96,9 @@ public:
 
     [[nodiscard]] ColorActivity readActivity() const noexcept { return engine->readActivity(); }
 
+    /** Passes on to the engine whether anyone hears the next blocks (audio thread, between blocks). */
+    void setOutputHeard (bool heard) noexcept { engine->setOutputHeard (heard); }
+
     /** The engine, for tests and benchmarks; never call it while the audio thread processes. */
     [[nodiscard]] ColorEngine& getEngine() noexcept { return *engine; }
 

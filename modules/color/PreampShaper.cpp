@@ -191,12 +191,14 @@ template <bool Ramping>
     }
     else
     {
-        // Consecutive steps share an end, so each end's logCosh is taken once.
+        // Consecutive steps share an end, so each end's logCosh is taken once; by the shorter series
+        // (1.2e-14), which the division by a step lifts to at most 2.4e-9 of a target.
         for (std::size_t i = 0; i <= n; ++i)
+        {
             driven[i] = preGain * inputs[i] + bias;
-
-        for (std::size_t i = 0; i <= n; ++i)
-            logCoshes[i] = logCosh (driven[i]);
+            const auto a = std::abs (driven[i]);
+            logCoshes[i] = logCoshFrom<15> (a, expMinusTwiceAbs (a));
+        }
 
         if (prevLogCoshValid)
             logCoshes[0] = prevLogCosh;
@@ -207,12 +209,16 @@ template <bool Ramping>
         prevLogCosh = logCoshes[n];
     }
 
-    // Short steps are rare while a signal moves: their midpoint form runs only for a block that has one.
-    // Counted rather than or-ed, so that the search vectorises.
+    // Short steps are rare while a signal moves: only theirs come out NaN (every input is finite), the
+    // scaling carries it, and their midpoint form runs only for a block that has one. Counted rather than
+    // or-ed, so that the loop vectorises.
     std::int64_t shortSteps = 0;
 
     for (std::size_t i = 0; i < n; ++i)
+    {
+        targets[i] = (targets[i] - tanhBias) * scaleAt (i);
         shortSteps += std::isnan (targets[i]) ? 1 : 0;
+    }
 
     if (shortSteps != 0)
     {
@@ -220,12 +226,9 @@ template <bool Ramping>
         {
             const auto a = gainAt (i) * inputs[i] + bias;
             const auto b = gainAt (i) * inputs[i + 1] + bias;
-            targets[i] = std::isnan (targets[i]) ? adaaShortStep (a, b) : targets[i];
+            targets[i] = std::isnan (targets[i]) ? (adaaShortStep (a, b) - tanhBias) * scaleAt (i) : targets[i];
         }
     }
-
-    for (std::size_t i = 0; i < n; ++i)
-        targets[i] = (targets[i] - tanhBias) * scaleAt (i);
 }
 
 template <bool Ramping>

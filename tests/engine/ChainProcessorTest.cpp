@@ -196,6 +196,40 @@ TEST (ChainProcessor, PowerToggleFadesOnlyTheModuleOver10Ms)
     EXPECT_EQ (firstAway (output, 0.5f, 480), -1);
 }
 
+TEST (ChainProcessor, TellsAModuleItIsUnheardOnlyOnceItsCrossfadeIsAllDry)
+{
+    // Unheard, a module may skip what only its output needs: never while any of it reaches the output.
+    Chain chain;
+    chain.power (comp1, true);
+    chain.prepare();
+    auto& comp = chain.standIn (comp1);
+    chain.render (constant (1024, 1.0f), 256);
+    EXPECT_TRUE (comp.isOutputHeard());
+    EXPECT_FALSE (chain.standIn (limit1).isOutputHeard());
+
+    // Switched off: heard through its 10 ms fade to dry (480 samples), unheard from the block after it.
+    chain.power (comp1, false);
+    chain.render (constant (256, 1.0f), 256);
+    EXPECT_TRUE (comp.isOutputHeard());
+    chain.render (constant (256, 1.0f), 256);
+    EXPECT_TRUE (comp.isOutputHeard());
+    chain.render (constant (256, 1.0f), 256);
+    EXPECT_FALSE (comp.isOutputHeard());
+
+    // Heard again in the very block it comes back on.
+    chain.power (comp1, true);
+    chain.render (constant (256, 1.0f), 256);
+    EXPECT_TRUE (comp.isOutputHeard());
+
+    // Behind a listening module it is on, but unheard once its fade to dry has ended.
+    chain.standIn (eq1).setListening (true);
+    chain.render (constant (1024, 1.0f), 256);
+    EXPECT_FALSE (comp.isOutputHeard());
+    chain.standIn (eq1).setListening (false);
+    chain.render (constant (256, 1.0f), 256);
+    EXPECT_TRUE (comp.isOutputHeard());
+}
+
 TEST (ChainProcessor, AddingAModuleIsInaudible)
 {
     const ScopedVoicing eq (0, { 0.5f, 0 });

@@ -27,6 +27,7 @@ public:
     float maxLatencyMs() const override { return inner->maxLatencyMs(); }
     juce::AudioProcessorEditor* createEditor (const qn::ui::EmbedContext& context) override { return inner->createEditor (context); }
     void setListen (int32_t mode) override { inner->setListen (mode); }
+    void setOutputHeard (bool heard) override { inner->setOutputHeard (heard); }
     std::array<Size, 3> editorSizes() const override { return inner->editorSizes(); }
     int32_t drawerExtraHeight (juce::AudioProcessorEditor& editor) const override { return inner->drawerExtraHeight (editor); }
     EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override { return inner->editorStatus (editor); }

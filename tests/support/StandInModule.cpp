@@ -57,6 +57,7 @@ namespace
                                           typeTraits.editorSizes[0].height);
         }
         void setListen (int32_t mode) override { owned.setListening (mode != 0); }
+        void setOutputHeard (bool heard) override { owned.setOutputHeard (heard); }
         std::array<Size, 3> editorSizes() const override { return typeTraits.editorSizes; }
         juce::RangedAudioParameter* findParameter (const juce::String& id) override { return owned.parameterSource()->parameterForId (id); }
         float gainReductionDb() const override { return 0.0f; }

@@ -68,6 +68,10 @@ public:
     void setListening (bool shouldListen) noexcept { listening.store (shouldListen); }
     [[nodiscard]] bool isListening() const noexcept { return listening.load(); }
 
+    /** What the chain last told the module: whether anyone hears its next blocks. */
+    void setOutputHeard (bool heard) noexcept { outputHeard.store (heard); }
+    [[nodiscard]] bool isOutputHeard() const noexcept { return outputHeard.load(); }
+
     /** How often prepareToPlay ran. */
     [[nodiscard]] int prepareCount() const noexcept { return prepares.load(); }
 
@@ -103,6 +107,7 @@ private:
     std::atomic<float> gain { 1.0f };
     std::array<std::atomic<float>, 2> sidechainPeak {};
     std::atomic<bool> listening { false };
+    std::atomic<bool> outputHeard { true };
     std::atomic<int> prepares { 0 };
     std::atomic<float> firstValue;
 

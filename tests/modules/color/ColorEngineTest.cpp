@@ -464,6 +464,140 @@ TEST (ColorEngine, SwitchedOnAfterALongTimeOffTheSettledFormContinuesAsTheSample
     }
 }
 
+TEST (ColorEngine, HeardAgainAfterRunningUnheardItSoundsAsIfItHadBeenHeardAllAlong)
+{
+    // What the chain's switch maps to: unheard for 0.55 s (from a block's start), then heard. From then on
+    // the output must stay within the bound of an engine heard all along, whatever comes on after: the
+    // dynamics (both ways), the auto gain, the cuts, the tone, the own bypass going off, a style change
+    // started while unheard.
+    // The input reaches every branch: full-scale bursts and squares, a quiet passage with attacks between
+    // -80 and -60 dBFS, denormal stretches, silence long enough for the auto gain to hold, non-finite
+    // samples before and after the switch.
+    constexpr int length = 43200, block = 397, heardFrom = 66 * block;
+    const auto program = [] (int channels)
+    {
+        auto x = stereoSine (150.0, 0.3, length, 48000.0);
+
+        for (size_t k = 0; k < x[0].size(); ++k)
+        {
+            const auto burst = (k / 2400) % 3 == 1;
+            const auto quiet = k >= 9600 && k < 16800;
+            const auto v = std::sin (0.41f * (float) k) * std::sin (0.0023f * (float) k);
+            const auto level = quiet ? (burst ? 4.0e-4f : 1.0e-6f) : (burst ? 1.0f : 0.3f);
+            x[0][k] = level * (burst ? v : x[0][k] / 0.3f);
+            x[1][k] = 0.7f * x[0][k] - 0.3f * level * std::cos (0.13f * (float) k);
+
+            if (quiet && k % 2400 < 240)
+                x[0][k] = x[1][k] = (k % 2 == 0 ? 1.0e-41f : -1.0e-41f);
+
+            if (k >= 16800 && k < 24000)
+                x[0][k] = x[1][k] = 0.0f;
+
+            if (k >= 30000 && k < 30400)
+                x[0][k] = x[1][k] = (k / 7) % 2 == 0 ? 1.0f : -1.0f;
+        }
+
+        x[1][5000] = std::numeric_limits<float>::quiet_NaN();
+        x[0][25000] = std::numeric_limits<float>::infinity();
+        x[0][33000] = -std::numeric_limits<float>::infinity();
+        x[1][33001] = std::numeric_limits<float>::quiet_NaN();
+        x.resize ((size_t) channels);
+        return x;
+    };
+
+    enum Setting
+    {
+        atRest,      // the factory settings: dynamics, cuts and auto gain off, tone flat
+        waking,      // at rest while unheard; then the dynamics softening, the tone, the auto gain, the cuts
+                     // and the dynamics lifting come on one after another
+        allOn,       // everything on from the start, the dynamics lifting attacks
+        changing     // softening, a style change and a drive ramp while unheard; bypassed at the switch, then
+                     // the bypass off, the dynamics lifting, the auto gain and the cuts on
+    };
+
+    const auto settings = [] (Setting setting, int style, int start)
+    {
+        ColorParameterSnapshot p;
+        p.style = style;
+        const auto after = [start] (double seconds) { return start >= heardFrom + (int) (seconds * 48000.0); };
+
+        if (setting == waking)
+        {
+            p.dynamicsOn = after (0.02);
+            p.dynamics = after (0.15) ? 0.8f : -0.8f;
+            p.tone = after (0.05) ? -0.5f : 0.0f;
+            p.autoGain = after (0.08);
+            p.lowCutOn = p.highCutOn = after (0.12);
+            p.lowCutHz = 150.0f;
+            p.highCutHz = 7000.0f;
+        }
+        else if (setting == allOn)
+        {
+            p.drive = 0.8f;
+            p.character = 0.5f;
+            p.dynamicsOn = true;
+            p.dynamics = 0.7f;
+            p.tone = -0.4f;
+            p.lowCutOn = p.highCutOn = p.autoGain = p.compensate = true;
+            p.lowCutHz = 120.0f;
+            p.highCutHz = 9000.0f;
+            p.mix = 0.7f;
+            p.inputDb = 3.0f;
+        }
+        else if (setting == changing)
+        {
+            p.style = start < 20000 ? (style + 1) % 3 : style;
+            p.drive = start < 22000 ? 0.3f : 0.9f;
+            p.character = -0.6f;
+            p.dynamicsOn = true;
+            p.dynamics = after (0.1) ? 0.8f : -0.8f;
+            p.tone = 0.5f;
+            p.bypass = start >= 21000 && ! after (0.05);
+            p.autoGain = after (0.12);
+            p.lowCutOn = p.highCutOn = after (0.15);
+            p.lowCutHz = 200.0f;
+            p.highCutHz = 6000.0f;
+            p.outputDb = -4.0f;
+        }
+
+        return p;
+    };
+
+    for (const auto setting : { atRest, waking, allOn, changing })
+    {
+        for (const auto style : { 0, 1, 2 })
+        {
+            for (const auto channels : { 1, 2 })
+            {
+                EngineRig reference, unheard;
+
+                for (auto* rig : { &reference, &unheard })
+                {
+                    rig->parameters = settings (setting, style, 0);
+                    ASSERT_TRUE (rig->prepare (48000.0, 512, channels));
+                }
+
+                auto a = program (channels);
+                auto b = a;
+                reference.run (a, block, [&] (int start) { reference.parameters = settings (setting, style, start); });
+                unheard.run (b, block, [&] (int start)
+                {
+                    unheard.parameters = settings (setting, style, start);
+                    unheard.engine->setOutputHeard (start >= heardFrom);
+                });
+
+                for (size_t c = 0; c < a.size(); ++c)
+                {
+                    const std::vector<float> expected (a[c].begin() + heardFrom, a[c].end());
+                    const std::vector<float> heard (b[c].begin() + heardFrom, b[c].end());
+                    EXPECT_LT (test::largestDifferenceDb (expected, heard), test::formBoundDb)
+                        << "setting " << setting << ", style " << style << ", " << channels << " channels, channel " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST (ColorEngine, ChunkedRampingFormStaysWithinTheBoundOfTheSampleBySampleForm)
 {
     // Many ramps at once, retargeted while they run, two style changes (the second waiting for the
