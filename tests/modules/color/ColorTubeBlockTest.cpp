@@ -54,6 +54,28 @@ std::vector<float> testSignal()
     return in;
 }
 
+// The second channel of the two-channel test: its own hostile stretches, at other places than
+// testSignal's, so that each lane meets the input guard, short steps, silence and denormals by itself
+// while the other lane runs on.
+std::vector<float> otherChannelSignal (size_t length)
+{
+    auto in = sine (2700.0, 0.8, (int) length);
+    std::reverse (in.begin(), in.end());
+
+    for (size_t k = 100; k < 400; ++k)
+        in[k] *= 5.0f; // beyond full scale
+
+    std::fill (in.begin() + 600, in.begin() + 700, -0.6f); // held
+    const float extremes[] = { inf, -3.0e38f, 0.2f, nan, 2.0e6f, -inf, -1.0e-40f, -1.5e6f, 1.0e-39f };
+    std::copy (std::begin (extremes), std::end (extremes), in.begin() + 1000);
+    std::fill (in.begin() + 2300, in.begin() + 2400, 0.0f);
+
+    for (size_t k = 2400; k < 2450; ++k)
+        in[k] = (k % 2 == 0 ? 1.0f : -1.0f) * 1.0e-39f * (float) (k - 2399);
+
+    return in;
+}
+
 TEST (ColorTubeBlock, BlockFormMatchesTheSampleFormOverUnevenBlocksAndParameterExtremes)
 {
     const auto in = testSignal();
@@ -126,12 +148,12 @@ TEST (ColorTubeBlock, BlockFormContinuesWetAndDryStatesThatWentApart)
 // Both channels at once, settled and with the drive moving: each channel's wet and dry bit for bit what
 // processBlock and processDriveRamp give it, with settings of their own, blocks without the dry companion
 // (both channels' or one's), settled blocks going on from where a ramp left the parameters, and one
-// channel's wet and dry smoothing gone apart, which the two lanes do not share.
+// channel's wet and dry smoothing gone apart, which the two lanes do not share. Each channel has its
+// non-finite, huge, held, silent and denormal stretches where the other has none.
 TEST (ColorTubeBlock, TwoChannelsAtOnceGiveEachChannelsOwnResults)
 {
     const auto left = testSignal();
-    auto right = sine (2700.0, 0.8, (int) left.size());
-    std::reverse (right.begin(), right.end());
+    const auto right = otherChannelSignal (left.size());
     const std::vector<float>* inputs[] = { &left, &right };
     const struct { float drive, character; } pairSettings[][2] = { { { 0.5f, 0.0f }, { 0.5f, 0.0f } }, { { 0.2f, -0.6f }, { 0.9f, 0.8f } },
                                                                   { { 1.0f, 1.0f }, { 0.0f, -1.0f } } };
