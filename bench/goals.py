@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Each cost goal's figure from a sitting of bench/run-goals.sh: per round the ratio of ours to the
-peers of the same round, then the median and range over the rounds, beside the goal's limit.
+peers of the same round, then the median and range over the rounds, beside the goal's limit. Where the
+sitting also timed builds pinned to one instruction set (run-goals.sh -i), a clone-against-clone table
+follows: each goal's ratio and each job's figure under each set beside the normal build (every clone,
+picked at load), and each set's figure over the normal build's of the same round.
 
     python3 bench/goals.py RESULTS_DIR
 """
@@ -10,6 +13,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'hos
 from peers import SUMS, figures_from  # noqa: E402
 
 OVERSAMPLING = 8  # the Color processor's factor at 48 kHz: its goal is per oversampled stereo sample
+ISA_ORDER = ('default', 'avx2', 'avx512')  # run-goals.sh -i's sets, narrowest first
 
 
 def module_jobs(path):
@@ -118,27 +122,67 @@ def summary(figures):
     return '%.2f (%.2f-%.2f)' % (m, min(figures), max(figures)), m, cpu
 
 
+def instruction_sets(results):
+    """The sets the sitting timed alone, from its outputs' names (isa-SET-host.txt), narrowest first."""
+    found = {re.match(r'isa-(.*)-host\.txt$', os.path.basename(p)).group(1)
+             for p in glob.glob(os.path.join(results, 'round*', 'isa-*-host.txt'))}
+    return sorted(found, key=lambda isa: (ISA_ORDER.index(isa) if isa in ISA_ORDER else len(ISA_ORDER), isa))
+
+
+def clone_tables(isas, rows, absolutes):
+    """Each goal's ratio and each job's figure under every set alone beside the normal build's, then each
+    set's figure over the normal build's of the same round (below 1: that set alone is faster)."""
+    heads = ['all clones'] + isas
+    print('\nclone against clone: each goal under each instruction set alone, median of the rounds (range)')
+    print('%-4s %-100s %6s%s' % ('goal', 'figure', 'limit', ''.join('  %20s' % h for h in heads)))
+    for (goal, what), columns in rows.items():
+        if not columns[1]:
+            continue
+        # The first-second rows' CPU time would be one set's: the table gives the wall clock only.
+        cells = [summary(c)[0] if c else '' for c in [columns[1]] + columns[3:]]
+        print('%-4s %-100s %6.2f%s' % (goal, what.replace('; CPU time %.1f', ''), columns[0],
+                                       ''.join('  %20s' % c for c in cells)))
+
+    print('\n%-80s%s' % ('ns per stereo sample (Color: per oversampled one), median (range)', ''.join('  %20s' % h for h in heads)))
+    for what, columns in absolutes.items():
+        if what.startswith('peer'):
+            continue
+        print('%-80s%s' % (what, ''.join('  %20s' % (summary(c)[0] if c else '') for c in [columns[0]] + columns[2:])))
+
+    print('\n%-80s%s' % ('the same over the normal build\'s of the same round, median (range)', ''.join('  %20s' % h for h in isas)))
+    for what, columns in absolutes.items():
+        if what.startswith('peer'):
+            continue
+        cells = []
+        for per in columns[2:]:
+            ratios = [ns / normal for ns, normal in zip(per, columns[0])] if len(per) == len(columns[0]) else []
+            cells.append(summary(ratios)[0] if ratios else '')
+        print('%-80s%s' % (what, ''.join('  %20s' % c for c in cells)))
+
+
 def main():
     results = sys.argv[1]
-    rows = {}  # (goal, what) -> [limit, now per round, before per round]
+    isas = instruction_sets(results)
+    prefixes = ['', 'before-'] + ['isa-%s-' % isa for isa in isas]
+    rows = {}  # (goal, what) -> [limit, now per round, before per round, each set's per round]
 
     for out in sorted(glob.glob(os.path.join(results, 'round*'))):
         peers = figures_from(os.path.join(out, 'peers.txt'))
-        for column, prefix in ((1, ''), (2, 'before-')):
+        for column, prefix in enumerate(prefixes, 1):
             for goal, what, limit, figure in round_figures(out, prefix, peers) or []:
-                rows.setdefault((goal, what), [limit, [], []])[column].append(figure)
+                rows.setdefault((goal, what), [limit] + [[] for _ in prefixes])[column].append(figure)
 
-    absolutes = {}  # what -> [now per round, before per round]
+    absolutes = {}  # what -> [now per round, before per round, each set's per round]
     for out in sorted(glob.glob(os.path.join(results, 'round*'))):
         peers = figures_from(os.path.join(out, 'peers.txt'))
-        for column, prefix in ((0, ''), (1, 'before-')):
+        for column, prefix in enumerate(prefixes):
             for what, ns in round_absolutes(out, prefix, peers).items():
-                absolutes.setdefault(what, [[], []])[column].append(ns)
+                absolutes.setdefault(what, [[] for _ in prefixes])[column].append(ns)
 
     anyBefore = any(row[2] for row in rows.values())
     print('%-4s %-100s %6s %20s %4s%s' % ('goal', 'figure (median of the rounds, range)', 'limit', 'now', 'met',
                                           '  %20s' % 'before' if anyBefore else ''))
-    for (goal, what), (limit, now, before) in rows.items():
+    for (goal, what), (limit, now, before, *_) in rows.items():
         if not now:
             continue
         text, m, cpu = summary(now)
@@ -151,8 +195,11 @@ def main():
 
     print('\n%-80s %20s%s' % ('ns per stereo sample (Color: per oversampled one), median (range)', 'now',
                                '  %20s' % 'before' if anyBefore else ''))
-    for what, (now, before) in absolutes.items():
+    for what, (now, before, *_) in absolutes.items():
         print('%-80s %20s%s' % (what, summary(now)[0], '  %20s' % (summary(before)[0] if before else '') if anyBefore else ''))
+
+    if isas:
+        clone_tables(isas, rows, absolutes)
 
 
 if __name__ == '__main__':

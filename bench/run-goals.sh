@@ -4,18 +4,22 @@
 # processor jobs, and the open-source peers at the same block sizes, in alternating rounds, pinned. Then
 # bench/goals.py prints each goal's ratio (median of the rounds) beside its limit.
 #   bench/run-goals.sh [-c CPU] [-C SECOND_CPU] [-r ROUNDS] [-s PEER_SECONDS] [-p BUILT_PEER_DIR] [-o RESULTS_DIR]
-#                      [-b BEFORE_DIR] [BUILD_DIR]
+#                      [-b BEFORE_DIR] [-i default,avx2,avx512] [BUILD_DIR]
 # -b names a folder holding an older build to time in the same rounds: its "QN Vorn.vst3" bundle and its
 # vorn_bench_limit, vorn_bench_comp and vorn_bench_color; goals.py then shows its figures beside.
+# -i lists instruction sets to time ours under alone as well, clone against clone: each a build of its own
+# (BUILD_DIR-SET, -DVORN_SIMD_ONLY=SET: every vectorised loop's build for that set only), timed in the same
+# rounds as the normal build, the order of ours and the sets turning by one each round; goals.py then
+# prints each goal under each set beside the normal build. A set this processor lacks is refused.
 # Defaults: CPUs 3 and 4 (the host benchmark's second thread, which creates the inserted instance,
 # runs on the second), 3 rounds, 5 s per peer run, peers copied from /work/shared/perf and built in a
 # temporary folder, results in a new folder under /tmp, build dir build-bench.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cpu=3 second=4 rounds=3 seconds=5 peers="" results="" before=""
+cpu=3 second=4 rounds=3 seconds=5 peers="" results="" before="" isas=()
 
-while getopts "c:C:r:s:p:o:b:" option; do
+while getopts "c:C:r:s:p:o:b:i:" option; do
     case "$option" in
         c) cpu="$OPTARG" ;;
         C) second="$OPTARG" ;;
@@ -24,17 +28,41 @@ while getopts "c:C:r:s:p:o:b:" option; do
         p) peers="$(cd "$OPTARG" && pwd)" ;;
         o) results="$OPTARG" ;;
         b) before="$(cd "$OPTARG" && pwd)" ;;
-        *) sed -n '2,12p' "$0"; exit 2 ;;
+        i) IFS=, read -ra isas <<<"$OPTARG" ;;
+        *) sed -n '2,16p' "$0"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 build="$(realpath -m "${1:-$root/build-bench}")"
 
+# The flags each set's builds need: a pinned build runs them unasked.
+flags="$(sed -n 's/^flags\s*: //p' /proc/cpuinfo | head -1)"
+for isa in "${isas[@]}"; do
+    case "$isa" in
+        default) needs="" ;;
+        avx2) needs="avx avx2" ;;
+        avx512) needs="avx avx2 avx512f avx512bw avx512cd avx512dq avx512vl" ;;
+        *) echo "-i takes default, avx2 and avx512, not $isa" >&2; exit 2 ;;
+    esac
+    for flag in $needs; do
+        [[ " $flags " == *" $flag "* ]] || { echo "this processor lacks $flag, which $isa needs" >&2; exit 2; }
+    done
+done
+
+programs=(vorn_bench_host vorn_bench_limit vorn_bench_comp vorn_bench_color)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BENCH=ON >/dev/null
-cmake --build "$build" --target vorn_bench_host vorn_bench_limit vorn_bench_comp vorn_bench_color
+cmake --build "$build" --target "${programs[@]}"
+# Ours: the normal build ("" ahead of its outputs' names), then each set alone ("isa-SET-"), as prefix|folder.
+timed=("|$build")
+for isa in "${isas[@]}"; do
+    cmake -S "$root" -B "$build-$isa" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BENCH=ON -DVORN_SIMD_ONLY="$isa" >/dev/null
+    cmake --build "$build-$isa" --target "${programs[@]}"
+    timed+=("isa-$isa-|$build-$isa")
+done
 
 cpus="$cpu and $second"
 . "$root/bench/sitting-common.sh" vorn-goals
+[ ${#isas[@]} -eq 0 ] || echo "instruction sets alone: ${isas[*]} (builds $build-SET)" | tee -a "$results/sitting.txt"
 module() { # folder, program, filter, output name
     taskset -c "$cpu" "$1/$2" --benchmark_filter="$3" --benchmark_out="$out/$4.json" --benchmark_out_format=json >/dev/null 2>&1
 }
@@ -47,9 +75,15 @@ modules() { # folder, output prefix
 for ((round = 1; round <= rounds; ++round)); do
     out="$results/round$round"
     mkdir -p "$out"
-    echo "round $round: ours (load $(load))" | tee -a "$results/sitting.txt"
-    taskset -c "$cpu,$second" "$build/bench/vorn_bench_host" --blocks 64,512 --runs 5 >"$out/host.txt" 2>&1
-    modules "$build/bench" ""
+    for ((k = 0; k < ${#timed[@]}; ++k)); do
+        entry="${timed[(k + round - 1) % ${#timed[@]}]}"
+        prefix="${entry%%|*}" folder="${entry#*|}"
+        label="ours"
+        [ -n "$prefix" ] && label="ours, ${prefix:4:-1} only"
+        echo "round $round: $label (load $(load))" | tee -a "$results/sitting.txt"
+        taskset -c "$cpu,$second" "$folder/bench/vorn_bench_host" --blocks 64,512 --runs 5 >"$out/${prefix}host.txt" 2>&1
+        modules "$folder/bench" "$prefix"
+    done
     if [ -n "$before" ]; then
         echo "round $round: before (load $(load))" | tee -a "$results/sitting.txt"
         taskset -c "$cpu,$second" "$build/bench/vorn_bench_host" --blocks 64,512 --runs 5 --bundle "$before/QN Vorn.vst3" \

@@ -20,7 +20,29 @@
 // and the results stay bit for bit the same.
 // Not in sanitizer builds: the loader runs the clones' resolver before the sanitizer runtime is up, and an
 // instrumented resolver crashes there; those builds test the default clone instead.
-#if QN_SIMD_X86 && defined(__linux__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+// Benchmark builds may pin every set to one of its builds (VORN_SIMD_ONLY in CMake), to time the builds
+// against one another on one processor: QN_SIMD_ONLY_DEFAULT none of the wide ones, QN_SIMD_ONLY_AVX2 the
+// AVX2 build of each set, QN_SIMD_ONLY_AVX512 the widest each set has, as the load picks on a processor
+// with AVX-512VL. Each stays a function of its own, as a clone does, so that nothing inlines differently.
+#if defined(QN_SIMD_ONLY_DEFAULT) + defined(QN_SIMD_ONLY_AVX2) + defined(QN_SIMD_ONLY_AVX512) > 1
+    #error "At most one of QN_SIMD_ONLY_DEFAULT, QN_SIMD_ONLY_AVX2 and QN_SIMD_ONLY_AVX512"
+#elif (defined(QN_SIMD_ONLY_DEFAULT) || defined(QN_SIMD_ONLY_AVX2) || defined(QN_SIMD_ONLY_AVX512)) && ! QN_SIMD_X86
+    #error "QN_SIMD_ONLY_* builds are for x86-64 with GCC"
+#endif
+
+#if defined(QN_SIMD_ONLY_DEFAULT)
+    #define QN_WIDE_VECTORS [[gnu::noinline]]
+    #define QN_WIDEST_VECTORS [[gnu::noinline]]
+    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::noinline]]
+#elif defined(QN_SIMD_ONLY_AVX2)
+    #define QN_WIDE_VECTORS [[gnu::target ("avx2"), gnu::noinline]]
+    #define QN_WIDEST_VECTORS [[gnu::target ("avx2"), gnu::noinline]]
+    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target ("avx2"), gnu::noinline]]
+#elif defined(QN_SIMD_ONLY_AVX512)
+    #define QN_WIDE_VECTORS [[gnu::target ("avx2"), gnu::noinline]]
+    #define QN_WIDEST_VECTORS [[gnu::target ("avx512f"), gnu::noinline]]
+    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target ("arch=x86-64-v4"), gnu::noinline]]
+#elif QN_SIMD_X86 && defined(__linux__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
     #define QN_WIDE_VECTORS [[gnu::target_clones ("avx2", "default")]]
 
     // The same with an AVX-512 build as well, for the widest loops. AVX-512 brings fused multiply-adds of
@@ -100,12 +122,20 @@ enum class Feature
     avx512vl,
 };
 
-/** Whether this processor runs the builds for a feature. Safe from static initialisers, which may run
-    before the library's own.
+/** Whether this processor runs the builds for a feature (in a benchmark build pinned to one instruction
+    set, whether that set has it). Safe from static initialisers, which may run before the library's own.
 */
 inline bool processorHas (Feature feature) noexcept
 {
-#if QN_SIMD_X86
+#if defined(QN_SIMD_ONLY_DEFAULT)
+    (void) feature;
+    return false;
+#elif defined(QN_SIMD_ONLY_AVX2)
+    return feature == Feature::avx;
+#elif defined(QN_SIMD_ONLY_AVX512)
+    (void) feature;
+    return true;
+#elif QN_SIMD_X86
     __builtin_cpu_init();
 
     switch (feature)
