@@ -23,7 +23,8 @@
 // Benchmark builds may pin every set to one of its builds (VORN_SIMD_ONLY in CMake), to time the builds
 // against one another on one processor: QN_SIMD_ONLY_DEFAULT none of the wide ones, QN_SIMD_ONLY_AVX2 the
 // AVX2 build of each set, QN_SIMD_ONLY_AVX512 the widest each set has, as the load picks on a processor
-// with AVX-512VL. Each stays a function of its own, as a clone does, so that nothing inlines differently.
+// with AVX-512VL. Each stays a function of its own that no caller is optimised with, as a clone behind the
+// load's pick is, so that nothing is inlined, specialised or has its arguments rewritten differently.
 #if defined(QN_SIMD_ONLY_DEFAULT) + defined(QN_SIMD_ONLY_AVX2) + defined(QN_SIMD_ONLY_AVX512) > 1
     #error "At most one of QN_SIMD_ONLY_DEFAULT, QN_SIMD_ONLY_AVX2 and QN_SIMD_ONLY_AVX512"
 #elif (defined(QN_SIMD_ONLY_DEFAULT) || defined(QN_SIMD_ONLY_AVX2) || defined(QN_SIMD_ONLY_AVX512)) && ! QN_SIMD_X86
@@ -31,17 +32,17 @@
 #endif
 
 #if defined(QN_SIMD_ONLY_DEFAULT)
-    #define QN_WIDE_VECTORS [[gnu::noinline]]
-    #define QN_WIDEST_VECTORS [[gnu::noinline]]
-    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::noinline]]
+    #define QN_WIDE_VECTORS [[gnu::noipa]]
+    #define QN_WIDEST_VECTORS [[gnu::noipa]]
+    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::noipa]]
 #elif defined(QN_SIMD_ONLY_AVX2)
-    #define QN_WIDE_VECTORS [[gnu::target ("avx2"), gnu::noinline]]
-    #define QN_WIDEST_VECTORS [[gnu::target ("avx2"), gnu::noinline]]
-    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target ("avx2"), gnu::noinline]]
+    #define QN_WIDE_VECTORS [[gnu::target ("avx2"), gnu::noipa]]
+    #define QN_WIDEST_VECTORS [[gnu::target ("avx2"), gnu::noipa]]
+    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target ("avx2"), gnu::noipa]]
 #elif defined(QN_SIMD_ONLY_AVX512)
-    #define QN_WIDE_VECTORS [[gnu::target ("avx2"), gnu::noinline]]
-    #define QN_WIDEST_VECTORS [[gnu::target ("avx512f"), gnu::noinline]]
-    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target ("arch=x86-64-v4"), gnu::noinline]]
+    #define QN_WIDE_VECTORS [[gnu::target ("avx2"), gnu::noipa]]
+    #define QN_WIDEST_VECTORS [[gnu::target ("avx512f"), gnu::noipa]]
+    #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target ("arch=x86-64-v4"), gnu::noipa]]
 #elif QN_SIMD_X86 && defined(__linux__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
     #define QN_WIDE_VECTORS [[gnu::target_clones ("avx2", "default")]]
 
