@@ -40,7 +40,7 @@ flags="$(sed -n 's/^flags\s*: //p' /proc/cpuinfo | head -1)"
 for isa in "${isas[@]}"; do
     case "$isa" in
         default) needs="" ;;
-        avx2) needs="avx avx2" ;;
+        avx2) needs="avx avx2 fma bmi1 bmi2 f16c movbe" ;; # the fused sets build for x86-64-v3
         avx512) needs="avx avx2 avx512f avx512bw avx512cd avx512dq avx512vl" ;;
         *) echo "-i takes default, avx2 and avx512, not $isa" >&2; exit 2 ;;
     esac

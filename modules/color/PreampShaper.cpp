@@ -263,7 +263,7 @@ template <bool Ramping>
     prevInput = prevDryInput = inputs[n];
 }
 
-QN_COLOR_WIDEST_VECTORS QN_FUSED_MULTIPLY_ADDS void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+QN_FUSED_WIDEST_VECTORS void PreampShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n < 1)
         return;
@@ -272,7 +272,7 @@ QN_COLOR_WIDEST_VECTORS QN_FUSED_MULTIPLY_ADDS void PreampShaper::processBlock (
     prevLogCoshValid = true;
 }
 
-QN_COLOR_WIDEST_VECTORS QN_FUSED_MULTIPLY_ADDS void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+QN_FUSED_WIDEST_VECTORS void PreampShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
                                                            float character, const double* coefficients, double* work) noexcept
 {
     if (n < 1)

@@ -252,7 +252,7 @@ void TapeShaper::setParams (float drive, float character) noexcept
 
 // The pre-gains, then each one's output scale, in columns of n (the inverses only the dry companion takes,
 // where it runs).
-QN_COLOR_WIDEST_VECTORS QN_FUSED_MULTIPLY_ADDS void TapeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
+QN_FUSED_WIDEST_VECTORS void TapeShaper::driveRampCoefficients (const float* drive, float character, int n, double* coefficients) noexcept
 {
     const auto count = (std::size_t) std::max (n, 0);
     const auto blend = 0.82 - 0.1 * saturatorCharacter (character);
@@ -360,7 +360,7 @@ float TapeShaper::processDry (float x) noexcept
 // (tanh b - w) / (1 - w tanh b) with both sides times 1 + t, where t = exp (-2 |b|) comes with b's log cosh
 // (expB). |z| = scale (1 - x / (exp (x) - 1)) stays below the scale (0.24 at most), where smallTanh holds,
 // and the denominator at least 0.76 (1 + t).
-QN_WIDEST_VECTORS_ALL_REGISTERS QN_FUSED_MULTIPLY_ADDS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
+QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::segmentsOf (const double* __restrict a, const double* __restrict b,
                                                              const double* __restrict logCoshA, const double* __restrict logCoshB,
                                                              const double* __restrict expB, std::size_t n, double inverseScale,
                                                              const SegmentColumns& out) noexcept
@@ -853,13 +853,13 @@ template <std::size_t Lanes, bool Ramping>
 // bound, not bit for bit: their AVX-512 builds take fused multiply-adds, about 6 % of the Tape's cost, and
 // so differ from other processors' in the last bits. The sample form, built for every processor alike,
 // has none to take.
-QN_WIDEST_VECTORS_ALL_REGISTERS QN_FUSED_MULTIPLY_ADDS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
+QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n > 0)
         run<1, false> (this, &in, &wet, &dry, (std::size_t) n, nullptr, work);
 }
 
-QN_WIDEST_VECTORS_ALL_REGISTERS QN_FUSED_MULTIPLY_ADDS void TapeShaper::processBlockPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry,
+QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processBlockPair (TapeShaper* pair, const float* const* in, float* const* wet, float* const* dry,
                                                                    int n, double* work) noexcept
 {
     if (n < 1)
@@ -876,7 +876,7 @@ QN_WIDEST_VECTORS_ALL_REGISTERS QN_FUSED_MULTIPLY_ADDS void TapeShaper::processB
     run<2, false> (pair, in, wet, dry, (std::size_t) n, nullptr, work);
 }
 
-QN_WIDEST_VECTORS_ALL_REGISTERS QN_FUSED_MULTIPLY_ADDS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
+QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processDriveRamp (const float* in, float* wet, float* dry, int n, const float* drive,
                                                                    float character, const double* gains, double* work) noexcept
 {
     if (n < 1)
@@ -887,7 +887,7 @@ QN_WIDEST_VECTORS_ALL_REGISTERS QN_FUSED_MULTIPLY_ADDS void TapeShaper::processD
     endDriveRamp (drive, (std::size_t) n, gains);
 }
 
-QN_WIDEST_VECTORS_ALL_REGISTERS QN_FUSED_MULTIPLY_ADDS void TapeShaper::processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet,
+QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processDriveRampPair (TapeShaper* pair, const float* const* in, float* const* wet,
                                                                        float* const* dry, int n, const float* drive, float character,
                                                                        const double* gains, double* work) noexcept
 {

@@ -193,7 +193,7 @@ QN_COLOR_WIDEST_VECTORS void TransientShaper::magnitudes (const std::array<const
     largestOf (signals[2], signals[3], outs, channels == 2);
 }
 
-QN_COLOR_WIDEST_VECTORS QN_FUSED_MULTIPLY_ADDS void TransientShaper::attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept
+QN_FUSED_WIDEST_VECTORS void TransientShaper::attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept
 {
     // attackAmount with the gate's opening left out, which frames inside it (rare) get after; the ratio's
     // logarithm in single precision, eight to a vector.

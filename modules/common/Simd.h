@@ -16,8 +16,8 @@
 #endif
 
 // Functions whose loops vectorise also get wider builds, picked when the library loads on a processor
-// that has them. AVX2 brings no fused multiply-add, so every lane rounds exactly as the SSE2 build does
-// and the results stay bit for bit the same.
+// that has them. The AVX2 builds take no fused multiply-add (the fused sets below aside), so every lane
+// rounds exactly as the SSE2 build does and the results stay bit for bit the same.
 // Not in sanitizer builds: the loader runs the clones' resolver before the sanitizer runtime is up, and an
 // instrumented resolver crashes there; those builds test the default clone instead.
 // Benchmark builds may pin every set to one of its builds (VORN_SIMD_ONLY in CMake), to time the builds
@@ -35,29 +35,45 @@
     #define QN_WIDE_VECTORS [[gnu::noipa]]
     #define QN_WIDEST_VECTORS [[gnu::noipa]]
     #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::noipa]]
+    #define QN_FUSED_WIDEST_VECTORS [[gnu::noipa]]
+    #define QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS [[gnu::noipa]]
 #elif defined(QN_SIMD_ONLY_AVX2)
     #define QN_WIDE_VECTORS [[gnu::target ("avx2"), gnu::noipa]]
     #define QN_WIDEST_VECTORS [[gnu::target ("avx2"), gnu::noipa]]
     #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target ("avx2"), gnu::noipa]]
+    #define QN_FUSED_WIDEST_VECTORS [[gnu::target ("arch=x86-64-v3"), gnu::noipa, gnu::optimize ("fp-contract=fast")]]
+    #define QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS QN_FUSED_WIDEST_VECTORS
 #elif defined(QN_SIMD_ONLY_AVX512)
     #define QN_WIDE_VECTORS [[gnu::target ("avx2"), gnu::noipa]]
     #define QN_WIDEST_VECTORS [[gnu::target ("avx512f"), gnu::noipa]]
     #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target ("arch=x86-64-v4"), gnu::noipa]]
+    #define QN_FUSED_WIDEST_VECTORS [[gnu::target ("avx512f"), gnu::noipa, gnu::optimize ("fp-contract=fast")]]
+    #define QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target ("arch=x86-64-v4"), gnu::noipa, gnu::optimize ("fp-contract=fast")]]
 #elif QN_SIMD_X86 && defined(__linux__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
     #define QN_WIDE_VECTORS [[gnu::target_clones ("avx2", "default")]]
 
     // The same with an AVX-512 build as well, for the widest loops. AVX-512 brings fused multiply-adds of
     // its own; our sources are compiled with -ffp-contract=off, so that no clone contracts a multiply and
-    // an add that the others round apart (QN_FUSED_MULTIPLY_ADDS below names the exception).
+    // an add that the others round apart (the fused sets below are the exception).
     #define QN_WIDEST_VECTORS [[gnu::target_clones ("avx512f", "avx2", "default")]]
 
     // The widest again, with a build for AVX-512VL ahead: loops whose two-lane (xmm) recursions keep more
     // than 16 vectors live get all 32 registers there rather than spill. The same rule on contraction.
     #define QN_WIDEST_VECTORS_ALL_REGISTERS [[gnu::target_clones ("arch=x86-64-v4", "avx512f", "avx2", "default")]]
+
+    // The widest sets for functions whose outputs are held to a reference within a bound, not bit for bit:
+    // every build with fused multiply-adds contracts with them (the AVX2 one is built for x86-64-v3, the
+    // set AVX2 processors share, which has them), so their last bits differ between processors. The
+    // default build has none and rounds as the others do.
+    #define QN_FUSED_WIDEST_VECTORS [[gnu::target_clones ("avx512f", "arch=x86-64-v3", "default"), gnu::optimize ("fp-contract=fast")]]
+    #define QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS \
+        [[gnu::target_clones ("arch=x86-64-v4", "avx512f", "arch=x86-64-v3", "default"), gnu::optimize ("fp-contract=fast")]]
 #else
     #define QN_WIDE_VECTORS
     #define QN_WIDEST_VECTORS
     #define QN_WIDEST_VECTORS_ALL_REGISTERS
+    #define QN_FUSED_WIDEST_VECTORS
+    #define QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS
 #endif
 
 // Single builds for loops picked by hand through processorHas() (a table of loops, not a clone each).
@@ -67,15 +83,6 @@
 #else
     #define QN_SIMD_AVX_BUILD
     #define QN_SIMD_ALL_REGISTERS_BUILD
-#endif
-
-// A function whose builds may fuse its multiplies and adds where the processor has fused multiply-adds
-// (its AVX-512 clones): for outputs held to a reference within a bound, not bit for bit, and so differing
-// between processors in the last bits. The builds without them are unchanged.
-#if defined(__GNUC__) && ! defined(__clang__)
-    #define QN_FUSED_MULTIPLY_ADDS [[gnu::optimize ("fp-contract=fast")]]
-#else
-    #define QN_FUSED_MULTIPLY_ADDS
 #endif
 
 namespace qn::simd
