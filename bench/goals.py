@@ -56,7 +56,7 @@ def round_figures(out, prefix, peers):
     activation, calls, backToBack = host_extras(host)
     rows = []
 
-    for (job, tags), goal, limit in zip(SUMS, ('1', '2'), (2.5, 2.0)):
+    for (job, tags), goal, limit in zip(SUMS, ('1', '2'), (2.0, 2.0)):
         for block in (64, 512):
             rows.append((goal, '%s, %d-sample blocks, x the sum of %s' % (job, block, ' + '.join(tags)), limit,
                          ours[(job, block)] / sum(peers[(t, block)] for t in tags)))
