@@ -11,15 +11,71 @@ namespace qn::color
 {
 namespace
 {
-// The input-driven part of the state after n samples: each channel's samples against both responses, eight
-// samples per step in every build (narrower builds split the vectors alike, lane for lane), so that every
-// build sums in the same order. The vector types stay local, out of every function's signature.
-template <int Channels>
-[[gnu::always_inline]] inline void drive (const double* r1, const double* r2, const std::array<const float*, 2>& x, int n,
-                                          std::array<double, 2 * Channels>& out) noexcept
+// Eight samples of one channel against both responses as one eight-lane vector, for builds with AVX-512's
+// registers.
+struct EightLanes
 {
-    using Octet = simd::F64x8;
-    using FloatOctet = simd::F32x8;
+    simd::F64x8 lanes {};
+
+    [[gnu::always_inline]] static void add (EightLanes& first, EightLanes& second, const double* h1, const double* h2, const float* x) noexcept
+    {
+        simd::F64x8 r1, r2;
+        simd::F32x8 f;
+        std::memcpy (&r1, h1, sizeof (r1));
+        std::memcpy (&r2, h2, sizeof (r2));
+        std::memcpy (&f, x, sizeof (f));
+        const auto v = __builtin_convertvector (f, simd::F64x8);
+        first.lanes += r1 * v;
+        second.lanes += r2 * v;
+    }
+
+    [[gnu::always_inline]] static double sum (const EightLanes& a, const EightLanes& b) noexcept
+    {
+        const auto p = a.lanes + b.lanes;
+        return ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
+    }
+};
+
+// The same as two four-lane halves, lane for lane the same sums, for the others: GCC builds a vector wider
+// than the target's registers through the stack, lane by lane, which made the AVX2 build four times
+// slower (halves cost the AVX-512 build about 7 %).
+struct FourLaneHalves
+{
+    simd::F64x4 low {}, high {};
+
+    [[gnu::always_inline]] static void add (FourLaneHalves& first, FourLaneHalves& second, const double* h1, const double* h2,
+                                            const float* x) noexcept
+    {
+        simd::F64x4 r1Low, r1High, r2Low, r2High;
+        simd::F32x4 fLow, fHigh;
+        std::memcpy (&r1Low, h1, sizeof (r1Low));
+        std::memcpy (&r1High, h1 + 4, sizeof (r1High));
+        std::memcpy (&r2Low, h2, sizeof (r2Low));
+        std::memcpy (&r2High, h2 + 4, sizeof (r2High));
+        std::memcpy (&fLow, x, sizeof (fLow));
+        std::memcpy (&fHigh, x + 4, sizeof (fHigh));
+        const auto vLow = __builtin_convertvector (fLow, simd::F64x4);
+        const auto vHigh = __builtin_convertvector (fHigh, simd::F64x4);
+        first.low += r1Low * vLow;
+        first.high += r1High * vHigh;
+        second.low += r2Low * vLow;
+        second.high += r2High * vHigh;
+    }
+
+    [[gnu::always_inline]] static double sum (const FourLaneHalves& a, const FourLaneHalves& b) noexcept
+    {
+        const auto low = a.low + b.low, high = a.high + b.high;
+        return ((low[0] + low[1]) + (low[2] + low[3])) + ((high[0] + high[1]) + (high[2] + high[3]));
+    }
+};
+
+// The input-driven part of the state after n samples: each channel's samples against both responses, eight
+// samples per step in every build, so that every build sums in the same order. The vector types stay
+// local, out of every function's signature.
+template <typename Octet, int Channels>
+[[gnu::always_inline]] inline void driveBy (const double* r1, const double* r2, const std::array<const float*, 2>& x, int n,
+                                            std::array<double, 2 * Channels>& out) noexcept
+{
     // Two sets of sums, the steps taken into each in turn, so that each sum's additions wait on half as
     // many before them.
     Octet acc[2 * Channels] {}, other[2 * Channels] {};
@@ -27,18 +83,8 @@ template <int Channels>
 
     const auto step = [&] (Octet* sums, int at) __attribute__ ((always_inline))
     {
-        Octet h1, h2;
-        std::memcpy (&h1, r1 + at, sizeof (h1));
-        std::memcpy (&h2, r2 + at, sizeof (h2));
-
         for (int c = 0; c < Channels; ++c)
-        {
-            FloatOctet f;
-            std::memcpy (&f, x[(std::size_t) c] + at, sizeof (f));
-            const auto v = __builtin_convertvector (f, Octet);
-            sums[2 * c] += h1 * v;
-            sums[2 * c + 1] += h2 * v;
-        }
+            Octet::add (sums[2 * c], sums[2 * c + 1], r1 + at, r2 + at, x[(std::size_t) c] + at);
     };
 
     for (; i + 16 <= n; i += 16)
@@ -53,15 +99,10 @@ template <int Channels>
         i += 8;
     }
 
-    for (int k = 0; k < 2 * Channels; ++k)
-        acc[k] += other[k];
-
-    const auto sum = [] (const Octet& p) { return ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7])); };
-
     for (int c = 0; c < Channels; ++c)
     {
-        auto a = sum (acc[2 * c]);
-        auto b = sum (acc[2 * c + 1]);
+        auto a = Octet::sum (acc[2 * c], other[2 * c]);
+        auto b = Octet::sum (acc[2 * c + 1], other[2 * c + 1]);
 
         for (int k = i; k < n; ++k)
         {
@@ -73,6 +114,17 @@ template <int Channels>
         out[(std::size_t) (2 * c)] = a;
         out[(std::size_t) (2 * c + 1)] = b;
     }
+}
+
+template <int Channels>
+[[gnu::always_inline]] inline void drive (const double* r1, const double* r2, const std::array<const float*, 2>& x, int n,
+                                          std::array<double, 2 * Channels>& out) noexcept
+{
+    // The AVX-512 build runs wherever the processor has AVX-512, and only there.
+    if (simd::processorHas (simd::Feature::avx512vl))
+        driveBy<EightLanes, Channels> (r1, r2, x, n, out);
+    else
+        driveBy<FourLaneHalves, Channels> (r1, r2, x, n, out);
 }
 
 void applyPower (dsp::BiquadSection& f, const std::array<double, 4>& p, double driven1, double driven2) noexcept
