@@ -850,9 +850,9 @@ template <std::size_t Lanes, bool Ramping>
 }
 
 // The block forms (and the coefficient and segment loops they call) are held to the sample form within a
-// bound, not bit for bit: their AVX-512 builds take fused multiply-adds, about 6 % of the Tape's cost, and
-// so differ from other processors' in the last bits. The sample form, built for every processor alike,
-// has none to take.
+// bound, not bit for bit: their builds with fused multiply-adds (AVX-512, x86-64-v3) take them, about 6 %
+// of the Tape's cost, and so differ from the default build's in the last bits. The sample form, built for
+// every processor alike, has none to take.
 QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::processBlock (const float* in, float* wet, float* dry, int n, double* work) noexcept
 {
     if (n > 0)
