@@ -25,6 +25,16 @@ inline constexpr double twoPi = 6.283185307179586;
     return std::isfinite (x) ? std::clamp (x, -1.0e6, 1.0e6) : 0.0;
 }
 
+/** clampFinite of a float, taken in floats (+-1e6 is one) and widened after: the same value, and loops over
+    float inputs that vectorise compare a whole register of floats at a time, not each half's widened lanes.
+    Recursions that take one sample at a time run faster on clampFinite.
+*/
+[[nodiscard]] inline double clampFiniteOfFloat (float x) noexcept
+{
+    const auto clamped = std::clamp (x, -1.0e6f, 1.0e6f);
+    return (double) (std::abs (x) <= std::numeric_limits<float>::max() ? clamped : 0.0f);
+}
+
 /** 2^y for y <= 0 split for a polynomial: y clamped to -1022 and rounded to the nearest integer n,
     r = (y - n) ln 2 (|r| <= ln 2 / 2) and 2^n, so that 2^y = exp (r) 2^n.
 */

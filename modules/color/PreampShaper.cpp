@@ -174,7 +174,7 @@ template <bool Ramping>
     inputs[0] = prevInput;
 
     for (std::size_t i = 0; i < n; ++i)
-        inputs[i + 1] = clampFinite (in[i]);
+        inputs[i + 1] = clampFiniteOfFloat (in[i]);
 
     const auto gainAt = [&] (std::size_t i) { return Ramping ? gains[i] : preGain; };
     const auto scaleAt = [&] (std::size_t i) { return Ramping ? scales[i] : wetScale; };

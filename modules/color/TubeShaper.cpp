@@ -562,7 +562,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
 
         for (std::size_t l = 0; l < Lanes; ++l)
             for (auto i = begin1; i < end1; ++i)
-                lanes[l].u[i + 1] = clampFinite (in[l][i]);
+                lanes[l].u[i + 1] = clampFiniteOfFloat (in[l][i]);
 
         // Only the last sub-block is short, and it is the newest: the others run on past it one by one.
         const auto common = std::min ({ end1 > begin1 ? end1 - begin1 : subBlock, end2 > begin2 ? end2 - begin2 : subBlock,

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <vector>
 
@@ -88,5 +91,28 @@ TEST (ColorMath, BoostGainOfShapeStaysWithinItsStatedBound)
     EXPECT_LT (worst, 5.0e-11);
     EXPECT_NEAR (boostGainOfShape (0.0), 1.0, 5.0e-11);
     EXPECT_NEAR (boostGainOfShape (1.0), 3.9810717055349722, 4.0 * 5.0e-11);
+}
+
+// The float form must give the double form's value for every input, in a loop that vectorises as the
+// saturators' do and in its scalar tail: non-finite ones, the clamp's edges, denormals, both signs.
+TEST (ColorMath, ClampFiniteOfFloatGivesClampFinitesValue)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    std::vector<float> xs { 0.0f, -0.0f, 1.0e-45f, -1.0e-45f, 1.17e-38f, 0.5f, -1.0f, 999999.94f, 1.0e6f, -1.0e6f,
+                            1000000.06f, -1000000.06f, 3.0e38f, std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(), inf, -inf, std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN() };
+
+    for (int k = -300; k <= 300; ++k)
+        xs.push_back (std::ldexp (1.37f, k / 2) * (k % 2 == 0 ? 1.0f : -1.0f));
+
+    std::vector<double> clamped (xs.size());
+
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        clamped[i] = clampFiniteOfFloat (xs[i]);
+
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        EXPECT_EQ (std::bit_cast<std::uint64_t> (clamped[i]), std::bit_cast<std::uint64_t> (clampFinite ((double) xs[i])))
+            << "x = " << xs[i];
 }
 } // namespace
