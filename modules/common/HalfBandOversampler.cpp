@@ -192,6 +192,19 @@ struct FusedLoops
     }
 
    #if QN_HALF_BAND_WIDE_REGISTERS
+    // Three-operand forms for processors with AVX but not AVX-512: no copies to keep the operands the
+    // two-operand forms overwrite, and memory operands without alignment. Still without fused
+    // multiply-adds, so the bits stay those of the plain build.
+    QN_SIMD_AVX_BUILD static void upAvx (HalfBandOversampler& o, const float* const* input, float* const* output, int numSamples) noexcept
+    {
+        upLoop (o, input, output, numSamples);
+    }
+
+    QN_SIMD_AVX_BUILD static void downAvx (HalfBandOversampler& o, const float* const* input, float* const* output, int numSamples) noexcept
+    {
+        downLoop (o, input, output, numSamples);
+    }
+
     QN_SIMD_ALL_REGISTERS_BUILD static void upWide (HalfBandOversampler& o, const float* const* input, float* const* output,
                                                              int numSamples) noexcept
     {
@@ -640,7 +653,7 @@ namespace
         std::array<std::int32_t, 6> sections;
         int stages;
         bool up;
-        HalfBandOversampler::Loop mono, stereo, monoWide, stereoWide;
+        HalfBandOversampler::Loop mono, stereo, monoAvx, stereoAvx, monoWide, stereoWide;
     };
 
     template <bool Up, int Stages, int D0, int X0, int D1 = 0, int X1 = 0, int D2 = 0, int X2 = 0>
@@ -649,10 +662,18 @@ namespace
         using Mono = FusedLoops<1, Stages, D0, X0, D1, X1, D2, X2>;
         using Stereo = FusedLoops<2, Stages, D0, X0, D1, X1, D2, X2>;
        #if QN_HALF_BAND_WIDE_REGISTERS
-        return { { D0, X0, D1, X1, D2, X2 }, Stages, Up, Up ? &Mono::up : &Mono::down, Up ? &Stereo::up : &Stereo::down,
-                 Up ? &Mono::upWide : &Mono::downWide, Up ? &Stereo::upWide : &Stereo::downWide };
+        return { { D0, X0, D1, X1, D2, X2 },
+                 Stages,
+                 Up,
+                 Up ? &Mono::up : &Mono::down,
+                 Up ? &Stereo::up : &Stereo::down,
+                 Up ? &Mono::upAvx : &Mono::downAvx,
+                 Up ? &Stereo::upAvx : &Stereo::downAvx,
+                 Up ? &Mono::upWide : &Mono::downWide,
+                 Up ? &Stereo::upWide : &Stereo::downWide };
        #else
-        return { { D0, X0, D1, X1, D2, X2 }, Stages, Up, Up ? &Mono::up : &Mono::down, Up ? &Stereo::up : &Stereo::down, nullptr, nullptr };
+        return { { D0, X0, D1, X1, D2, X2 }, Stages, Up, Up ? &Mono::up : &Mono::down, Up ? &Stereo::up : &Stereo::down, nullptr, nullptr,
+                 nullptr, nullptr };
        #endif
     }
 
@@ -689,6 +710,9 @@ namespace
                #if QN_HALF_BAND_WIDE_REGISTERS
                 if (wideRegisters && simd::processorHas (simd::Feature::avx512vl))
                     return channels == 1 ? shape.monoWide : shape.stereoWide;
+
+                if (wideRegisters && simd::processorHas (simd::Feature::avx))
+                    return channels == 1 ? shape.monoAvx : shape.stereoAvx;
                #endif
 
                 return channels == 1 ? shape.mono : shape.stereo;
