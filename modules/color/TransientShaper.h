@@ -92,8 +92,10 @@ private:
         void operator() (int) const noexcept {}
     };
 
+    // Fused multiply-adds where the processor has them: each envelope step's multiply and add on the
+    // recursion's path become one (the caller's steps alongside fuse too), within the block form's bound.
     template <bool Gains, typename Alongside>
-    QN_COLOR_WIDE_VECTORS void run (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept;
+    QN_FUSED_WIDEST_VECTORS void run (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept;
 
     // The steps of process around the attack amount: the level envelopes and the gain from the amount
     // and the peak held at that sample.
@@ -208,7 +210,7 @@ private:
 }
 
 template <bool Gains, typename Alongside>
-QN_COLOR_WIDE_VECTORS void TransientShaper::run (const std::array<const float*, 4>& signals, float* gains, int n, double* work,
+QN_FUSED_WIDEST_VECTORS void TransientShaper::run (const std::array<const float*, 4>& signals, float* gains, int n, double* work,
                                                  Alongside& caller) noexcept
 {
     if (n < 1)
