@@ -43,11 +43,10 @@ constexpr std::size_t stride = 8;
     const auto a4 = a2 * a2;
     const auto a8 = a4 * a4;
 
-    for (std::size_t i = 0; i < n; ++i)
-        even[i] = x[i] * c;
+    const auto ac = a * c;
 
     for (std::size_t i = 1; i < n; ++i)
-        odd[i] = even[i] + a * even[i - 1];
+        odd[i] = x[i] * c + ac * x[i - 1];
 
     for (std::size_t i = 3; i < n; ++i)
         even[i] = odd[i] + a2 * odd[i - 2];
@@ -58,10 +57,10 @@ constexpr std::size_t stride = 8;
     std::copy (first.begin(), first.end(), even);
 
     for (std::size_t i = stride; i < n; ++i)
+    {
         even[i] = a8 * even[i - stride] + odd[i];
-
-    for (std::size_t i = stride; i < n; ++i)
         out[i] = (float) even[i];
+    }
 
     return even[n - 1];
 }
