@@ -391,7 +391,9 @@ void LimiterEngine::process (juce::AudioBuffer<float>& buffer) noexcept
     process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
-QN_WIDEST_VECTORS void LimiterEngine::takeInputs (float* const* data, int n, int start, int m) noexcept
+// The block passes fuse multiplies and adds where the processor has them: held to the reference form
+// within its bound, not bit for bit.
+QN_FUSED_WIDEST_VECTORS void LimiterEngine::takeInputs (float* const* data, int n, int start, int m) noexcept
 {
     // Non-finite samples become silence in place, before anything reads them.
     for (int c = 0; c < n; ++c)
@@ -422,7 +424,7 @@ QN_WIDEST_VECTORS void LimiterEngine::takeInputs (float* const* data, int n, int
         mean[(size_t) i] /= n;
 }
 
-QN_WIDEST_VECTORS void LimiterEngine::levelsAndReleases (const float* const* data, int n, int start, int m, bool fullLink) noexcept
+QN_FUSED_WIDEST_VECTORS void LimiterEngine::levelsAndReleases (const float* const* data, int n, int start, int m, bool fullLink) noexcept
 {
     // The dB of the loudest magnitude is the loudest dB: one logarithm when that is all it takes.
     if (fullLink)
@@ -494,7 +496,7 @@ QN_WIDEST_VECTORS void LimiterEngine::levelsAndReleases (const float* const* dat
     chunkReleaseMs = releaseMsAt (m - 1);
 }
 
-QN_WIDEST_VECTORS void LimiterEngine::reductionTargets (int worked, int m, float link) noexcept
+QN_FUSED_WIDEST_VECTORS void LimiterEngine::reductionTargets (int worked, int m, float link) noexcept
 {
     const auto fullLink = link == 1.0f;
     const auto knee = kneeDb; // a local, so that the stores to the targets cannot be taken to change it
@@ -577,7 +579,7 @@ void LimiterEngine::runRecursions (int worked, int m, int next) noexcept
         programme.step (i);
 }
 
-QN_WIDEST_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int start, int m, bool shared) noexcept
+QN_FUSED_WIDEST_VECTORS void LimiterEngine::applyGains (float* const* data, int n, int start, int m, bool shared) noexcept
 {
     for (int c = 0; c < (shared ? 1 : n); ++c)
     {
