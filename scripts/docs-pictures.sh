@@ -33,7 +33,7 @@ done
 
 cmake --build "$build"
 pattern="^($(IFS='|'; echo "${tests[*]}"))\$"
-(cd "$build" && xvfb-run -a ctest --output-on-failure -R "$pattern")
+(cd "$build" && "$root/scripts/virtual-display.sh" ctest --output-on-failure -R "$pattern")
 
 mkdir -p "$images"
 for row in "${pictures[@]}"; do

@@ -23,4 +23,4 @@ cmake --build "$build"
 
 jobs="$(nproc)"
 cd "$build"
-xvfb-run -a ctest --output-on-failure -j "$jobs" "$@"
+"$root/scripts/virtual-display.sh" ctest --output-on-failure -j "$jobs" "$@"

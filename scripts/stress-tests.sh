@@ -57,7 +57,7 @@ cd "$build"
 for ((run = 1; run <= runs; ++run)); do
     log="$logs/run-$run.log"
 
-    if xvfb-run -a ctest --output-on-failure -j "$((2 * cores))" "$@" >"$log" 2>&1; then
+    if "$root/scripts/virtual-display.sh" ctest --output-on-failure -j "$((2 * cores))" "$@" >"$log" 2>&1; then
         echo "run $run/$runs: $(grep -E '^[0-9]+% tests passed' "$log" || echo passed)"
         continue
     fi
