@@ -180,24 +180,44 @@ template <bool Ramping>
 
     if constexpr (Ramping)
     {
-        // Every step starts from the previous input under this sample's gain: both ends need their logCosh.
+        // Every step starts from the previous input under this sample's gain: both ends need their logCosh,
+        // the exponentials again in a loop of their own.
+        const auto ends = [&] (std::size_t i) { return std::pair { gains[i] * inputs[i] + bias, gains[i] * inputs[i + 1] + bias }; };
+        auto* const startLogCoshes = driven;
+
         for (std::size_t i = 0; i < n; ++i)
         {
-            const auto a = gains[i] * inputs[i] + bias;
-            const auto b = gains[i] * inputs[i + 1] + bias;
-            targets[i] = adaaSlopeOrNaN (a, b, logCosh (a), logCosh (b));
+            const auto [a, b] = ends (i);
+            startLogCoshes[i] = expMinusTwiceAbs (a);
+            logCoshes[i] = expMinusTwiceAbs (b);
+        }
+
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto [a, b] = ends (i);
+            startLogCoshes[i] = logCoshFrom (std::abs (a), startLogCoshes[i]);
+            logCoshes[i] = logCoshFrom (std::abs (b), logCoshes[i]);
+        }
+
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const auto [a, b] = ends (i);
+            targets[i] = adaaSlopeOrNaN (a, b, startLogCoshes[i], logCoshes[i]);
         }
     }
     else
     {
         // Consecutive steps share an end, so each end's logCosh is taken once; by the shorter series
-        // (1.2e-14), which the division by a step lifts to at most 2.4e-9 of a target.
+        // (1.2e-14), which the division by a step lifts to at most 2.4e-9 of a target. The exponentials run
+        // in a loop of their own: one loop's long dependency chain left the processor waiting.
         for (std::size_t i = 0; i <= n; ++i)
         {
             driven[i] = preGain * inputs[i] + bias;
-            const auto a = std::abs (driven[i]);
-            logCoshes[i] = logCoshFrom<15> (a, expMinusTwiceAbs (a));
+            targets[i] = expMinusTwiceAbs (driven[i]);
         }
+
+        for (std::size_t i = 0; i <= n; ++i)
+            logCoshes[i] = logCoshFrom<15> (std::abs (driven[i]), targets[i]);
 
         if (prevLogCoshValid)
             logCoshes[0] = prevLogCosh;
