@@ -52,6 +52,34 @@ template <typename Value>
     const auto q = (m * sagGain) * (m * sagGain);
     return q / (q + 1.0);
 }
+
+// logCosh of n values x, and where tanhs is given their tanh. The exponentials run in a loop of their own:
+// such loops are bound by their dependency chains more than by their operations, and two short chains ran
+// faster than one long. Out of line, so that they take fused multiply-adds where the processor has them;
+// logCosh stays within a few units in the last place either way.
+[[gnu::noinline]] QN_FUSED_WIDEST_VECTORS void logCoshesOf (const double* __restrict x, double* __restrict logCoshes,
+                                                           double* __restrict tanhs, std::size_t n) noexcept
+{
+    auto* const exps = tanhs != nullptr ? tanhs : logCoshes;
+
+    for (std::size_t i = 0; i < n; ++i)
+        exps[i] = expMinusTwiceAbs (x[i]);
+
+    if (tanhs == nullptr)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            logCoshes[i] = logCoshFrom (std::abs (x[i]), logCoshes[i]);
+
+        return;
+    }
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto t = tanhs[i];
+        logCoshes[i] = logCoshFrom (std::abs (x[i]), t);
+        tanhs[i] = tanhOf (x[i], t);
+    }
+}
 } // namespace
 
 void TubeShaper::prepare (double rate) noexcept
@@ -424,33 +452,19 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
     // place of logCosh, as a direct evaluation has). The block's first step, whose previous end is gone,
     // steps starting farther than logCoshStepReach from the previous end and short steps are taken whole
     // as the sample form takes them, the latter two marked NaN for a pass that runs only where one is.
-    // The exponentials run in a loop of their own: the loops are bound by their dependency chains more
-    // than by their operations, and two short chains ran faster than one long.
-    const auto antialiased = [&]<bool HeldEnds> (const auto& from, const auto& to, double* logCoshes, double* tanhs, double* y, std::size_t begin,
+    // The ends' logCosh and tanh come from logCoshesOf.
+    const auto antialiased = [&] (const auto& from, const auto& to, double* logCoshes, double* tanhs, double* y, std::size_t begin,
                                   std::size_t end) __attribute__ ((always_inline))
     {
-        const auto endOf = [&] (std::size_t i) __attribute__ ((always_inline)) { return HeldEnds ? y[i + 1] : to (i); };
+        const auto endOf = [&] (std::size_t i) __attribute__ ((always_inline)) { return y[i + 1]; };
 
-        // With HeldEnds (the ramping first stage, whose ends cost two loads, a multiply and an add each) each
-        // step's end to (i) waits in y[i + 1] until that takes its own step's result, so that the loops below
-        // load it: y[begin] still holds to (begin - 1) from the sub-block before, whose results end at
-        // y[begin - 1]. The second stage's ends measured faster worked out again.
+        // Each step's end to (i) waits in y[i + 1] until that takes its own step's result, so that the loops
+        // below load it: y[begin] still holds to (begin - 1) from the sub-block before, whose results end at
+        // y[begin - 1].
         for (auto i = begin; i < end; ++i)
-        {
-            const auto x = to (i);
+            y[i + 1] = to (i);
 
-            if constexpr (HeldEnds)
-                y[i + 1] = x;
-
-            tanhs[i + 1] = expMinusTwiceAbs (x);
-        }
-
-        for (auto i = begin; i < end; ++i)
-        {
-            const auto x = endOf (i), t = tanhs[i + 1];
-            logCoshes[i + 1] = logCoshFrom (std::abs (x), t);
-            tanhs[i + 1] = tanhOf (x, t);
-        }
+        logCoshesOf (y + begin + 1, logCoshes + begin + 1, tanhs + begin + 1, end - begin);
 
         auto stepped = begin;
 
@@ -490,16 +504,11 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
             auto* const driven = c.ends;
             auto* const logCoshes = c.logCoshes;
 
-            // Consecutive steps share an end, so each end's logCosh is taken once (its exponential in a loop
-            // of its own, as in antialiased).
+            // Consecutive steps share an end, so each end's logCosh is taken once.
             for (auto i = begin; i < end; ++i)
                 driven[i + 1] = kl.gain * u[i + 1] + kl.bias1;
 
-            for (auto i = begin; i < end; ++i)
-                logCoshes[i + 1] = expMinusTwiceAbs (driven[i + 1]);
-
-            for (auto i = begin; i < end; ++i)
-                logCoshes[i + 1] = logCoshFrom (std::abs (driven[i + 1]), logCoshes[i + 1]);
+            logCoshesOf (driven + begin + 1, logCoshes + begin + 1, nullptr, end - begin);
 
             std::uint64_t shortSteps = 0;
 
@@ -518,7 +527,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         {
             const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i] + kl.at (bias1At, i); };
             const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * u[i + 1] + kl.at (bias1At, i); };
-            antialiased.template operator()<true> (from, to, c.logCoshes, c.ends, y1, begin, end);
+            antialiased (from, to, c.logCoshes, c.ends, y1, begin, end);
         }
 
         for (auto i = begin; i < end; ++i)
@@ -537,7 +546,7 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         auto* const y2 = c.y2;
         const auto from = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i] + sag[i]; };
         const auto to = [&] (std::size_t i) __attribute__ ((always_inline)) { return kl.at (gainAt, i) * m2[i + 1] + sag[i]; };
-        antialiased.template operator()<false> (from, to, c.logCoshes2, c.tanhs2, y2, begin, end);
+        antialiased (from, to, c.logCoshes2, c.tanhs2, y2, begin, end);
 
         for (auto i = begin; i < end; ++i)
             y2[i] = secondStageOutput (y2[i], sag[i], kl.at (inverseGainAt, i));
