@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace qn::color
 {
@@ -54,7 +55,7 @@ public:
     template <typename Alongside>
     void processBlock (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept
     {
-        run<true> (signals, gains, n, work, alongside);
+        runForProcessor<true> (signals, gains, n, work, alongside);
     }
 
     /** Whether every gain of the next block is exactly 1: off or at amount 0, with nothing ramping. */
@@ -69,13 +70,13 @@ public:
     template <typename Alongside>
     void followBlock (const std::array<const float*, 4>& signals, int n, double* work, Alongside& alongside) noexcept
     {
-        run<false> (signals, nullptr, n, work, alongside);
+        runForProcessor<false> (signals, nullptr, n, work, alongside);
     }
 
     void followBlock (const std::array<const float*, 4>& signals, int n, double* work) noexcept
     {
         Nothing nothing;
-        run<false> (signals, nullptr, n, work, nothing);
+        runForProcessor<false> (signals, nullptr, n, work, nothing);
     }
 
     [[nodiscard]] static constexpr int workSize (int n) noexcept { return 5 * n; }
@@ -94,8 +95,18 @@ private:
 
     // Fused multiply-adds where the processor has them: each envelope step's multiply and add on the
     // recursion's path become one (the caller's steps alongside fuse too), within the block form's bound.
-    template <bool Gains, typename Alongside>
+    template <bool Gains, bool Halves, typename Alongside>
     QN_FUSED_WIDEST_VECTORS void run (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept;
+
+    // run in the form for this processor's build (see Levels).
+    template <bool Gains, typename Alongside>
+    void runForProcessor (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept
+    {
+        if (simd::processorHas (simd::Feature::avx2))
+            run<Gains, false> (signals, gains, n, work, alongside);
+        else
+            run<Gains, true> (signals, gains, n, work, alongside);
+    }
 
     // The steps of process around the attack amount: the level envelopes and the gain from the amount
     // and the peak held at that sample.
@@ -107,30 +118,81 @@ private:
     using Quad = simd::F64x4;
     using Pair = simd::F64x2;
 
+    // Lane vectors pass only between functions inlined into one another: no calling convention sees them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+    // The fast, slow and transient envelopes (and an idle fourth) as the lanes of one vector where the
+    // build has four doubles to a register; else as two two-lane halves: there GCC builds a four-lane
+    // vector from its lanes through the stack, and the narrow stores before each wide load stalled the
+    // loop (ten times the AVX2 build's time). Each lane steps alike in both forms.
+    template <bool Halves>
+    struct Levels
+    {
+        std::conditional_t<Halves, std::array<Pair, 2>, Quad> lanes;
+
+        [[gnu::always_inline]] static Levels of (double fastLane, double slowLane, double transientLane, double idle) noexcept
+        {
+            if constexpr (Halves)
+                return { { Pair { fastLane, slowLane }, Pair { transientLane, idle } } };
+            else
+                return { Quad { fastLane, slowLane, transientLane, idle } };
+        }
+
+        [[gnu::always_inline]] double operator[] (std::size_t k) const noexcept
+        {
+            if constexpr (Halves)
+                return lanes[k / 2][k % 2];
+            else
+                return lanes[k];
+        }
+
+        [[gnu::always_inline]] void set (std::size_t k, double value) noexcept
+        {
+            if constexpr (Halves)
+                lanes[k / 2][k % 2] = value;
+            else
+                lanes[k] = value;
+        }
+    };
+
     // One lane set's smoothing constants: c for a rising and a falling input, and 1 - c for each. A lane
     // with c = 1 and 1 - c = 0 holds still.
+    template <bool Halves>
     struct Constants
     {
-        Quad attacks, releases, attackRests, releaseRests;
+        Levels<Halves> attacks, releases, attackRests, releaseRests;
     };
 
     // The recursive state of the block forms, held in locals for the block. The fast and slow envelopes and
-    // the transient envelope are three lanes of one vector (the fourth idle), each stepping as
-    // c l + (1 - c) x with both constants' results worked out and one selected, so that the select stays
-    // off the multiply's path; within rounding of the sample form's steps. The held peak beside them
-    // steps exactly as the sample form's.
+    // the transient envelope are three lanes of Levels, each stepping as c l + (1 - c) x with both
+    // constants' results worked out and one selected, so that the select stays off the multiply's path;
+    // within rounding of the sample form's steps. The held peak beside them steps exactly as the sample
+    // form's.
+    template <bool Halves>
     struct Recursion
     {
-        Quad levels;
-        Constants envelopesOnly, transientOnly, all;
+        Levels<Halves> levels;
+        Constants<Halves> envelopesOnly, transientOnly, all;
         double peak, peakRelease;
         std::int32_t holdLeft, holdLength;
 
-        [[gnu::always_inline]] void levelStep (const Constants& k, const Quad& input) noexcept
+        [[gnu::always_inline]] void levelStep (const Constants<Halves>& k, const Levels<Halves>& input) noexcept
         {
-            const auto attacked = levels * k.attacks + input * k.attackRests;
-            const auto released = levels * k.releases + input * k.releaseRests;
-            levels = input > levels ? attacked : released;
+            if constexpr (Halves)
+                for (std::size_t h = 0; h < 2; ++h)
+                    smooth (levels.lanes[h], input.lanes[h], k.attacks.lanes[h], k.attackRests.lanes[h], k.releases.lanes[h],
+                            k.releaseRests.lanes[h]);
+            else
+                smooth (levels.lanes, input.lanes, k.attacks.lanes, k.attackRests.lanes, k.releases.lanes, k.releaseRests.lanes);
+        }
+
+        template <typename V>
+        [[gnu::always_inline]] static void smooth (V& l, const V& x, const V& attacks, const V& attackRests, const V& releases,
+                                                   const V& releaseRests) noexcept
+        {
+            const auto attacked = l * attacks + x * attackRests;
+            const auto released = l * releases + x * releaseRests;
+            l = x > l ? attacked : released;
         }
 
         [[gnu::always_inline]] void peakStep (double out) noexcept;
@@ -139,16 +201,19 @@ private:
         void flushTransient() noexcept
         {
             if (levels[2] < 1.0e-15)
-                levels[2] = 0.0;
+                levels.set (2, 0.0);
         }
     };
+#pragma GCC diagnostic pop
 
     // Frames per batch: the envelopes of one batch run alongside the transient envelope of the one before.
     static constexpr std::size_t batchLength = 32;
 
     // Inline, so that the recursion's state never escapes and stays in registers through the loops.
-    [[gnu::always_inline]] void startRecursion (Recursion& r) const noexcept;
-    [[gnu::always_inline]] void endRecursion (const Recursion& r) noexcept;
+    template <bool Halves>
+    [[gnu::always_inline]] void startRecursion (Recursion<Halves>& r) const noexcept;
+    template <bool Halves>
+    [[gnu::always_inline]] void endRecursion (const Recursion<Halves>& r) noexcept;
     void magnitudes (const std::array<const float*, 4>& signals, std::size_t n, double* ins, double* outs) const noexcept;
     static void attackAmounts (const double* fasts, double* slowsToAmounts, std::size_t n) noexcept;
     void finishGains (float* gains, std::size_t n, const double* amounts, const double* transients, const double* peaks,
@@ -168,7 +233,8 @@ private:
     bool softenMode = false;
 };
 
-[[gnu::always_inline]] inline void TransientShaper::Recursion::peakStep (double out) noexcept
+template <bool Halves>
+[[gnu::always_inline]] inline void TransientShaper::Recursion<Halves>::peakStep (double out) noexcept
 {
     // Selects rather than branches: on noise these conditions flip at random and mispredict.
     const auto rising = out >= peak * 0.9999;
@@ -179,18 +245,20 @@ private:
     holdLeft = rising ? holdLength : holdLeft - (holding ? 1 : 0);
 }
 
-[[gnu::always_inline]] inline void TransientShaper::startRecursion (Recursion& r) const noexcept
+template <bool Halves>
+[[gnu::always_inline]] inline void TransientShaper::startRecursion (Recursion<Halves>& r) const noexcept
 {
-    const auto set = [] (Constants& k, double fastAttackC, double slowAttackC, double transientAttackC, double fastReleaseC,
+    using L = Levels<Halves>;
+    const auto set = [] (Constants<Halves>& k, double fastAttackC, double slowAttackC, double transientAttackC, double fastReleaseC,
                          double slowReleaseC, double transientReleaseC)
     {
-        k.attacks = Quad { fastAttackC, slowAttackC, transientAttackC, 1.0 };
-        k.attackRests = Quad { 1.0 - fastAttackC, 1.0 - slowAttackC, 1.0 - transientAttackC, 0.0 };
-        k.releases = Quad { fastReleaseC, slowReleaseC, transientReleaseC, 1.0 };
-        k.releaseRests = Quad { 1.0 - fastReleaseC, 1.0 - slowReleaseC, 1.0 - transientReleaseC, 0.0 };
+        k.attacks = L::of (fastAttackC, slowAttackC, transientAttackC, 1.0);
+        k.attackRests = L::of (1.0 - fastAttackC, 1.0 - slowAttackC, 1.0 - transientAttackC, 0.0);
+        k.releases = L::of (fastReleaseC, slowReleaseC, transientReleaseC, 1.0);
+        k.releaseRests = L::of (1.0 - fastReleaseC, 1.0 - slowReleaseC, 1.0 - transientReleaseC, 0.0);
     };
 
-    r.levels = Quad { fast, slow, transient, 0.0 };
+    r.levels = L::of (fast, slow, transient, 0.0);
     set (r.envelopesOnly, fastAttack, slowAttack, 1.0, fastRelease, slowRelease, 1.0);
     set (r.transientOnly, 1.0, 1.0, transientAttack, 1.0, 1.0, transientRelease);
     set (r.all, fastAttack, slowAttack, transientAttack, fastRelease, slowRelease, transientRelease);
@@ -200,7 +268,8 @@ private:
     r.holdLength = holdLength;
 }
 
-[[gnu::always_inline]] inline void TransientShaper::endRecursion (const Recursion& r) noexcept
+template <bool Halves>
+[[gnu::always_inline]] inline void TransientShaper::endRecursion (const Recursion<Halves>& r) noexcept
 {
     fast = r.levels[0];
     slow = r.levels[1];
@@ -209,7 +278,7 @@ private:
     holdLeft = r.holdLeft;
 }
 
-template <bool Gains, typename Alongside>
+template <bool Gains, bool Halves, typename Alongside>
 QN_FUSED_WIDEST_VECTORS void TransientShaper::run (const std::array<const float*, 4>& signals, float* gains, int n, double* work,
                                                  Alongside& caller) noexcept
 {
@@ -230,7 +299,8 @@ QN_FUSED_WIDEST_VECTORS void TransientShaper::run (const std::array<const float*
     // transient envelope recurses here, each batch's alongside the next one's envelopes, into the fast
     // envelope's place; while they ramp, the gains step it sample by sample afterwards.
     const auto settled = ! (amountRamp.isRunning() || switchRamp.isRunning());
-    Recursion r;
+    using L = Levels<Halves>;
+    Recursion<Halves> r;
     startRecursion (r);
     std::size_t start = 0;
 
@@ -238,7 +308,7 @@ QN_FUSED_WIDEST_VECTORS void TransientShaper::run (const std::array<const float*
     {
         for (auto j = from; j < to; ++j)
         {
-            r.levelStep (r.transientOnly, Quad { 0.0, 0.0, slows[j], 0.0 });
+            r.levelStep (r.transientOnly, L::of (0.0, 0.0, slows[j], 0.0));
             fasts[j] = r.levels[2];
         }
 
@@ -256,7 +326,7 @@ QN_FUSED_WIDEST_VECTORS void TransientShaper::run (const std::array<const float*
 
             for (; i < end; ++i, ++j)
             {
-                r.levelStep (r.all, Quad { ins[i], ins[i], slows[j], 0.0 });
+                r.levelStep (r.all, L::of (ins[i], ins[i], slows[j], 0.0));
                 r.peakStep (outs[i]);
                 fasts[i] = r.levels[0];
                 slows[i] = r.levels[1];
@@ -274,7 +344,7 @@ QN_FUSED_WIDEST_VECTORS void TransientShaper::run (const std::array<const float*
         {
             for (; i < end; ++i)
             {
-                r.levelStep (r.envelopesOnly, Quad { ins[i], ins[i], 0.0, 0.0 });
+                r.levelStep (r.envelopesOnly, L::of (ins[i], ins[i], 0.0, 0.0));
                 r.peakStep (outs[i]);
                 fasts[i] = r.levels[0];
                 slows[i] = r.levels[1];

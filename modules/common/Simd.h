@@ -127,6 +127,7 @@ template <typename V, typename T>
 enum class Feature
 {
     avx,
+    avx2, // runs a build of four doubles to a register (AVX2 or AVX-512; the clones' default has two)
     avx512vl,
 };
 
@@ -139,7 +140,7 @@ inline bool processorHas (Feature feature) noexcept
     (void) feature;
     return false;
 #elif defined(QN_SIMD_ONLY_AVX2)
-    return feature == Feature::avx;
+    return feature == Feature::avx || feature == Feature::avx2;
 #elif defined(QN_SIMD_ONLY_AVX512)
     (void) feature;
     return true;
@@ -149,6 +150,7 @@ inline bool processorHas (Feature feature) noexcept
     switch (feature)
     {
         case Feature::avx: return __builtin_cpu_supports ("avx") != 0;
+        case Feature::avx2: return __builtin_cpu_supports ("avx2") != 0 || __builtin_cpu_supports ("avx512f") != 0;
         case Feature::avx512vl: return __builtin_cpu_supports ("avx512vl") != 0;
     }
 #else
