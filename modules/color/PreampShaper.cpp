@@ -229,14 +229,14 @@ template <bool Ramping>
     }
 
     // Short steps are rare while a signal moves: only theirs come out NaN (every input is finite), the
-    // scaling carries it, and their midpoint form runs only for a block that has one. Counted rather than
-    // or-ed, so that the loop vectorises.
-    std::int64_t shortSteps = 0;
+    // scaling carries it, and their midpoint form runs only for a block that has one (found by or-ing
+    // the NaNs' bits, which vectorises in every build).
+    std::uint64_t shortSteps = 0;
 
     for (std::size_t i = 0; i < n; ++i)
     {
         targets[i] = (targets[i] - tanhBias) * scaleAt (i);
-        shortSteps += std::isnan (targets[i]) ? 1 : 0;
+        shortSteps |= simd::bitsOf (std::isnan (targets[i]) ? targets[i] : 0.0);
     }
 
     if (shortSteps != 0)

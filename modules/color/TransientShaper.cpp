@@ -201,10 +201,10 @@ QN_FUSED_WIDEST_VECTORS void TransientShaper::attackAmounts (const double* fasts
 
     // Where the fast envelope stands nowhere above the slow one by the rise's margin, every amount is 0:
     // a steady signal's batches skip the logarithms.
-    std::int64_t rising = 0;
+    std::uint64_t rising = 0;
 
     for (std::size_t i = 0; i < n; ++i)
-        rising += slowsToAmounts[i] * 1.18 >= fasts[i] ? 0 : 1;
+        rising |= simd::bitsOf (slowsToAmounts[i] * 1.18 >= fasts[i] ? 0.0 : fasts[i]);
 
     if (rising == 0)
     {
@@ -212,20 +212,25 @@ QN_FUSED_WIDEST_VECTORS void TransientShaper::attackAmounts (const double* fasts
         return;
     }
 
-    std::int64_t opening = 0;
-
+    // The selects in the doubles' lanes, converted after: a double comparison choosing between floats
+    // does not vectorise in the SSE2 build.
     for (std::size_t i = 0; i < n; ++i)
     {
         const auto fast = fasts[i], slow = slowsToAmounts[i];
         const auto ratio = std::max (1.0e-9f, (float) fast) / std::max (1.0e-9f, (float) slow);
         const auto ratioDb = 6.02059991f * log2Single (ratio);
-        const auto riseDb = slow * 1.18 >= fast ? 0.0f : ratioDb;
-        const auto gate = fast < 1.0e-4 ? 0.0f : 1.0f;
-        opening += fast >= 1.0e-4 && fast < 0.001 ? 1 : 0;
-        amounts[i] = (double) (gate * std::clamp ((riseDb - 1.5f) / 10.5f, 0.0f, 1.0f));
+        const auto riseDb = (float) (slow * 1.18 >= fast ? 0.0 : (double) ratioDb);
+        amounts[i] = fast < 1.0e-4 ? 0.0 : (double) std::clamp ((riseDb - 1.5f) / 10.5f, 0.0f, 1.0f);
     }
 
-    if (opening != 0)
+    // 1e-4 <= fast < 1e-3 from the differences' signs, without a select (two comparisons' select did not
+    // vectorise in the SSE2 build): the sign bit of the or is set where a fast envelope was inside.
+    std::uint64_t opening = 0;
+
+    for (std::size_t i = 0; i < n; ++i)
+        opening |= ~simd::bitsOf (fasts[i] - 1.0e-4) & simd::bitsOf (fasts[i] - 0.001);
+
+    if ((opening >> 63) != 0)
         for (std::size_t i = 0; i < n; ++i)
             if (fasts[i] >= 1.0e-4 && fasts[i] < 0.001)
                 amounts[i] = gateOpening (fasts[i]) * amounts[i];

@@ -4,6 +4,7 @@
 // arithmetic does not give, and the one place that picks the instruction set when the library loads.
 // Nothing outside this header names an intrinsic, a vector attribute or a target.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -121,6 +122,17 @@ template <typename V, typename T>
 [[gnu::always_inline]] inline void store (T* p, const V& v) noexcept
 {
     std::memcpy (p, &v, sizeof v);
+}
+
+/** The bits of v, for a loop's "anywhere?" test that vectorises in every build: or them together over the
+    loop, v being a double that is nonzero exactly where the test holds (a NaN test's own NaN, or c ? x : 0.0
+    with x nonzero there and c one comparison), or take the sign bits of differences. An integer count
+    from a floating-point comparison, or a select between constants or on two comparisons (folded into an
+    integer select), does not vectorise in the SSE2 build.
+*/
+[[gnu::always_inline]] inline std::uint64_t bitsOf (double v) noexcept
+{
+    return std::bit_cast<std::uint64_t> (v);
 }
 
 /** Instruction sets a hand-picked loop may ask for. */
