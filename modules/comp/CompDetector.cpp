@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace qn::comp
 {
@@ -243,15 +244,45 @@ public:
         levelMaxDb.fill (floorDb);
     }
 
+    /** The chunks of a block of numSamples, the level followers' lanes as Halves says (see LevelPair). */
+    template <bool Halves>
+    [[gnu::always_inline]] void chunks (int numSamples) noexcept
+    {
+        followLevels<Halves> (0, std::min (chunkSize, numSamples));
+
+        for (int start = 0; start < numSamples; start += chunkSize)
+        {
+            const auto n = std::min (chunkSize, numSamples - start);
+            const auto nextN = std::min (chunkSize, numSamples - start - chunkSize);
+
+            blendLevels (n);
+            followProgrammeApart (n);
+            releaseCoefficients (n);
+            staticGains (n);
+
+            if (nextN > 0 && d.channels <= 2)
+            {
+                followGainsBesideNextLevels<Halves> (start, n, nextN);
+                continue;
+            }
+
+            followGains (start, n);
+
+            if (nextN > 0)
+                followLevels<Halves> (start + chunkSize, nextN);
+        }
+    }
+
     // The level followers of every pair for the chunk from start, two channels at a time so that their
     // recursions overlap.
+    template <bool Halves>
     [[gnu::always_inline]] void followLevels (int start, int n) noexcept
     {
         startLevels (n);
 
         for (int ch = 0; ch < d.channels; ch += 2)
         {
-            LevelPair pair (d, input, ch, start);
+            LevelPair<Halves> pair (d, input, ch, start);
 
             for (int i = 0; i < n; ++i)
             {
@@ -338,10 +369,11 @@ public:
 
     // One pair: the next chunk's level followers run beside this chunk's gain followers, so that the two
     // recursions overlap. Nothing either reads is written by the other.
+    template <bool Halves>
     [[gnu::always_inline]] void followGainsBesideNextLevels (int start, int n, int nextN) noexcept
     {
         startLevels (nextN);
-        LevelPair levelPair (d, input, 0, start + chunkSize);
+        LevelPair<Halves> levelPair (d, input, 0, start + chunkSize);
         GainPair gainPair (d, output, 0, start);
 
         for (int i = 0; i < nextN; ++i)
@@ -368,10 +400,16 @@ public:
 
 private:
     /** Peak and RMS followers of a channel pair, for one chunk. With an odd count the last channel runs
-        twice from the same state and the twins agree.
+        twice from the same state and the twins agree. Their four states are one vector where the build has
+        four doubles to a register; else the peaks' pair and the RMS's pair: there GCC builds the four-lane
+        vector through the stack, and its narrow stores before the wide loads stalled every sample. Each
+        lane steps alike either way.
     */
+    template <bool Halves>
     struct LevelPair
     {
+        using Lanes = std::conditional_t<Halves, std::array<Pair, 2>, Quad>;
+
         LevelPair (CompDetector& d, const float* const* input, int ch, int start) noexcept
             : other (std::min (ch + 1, d.channels - 1)), twin (other == ch),
               inA (input[ch] + start), inB (input[other] + start),
@@ -379,10 +417,10 @@ private:
               powersA (d.rmsStates.data() + (size_t) (ch * chunkSize)), powersB (d.rmsStates.data() + (size_t) (other * chunkSize)),
               peakA (d.peakFollowers[(size_t) ch]), peakB (d.peakFollowers[(size_t) other]),
               rmsA (d.rmsFollowers[(size_t) ch]), rmsB (d.rmsFollowers[(size_t) other]),
-              states { peakA.state, peakB.state, rmsA.state, rmsB.state }
+              states (lanes (peakA.state, peakB.state, rmsA.state, rmsB.state)),
+              attacks (lanes (peakA.attackCoeff, peakB.attackCoeff, rmsA.attackCoeff, rmsB.attackCoeff)),
+              releases (lanes (peakA.releaseCoeff, peakB.releaseCoeff, rmsA.releaseCoeff, rmsB.releaseCoeff))
         {
-            attacks = Quad { peakA.attackCoeff, peakB.attackCoeff, rmsA.attackCoeff, rmsB.attackCoeff };
-            releases = Quad { peakA.releaseCoeff, peakB.releaseCoeff, rmsA.releaseCoeff, rmsB.releaseCoeff };
         }
 
         // sum plus the pair's inputs: the mono sum so far.
@@ -390,20 +428,46 @@ private:
         {
             const auto a = finiteOr ((double) inA[i], 0.0);
             const auto b = finiteOr ((double) inB[i], 0.0);
-            states = followLanes (states, Quad { std::abs (a), std::abs (b), a * a, b * b }, attacks, releases);
-            peaksA[i] = states[0];
-            powersA[i] = states[2];
-            peaksB[i] = states[1];
-            powersB[i] = states[3];
+
+            if constexpr (Halves)
+            {
+                states[0] = followLanes (states[0], Pair { std::abs (a), std::abs (b) }, attacks[0], releases[0]);
+                states[1] = followLanes (states[1], Pair { a * a, b * b }, attacks[1], releases[1]);
+            }
+            else
+            {
+                states = followLanes (states, Quad { std::abs (a), std::abs (b), a * a, b * b }, attacks, releases);
+            }
+
+            peaksA[i] = lane (0);
+            powersA[i] = lane (2);
+            peaksB[i] = lane (1);
+            powersB[i] = lane (3);
             return sum + a + (twin ? 0.0 : b);
         }
 
         void finish() noexcept
         {
-            peakB.state = states[1];
-            rmsB.state = states[3];
-            peakA.state = states[0];
-            rmsA.state = states[2];
+            peakB.state = lane (1);
+            rmsB.state = lane (3);
+            peakA.state = lane (0);
+            rmsA.state = lane (2);
+        }
+
+        static Lanes lanes (double peakOfA, double peakOfB, double rmsOfA, double rmsOfB) noexcept
+        {
+            if constexpr (Halves)
+                return { Pair { peakOfA, peakOfB }, Pair { rmsOfA, rmsOfB } };
+            else
+                return Quad { peakOfA, peakOfB, rmsOfA, rmsOfB };
+        }
+
+        [[gnu::always_inline]] double lane (std::size_t k) const noexcept
+        {
+            if constexpr (Halves)
+                return states[k / 2][k % 2];
+            else
+                return states[k];
         }
 
         const int other;
@@ -411,8 +475,8 @@ private:
         const float *inA, *inB;
         double *peaksA, *peaksB, *powersA, *powersB;
         Follower &peakA, &peakB, &rmsA, &rmsB;
-        Quad states; // peak A, peak B, RMS A, RMS B
-        Quad attacks, releases;
+        Lanes states; // peak A, peak B, RMS A, RMS B
+        const Lanes attacks, releases;
     };
 
     /** The gain followers of a channel pair, for one chunk of static gains. */
@@ -488,29 +552,11 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
     takeStyle (settings);
     setFollowerTimes();
     BlockRun run (*this, detectorInput, gainDbOut, curveFor (settings));
-    run.followLevels (0, std::min (chunkSize, numSamples));
 
-    for (int start = 0; start < numSamples; start += chunkSize)
-    {
-        const auto n = std::min (chunkSize, numSamples - start);
-        const auto nextN = std::min (chunkSize, numSamples - start - chunkSize);
-
-        run.blendLevels (n);
-        run.followProgrammeApart (n);
-        run.releaseCoefficients (n);
-        run.staticGains (n);
-
-        if (nextN > 0 && channels <= 2)
-        {
-            run.followGainsBesideNextLevels (start, n, nextN);
-            continue;
-        }
-
-        run.followGains (start, n);
-
-        if (nextN > 0)
-            run.followLevels (start + chunkSize, nextN);
-    }
+    if (simd::processorHas (simd::Feature::avx2))
+        run.chunks<false> (numSamples);
+    else
+        run.chunks<true> (numSamples);
 
     blockMax = run.finish();
 }
