@@ -2,6 +2,8 @@
 
 #include "modules/color/ColorMath.h"
 
+#include <type_traits>
+
 namespace qn::color
 {
 namespace
@@ -159,35 +161,57 @@ float LoudnessMatcher::process (float refL, float refR, float wetL, float wetR) 
     return follow (pRef, pWet);
 }
 
-template <bool Off>
+template <bool Off, bool Halves>
 [[gnu::always_inline]] inline void LoudnessMatcher::blockLoop (const float* refL, const float* refR, const float* wetL, const float* wetR,
                                                        float* gains, int n) noexcept
 {
     // The four weighting chains (reference left and right, processed left and right) as the lanes of one
-    // vector, each lane running exactly process's operations. The vector type stays out of every
-    // function's signature.
-    using Quad = simd::F64x4;
+    // vector, each lane running exactly process's operations; where the build has no four-lane registers
+    // as the reference's pair and the processed pair (GCC builds a four-lane vector there through the
+    // stack, and stalls). The vector type stays out of every function's signature.
+    using Lanes = std::conditional_t<Halves, simd::F64x2, simd::F64x4>;
+    constexpr std::size_t width = Halves ? 2 : 4, groups = 4 / width;
+    using Group = std::array<Lanes, groups>;
+    Group b0a, b1a, b2a, a1a, a2a, s1a, s2a, b0b, b1b, b2b, a1b, a2b, s1b, s2b;
     const auto stereo = channels == 2;
-    Quad b0a, b1a, b2a, a1a, a2a, s1a, s2a, b0b, b1b, b2b, a1b, a2b, s1b, s2b;
 
     for (std::size_t c = 0; c < 4; ++c)
     {
         const auto& f = filters[2 * c];
         const auto& g = filters[2 * c + 1];
-        b0a[c] = f.b0, b1a[c] = f.b1, b2a[c] = f.b2, a1a[c] = f.a1, a2a[c] = f.a2, s1a[c] = f.s1, s2a[c] = f.s2;
-        b0b[c] = g.b0, b1b[c] = g.b1, b2b[c] = g.b2, a1b[c] = g.a1, a2b[c] = g.a2, s1b[c] = g.s1, s2b[c] = g.s2;
+        const auto at = c / width, lane = c % width;
+        b0a[at][lane] = f.b0, b1a[at][lane] = f.b1, b2a[at][lane] = f.b2, a1a[at][lane] = f.a1, a2a[at][lane] = f.a2;
+        s1a[at][lane] = f.s1, s2a[at][lane] = f.s2;
+        b0b[at][lane] = g.b0, b1b[at][lane] = g.b1, b2b[at][lane] = g.b2, a1b[at][lane] = g.a1, a2b[at][lane] = g.a2;
+        s1b[at][lane] = g.s1, s2b[at][lane] = g.s2;
     }
 
     for (int i = 0; i < n; ++i)
     {
-        const Quad x { clampFinite (refL[i]), stereo ? clampFinite (refR[i]) : 0.0, clampFinite (wetL[i]), stereo ? clampFinite (wetR[i]) : 0.0 };
-        const auto ya = b0a * x + s1a;
-        s1a = b1a * x - a1a * ya + s2a;
-        s2a = b2a * x - a2a * ya;
-        const auto k = b0b * ya + s1b;
-        s1b = b1b * ya - a1b * k + s2b;
-        s2b = b2b * ya - a2b * k;
-        const auto p = k * k;
+        const auto rl = clampFinite (refL[i]), rr = stereo ? clampFinite (refR[i]) : 0.0;
+        const auto wl = clampFinite (wetL[i]), wr = stereo ? clampFinite (wetR[i]) : 0.0;
+        std::array<double, 4> p;
+
+        for (std::size_t at = 0; at < groups; ++at)
+        {
+            Lanes x;
+
+            if constexpr (Halves)
+                x = at == 0 ? Lanes { rl, rr } : Lanes { wl, wr };
+            else
+                x = Lanes { rl, rr, wl, wr };
+
+            const auto ya = b0a[at] * x + s1a[at];
+            s1a[at] = b1a[at] * x - a1a[at] * ya + s2a[at];
+            s2a[at] = b2a[at] * x - a2a[at] * ya;
+            const auto k = b0b[at] * ya + s1b[at];
+            s1b[at] = b1b[at] * ya - a1b[at] * k + s2b[at];
+            s2b[at] = b2b[at] * ya - a2b[at] * k;
+            const auto power = k * k;
+
+            for (std::size_t lane = 0; lane < width; ++lane)
+                p[at * width + lane] = power[lane];
+        }
 
         if constexpr (Off)
             stereo ? adapt ((p[0] + p[1]) * 0.5, (p[2] + p[3]) * 0.5) : adapt (p[0], p[2]);
@@ -197,10 +221,11 @@ template <bool Off>
 
     for (std::size_t c = 0; c < 4; ++c)
     {
-        filters[2 * c].s1 = s1a[c];
-        filters[2 * c].s2 = s2a[c];
-        filters[2 * c + 1].s1 = s1b[c];
-        filters[2 * c + 1].s2 = s2b[c];
+        const auto at = c / width, lane = c % width;
+        filters[2 * c].s1 = s1a[at][lane];
+        filters[2 * c].s2 = s2a[at][lane];
+        filters[2 * c + 1].s1 = s1b[at][lane];
+        filters[2 * c + 1].s2 = s2b[at][lane];
     }
 }
 
@@ -209,13 +234,20 @@ QN_COLOR_WIDE_VECTORS void LoudnessMatcher::processBlock (const float* refL, con
 {
     if (! enable.isRunning() && enable.current == 0.0)
     {
-        blockLoop<true> (refL, refR, wetL, wetR, gains, n);
+        if (simd::processorHas (simd::Feature::avx2))
+            blockLoop<true, false> (refL, refR, wetL, wetR, gains, n);
+        else
+            blockLoop<true, true> (refL, refR, wetL, wetR, gains, n);
+
         outputGain = 1.0f;
         std::fill (gains, gains + std::max (n, 0), 1.0f);
     }
     else
     {
-        blockLoop<false> (refL, refR, wetL, wetR, gains, n);
+        if (simd::processorHas (simd::Feature::avx2))
+            blockLoop<false, false> (refL, refR, wetL, wetR, gains, n);
+        else
+            blockLoop<false, true> (refL, refR, wetL, wetR, gains, n);
     }
 }
 

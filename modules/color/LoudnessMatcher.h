@@ -54,9 +54,10 @@ private:
     [[nodiscard]] float follow (double pRef, double pWet) noexcept;
 
     // processBlock's loop; Off: the matching is switched off and not fading (every gain 1), so that the
-    // loop only keeps the estimates current and the gains are filled afterwards.
-    template <bool Off>
-    void blockLoop (const float* refL, const float* refR, const float* wetL, const float* wetR, float* gains, int n) noexcept;
+    // loop only keeps the estimates current and the gains are filled afterwards. Halves: for a build
+    // without four-lane registers.
+    template <bool Off, bool Halves>
+        void blockLoop (const float* refL, const float* refR, const float* wetL, const float* wetR, float* gains, int n) noexcept;
 
     // Reference left stage 1, 2, reference right 1, 2, then the same for the processed signal.
     std::array<dsp::BiquadSection, 8> filters {};
