@@ -4,6 +4,7 @@
 // arithmetic does not give, and the one place that picks the instruction set when the library loads.
 // Nothing outside this header names an intrinsic, a vector attribute or a target.
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -143,11 +144,19 @@ enum class Feature
     avx512vl,
 };
 
+/** Features processorHas reports absent whatever the processor has, a bit per Feature: tests set them to
+    run the forms picked for processors without those features.
+*/
+inline std::atomic<std::uint32_t> maskedFeatures { 0 };
+
 /** Whether this processor runs the builds for a feature (in a benchmark build pinned to one instruction
     set, whether that set has it). Safe from static initialisers, which may run before the library's own.
 */
 inline bool processorHas (Feature feature) noexcept
 {
+    if (((maskedFeatures.load (std::memory_order_relaxed) >> static_cast<unsigned> (feature)) & 1u) != 0)
+        return false;
+
 #if defined(QN_SIMD_ONLY_DEFAULT)
     (void) feature;
     return false;

@@ -1,11 +1,13 @@
 #include "modules/color/TransientShaper.h"
 #include "tests/modules/color/ColorTestSignals.h"
+#include "tests/support/NarrowBuilds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -161,57 +163,67 @@ void expectBlockFormMatchesSampleForm (const std::vector<float>& left, const std
 
 TEST (ColorDynamics, BlockFormStaysWithinTheBoundOfTheSampleFormsGainsAndDisplay)
 {
-    // Attacks, a decay, quiet passages, non-finite samples (which count as silence), denormals and full
-    // scale; the amount changes between blocks.
-    auto left = concat (concat (sine (900.0, 0.05, 3000), sine (2500.0, 0.9, 2000)), std::vector<float> (1500, 2.0e-5f));
-    left.insert (left.end(), { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-                               std::numeric_limits<float>::infinity(), 0.3f, -std::numeric_limits<float>::infinity(), 1.0f, -1.0f,
-                               std::numeric_limits<float>::max(), -0.0f });
-    left = concat (left, std::vector<float> (300, -1.0e-41f));
-    left = concat (left, sine (400.0, 0.6, 2000));
-    auto right = left;
-    std::reverse (right.begin(), right.end());
-
-    for (const auto channels : { 1, 2 })
+    // Both forms of the block's recursion: four lanes, and the halves a processor without four-lane registers runs.
+    for (const auto narrow : { false, true })
     {
-        expectBlockFormMatchesSampleForm (left, right, channels, -0.7f, [] (size_t b)
-                                          { return std::pair { b < 20 ? -0.7f : 0.8f, b % 9 != 8 }; });
-    }
+        SCOPED_TRACE (narrow ? "two-lane halves" : "four lanes");
+        std::optional<qn::test::NarrowBuilds> halves;
 
-    // Held amounts and switches, long enough for the ramps to settle: soften, preserve, off and zero.
-    const auto longLeft = concat (left, left);
-    const auto longRight = concat (right, right);
-    const std::pair<float, bool> settled[] { { -0.7f, true }, { 0.8f, true }, { 0.6f, false }, { 0.0f, true } };
+        if (narrow)
+            halves.emplace();
 
-    for (const auto channels : { 1, 2 })
-        for (const auto& held : settled)
-            expectBlockFormMatchesSampleForm (longLeft, longRight, channels, held.first, [held] (size_t) { return held; });
+        // Attacks, a decay, quiet passages, non-finite samples (which count as silence), denormals and full
+        // scale; the amount changes between blocks.
+        auto left = concat (concat (sine (900.0, 0.05, 3000), sine (2500.0, 0.9, 2000)), std::vector<float> (1500, 2.0e-5f));
+        left.insert (left.end(), { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+                                   std::numeric_limits<float>::infinity(), 0.3f, -std::numeric_limits<float>::infinity(), 1.0f, -1.0f,
+                                   std::numeric_limits<float>::max(), -0.0f });
+        left = concat (left, std::vector<float> (300, -1.0e-41f));
+        left = concat (left, sine (400.0, 0.6, 2000));
+        auto right = left;
+        std::reverse (right.begin(), right.end());
 
-    // A tone held long enough (100 ms) for both envelopes to settle, where whole batches have no attack,
-    // then a step up: preserving and softening.
-    const auto held = concat (sine (700.0, 0.3, 38400), sine (700.0, 0.9, 4000));
-    const auto heldOther = concat (sine (300.0, 0.2, 38400), sine (300.0, 0.6, 4000));
+        for (const auto channels : { 1, 2 })
+        {
+            expectBlockFormMatchesSampleForm (left, right, channels, -0.7f, [] (size_t b)
+                                              { return std::pair { b < 20 ? -0.7f : 0.8f, b % 9 != 8 }; });
+        }
 
-    for (const auto amount : { 0.8f, -0.6f })
-        expectBlockFormMatchesSampleForm (held, heldOther, 2, amount, [amount] (size_t) { return std::pair { amount, true }; });
+        // Held amounts and switches, long enough for the ramps to settle: soften, preserve, off and zero.
+        const auto longLeft = concat (left, left);
+        const auto longRight = concat (right, right);
+        const std::pair<float, bool> settled[] { { -0.7f, true }, { 0.8f, true }, { 0.6f, false }, { 0.0f, true } };
 
-    // Off through loud bursts and then attacks between -80 and -60 dBFS over silence, where the gate
-    // opens gradually; then on, preserving and later softening: what the block form kept while off
-    // must be what the sample form kept.
-    std::vector<float> program (24000), other (24000);
+        for (const auto channels : { 1, 2 })
+            for (const auto& held : settled)
+                expectBlockFormMatchesSampleForm (longLeft, longRight, channels, held.first, [held] (size_t) { return held; });
 
-    for (size_t k = 0; k < program.size(); ++k)
-    {
-        const auto burst = (k / 1500) % 2 == 1;
-        const auto level = k < 9000 ? (burst ? 0.9f : 0.05f) : (burst ? 4.0e-4f : 0.0f);
-        program[k] = level * std::sin (0.31f * (float) k) * std::sin (0.002f * (float) k + 0.5f);
-        other[k] = 0.5f * level * std::cos (0.17f * (float) k);
-    }
+        // A tone held long enough (100 ms) for both envelopes to settle, where whole batches have no attack,
+        // then a step up: preserving and softening.
+        const auto held = concat (sine (700.0, 0.3, 38400), sine (700.0, 0.9, 4000));
+        const auto heldOther = concat (sine (300.0, 0.2, 38400), sine (300.0, 0.6, 4000));
 
-    for (const auto channels : { 1, 2 })
-    {
-        expectBlockFormMatchesSampleForm (program, other, channels, 0.8f, [] (size_t b)
-                                          { return std::pair { b < 140 ? 0.8f : -0.6f, b >= 110 }; });
+        for (const auto amount : { 0.8f, -0.6f })
+            expectBlockFormMatchesSampleForm (held, heldOther, 2, amount, [amount] (size_t) { return std::pair { amount, true }; });
+
+        // Off through loud bursts and then attacks between -80 and -60 dBFS over silence, where the gate
+        // opens gradually; then on, preserving and later softening: what the block form kept while off
+        // must be what the sample form kept.
+        std::vector<float> program (24000), other (24000);
+
+        for (size_t k = 0; k < program.size(); ++k)
+        {
+            const auto burst = (k / 1500) % 2 == 1;
+            const auto level = k < 9000 ? (burst ? 0.9f : 0.05f) : (burst ? 4.0e-4f : 0.0f);
+            program[k] = level * std::sin (0.31f * (float) k) * std::sin (0.002f * (float) k + 0.5f);
+            other[k] = 0.5f * level * std::cos (0.17f * (float) k);
+        }
+
+        for (const auto channels : { 1, 2 })
+        {
+            expectBlockFormMatchesSampleForm (program, other, channels, 0.8f, [] (size_t b)
+                                              { return std::pair { b < 140 ? 0.8f : -0.6f, b >= 110 }; });
+        }
     }
 }
 

@@ -1,10 +1,12 @@
 #include "modules/color/LoudnessMatcher.h"
 #include "tests/modules/color/ColorTestSignals.h"
+#include "tests/support/NarrowBuilds.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -135,56 +137,66 @@ TEST (ColorLoudnessMatcher, FastAdaptationIsArmedBySwitchingOnAndByBoostOnly)
 
 TEST (ColorLoudnessMatcher, BlockFormGivesTheSampleBySampleGainsBitForBit)
 {
-    // Fast and slow adaptation, a silence long enough to hold, switching off and on, full-scale,
-    // denormal and non-finite samples, uneven blocks; mono and stereo.
-    constexpr int length = 30000;
-    std::array<std::vector<float>, 4> signals;
-
-    for (size_t s = 0; s < signals.size(); ++s)
-        signals[s] = sine (700.0 + 300.0 * (double) s, 0.2 + 0.2 * (double) s, length, baseRate);
-
-    for (int k = 9000; k < 15000; ++k)
-        for (auto& x : signals)
-            x[(size_t) k] = k < 14000 ? 0.0f : 1.0e-40f;
-
-    signals[0][20000] = std::numeric_limits<float>::quiet_NaN();
-    signals[3][20001] = std::numeric_limits<float>::infinity();
-    signals[1][21000] = 1.0f;
-    signals[2][21001] = -1.0f;
-
-    for (const auto channels : { 1, 2 })
+    // Both forms of the block's chains: four lanes, and the halves a processor without four-lane registers runs.
+    for (const auto narrow : { false, true })
     {
-        auto sampled = enabled (channels);
-        auto blocked = enabled (channels);
-        std::vector<float> expected, gains ((size_t) length);
+        SCOPED_TRACE (narrow ? "two-lane halves" : "four lanes");
+        std::optional<qn::test::NarrowBuilds> halves;
 
-        for (int start = 0, b = 0; start < length; ++b)
+        if (narrow)
+            halves.emplace();
+
+        // Fast and slow adaptation, a silence long enough to hold, switching off and on, full-scale,
+        // denormal and non-finite samples, uneven blocks; mono and stereo.
+        constexpr int length = 30000;
+        std::array<std::vector<float>, 4> signals;
+
+        for (size_t s = 0; s < signals.size(); ++s)
+            signals[s] = sine (700.0 + 300.0 * (double) s, 0.2 + 0.2 * (double) s, length, baseRate);
+
+        for (int k = 9000; k < 15000; ++k)
+            for (auto& x : signals)
+                x[(size_t) k] = k < 14000 ? 0.0f : 1.0e-40f;
+
+        signals[0][20000] = std::numeric_limits<float>::quiet_NaN();
+        signals[3][20001] = std::numeric_limits<float>::infinity();
+        signals[1][21000] = 1.0f;
+        signals[2][21001] = -1.0f;
+
+        for (const auto channels : { 1, 2 })
         {
-            const auto n = std::min (b % 2 == 0 ? 512 : 37, length - start);
+            auto sampled = enabled (channels);
+            auto blocked = enabled (channels);
+            std::vector<float> expected, gains ((size_t) length);
 
-            for (auto* m : { &sampled, &blocked })
+            for (int start = 0, b = 0; start < length; ++b)
             {
-                if (b == 40)
-                    m->boost();
+                const auto n = std::min (b % 2 == 0 ? 512 : 37, length - start);
 
-                if (b == 60 || b == 64)
-                    m->setEnabled (b == 64);
+                for (auto* m : { &sampled, &blocked })
+                {
+                    if (b == 40)
+                        m->boost();
+
+                    if (b == 60 || b == 64)
+                        m->setEnabled (b == 64);
+                }
+
+                for (int k = start; k < start + n; ++k)
+                {
+                    const auto i = (size_t) k;
+                    expected.push_back (sampled.process (signals[0][i], signals[1][i], signals[2][i], signals[3][i]));
+                }
+
+                const auto i = (size_t) start;
+                blocked.processBlock (signals[0].data() + i, signals[1].data() + i, signals[2].data() + i, signals[3].data() + i,
+                                      gains.data() + i, n);
+                start += n;
             }
 
-            for (int k = start; k < start + n; ++k)
-            {
-                const auto i = (size_t) k;
-                expected.push_back (sampled.process (signals[0][i], signals[1][i], signals[2][i], signals[3][i]));
-            }
-
-            const auto i = (size_t) start;
-            blocked.processBlock (signals[0].data() + i, signals[1].data() + i, signals[2].data() + i, signals[3].data() + i,
-                                  gains.data() + i, n);
-            start += n;
+            EXPECT_EQ (gains, expected) << channels << " channels";
+            EXPECT_EQ (blocked.gainDb(), sampled.gainDb());
         }
-
-        EXPECT_EQ (gains, expected) << channels << " channels";
-        EXPECT_EQ (blocked.gainDb(), sampled.gainDb());
     }
 }
 

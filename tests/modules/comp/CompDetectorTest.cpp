@@ -1,5 +1,6 @@
 #include "modules/comp/CompDetector.h"
 #include "tests/support/ReferenceCompDetector.h"
+#include "tests/support/NarrowBuilds.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -272,96 +274,106 @@ TEST (CompDetector, EmptyBlocksChangeNothingAndSilenceReleases)
 
 TEST (CompDetector, GainsAndBlockLevelsMatchTheReferenceForm)
 {
-    // Noise at full scale and far below it, denormals, NaN and inf, silence, in odd block lengths; the
-    // release is short enough for the short coefficient series or not, fixed or automatic.
-    struct Case
+    // Both forms of the level followers: four lanes, and the halves a processor without four-lane registers runs.
+    for (const auto narrow : { false, true })
     {
-        const char* name;
-        CompDetectorSettings settings;
-        int channels;
-    };
+        SCOPED_TRACE (narrow ? "two-lane halves" : "four lanes");
+        std::optional<qn::test::NarrowBuilds> halves;
 
-    const std::vector<Case> cases {
-        { "defaults, stereo", {}, 2 },
-        { "fixed release", { -20.0f, 3.0f, 10.0f, 150.0f, 6.0f, 60.0f, false, 0.7f, 1.0f, 0 }, 2 },
-        { "short release, hard, unlinked", { -40.0f, 21.0f, 0.05f, 25.0f, 0.0f, 60.0f, true, 0.1f, 0.3f, 0 }, 2 },
-        { "long release, Smooth", { -30.0f, 4.0f, 20.0f, 2500.0f, 12.0f, 20.0f, true, 0.7f, 1.0f, 2 }, 2 },
-        { "Punch, three channels", { -25.0f, 6.0f, 5.0f, 100.0f, 6.0f, 60.0f, true, 0.7f, 0.6f, 1 }, 3 },
-        { "mono", {}, 1 },
-    };
+        if (narrow)
+            halves.emplace();
 
-    // Noise in opposite phase first: a stereo mono sum, and with it the programme followers, stays at zero.
-    const auto signal = [] (int ch, long n, float noise)
-    {
-        if ((n / 1500) % 9 == 0)
-            return ch % 2 == 0 ? noise : -noise;
-
-        switch ((n / 1500 + ch) % 8)
+        // Noise at full scale and far below it, denormals, NaN and inf, silence, in odd block lengths; the
+        // release is short enough for the short coefficient series or not, fixed or automatic.
+        struct Case
         {
-            case 0: return noise;
-            case 1: return noise > 0.0f ? 1.0f : -1.0f;
-            case 2: return noise * 1.0e-3f;
-            case 3: return noise * std::numeric_limits<float>::denorm_min() * 64.0f;
-            case 4: return n % 5 == 0 ? std::numeric_limits<float>::quiet_NaN() : noise;
-            case 5: return n % 7 == 0 ? (n % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity() : noise * 0.5f;
-            case 6: return 0.0f;
-            default: return noise * 0.05f;
-        }
-    };
+            const char* name;
+            CompDetectorSettings settings;
+            int channels;
+        };
 
-    const int lengths[] { 512, 1, 63, 64, 65, 200, 7 };
+        const std::vector<Case> cases {
+            { "defaults, stereo", {}, 2 },
+            { "fixed release", { -20.0f, 3.0f, 10.0f, 150.0f, 6.0f, 60.0f, false, 0.7f, 1.0f, 0 }, 2 },
+            { "short release, hard, unlinked", { -40.0f, 21.0f, 0.05f, 25.0f, 0.0f, 60.0f, true, 0.1f, 0.3f, 0 }, 2 },
+            { "long release, Smooth", { -30.0f, 4.0f, 20.0f, 2500.0f, 12.0f, 20.0f, true, 0.7f, 1.0f, 2 }, 2 },
+            { "Punch, three channels", { -25.0f, 6.0f, 5.0f, 100.0f, 6.0f, 60.0f, true, 0.7f, 0.6f, 1 }, 3 },
+            { "mono", {}, 1 },
+        };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        CompDetector detector;
-        test::ReferenceCompDetector reference;
-        detector.prepare (fs, c.channels);
-        reference.prepare (fs, c.channels);
-        std::minstd_rand random (5);
-        std::vector<std::vector<float>> input ((size_t) c.channels, std::vector<float> (512));
-        std::vector<std::vector<float>> gains ((size_t) c.channels, std::vector<float> (512)), expected = gains;
-        std::vector<const float*> in;
-        std::vector<float*> out, expectedOut;
-
-        for (int ch = 0; ch < c.channels; ++ch)
+        // Noise in opposite phase first: a stereo mono sum, and with it the programme followers, stays at zero.
+        const auto signal = [] (int ch, long n, float noise)
         {
-            in.push_back (input[(size_t) ch].data());
-            out.push_back (gains[(size_t) ch].data());
-            expectedOut.push_back (expected[(size_t) ch].data());
-        }
+            if ((n / 1500) % 9 == 0)
+                return ch % 2 == 0 ? noise : -noise;
 
-        double largest = 0.0;
-        auto levelsDiffer = 0;
-
-        for (long start = 0, b = 0; start < (long) (2.0 * fs); start += lengths[b++ % std::size (lengths)])
-        {
-            const auto n = lengths[b % std::size (lengths)];
-
-            for (int i = 0; i < n; ++i)
+            switch ((n / 1500 + ch) % 8)
             {
-                const auto noise = std::uniform_real_distribution<float> (-1.0f, 1.0f) (random);
-
-                for (int ch = 0; ch < c.channels; ++ch)
-                    input[(size_t) ch][(size_t) i] = signal (ch, start + i, noise);
+                case 0: return noise;
+                case 1: return noise > 0.0f ? 1.0f : -1.0f;
+                case 2: return noise * 1.0e-3f;
+                case 3: return noise * std::numeric_limits<float>::denorm_min() * 64.0f;
+                case 4: return n % 5 == 0 ? std::numeric_limits<float>::quiet_NaN() : noise;
+                case 5: return n % 7 == 0 ? (n % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity() : noise * 0.5f;
+                case 6: return 0.0f;
+                default: return noise * 0.05f;
             }
+        };
 
-            detector.process (in.data(), n, c.settings, out.data());
-            reference.process (in.data(), n, c.settings, expectedOut.data());
+        const int lengths[] { 512, 1, 63, 64, 65, 200, 7 };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            CompDetector detector;
+            test::ReferenceCompDetector reference;
+            detector.prepare (fs, c.channels);
+            reference.prepare (fs, c.channels);
+            std::minstd_rand random (5);
+            std::vector<std::vector<float>> input ((size_t) c.channels, std::vector<float> (512));
+            std::vector<std::vector<float>> gains ((size_t) c.channels, std::vector<float> (512)), expected = gains;
+            std::vector<const float*> in;
+            std::vector<float*> out, expectedOut;
 
             for (int ch = 0; ch < c.channels; ++ch)
+            {
+                in.push_back (input[(size_t) ch].data());
+                out.push_back (gains[(size_t) ch].data());
+                expectedOut.push_back (expected[(size_t) ch].data());
+            }
+
+            double largest = 0.0;
+            auto levelsDiffer = 0;
+
+            for (long start = 0, b = 0; start < (long) (2.0 * fs); start += lengths[b++ % std::size (lengths)])
+            {
+                const auto n = lengths[b % std::size (lengths)];
+
                 for (int i = 0; i < n; ++i)
                 {
-                    const auto d = std::abs ((double) gains[(size_t) ch][(size_t) i] - (double) expected[(size_t) ch][(size_t) i]);
-                    largest = d <= largest ? largest : (std::isnan (d) ? std::numeric_limits<double>::infinity() : d);
+                    const auto noise = std::uniform_real_distribution<float> (-1.0f, 1.0f) (random);
+
+                    for (int ch = 0; ch < c.channels; ++ch)
+                        input[(size_t) ch][(size_t) i] = signal (ch, start + i, noise);
                 }
 
-            levelsDiffer += detector.blockMaxLevelDb() != reference.blockMaxLevelDb();
-        }
+                detector.process (in.data(), n, c.settings, out.data());
+                reference.process (in.data(), n, c.settings, expectedOut.data());
 
-        // 1e-4 dB is a gain error of 1.2e-5 relative; the whole compressor is held to -120 dB.
-        EXPECT_LE (largest, 1.0e-4);
-        EXPECT_EQ (levelsDiffer, 0);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto d = std::abs ((double) gains[(size_t) ch][(size_t) i] - (double) expected[(size_t) ch][(size_t) i]);
+                        largest = d <= largest ? largest : (std::isnan (d) ? std::numeric_limits<double>::infinity() : d);
+                    }
+
+                levelsDiffer += detector.blockMaxLevelDb() != reference.blockMaxLevelDb();
+            }
+
+            // 1e-4 dB is a gain error of 1.2e-5 relative; the whole compressor is held to -120 dB.
+            EXPECT_LE (largest, 1.0e-4);
+            EXPECT_EQ (levelsDiffer, 0);
+        }
     }
 }
 
