@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace qn::color
 {
 namespace
 {
+// The lanes' vectors pass only into code inlined into its callers: no calling convention sees them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // Eight samples of one channel against both responses as one eight-lane vector, for builds with AVX-512's
 // registers.
 struct EightLanes
@@ -24,7 +26,7 @@ struct EightLanes
         std::memcpy (&r1, h1, sizeof (r1));
         std::memcpy (&r2, h2, sizeof (r2));
         std::memcpy (&f, x, sizeof (f));
-        const auto v = __builtin_convertvector (f, simd::F64x8);
+        const auto v = simd::convert<simd::F64x8> (f);
         first.lanes += r1 * v;
         second.lanes += r2 * v;
     }
@@ -54,8 +56,8 @@ struct FourLaneHalves
         std::memcpy (&r2High, h2 + 4, sizeof (r2High));
         std::memcpy (&fLow, x, sizeof (fLow));
         std::memcpy (&fHigh, x + 4, sizeof (fHigh));
-        const auto vLow = __builtin_convertvector (fLow, simd::F64x4);
-        const auto vHigh = __builtin_convertvector (fHigh, simd::F64x4);
+        const auto vLow = simd::convert<simd::F64x4> (fLow);
+        const auto vHigh = simd::convert<simd::F64x4> (fHigh);
         first.low += r1Low * vLow;
         first.high += r1High * vHigh;
         second.low += r2Low * vLow;

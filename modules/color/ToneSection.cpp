@@ -68,12 +68,6 @@ namespace
 // Two channels as the two lanes of one register: each lane runs exactly the operations of the sample
 // form, so the results are the same bit for bit.
 using Lanes = simd::F64x2;
-using FloatLanes = simd::F32x2;
-
-[[gnu::always_inline]] inline Lanes toFloatAndBack (Lanes x) noexcept
-{
-    return __builtin_convertvector (__builtin_convertvector (x, FloatLanes), Lanes);
-}
 
 [[gnu::always_inline]] inline Lanes load (const float* const* channels, int i) noexcept
 {
@@ -148,8 +142,8 @@ QN_COLOR_WIDE_VECTORS void ToneSection::stereoPost (std::array<Post, 2>& posts, 
         tiltX1 = x;
         tiltY1 = e;
 
-        const auto h = toFloatAndBack (highCut.process (toFloatAndBack (e)));
-        const auto m = toFloatAndBack (e + (h - e) * on);
+        const auto h = simd::throughFloat (highCut.process (simd::throughFloat (e)));
+        const auto m = simd::throughFloat (e + (h - e) * on);
         const auto y = dcR * dcY1 + m - dcX1;
         dcX1 = m;
         dcY1 = y;
@@ -368,7 +362,7 @@ QN_COLOR_WIDE_VECTORS void ToneSection::movingToneBlocks (ToneSection* sections,
             const auto e = tone != 0.0 ? Lanes { b0, b0 } * x + Lanes { b1, b1 } * tiltX1 - Lanes { a1, a1 } * tiltY1 : x;
             tiltX1 = x;
             tiltY1 = e;
-            const auto m = toFloatAndBack (e);
+            const auto m = simd::throughFloat (e);
             store (tilted.data(), i - start, m);
             const auto y = dcR * dcY1 + m - dcX1;
             dcX1 = m;

@@ -180,8 +180,8 @@ public:
             const auto e = b0 * x + b1 * tiltX1 - a1 * tiltY1;
             tiltX1 = x;
             tiltY1 = e;
-            const auto rounded = __builtin_convertvector (e, FloatLanes);
-            m = __builtin_convertvector (rounded, Lanes);
+            const auto rounded = simd::convert<FloatLanes> (e);
+            m = simd::convert<Lanes> (rounded);
 
             for (int c = 0; c < Channels; ++c)
                 tiltOutputs[(std::size_t) c][i] = rounded[c];

@@ -136,6 +136,27 @@ template <typename V, typename T>
     return std::bit_cast<std::uint64_t> (v);
 }
 
+// Lane-wise conversions pass vectors only into code inlined into their callers: no calling convention
+// sees them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+/** v's lanes converted to To's element type, each as a cast would (To has as many lanes). */
+template <typename To, typename From>
+[[gnu::always_inline]] inline To convert (const From& v) noexcept
+{
+    return __builtin_convertvector (v, To);
+}
+
+/** Each lane of a vector of doubles rounded to float and back. */
+template <typename V>
+[[gnu::always_inline]] inline V throughFloat (const V& v) noexcept
+{
+    return convert<V> (convert<Vec<float, sizeof (V) / sizeof (double)>> (v));
+}
+
+#pragma GCC diagnostic pop
+
 /** Instruction sets a hand-picked loop may ask for. */
 enum class Feature
 {

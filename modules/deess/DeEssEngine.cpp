@@ -15,6 +15,9 @@ namespace deess
 
 namespace
 {
+    // The lanes' vectors pass only into code inlined into its callers: no calling convention sees them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
     float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
     /** One-pole coefficient for a time constant of seconds, stepped once per sample. */
@@ -62,7 +65,6 @@ namespace
     }
 
     using Lanes = qn::simd::F64x4;
-    using FloatLanes = qn::simd::F32x4;
     using CascadeRun = void (BandCascades&, const float*, const float*, const float*, double*, double*, double*, int) noexcept;
 
     /** Each lane rounded to float and back. The generic conversion splits into halves and shuffles, which
@@ -71,7 +73,7 @@ namespace
     */
     struct PlainRounding
     {
-        static void apply (Lanes& x, const Lanes& y) noexcept { x = __builtin_convertvector (__builtin_convertvector (y, FloatLanes), Lanes); }
+        static void apply (Lanes& x, const Lanes& y) noexcept { x = qn::simd::throughFloat (y); }
     };
 
     struct WideRounding
