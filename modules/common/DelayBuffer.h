@@ -7,6 +7,17 @@
 namespace qn::dsp
 {
 
+/** A lookahead in samples: round (ms x rate / 1000), halves away from zero; 0 when either is not
+    positive. A module's reported latency and its delay's read position both come from here.
+*/
+[[nodiscard]] inline int lookaheadToSamples (double ms, double sampleRate) noexcept
+{
+    if (! (ms > 0.0) || ! (sampleRate > 0.0))
+        return 0;
+
+    return (int) std::round (ms * sampleRate / 1000.0);
+}
+
 /** A per-channel ring-buffer delay. prepare() allocates; everything else runs on the audio thread. */
 class DelayBuffer
 {

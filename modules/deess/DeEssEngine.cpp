@@ -190,14 +190,6 @@ float powerContrast (float a, float b) noexcept
     return std::clamp (finiteOrZero ((ap - bp) / (ap + bp + 1.0e-12f)), 0.0f, 1.0f);
 }
 
-int lookaheadToSamples (double ms, double sampleRate) noexcept
-{
-    if (! (ms > 0.0) || ! (sampleRate > 0.0))
-        return 0;
-
-    return (int) std::round (ms * sampleRate / 1000.0);
-}
-
 //==============================================================================
 void SpectralDetector::reset() noexcept
 {

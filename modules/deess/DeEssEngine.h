@@ -2,6 +2,7 @@
 
 #include "modules/common/BiquadSection.h"
 #include "modules/common/BlockRamp.h"
+#include "modules/common/DelayBuffer.h"
 #include "modules/common/FastMath.h"
 #include "modules/common/RadixFourFft.h"
 #include "modules/common/Simd.h"
@@ -32,10 +33,7 @@ namespace deess
 /** How far a stands above b, (a - b) / (a + b) within 0..1 (negatives as 0). */
 [[nodiscard]] float powerContrast (float a, float b) noexcept;
 
-/** A lookahead in samples: round (ms x rate / 1000), halves away from zero; 0 when either is not
-    positive. The reported latency and the delay read position both come from here.
-*/
-[[nodiscard]] int lookaheadToSamples (double ms, double sampleRate) noexcept;
+using qn::dsp::lookaheadToSamples;
 
 /** The de-esser's detector state: the level of the band-passed mono signal and, in "Voice" detection,
     the score of its 1024-point spectrum, analysed every 512 samples. Owned and driven by DeEssEngine.

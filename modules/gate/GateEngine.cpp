@@ -20,14 +20,6 @@ T finiteOr (T value, T fallback) noexcept
 }
 } // namespace
 
-int lookaheadToSamples (float ms, double rate) noexcept
-{
-    if (! (ms > 0.0f) || ! (rate > 0.0))
-        return 0;
-
-    return (int) std::round ((double) ms * rate / 1000.0);
-}
-
 GateEngine::GateEngine()
 {
     levelFollower.releaseMs = 10.0f;

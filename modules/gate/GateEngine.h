@@ -13,8 +13,7 @@
 namespace gate
 {
 
-/** Samples of a lookahead of ms at rate, halves away from zero; 0 when either is not positive. */
-[[nodiscard]] int lookaheadToSamples (float ms, double rate) noexcept;
+using qn::dsp::lookaheadToSamples;
 
 /** The gate's signal path: a mono key (main input or external sidechain), band-limited, followed for its
     peak level; an open/closed decision with threshold, hysteresis and hold; a downward-expansion target
