@@ -60,10 +60,6 @@ public:
     void copyStateFrom (const EqBandChain& other) noexcept;
 
     //==============================================================================
-    [[nodiscard]] const EqBandSlot& slot (int band) const noexcept { return slots[(size_t) band]; }
-    [[nodiscard]] const EqParameterFrame& heldFrame() const noexcept { return held; }
-    [[nodiscard]] bool hasHeldFrame() const noexcept { return hasFrame; }
-    [[nodiscard]] int chunkPosition() const noexcept { return position; }
     [[nodiscard]] double smoothedOutputGainDb() const noexcept { return outputGainDb; }
 
 private:
