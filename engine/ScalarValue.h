@@ -45,9 +45,6 @@ public:
     /** The whole word, loaded once. */
     [[nodiscard]] uint64_t word() const noexcept { return valueWord.load (std::memory_order_relaxed); }
 
-    /** The prototype's default converted to a plain value without snapping. */
-    [[nodiscard]] float defaultPlainValue() const noexcept { return defaultPlain; }
-
     static uint64_t makeWord (float plainValue, uint32_t snappedBits) noexcept;
     static float lowHalf (uint64_t word) noexcept;
     static uint32_t highBits (uint64_t word) noexcept { return static_cast<uint32_t> (word >> 32); }

@@ -35,8 +35,6 @@ public:
     */
     void detach();
 
-    [[nodiscard]] bool isGestureOpen() const noexcept { return gestureOpen; }
-
     //==============================================================================
     float getValue() const override;
     void setValue (float newValue) override;

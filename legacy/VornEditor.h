@@ -319,11 +319,9 @@ public:
     [[nodiscard]] DockRow& getDock() noexcept { return *dockRow; }
     [[nodiscard]] VornFooter& getFooter() noexcept { return *footer; }
     [[nodiscard]] FocusedSlot& getSlot() noexcept { return focusedSlot; }
-    [[nodiscard]] juce::TooltipWindow& getTooltipWindow() noexcept { return *tooltipWindow; }
     [[nodiscard]] int currentSizePreset() const;
     [[nodiscard]] int currentThemeId() const noexcept { return themeId; }
     [[nodiscard]] bool isMuted() const noexcept { return muted; }
-    [[nodiscard]] bool tooltipsOn() const noexcept { return tooltipsEnabled; }
     [[nodiscard]] juce::Rectangle<int> veilArea() const;
 
     int tooltipDelayMs = 700;

@@ -34,7 +34,6 @@ public:
     [[nodiscard]] float outputLevelDb (int channel) const noexcept { return outLevelDb[channel & 1]; }
     [[nodiscard]] float shownReductionDb() const noexcept { return reductionDb; }
     [[nodiscard]] const PeakHold& inputHold (int channel) const noexcept { return inHold[channel & 1]; }
-    [[nodiscard]] const PeakHold& outputHold (int channel) const noexcept { return outHold[channel & 1]; }
     [[nodiscard]] juce::Rectangle<int> scaleBounds() const noexcept { return scaleColumn; }
     [[nodiscard]] juce::Rectangle<int> columnBounds (int index) const noexcept;
 

@@ -16,8 +16,6 @@ struct BandRowSet
 {
     bool freq = false, gain = false, q = false, shape = false, slope = false;
     bool dynamics = false;
-
-    [[nodiscard]] int mainRowCount() const noexcept { return (int) freq + (int) gain + (int) q + (int) shape + (int) slope; }
 };
 
 /** The rows of a band type (0..7); any other value, and no band (bound false), shows nothing. */

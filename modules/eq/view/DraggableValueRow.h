@@ -91,7 +91,6 @@ public:
     [[nodiscard]] int getBand() const noexcept { return band; }
     [[nodiscard]] bool isBound() const noexcept { return parameter != nullptr; }
     [[nodiscard]] double getValue() const noexcept { return value; }
-    [[nodiscard]] ValueKind getKind() const noexcept { return kind; }
 
     /** True while an edit's undo transaction is open: through a drag, and after a wheel turn until the
         wheel has rested for a while (a timer). */
