@@ -186,6 +186,13 @@ private:
     void stopBandSolo();
     void nudge (int band, bool frequency, bool up, bool fine);
     void layoutDeleteButton();
+    // The steps of a press. pressRangeHandle: true when the press took the range handle; pressRight and
+    // pressPlain: whether the view repaints after them.
+    bool pressRangeHandle (juce::Point<float> pos);
+    bool pressRight (juce::Point<float> pos, bool shift);
+    void pressToggleSelection (int band);
+    bool pressPlain (juce::Point<float> pos, int band, bool ctrl, bool alt);
+    void beginBandDrag (juce::Point<float> pos, int band, bool alt);
     void placePennant (int band);
     [[nodiscard]] bool pennantInUse() const;
     [[nodiscard]] bool isListening() const noexcept { return shownDeltaBand >= 0 || shownSoloBand >= 0; }
@@ -211,8 +218,20 @@ private:
     void keepCurveLayer() const;
     void paintGrid (juce::Graphics&) const;
     void paintBandCurves (juce::Graphics&) const;
+    void paintBandLines (juce::Graphics&, bool listening) const;
+    void paintFocusedBand (juce::Graphics&, size_t band, juce::Colour, const juce::Path&, float zeroY) const;
+    void paintDynamicRegions (juce::Graphics&, bool listening) const;
+    void paintHoverRange (juce::Graphics&) const;
+    void paintStaticSum (juce::Graphics&) const;
+    void paintLiveSum (juce::Graphics&, bool listening) const;
     void paintHandles (juce::Graphics&) const;
     void paintOverlays (juce::Graphics&) const;
+    void paintRangeHandle (juce::Graphics&) const;
+    void paintReadout (juce::Graphics&) const;
+    void paintListeningBadge (juce::Graphics&) const;
+    void paintDragTag (juce::Graphics&) const;
+    void paintMarquee (juce::Graphics&) const;
+    void paintBypassVeil (juce::Graphics&) const;
     [[nodiscard]] juce::Path curvePath (const std::array<float, model::ResponseCurveModel::numPoints>& db) const;
     [[nodiscard]] juce::Point<float> curvePoint (const std::array<float, numPoints>& db, int k) const noexcept;
     void paintRegion (juce::Graphics&, int band, float q, float flatAlpha) const;

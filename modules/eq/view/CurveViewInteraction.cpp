@@ -345,6 +345,115 @@ void CurveView::mouseExit (const juce::MouseEvent&)
     }
 }
 
+bool CurveView::pressRangeHandle (juce::Point<float> pos)
+{
+    const auto focus = focusBand();
+
+    if (! showsDynamicHandle (focus) || ! hitTestDynamicHandle (pos, focus))
+        return false;
+
+    selectBand (focus);
+    rangeDragBand = focus;
+    controller.beginRangeDrag (focus, pos);
+    syncPennant();
+    repaint();
+    return true;
+}
+
+bool CurveView::pressRight (juce::Point<float> pos, bool shift)
+{
+    const auto b = hitTestHandles (pos, rightPressHitRadius);
+
+    if (b < 0)
+        return false;
+
+    if (shift)
+    {
+        processor->setSoloBand (b);
+        shownSoloBand = b;
+        selectBand (b);
+    }
+    else
+    {
+        deltaSource = 1;
+        deltaSourceBand = b;
+        setDeltaSentBand (b);
+        selectBand (b);
+        dragBand = b;
+        grabOffset = pos - handlePos[(size_t) b];
+        controller.beginEdit (b, "Move band (delta solo)");
+    }
+
+    syncPennant();
+    return true;
+}
+
+void CurveView::pressToggleSelection (int band)
+{
+    if (band >= 0)
+    {
+        controller.toggleSelection (band);
+        showSelection (controller.getSelectedBand());
+        syncPennant();
+    }
+}
+
+void CurveView::beginBandDrag (juce::Point<float> pos, int band, bool alt)
+{
+    dragBand = band;
+    grabOffset = pos - handlePos[(size_t) band];
+
+    if (alt)
+    {
+        if (const auto copy = controller.duplicateBand (band, pos); copy >= 0)
+        {
+            dragBand = copy;
+            selectBand (copy);
+            grabOffset = {};
+        }
+
+        refreshFromParameters();
+    }
+
+    controller.beginEdit (dragBand, "Move band");
+    syncPennant();
+}
+
+bool CurveView::pressPlain (juce::Point<float> pos, int band, bool ctrl, bool alt)
+{
+    if (band >= 0 && ctrl)
+    {
+        controller.resetGain (band);
+        refreshFromParameters();
+        return false;
+    }
+
+    if (band >= 0 && controller.multiSelectionCount() > 1 && controller.isMultiSelected (band))
+    {
+        showSelection (-1); // the controller keeps its multi-selection
+        dragBand = band;
+        groupDrag = true;
+        grabOffset = {};
+        controller.beginGroupMove (band);
+        syncPennant();
+        return true;
+    }
+
+    selectBand (band);
+    syncPennant();
+
+    if (band < 0 && ! alt && ! ctrl)
+    {
+        pendingCreate = true;
+        pressPos = pos;
+    }
+
+    if (band >= 0)
+        beginBandDrag (pos, band, alt);
+
+    return true;
+}
+
 void CurveView::mouseDown (const juce::MouseEvent& e)
 {
     const auto pos = e.position;
@@ -354,109 +463,21 @@ void CurveView::mouseDown (const juce::MouseEvent& e)
     // A drag or a wheel edit must not be closed later by the nudge timeout.
     closeNudge();
 
-    if (! right && ! ctrl && ! alt)
-    {
-        if (const auto focus = focusBand(); showsDynamicHandle (focus) && hitTestDynamicHandle (pos, focus))
-        {
-            selectBand (focus);
-            rangeDragBand = focus;
-            controller.beginRangeDrag (focus, pos);
-            syncPennant();
-            repaint();
-            return;
-        }
-    }
+    if (! right && ! ctrl && ! alt && pressRangeHandle (pos))
+        return;
 
     const auto band = hitTestHandles (pos, handleHitRadius);
+    auto repaintAfter = true;
 
     if (right)
-    {
-        const auto b = hitTestHandles (pos, rightPressHitRadius);
-
-        if (b < 0)
-            return;
-
-        if (shift)
-        {
-            processor->setSoloBand (b);
-            shownSoloBand = b;
-            selectBand (b);
-        }
-        else
-        {
-            deltaSource = 1;
-            deltaSourceBand = b;
-            setDeltaSentBand (b);
-            selectBand (b);
-            dragBand = b;
-            grabOffset = pos - handlePos[(size_t) b];
-            controller.beginEdit (b, "Move band (delta solo)");
-        }
-
-        syncPennant();
-    }
+        repaintAfter = pressRight (pos, shift);
     else if (shift && ! alt)
-    {
-        if (band >= 0)
-        {
-            controller.toggleSelection (band);
-            showSelection (controller.getSelectedBand());
-            syncPennant();
-        }
-    }
+        pressToggleSelection (band);
     else
-    {
-        if (band >= 0 && ctrl)
-        {
-            controller.resetGain (band);
-            refreshFromParameters();
-            return;
-        }
+        repaintAfter = pressPlain (pos, band, ctrl, alt);
 
-        if (band >= 0 && controller.multiSelectionCount() > 1 && controller.isMultiSelected (band))
-        {
-            showSelection (-1); // the controller keeps its multi-selection
-            dragBand = band;
-            groupDrag = true;
-            grabOffset = {};
-            controller.beginGroupMove (band);
-            syncPennant();
-            repaint();
-            return;
-        }
-
-        selectBand (band);
-        syncPennant();
-
-        if (band < 0 && ! alt && ! ctrl)
-        {
-            pendingCreate = true;
-            pressPos = pos;
-        }
-
-        if (band >= 0)
-        {
-            dragBand = band;
-            grabOffset = pos - handlePos[(size_t) band];
-
-            if (alt)
-            {
-                if (const auto copy = controller.duplicateBand (band, pos); copy >= 0)
-                {
-                    dragBand = copy;
-                    selectBand (copy);
-                    grabOffset = {};
-                }
-
-                refreshFromParameters();
-            }
-
-            controller.beginEdit (dragBand, "Move band");
-            syncPennant();
-        }
-    }
-
-    repaint();
+    if (repaintAfter)
+        repaint();
 }
 
 void CurveView::mouseDrag (const juce::MouseEvent& e)

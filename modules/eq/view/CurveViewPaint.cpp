@@ -315,9 +315,36 @@ void CurveView::paintGrid (juce::Graphics& g) const
     }
 }
 
-void CurveView::paintBandCurves (juce::Graphics& g) const
+void CurveView::paintFocusedBand (juce::Graphics& g, size_t i, juce::Colour colour, const juce::Path& path, float zeroY) const
 {
-    const auto listening = isListening();
+    float farY = zeroY;
+
+    for (auto db : staticModel.bandDb[i])
+    {
+        const auto y = std::max (yOfDb (db), plotBounds.getY());
+
+        if (std::abs (y - zeroY) > std::abs (farY - zeroY))
+            farY = y;
+    }
+
+    if (std::abs (farY - zeroY) > 1.0e-3f)
+    {
+        auto area = path;
+        area.lineTo (plotBounds.getRight(), zeroY);
+        area.lineTo (plotBounds.getX(), zeroY);
+        area.closeSubPath();
+        g.setGradientFill (juce::ColourGradient::vertical (colour.withAlpha (0.24f), farY, colour.withAlpha (0.0672f), zeroY));
+        g.fillPath (area);
+    }
+
+    g.setColour (colour.withAlpha (0.18f));
+    g.strokePath (path, juce::PathStrokeType (4.0f));
+    g.setColour (colour.withAlpha (0.95f));
+    g.strokePath (path, juce::PathStrokeType (1.8f));
+}
+
+void CurveView::paintBandLines (juce::Graphics& g, bool listening) const
+{
     const auto listened = shownDeltaBand >= 0 ? shownDeltaBand : shownSoloBand;
     const auto someFocus = selectedBand >= 0 || hoverBand >= 0;
     const auto stereoGrey = placementColours (0);
@@ -340,30 +367,7 @@ void CurveView::paintBandCurves (juce::Graphics& g) const
         }
         else if (b == selectedBand || b == hoverBand)
         {
-            float farY = zeroY;
-
-            for (auto db : staticModel.bandDb[i])
-            {
-                const auto y = std::max (yOfDb (db), plotBounds.getY());
-
-                if (std::abs (y - zeroY) > std::abs (farY - zeroY))
-                    farY = y;
-            }
-
-            if (std::abs (farY - zeroY) > 1.0e-3f)
-            {
-                auto area = path;
-                area.lineTo (plotBounds.getRight(), zeroY);
-                area.lineTo (plotBounds.getX(), zeroY);
-                area.closeSubPath();
-                g.setGradientFill (juce::ColourGradient::vertical (colour.withAlpha (0.24f), farY, colour.withAlpha (0.0672f), zeroY));
-                g.fillPath (area);
-            }
-
-            g.setColour (colour.withAlpha (0.18f));
-            g.strokePath (path, juce::PathStrokeType (4.0f));
-            g.setColour (colour.withAlpha (0.95f));
-            g.strokePath (path, juce::PathStrokeType (1.8f));
+            paintFocusedBand (g, i, colour, path, zeroY);
         }
         else if (someFocus)
         {
@@ -376,7 +380,10 @@ void CurveView::paintBandCurves (juce::Graphics& g) const
             g.strokePath (path, juce::PathStrokeType (1.0f));
         }
     }
+}
 
+void CurveView::paintDynamicRegions (juce::Graphics& g, bool listening) const
+{
     // Dynamic regions of the bands drawn above.
     for (int b = 0; b < numBands; ++b)
     {
@@ -391,28 +398,34 @@ void CurveView::paintBandCurves (juce::Graphics& g) const
         g.setColour (theme.accent.withAlpha (listening ? 0.12f : 0.3f));
         g.strokePath (curvePath (rangeModel.sumDb), juce::PathStrokeType (1.0f));
     }
+}
 
-    if (! listening)
+void CurveView::paintHoverRange (juce::Graphics& g) const
+{
+    if (hoverBand < 0)
+        return;
+
+    const auto h = (size_t) hoverBand;
+
+    if (staticModel.active[h] && dynActive[h] && curvesDiffer (rangeModel.bandDb[h], staticModel.bandDb[h]))
     {
-        if (hoverBand >= 0)
-        {
-            const auto h = (size_t) hoverBand;
-
-            if (staticModel.active[h] && dynActive[h] && curvesDiffer (rangeModel.bandDb[h], staticModel.bandDb[h]))
-            {
-                paintRegion (g, hoverBand, 0.32f, 0.32f);
-                g.setColour (theme.accent.withAlpha (0.75f));
-                g.strokePath (curvePath (rangeModel.bandDb[h]), juce::PathStrokeType (1.6f));
-            }
-        }
-
-        if (curvesDiffer (liveModel.sumDb, staticModel.sumDb))
-        {
-            g.setColour (theme.highlight.withAlpha (0.25f));
-            g.strokePath (curvePath (staticModel.sumDb), juce::PathStrokeType (1.0f));
-        }
+        paintRegion (g, hoverBand, 0.32f, 0.32f);
+        g.setColour (theme.accent.withAlpha (0.75f));
+        g.strokePath (curvePath (rangeModel.bandDb[h]), juce::PathStrokeType (1.6f));
     }
+}
 
+void CurveView::paintStaticSum (juce::Graphics& g) const
+{
+    if (curvesDiffer (liveModel.sumDb, staticModel.sumDb))
+    {
+        g.setColour (theme.highlight.withAlpha (0.25f));
+        g.strokePath (curvePath (staticModel.sumDb), juce::PathStrokeType (1.0f));
+    }
+}
+
+void CurveView::paintLiveSum (juce::Graphics& g, bool listening) const
+{
     const auto main = curvePath (liveModel.sumDb);
 
     if (! listening)
@@ -427,6 +440,21 @@ void CurveView::paintBandCurves (juce::Graphics& g) const
         g.setColour (theme.highlight.withAlpha (0.15f));
         g.strokePath (main, juce::PathStrokeType (1.7f));
     }
+}
+
+void CurveView::paintBandCurves (juce::Graphics& g) const
+{
+    const auto listening = isListening();
+    paintBandLines (g, listening);
+    paintDynamicRegions (g, listening);
+
+    if (! listening)
+    {
+        paintHoverRange (g);
+        paintStaticSum (g);
+    }
+
+    paintLiveSum (g, listening);
 }
 
 void CurveView::paintHandles (juce::Graphics& g) const
@@ -521,130 +549,158 @@ void CurveView::paintHandles (juce::Graphics& g) const
     }
 }
 
+void CurveView::paintRangeHandle (juce::Graphics& g) const
+{
+    const auto f = focusBand();
+
+    if (! showsDynamicHandle (f))
+        return;
+
+    const auto [dx, dy] = dynHandlePos[(size_t) f];
+    g.setColour (theme.accent.withAlpha (dynActive[(size_t) f] || f == rangeDragBand ? 1.0f : 0.7f));
+    g.drawEllipse (dx - 5.0f, dy - 5.0f, 10.0f, 10.0f, 1.5f);
+    juce::Path arrows;
+    arrows.addTriangle (dx - 3.0f, dy - 8.0f, dx + 3.0f, dy - 8.0f, dx, dy - 12.0f);
+    arrows.addTriangle (dx - 3.0f, dy + 8.0f, dx + 3.0f, dy + 8.0f, dx, dy + 12.0f);
+    g.fillPath (arrows);
+}
+
+void CurveView::paintReadout (juce::Graphics& g) const
+{
+    if (! mouseInside || ! readoutProvider)
+        return;
+
+    const auto readout = readoutProvider (mousePos.x);
+
+    if (! readout)
+        return;
+
+    const auto area = readoutArea();
+    g.setColour (theme.background.withAlpha (0.72f));
+    g.fillRoundedRectangle (area.toFloat(), 6.0f);
+    const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
+    g.setColour (theme.textDim);
+    g.setFont (makeUiFont (11.5f));
+    g.drawText (frequencyText (readout->frequencyHz) + dot + readout->noteName + dot + juce::String (readout->levelDb, 1) + " dB",
+                juce::Rectangle<int> (16, getHeight() - 40, 214, 22), juce::Justification::centredLeft, false);
+}
+
+void CurveView::paintListeningBadge (juce::Graphics& g) const
+{
+    if (shownSoloBand < 0 && shownDeltaBand < 0 && ! deltaAllShown)
+        return;
+
+    const auto mark = juce::String::fromUTF8 ("\xe2\x97\x89  ");
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    juce::String text;
+    auto outline = theme.accent;
+
+    if (shownSoloBand >= 0)
+    {
+        text = mark + "BAND SOLO" + dot + "BAND " + juce::String (shownSoloBand + 1);
+        outline = theme.bandColour (shownSoloBand);
+    }
+    else if (shownDeltaBand >= 0)
+    {
+        text = mark + "TRUE DELTA" + dot + "BAND " + juce::String (shownDeltaBand + 1);
+        outline = theme.bandColour (shownDeltaBand);
+    }
+    else
+    {
+        text = mark + "TRUE DELTA" + dot + "ALL BANDS";
+    }
+
+    const auto font = makeUiFont (12.5f);
+    const auto w = (int) std::ceil (textWidth (font, text)) + 20;
+    const juce::Rectangle<int> badge ((getWidth() - w) / 2, 8, w, 24);
+    g.setColour (theme.background.withAlpha (0.88f));
+    g.fillRoundedRectangle (badge.toFloat(), 5.0f);
+    g.setColour (outline);
+    g.drawRoundedRectangle (badge.toFloat(), 5.0f, 1.5f);
+    g.setColour (theme.text);
+    g.setFont (font);
+    g.drawText (text, badge, juce::Justification::centred, false);
+}
+
+void CurveView::paintDragTag (juce::Graphics& g) const
+{
+    if (pennantEnabled || (dragBand < 0 && rangeDragBand < 0))
+        return;
+
+    juce::String text;
+    juce::Point<float> anchor;
+
+    if (dragBand >= 0)
+    {
+        const auto summary = bandSummary (dragBand);
+        text = frequencyText (summary.frequencyHz) + "  " + gainText (summary.gainDb);
+        anchor = handlePos[(size_t) dragBand];
+    }
+    else
+    {
+        text = "Range " + gainText (readBand (rangeDragBand, "dyn_range"));
+        anchor = dynHandlePos[(size_t) rangeDragBand];
+    }
+
+    const auto font = makeUiFont (11.5f);
+    const auto w = textWidth (font, text) + 20.0f, h = 22.0f;
+    auto x = anchor.x + 10.0f, y = anchor.y + 10.0f;
+
+    if (x + w > plotBounds.getRight() - 2.0f)
+        x = anchor.x - 10.0f - w;
+
+    if (y + h > plotBounds.getBottom() - 2.0f)
+        y = anchor.y - 10.0f - h;
+
+    x = std::max (plotBounds.getX() + 2.0f, std::min (x, plotBounds.getRight() - 2.0f - w));
+    y = std::max (plotBounds.getY() + 2.0f, std::min (y, plotBounds.getBottom() - 2.0f - h));
+    const juce::Rectangle<float> tag (x, y, w, h);
+    g.setColour (theme.panel.withAlpha (0.95f));
+    g.fillRoundedRectangle (tag, 5.0f);
+    g.setColour (theme.hairline);
+    g.drawRoundedRectangle (tag.reduced (0.5f), 5.0f, 1.0f);
+    g.setColour (theme.text);
+    g.setFont (font);
+    g.drawText (text, tag, juce::Justification::centred, false);
+}
+
+void CurveView::paintMarquee (juce::Graphics& g) const
+{
+    if (! marqueeActive)
+        return;
+
+    g.setColour (theme.accent.withAlpha (0.12f));
+    g.fillRect (marquee);
+    g.setColour (theme.accent.withAlpha (0.8f));
+    g.drawRect (marquee, 1.0f);
+}
+
+void CurveView::paintBypassVeil (juce::Graphics& g) const
+{
+    if (! bypassShown)
+        return;
+
+    g.fillAll (theme.background.withAlpha (0.65f));
+    const auto font = makeUiFont (12.5f);
+    const auto w = (int) std::ceil (textWidth (font, "BYPASSED")) + 32;
+    const juce::Rectangle<int> box ((getWidth() - w) / 2, (getHeight() - 26) / 2, w, 26);
+    g.setColour (theme.background.withAlpha (0.85f));
+    g.fillRoundedRectangle (box.toFloat(), 13.0f);
+    g.setColour (theme.clip);
+    g.drawRoundedRectangle (box.toFloat().reduced (0.5f).withWidth (std::max (0.0f, (float) w - 1.0f)), 13.0f, 1.0f);
+    g.setColour (brightenedBy (theme.clip, 0.2f));
+    g.setFont (font);
+    g.drawText ("BYPASSED", box, juce::Justification::centred, false);
+}
+
 void CurveView::paintOverlays (juce::Graphics& g) const
 {
-    // Range handle of the band in focus.
-    if (const auto f = focusBand(); showsDynamicHandle (f))
-    {
-        const auto [dx, dy] = dynHandlePos[(size_t) f];
-        g.setColour (theme.accent.withAlpha (dynActive[(size_t) f] || f == rangeDragBand ? 1.0f : 0.7f));
-        g.drawEllipse (dx - 5.0f, dy - 5.0f, 10.0f, 10.0f, 1.5f);
-        juce::Path arrows;
-        arrows.addTriangle (dx - 3.0f, dy - 8.0f, dx + 3.0f, dy - 8.0f, dx, dy - 12.0f);
-        arrows.addTriangle (dx - 3.0f, dy + 8.0f, dx + 3.0f, dy + 8.0f, dx, dy + 12.0f);
-        g.fillPath (arrows);
-    }
-
-    if (mouseInside && readoutProvider)
-    {
-        if (const auto readout = readoutProvider (mousePos.x))
-        {
-            const auto area = readoutArea();
-            g.setColour (theme.background.withAlpha (0.72f));
-            g.fillRoundedRectangle (area.toFloat(), 6.0f);
-            const auto dot = juce::String::fromUTF8 ("  \xc2\xb7  ");
-            g.setColour (theme.textDim);
-            g.setFont (makeUiFont (11.5f));
-            g.drawText (frequencyText (readout->frequencyHz) + dot + readout->noteName + dot + juce::String (readout->levelDb, 1) + " dB",
-                        juce::Rectangle<int> (16, getHeight() - 40, 214, 22), juce::Justification::centredLeft, false);
-        }
-    }
-
-    if (shownSoloBand >= 0 || shownDeltaBand >= 0 || deltaAllShown)
-    {
-        const auto mark = juce::String::fromUTF8 ("\xe2\x97\x89  ");
-        const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
-        juce::String text;
-        auto outline = theme.accent;
-
-        if (shownSoloBand >= 0)
-        {
-            text = mark + "BAND SOLO" + dot + "BAND " + juce::String (shownSoloBand + 1);
-            outline = theme.bandColour (shownSoloBand);
-        }
-        else if (shownDeltaBand >= 0)
-        {
-            text = mark + "TRUE DELTA" + dot + "BAND " + juce::String (shownDeltaBand + 1);
-            outline = theme.bandColour (shownDeltaBand);
-        }
-        else
-        {
-            text = mark + "TRUE DELTA" + dot + "ALL BANDS";
-        }
-
-        const auto font = makeUiFont (12.5f);
-        const auto w = (int) std::ceil (textWidth (font, text)) + 20;
-        const juce::Rectangle<int> badge ((getWidth() - w) / 2, 8, w, 24);
-        g.setColour (theme.background.withAlpha (0.88f));
-        g.fillRoundedRectangle (badge.toFloat(), 5.0f);
-        g.setColour (outline);
-        g.drawRoundedRectangle (badge.toFloat(), 5.0f, 1.5f);
-        g.setColour (theme.text);
-        g.setFont (font);
-        g.drawText (text, badge, juce::Justification::centred, false);
-    }
-
-    if (! pennantEnabled && (dragBand >= 0 || rangeDragBand >= 0))
-    {
-        juce::String text;
-        juce::Point<float> anchor;
-
-        if (dragBand >= 0)
-        {
-            const auto summary = bandSummary (dragBand);
-            text = frequencyText (summary.frequencyHz) + "  " + gainText (summary.gainDb);
-            anchor = handlePos[(size_t) dragBand];
-        }
-        else
-        {
-            text = "Range " + gainText (readBand (rangeDragBand, "dyn_range"));
-            anchor = dynHandlePos[(size_t) rangeDragBand];
-        }
-
-        const auto font = makeUiFont (11.5f);
-        const auto w = textWidth (font, text) + 20.0f, h = 22.0f;
-        auto x = anchor.x + 10.0f, y = anchor.y + 10.0f;
-
-        if (x + w > plotBounds.getRight() - 2.0f)
-            x = anchor.x - 10.0f - w;
-
-        if (y + h > plotBounds.getBottom() - 2.0f)
-            y = anchor.y - 10.0f - h;
-
-        x = std::max (plotBounds.getX() + 2.0f, std::min (x, plotBounds.getRight() - 2.0f - w));
-        y = std::max (plotBounds.getY() + 2.0f, std::min (y, plotBounds.getBottom() - 2.0f - h));
-        const juce::Rectangle<float> tag (x, y, w, h);
-        g.setColour (theme.panel.withAlpha (0.95f));
-        g.fillRoundedRectangle (tag, 5.0f);
-        g.setColour (theme.hairline);
-        g.drawRoundedRectangle (tag.reduced (0.5f), 5.0f, 1.0f);
-        g.setColour (theme.text);
-        g.setFont (font);
-        g.drawText (text, tag, juce::Justification::centred, false);
-    }
-
-    if (marqueeActive)
-    {
-        g.setColour (theme.accent.withAlpha (0.12f));
-        g.fillRect (marquee);
-        g.setColour (theme.accent.withAlpha (0.8f));
-        g.drawRect (marquee, 1.0f);
-    }
-
-    if (bypassShown)
-    {
-        g.fillAll (theme.background.withAlpha (0.65f));
-        const auto font = makeUiFont (12.5f);
-        const auto w = (int) std::ceil (textWidth (font, "BYPASSED")) + 32;
-        const juce::Rectangle<int> box ((getWidth() - w) / 2, (getHeight() - 26) / 2, w, 26);
-        g.setColour (theme.background.withAlpha (0.85f));
-        g.fillRoundedRectangle (box.toFloat(), 13.0f);
-        g.setColour (theme.clip);
-        g.drawRoundedRectangle (box.toFloat().reduced (0.5f).withWidth (std::max (0.0f, (float) w - 1.0f)), 13.0f, 1.0f);
-        g.setColour (brightenedBy (theme.clip, 0.2f));
-        g.setFont (font);
-        g.drawText ("BYPASSED", box, juce::Justification::centred, false);
-    }
+    paintRangeHandle (g);
+    paintReadout (g);
+    paintListeningBadge (g);
+    paintDragTag (g);
+    paintMarquee (g);
+    paintBypassVeil (g);
 }
 
 void CurveView::paint (juce::Graphics& g)
