@@ -80,6 +80,26 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
     addAndMakeVisible (lockup);
     lockup.setVersion ("1.0.0");
 
+    setUpEditButtons();
+    setUpParameterControls();
+    setUpAutoGain();
+    setUpRightGroup();
+
+    editingLabel.setFont (editingFont());
+    editingLabel.setJustificationType (juce::Justification::centredLeft);
+    editingLabel.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (editingLabel);
+
+    applyColours();
+
+    for (auto* b : { &undoButton, &redoButton, &bypassButton, &deltaButton, &autoButton, &settingsButton, &tooltipButton, &metersButton, &instancesButton })
+        b->setMouseClickGrabsKeyboardFocus (false);
+
+    startTimerHz (15);
+}
+
+void GlobalBar::setUpEditButtons()
+{
     undoButton.setTitle ("Undo");
     undoButton.onClick = [this] { processor->tryUseUndoManager ([] (juce::UndoManager& undo) { undo.undo(); }); };
     redoButton.setTitle ("Redo");
@@ -100,7 +120,10 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
     deltaButton.setToggleState (processor->deltaListenAll(), juce::dontSendNotification);
     deltaButton.onClick = [this] { processor->setDeltaListenAll (deltaButton.getToggleState()); };
     addAndMakeVisible (deltaButton);
+}
 
+void GlobalBar::setUpParameterControls()
+{
     for (auto* knob : { &scaleKnob, &outGainKnob })
     {
         knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 56, 14);
@@ -123,7 +146,10 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
         caption->setJustificationType (juce::Justification::centred);
         addAndMakeVisible (*caption);
     }
+}
 
+void GlobalBar::setUpAutoGain()
+{
     autoButton.setTooltip ("Spectrum-weighted auto-gain compensation");
     autoButton.getProperties().set (styleFlags::toggle, true);
     addAndMakeVisible (autoButton);
@@ -131,49 +157,40 @@ GlobalBar::GlobalBar (qn::plugin::QuarnelEqAudioProcessor& processorToUse, Theme
     autoGainReadout.setJustificationType (juce::Justification::centred);
     autoGainReadout.setFont (makeUiFont (11.5f));
     addAndMakeVisible (autoGainReadout);
+}
 
+// A toggle that stores its state in the preferences and then tells the editor.
+void GlobalBar::setUpPrefToggle (juce::TextButton& button, bool state, const char* tooltip, void (*store) (Prefs&, bool), std::function<void (bool)>& callback)
+{
+    button.setClickingTogglesState (true);
+    button.setToggleState (state, juce::dontSendNotification);
+    button.setTooltip (tooltip);
+    button.onClick = [this, &button, store, &callback]
+    {
+        const auto on = button.getToggleState();
+        store (prefs, on);
+
+        if (callback)
+            callback (on);
+    };
+    addAndMakeVisible (button);
+}
+
+void GlobalBar::setUpRightGroup()
+{
     settingsButton.setTitle ("Analyzer settings");
     settingsButton.setTooltip ("Open the analyzer's settings menu.");
     settingsButton.onClick = [this] { showSettings(); };
     addAndMakeVisible (settingsButton);
 
-    // A toggle that stores its state in the preferences and then tells the editor.
-    const auto prefToggle = [this] (juce::TextButton& button, bool state, const char* tooltip, void (*store) (Prefs&, bool), std::function<void (bool)>& callback)
-    {
-        button.setClickingTogglesState (true);
-        button.setToggleState (state, juce::dontSendNotification);
-        button.setTooltip (tooltip);
-        button.onClick = [this, &button, store, &callback]
-        {
-            const auto on = button.getToggleState();
-            store (prefs, on);
-
-            if (callback)
-                callback (on);
-        };
-        addAndMakeVisible (button);
-    };
-
-    prefToggle (tooltipButton, prefs.tooltipsEnabled(), "Toggle hover tooltips on every control.", [] (Prefs& p, bool on) { p.setTooltipsEnabled (on); }, onTooltipsToggled);
+    setUpPrefToggle (tooltipButton, prefs.tooltipsEnabled(), "Toggle hover tooltips on every control.", [] (Prefs& p, bool on) { p.setTooltipsEnabled (on); }, onTooltipsToggled);
 
     fillThemeCombo (themeBox, storedChoice());
     themeBox.onChange = [this] { themeBoxChanged(); };
     addAndMakeVisible (themeBox);
 
-    prefToggle (metersButton, prefs.metersVisible(), "Show or hide the input and output meters", [] (Prefs& p, bool on) { p.setMetersVisible (on); }, onMetersToggled);
-    prefToggle (instancesButton, prefs.panelVisible(), "Show or hide the instance list", [] (Prefs& p, bool on) { p.setPanelVisible (on); }, onInstancesToggled);
-
-    editingLabel.setFont (editingFont());
-    editingLabel.setJustificationType (juce::Justification::centredLeft);
-    editingLabel.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (editingLabel);
-
-    applyColours();
-
-    for (auto* b : { &undoButton, &redoButton, &bypassButton, &deltaButton, &autoButton, &settingsButton, &tooltipButton, &metersButton, &instancesButton })
-        b->setMouseClickGrabsKeyboardFocus (false);
-
-    startTimerHz (15);
+    setUpPrefToggle (metersButton, prefs.metersVisible(), "Show or hide the input and output meters", [] (Prefs& p, bool on) { p.setMetersVisible (on); }, onMetersToggled);
+    setUpPrefToggle (instancesButton, prefs.panelVisible(), "Show or hide the instance list", [] (Prefs& p, bool on) { p.setPanelVisible (on); }, onInstancesToggled);
 }
 
 GlobalBar::~GlobalBar()

@@ -86,6 +86,11 @@ public:
 
 private:
     void timerCallback() override;
+    void setUpEditButtons();
+    void setUpParameterControls();
+    void setUpAutoGain();
+    void setUpRightGroup();
+    void setUpPrefToggle (juce::TextButton& button, bool state, const char* tooltip, void (*store) (Prefs&, bool), std::function<void (bool)>& callback);
     void applyColours();
     void attach();
     void installValueTexts();
