@@ -72,6 +72,111 @@ void strokeRimLight (juce::Graphics& g, float cx, float cy, float r, float width
     g.setColour (juce::Colours::black.withAlpha (0.45f));
     g.strokePath (arc (cx, cy, r, rimBottomFrom, rimBottomTo), roundStroke (width));
 }
+
+/** What one knob draws: its geometry, angles and colours, read from the slider and the theme. */
+struct KnobDrawing
+{
+    float size = 0.0f, cx = 0.0f, cy = 0.0f;
+    float startAngle = 0.0f, endAngle = 0.0f, range = 0.0f, angle = 0.0f;
+    float shown = 0.0f, arcAlpha = 1.0f;
+    juce::Colour arcColour, pointerColour;
+    bool hover = false;
+};
+
+void drawSmallKnob (juce::Graphics& g, const KnobDrawing& k)
+{
+    const auto size = k.size;
+
+    // Small knobs snap to whole pixels so their thin strokes stay crisp.
+    const auto cx = nearest (k.cx);
+    const auto cy = nearest (k.cy);
+    const auto r = nearest (size * 0.3f);
+    const auto a = nearest (size * 0.42f);
+
+    if (k.shown > 0.001f)
+    {
+        g.setColour (k.arcColour.withAlpha (k.arcAlpha));
+        g.strokePath (arc (cx, cy, a, k.startAngle, k.startAngle + k.shown * k.range), roundStroke (juce::jmax (1.0f, nearest (size * 0.06f))));
+    }
+
+    fillBody (g, cx, cy, r, false);
+    strokeRimLight (g, cx, cy, r, juce::jmax (1.0f, nearest (size * 0.012f)));
+
+    g.setColour (k.pointerColour);
+    g.strokePath (line (pointAt (cx, cy, nearest (r * 0.2f), k.angle), pointAt (cx, cy, nearest (r * 0.78f), k.angle)),
+                  roundStroke (juce::jmax (1.0f, nearest (size * 0.022f))));
+}
+
+void drawTrackAndValue (juce::Graphics& g, const KnobDrawing& k)
+{
+    const auto size = k.size;
+    const auto a = size * 0.42f;
+
+    // Track.
+    g.setColour (k.arcColour.withAlpha (juce::jlimit (0.0f, 1.0f, k.arcAlpha * 0.1f + (k.hover ? 0.1f : 0.0f))));
+    g.strokePath (arc (k.cx, k.cy, a, k.startAngle, k.endAngle), roundStroke (size * 0.055f));
+
+    // Value arc with its glow.
+    if (k.shown > 0.001f)
+    {
+        const auto valueArc = arc (k.cx, k.cy, a, k.startAngle, k.startAngle + k.shown * k.range);
+        juce::Path glow;
+        roundStroke (size * 0.06f).createStrokedPath (glow, valueArc);
+        juce::DropShadow (k.arcColour.withAlpha (k.arcAlpha * 0.16f), (int) juce::jmax (1.0f, nearest (size * 0.028f)), {}).drawForPath (g, glow);
+
+        g.setColour (k.arcColour.withAlpha (k.arcAlpha));
+        g.strokePath (valueArc, roundStroke (size * 0.027f));
+    }
+}
+
+void drawTicks (juce::Graphics& g, const KnobDrawing& k)
+{
+    const auto size = k.size;
+    const auto tickWidth = juce::jmax (size * 0.011f, 1.0f);
+
+    for (int i = 0; i <= 10; ++i)
+    {
+        const auto tickAngle = k.startAngle + k.range * (float) i / 10.0f;
+        g.setColour (juce::Colours::white.withAlpha (i == 0 || i == 10 ? 0.5f : 0.24f));
+        g.strokePath (line (pointAt (k.cx, k.cy, size * 0.355f, tickAngle), pointAt (k.cx, k.cy, size * 0.4f, tickAngle)), roundStroke (tickWidth));
+    }
+}
+
+void drawLargeKnob (juce::Graphics& g, const KnobDrawing& k)
+{
+    const auto size = k.size, cx = k.cx, cy = k.cy;
+    const auto r = size * 0.3f;
+    const auto ringRadius = r + size * 0.045f;
+
+    drawTrackAndValue (g, k);
+    drawTicks (g, k);
+
+    // Ring, darkened towards its top.
+    const auto ring = juce::Rectangle<float> (2.0f * ringRadius, 2.0f * ringRadius).withCentre ({ cx, cy });
+    g.setColour (ringColour);
+    g.fillEllipse (ring);
+    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.65f), cy - ringRadius, juce::Colours::black.withAlpha (0.0f), cy - ringRadius + 0.35f * 2.0f * ringRadius));
+    g.fillEllipse (ring);
+
+    // Body with its shadow.
+    const auto shadowOffset = (int) nearest (size * 0.028f);
+    juce::Path body;
+    body.addEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.55f), juce::jmax (1, shadowOffset), { 0, shadowOffset }).drawForPath (g, body);
+    fillBody (g, cx, cy, r, k.hover);
+
+    strokeRimLight (g, cx, cy, r, size * 0.012f);
+
+    // Pointer with its shadow.
+    const auto pointerWidth = juce::jmax (size * 0.022f, 1.6f);
+    const auto pointer = line (pointAt (cx, cy, r * 0.2f, k.angle), pointAt (cx, cy, r * 0.78f, k.angle));
+    juce::Path pointerOutline;
+    roundStroke (pointerWidth).createStrokedPath (pointerOutline, pointer);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.55f), (int) juce::jmax (1.0f, nearest (juce::jmax (size * 0.009f, 0.8f))), { 0, 1 }).drawForPath (g, pointerOutline);
+
+    g.setColour (k.pointerColour);
+    g.strokePath (pointer, roundStroke (pointerWidth));
+}
 } // namespace
 
 KnobLookAndFeel::KnobLookAndFeel (const Theme& t)
@@ -110,103 +215,33 @@ void KnobLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 void KnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float startAngle, float endAngle, juce::Slider& slider)
 {
     const auto& t = *theme;
-    const auto size = (float) juce::jmin (width, height);
-    auto cx = (float) x + (float) width * 0.5f;
-    auto cy = (float) y + (float) height * 0.5f;
-    const auto range = endAngle - startAngle;
-    const auto angle = startAngle + sliderPos * range;
+    KnobDrawing k;
+    k.size = (float) juce::jmin (width, height);
+    k.cx = (float) x + (float) width * 0.5f;
+    k.cy = (float) y + (float) height * 0.5f;
+    k.startAngle = startAngle;
+    k.endAngle = endAngle;
+    k.range = endAngle - startAngle;
+    k.angle = startAngle + sliderPos * k.range;
 
     const auto enabled = slider.isEnabled();
     const auto active = enabled && ! hasTrueProperty (slider, styleFlags::inactiveKnob);
-    const auto arcColour = active ? t.accent : t.textDim;
-    const auto arcAlpha = active ? 1.0f : 0.55f;
+    k.arcColour = active ? t.accent : t.textDim;
+    k.arcAlpha = active ? 1.0f : 0.55f;
     const auto pointerColourAtRest = active ? t.text : t.textDim.withAlpha (0.5f);
-    const auto hover = slider.isMouseOverOrDragging();
+    k.hover = slider.isMouseOverOrDragging();
 
     const auto& properties = slider.getProperties();
     const auto hasDetection = properties.contains (detectionLevelNormProperty);
     const auto detection = hasDetection ? juce::jlimit (0.0f, 1.0f, (float) properties[detectionLevelNormProperty]) : 0.0f;
-    const auto shown = hasDetection ? detection : sliderPos;
+    k.shown = hasDetection ? detection : sliderPos;
     const auto reached = hasDetection && detection >= sliderPos;
-    const auto pointerColour = hasDetection && enabled && reached ? t.accent : pointerColourAtRest;
+    k.pointerColour = hasDetection && enabled && reached ? t.accent : pointerColourAtRest;
 
-    if (size < (float) largeKnobMinimumSize)
-    {
-        // Small knobs snap to whole pixels so their thin strokes stay crisp.
-        cx = nearest (cx);
-        cy = nearest (cy);
-        const auto r = nearest (size * 0.3f);
-        const auto a = nearest (size * 0.42f);
-
-        if (shown > 0.001f)
-        {
-            g.setColour (arcColour.withAlpha (arcAlpha));
-            g.strokePath (arc (cx, cy, a, startAngle, startAngle + shown * range), roundStroke (juce::jmax (1.0f, nearest (size * 0.06f))));
-        }
-
-        fillBody (g, cx, cy, r, false);
-        strokeRimLight (g, cx, cy, r, juce::jmax (1.0f, nearest (size * 0.012f)));
-
-        g.setColour (pointerColour);
-        g.strokePath (line (pointAt (cx, cy, nearest (r * 0.2f), angle), pointAt (cx, cy, nearest (r * 0.78f), angle)),
-                      roundStroke (juce::jmax (1.0f, nearest (size * 0.022f))));
-        return;
-    }
-
-    const auto r = size * 0.3f;
-    const auto ringRadius = r + size * 0.045f;
-    const auto a = size * 0.42f;
-
-    // Track.
-    g.setColour (arcColour.withAlpha (juce::jlimit (0.0f, 1.0f, arcAlpha * 0.1f + (hover ? 0.1f : 0.0f))));
-    g.strokePath (arc (cx, cy, a, startAngle, endAngle), roundStroke (size * 0.055f));
-
-    // Value arc with its glow.
-    if (shown > 0.001f)
-    {
-        const auto valueArc = arc (cx, cy, a, startAngle, startAngle + shown * range);
-        juce::Path glow;
-        roundStroke (size * 0.06f).createStrokedPath (glow, valueArc);
-        juce::DropShadow (arcColour.withAlpha (arcAlpha * 0.16f), (int) juce::jmax (1.0f, nearest (size * 0.028f)), {}).drawForPath (g, glow);
-
-        g.setColour (arcColour.withAlpha (arcAlpha));
-        g.strokePath (valueArc, roundStroke (size * 0.027f));
-    }
-
-    // Ticks.
-    const auto tickWidth = juce::jmax (size * 0.011f, 1.0f);
-    for (int i = 0; i <= 10; ++i)
-    {
-        const auto tickAngle = startAngle + range * (float) i / 10.0f;
-        g.setColour (juce::Colours::white.withAlpha (i == 0 || i == 10 ? 0.5f : 0.24f));
-        g.strokePath (line (pointAt (cx, cy, size * 0.355f, tickAngle), pointAt (cx, cy, size * 0.4f, tickAngle)), roundStroke (tickWidth));
-    }
-
-    // Ring, darkened towards its top.
-    const auto ring = juce::Rectangle<float> (2.0f * ringRadius, 2.0f * ringRadius).withCentre ({ cx, cy });
-    g.setColour (ringColour);
-    g.fillEllipse (ring);
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (0.65f), cy - ringRadius, juce::Colours::black.withAlpha (0.0f), cy - ringRadius + 0.35f * 2.0f * ringRadius));
-    g.fillEllipse (ring);
-
-    // Body with its shadow.
-    const auto shadowOffset = (int) nearest (size * 0.028f);
-    juce::Path body;
-    body.addEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.55f), juce::jmax (1, shadowOffset), { 0, shadowOffset }).drawForPath (g, body);
-    fillBody (g, cx, cy, r, hover);
-
-    strokeRimLight (g, cx, cy, r, size * 0.012f);
-
-    // Pointer with its shadow.
-    const auto pointerWidth = juce::jmax (size * 0.022f, 1.6f);
-    const auto pointer = line (pointAt (cx, cy, r * 0.2f, angle), pointAt (cx, cy, r * 0.78f, angle));
-    juce::Path pointerOutline;
-    roundStroke (pointerWidth).createStrokedPath (pointerOutline, pointer);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.55f), (int) juce::jmax (1.0f, nearest (juce::jmax (size * 0.009f, 0.8f))), { 0, 1 }).drawForPath (g, pointerOutline);
-
-    g.setColour (pointerColour);
-    g.strokePath (pointer, roundStroke (pointerWidth));
+    if (k.size < (float) largeKnobMinimumSize)
+        drawSmallKnob (g, k);
+    else
+        drawLargeKnob (g, k);
 }
 
 } // namespace qn::ui
