@@ -52,6 +52,42 @@ SlopeSnap slopeSnapFor (int type, bool bound) noexcept
     return bound && type == 0 ? snapBellSlope : snapSlopeToSixes;
 }
 
+BandRowSet bandRowsWithSnap (qn::plugin::QuarnelEqAudioProcessor& eq, int band, DraggableValueRow& slopeRow)
+{
+    const auto bound = band >= 0;
+    const auto type = bound ? (int) readBandValue (eq, band, "type") : -1;
+    slopeRow.setSnap (slopeSnapFor (type, bound));
+    return bandRowsFor (type, bound);
+}
+
+juce::String dynamicsAutoTooltip (bool automatic)
+{
+    const juce::String tooltip { "Auto threshold/attack/release (uncheck to set them manually)" };
+    return automatic ? tooltip + " - the greyed rows show the values manual mode will use" : tooltip;
+}
+
+void setUpDeltaSoloButton (juce::ShapeButton& button, const int& band, const std::function<void (int)>& onDeltaSolo)
+{
+    button.setShape (bandHeadphoneIcon(), false, true, false);
+    button.shouldUseOnColours (true);
+    button.setTooltip ("Delta solo this band (latch)");
+    button.onClick = [&band, &onDeltaSolo]
+    {
+        if (band >= 0 && onDeltaSolo)
+            onDeltaSolo (band);
+    };
+}
+
+bool latchDeltaSolo (juce::ShapeButton& button, bool& latched, bool soloed)
+{
+    if (soloed == latched)
+        return false;
+
+    latched = soloed;
+    button.setToggleState (soloed, juce::dontSendNotification);
+    return true;
+}
+
 float readBandValue (qn::plugin::QuarnelEqAudioProcessor& eq, int band, const char* key)
 {
     const auto raw = eq.rawParameter (qn::plugin::bandParameterId (band, key));

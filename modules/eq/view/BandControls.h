@@ -1,7 +1,12 @@
 #pragma once
 
+#include "modules/eq/view/DraggableValueRow.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 namespace qn::plugin
 {
@@ -40,6 +45,26 @@ using SlopeSnap = double (*) (double) noexcept;
     on, so that it does something at once. False when the band has no "dyn_active" parameter.
 */
 bool toggleDynamics (qn::plugin::QuarnelEqAudioProcessor& eq, int band);
+
+/** The rows a band shows (none for band -1); sets the Slope row's snapping for the band's type. */
+BandRowSet bandRowsWithSnap (qn::plugin::QuarnelEqAudioProcessor& eq, int band, DraggableValueRow& slopeRow);
+
+/** The row of a value kind among an owner's main rows (Freq .. Slope) and dynamics rows (Range .. Release). */
+template <typename MainRows, typename DynRows>
+[[nodiscard]] DraggableValueRow& rowOfKind (MainRows& mainRows, DynRows& dynRows, DraggableValueRow::ValueKind kind) noexcept
+{
+    return kind < DraggableValueRow::Range ? *mainRows[(size_t) kind].row : *dynRows[(size_t) (kind - DraggableValueRow::Range)].row;
+}
+
+/** The dynamics Auto button's tooltip; in automatic mode it also explains the greyed rows. */
+[[nodiscard]] juce::String dynamicsAutoTooltip (bool automatic);
+
+/** The delta-solo latch button: the headphone icon, its on colours while latched, and a click that reports
+    the band shown (nothing while band is -1). band and onDeltaSolo belong to the button's owner. */
+void setUpDeltaSoloButton (juce::ShapeButton& button, const int& band, const std::function<void (int)>& onDeltaSolo);
+
+/** Latches the delta-solo state and the button's toggle (without notification); false when unchanged. */
+bool latchDeltaSolo (juce::ShapeButton& button, bool& latched, bool soloed);
 
 /** The band bypass (power) icon in a 16-unit box, for a shape button that keeps its proportions. */
 [[nodiscard]] juce::Path bandPowerIcon();

@@ -15,7 +15,6 @@ namespace
 using K = DraggableValueRow;
 
 constexpr float dimmedAlpha = 0.4f;
-const juce::String autoTooltip { "Auto threshold/attack/release (uncheck to set them manually)" };
 
 void fillItems (juce::ComboBox& box, const juce::StringArray& names)
 {
@@ -53,14 +52,7 @@ BandDock::BandDock (qn::plugin::QuarnelEqAudioProcessor& eq, const Theme& themeT
     fillItems (typeBox, bandTypeDisplayNames());
     fillItems (placementBox, placementDisplayNames());
 
-    deltaSoloButton.setShape (bandHeadphoneIcon(), false, true, false);
-    deltaSoloButton.shouldUseOnColours (true);
-    deltaSoloButton.setTooltip ("Delta solo this band (latch)");
-    deltaSoloButton.onClick = [this]
-    {
-        if (band >= 0 && onDeltaSolo)
-            onDeltaSolo (band);
-    };
+    setUpDeltaSoloButton (deltaSoloButton, band, onDeltaSolo);
 
     onButton.setClickingTogglesState (true);
     onButton.setTooltip ("Enable or bypass this band");
@@ -116,7 +108,7 @@ BandDock::BandDock (qn::plugin::QuarnelEqAudioProcessor& eq, const Theme& themeT
 
     autoButton.setClickingTogglesState (true);
     autoButton.getProperties().set (styleFlags::toggle, true);
-    autoButton.setTooltip (autoTooltip);
+    autoButton.setTooltip (dynamicsAutoTooltip (false));
 
     forEachRow ([this, &eq] (Row& r)
     {
@@ -149,7 +141,7 @@ BandDock::~BandDock()
 
 DraggableValueRow& BandDock::row (DraggableValueRow::ValueKind kind) noexcept
 {
-    return kind < K::Range ? *mainRows[(size_t) kind].row : *dynRows[(size_t) (kind - K::Range)].row;
+    return rowOfKind (mainRows, dynRows, kind);
 }
 
 float BandDock::readBand (const char* key) const
@@ -216,12 +208,8 @@ void BandDock::setTarget (qn::plugin::QuarnelEqAudioProcessor& eq, bool remote)
 
 void BandDock::setDeltaSolo (bool soloed)
 {
-    if (soloed == deltaSolo)
-        return;
-
-    deltaSolo = soloed;
-    deltaSoloButton.setToggleState (soloed, juce::dontSendNotification);
-    repaint();
+    if (latchDeltaSolo (deltaSoloButton, deltaSolo, soloed))
+        repaint();
 }
 
 void BandDock::rebind()
@@ -259,10 +247,7 @@ void BandDock::rebind()
 void BandDock::refreshLayout()
 {
     const auto bound = band >= 0;
-    const auto type = bound ? (int) readBand ("type") : -1;
-    const auto rows = bandRowsFor (type, bound);
-
-    mainRows[(size_t) K::Slope].row->setSnap (slopeSnapFor (type, bound));
+    const auto rows = bandRowsWithSnap (*processor, band, *mainRows[(size_t) K::Slope].row);
 
     for (juce::Component* c : { (juce::Component*) &typeBox, (juce::Component*) &placementBox, (juce::Component*) &deltaSoloButton,
                                 (juce::Component*) &onButton, (juce::Component*) &removeButton, (juce::Component*) &propQButton,
@@ -286,7 +271,7 @@ void BandDock::refreshLayout()
     dynButton.setEnabled (available);
     autoButton.setEnabled (available);
     dynButton.setToggleState (bound && readBand ("dyn_active") >= 0.5f, juce::dontSendNotification);
-    autoButton.setTooltip (automatic ? autoTooltip + " - the greyed rows show the values manual mode will use" : autoTooltip);
+    autoButton.setTooltip (dynamicsAutoTooltip (automatic));
 
     for (size_t i = 0; i < dynRows.size(); ++i)
     {

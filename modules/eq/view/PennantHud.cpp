@@ -20,8 +20,6 @@ constexpr int buttonSize = 20;
 constexpr int foldZone = 14;
 constexpr float dimmedAlpha = 0.4f;
 
-const juce::String autoTooltip { "Auto threshold/attack/release (uncheck to set them manually)" };
-
 /** Hides a control, handing its keyboard focus away first. */
 void show (juce::Component& c, bool shouldShow)
 {
@@ -77,14 +75,7 @@ PennantHud::PennantHud (qn::plugin::QuarnelEqAudioProcessor& eq, const Theme& th
     bypassButton.shouldUseOnColours (true);
     bypassButton.setTooltip ("Enable or bypass this band");
 
-    deltaSoloButton.setShape (bandHeadphoneIcon(), false, true, false);
-    deltaSoloButton.shouldUseOnColours (true);
-    deltaSoloButton.setTooltip ("Delta solo this band (latch)");
-    deltaSoloButton.onClick = [this]
-    {
-        if (band >= 0 && onDeltaSolo)
-            onDeltaSolo (band);
-    };
+    setUpDeltaSoloButton (deltaSoloButton, band, onDeltaSolo);
 
     propQButton.setClickingTogglesState (true);
     propQButton.setTooltip ("Proportional Q: auto-narrows this band's Q on cuts (off = manual Q). Invert gain: press i");
@@ -100,7 +91,7 @@ PennantHud::PennantHud (qn::plugin::QuarnelEqAudioProcessor& eq, const Theme& th
     dynButton.setTooltip ("Enable dynamic EQ for this band");
     autoButton.setClickingTogglesState (true);
     autoButton.getProperties().set ("qnToggle", true);
-    autoButton.setTooltip (autoTooltip);
+    autoButton.setTooltip (dynamicsAutoTooltip (false));
 
     for (juce::Button* b : { (juce::Button*) &bypassButton, (juce::Button*) &deltaSoloButton, (juce::Button*) &propQButton,
                              (juce::Button*) &removeButton, (juce::Button*) &dynButton, (juce::Button*) &autoButton })
@@ -132,7 +123,7 @@ PennantHud::~PennantHud()
 
 DraggableValueRow& PennantHud::row (DraggableValueRow::ValueKind kind) noexcept
 {
-    return kind < K::Range ? *mainRows[(size_t) kind].row : *dynRows[(size_t) (kind - K::Range)].row;
+    return rowOfKind (mainRows, dynRows, kind);
 }
 
 float PennantHud::readBand (const char* key) const
@@ -278,10 +269,7 @@ void PennantHud::recolourGain()
 void PennantHud::refreshLayout()
 {
     const auto bound = band >= 0;
-    const auto type = bound ? (int) readBand ("type") : -1;
-    const auto rows = bandRowsFor (type, bound);
-
-    mainRows[(size_t) K::Slope].row->setSnap (slopeSnapFor (type, bound));
+    const auto rows = bandRowsWithSnap (*processor, band, *mainRows[(size_t) K::Slope].row);
 
     for (juce::Component* c : { (juce::Component*) &typeField, (juce::Component*) &placementField, (juce::Component*) &bypassButton,
                                 (juce::Component*) &deltaSoloButton, (juce::Component*) &removeButton, (juce::Component*) &propQButton })
@@ -316,7 +304,7 @@ void PennantHud::refreshLayout()
     show (autoButton, open);
 
     const auto automatic = bound && readBand ("dyn_auto") >= 0.5f;
-    autoButton.setTooltip (automatic ? autoTooltip + " - the greyed rows show the values manual mode will use" : autoTooltip);
+    autoButton.setTooltip (dynamicsAutoTooltip (automatic));
 
     for (size_t i = 0; i < dynRows.size(); ++i)
     {
@@ -555,12 +543,8 @@ void PennantHud::setAnalyzerGround (int ground)
 
 void PennantHud::setDeltaSolo (bool soloed)
 {
-    if (soloed == deltaSolo)
-        return;
-
-    deltaSolo = soloed;
-    deltaSoloButton.setToggleState (soloed, juce::dontSendNotification);
-    repaint();
+    if (latchDeltaSolo (deltaSoloButton, deltaSolo, soloed))
+        repaint();
 }
 
 void PennantHud::applyTheme()
