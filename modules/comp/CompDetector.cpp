@@ -55,19 +55,6 @@ template <typename Lanes>
     return (state - x) * (x >= state ? attackCoeffs : releaseCoeffs) + x;
 }
 
-/** 2^x for |x| <= 2 by a Taylor series of degree 9 after rounding x: relative error below 1e-11. */
-double exp2WithinTwo (double x) noexcept
-{
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double ln2 = 0.6931471805599453;
-
-    const auto shifted = x + roundingShift;
-    const auto r = (x - (shifted - roundingShift)) * ln2; // |r| <= ln 2 / 2
-    const auto p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0
-                 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0)))))))));
-    return p * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
-}
-
 /** exp (-y) for 0 <= y <= 1/64 by its Taylor series to y^6: relative error below 1e-16. */
 double expOfSmallNegative (double y) noexcept
 {
@@ -105,7 +92,7 @@ template <bool ShortRelease>
 
     for (int i = 0; i < n; ++i)
     {
-        const auto factor = std::clamp (exp2WithinTwo (std::clamp (-(crest[(size_t) i] - 12.0) / 6.0, -2.0, 2.0)), 0.25, 4.0);
+        const auto factor = std::clamp (qn::dsp::fastExp2WithinTwo (std::clamp (-(crest[(size_t) i] - 12.0) / 6.0, -2.0, 2.0)), 0.25, 4.0);
         const auto ms = (double) (float) (releaseMs * factor);
         const auto y = 1.0 / (ms * 0.001 * sampleRate);
         coeffs[i] = ShortRelease ? expOfSmallNegative (y) : qn::dsp::fastExp2 (-y * std::numbers::log2e);
