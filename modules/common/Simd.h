@@ -137,7 +137,9 @@ template <typename V, typename T>
 }
 
 // Lane-wise conversions pass vectors only into code inlined into their callers: no calling convention
-// sees them.
+// sees them. GCC 12 warns of the wider vectors' calling convention (-Wpsabi) twice for such a template:
+// where it is instantiated, which this pragma silences, and at each call, in the calling file, which only
+// that file can silence (the de-esser and the cuts' state advance do, file-wide).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -203,18 +205,14 @@ inline bool processorHas (Feature feature) noexcept
 }
 
 #if QN_SIMD_X86
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 /** Each lane rounded to float and back, one instruction each way: the generic conversion splits into
-    halves and shuffles. For AVX builds only.
+    halves and shuffles. For AVX builds only (built for AVX, it passes its vectors as AVX does: GCC has no
+    calling convention to warn of).
 */
 [[gnu::target ("avx"), gnu::always_inline]] inline F64x4 throughFloatWide (F64x4 y) noexcept
 {
     return (F64x4) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) y));
 }
-
-#pragma GCC diagnostic pop
 #endif
 
 /** minpd and maxpd: b where either is NaN, as a < b ? a : b and a > b ? a : b are to the bit; one
