@@ -4,11 +4,13 @@
 // arithmetic does not give, and the one place that picks the instruction set when the library loads.
 // Nothing outside this header names an intrinsic, a vector attribute or a target.
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
     #include <immintrin.h>
@@ -202,6 +204,62 @@ inline bool processorHas (Feature feature) noexcept
 #endif
 
     return false;
+}
+
+/** Four doubles that step alike, as one four-lane vector (Halves false), or as two two-lane halves (Halves
+    true) for builds without four doubles to a register: there GCC builds a four-lane vector from its lanes
+    through the stack, and the narrow stores before each wide load stall a recursion that runs on it. A
+    struct, so that no vector crosses a calling convention. Step it part by part, the same operations on
+    each part (part (h) for h below parts), so that each lane rounds alike in both forms.
+*/
+template <bool Halves>
+struct FourLanes
+{
+    using Part = std::conditional_t<Halves, F64x2, F64x4>;
+    static constexpr std::size_t partWidth = Halves ? 2 : 4, parts = 4 / partWidth;
+
+    std::conditional_t<Halves, std::array<F64x2, 2>, F64x4> lanes;
+
+    [[gnu::always_inline]] static FourLanes of (double a, double b, double c, double d) noexcept
+    {
+        if constexpr (Halves)
+            return { { F64x2 { a, b }, F64x2 { c, d } } };
+        else
+            return { F64x4 { a, b, c, d } };
+    }
+
+    [[gnu::always_inline]] Part& part ([[maybe_unused]] std::size_t h) noexcept
+    {
+        if constexpr (Halves)
+            return lanes[h];
+        else
+            return lanes;
+    }
+
+    [[gnu::always_inline]] const Part& part ([[maybe_unused]] std::size_t h) const noexcept
+    {
+        if constexpr (Halves)
+            return lanes[h];
+        else
+            return lanes;
+    }
+
+    [[gnu::always_inline]] double operator[] (std::size_t k) const noexcept { return part (k / partWidth)[k % partWidth]; }
+    [[gnu::always_inline]] void set (std::size_t k, double value) noexcept { part (k / partWidth)[k % partWidth] = value; }
+};
+
+/** run (halves) with halves a std::bool_constant: FourLanes' form for this processor's builds, the halves
+    where it has no four-lane registers. The dispatch of the loops on FourLanes. Called from a clone, run
+    must be inlined (a lambda marked __attribute__ ((always_inline))), so that the clone's build compiles
+    its body.
+*/
+template <typename Run>
+[[gnu::always_inline]] inline decltype (auto) withFourLanesForProcessor (Run&& run) noexcept
+{
+    if (processorHas (Feature::avx2))
+        return run (std::false_type {});
+
+    return run (std::true_type {});
 }
 
 #if QN_SIMD_X86
