@@ -35,33 +35,8 @@ inline constexpr double twoPi = 6.283185307179586;
     return (double) (std::abs (x) <= std::numeric_limits<float>::max() ? clamped : 0.0f);
 }
 
-/** 2^y for y <= 0 split for a polynomial: y clamped to -1022 and rounded to the nearest integer n,
-    r = (y - n) ln 2 (|r| <= ln 2 / 2) and 2^n, so that 2^y = exp (r) 2^n.
-*/
-struct Exp2Split
-{
-    double r, scale;
-};
-
-/** splitExp2OfNegative with the fraction y - n (|y - n| <= 1/2) in place of r, for polynomials in 2^u. */
-[[gnu::always_inline]] inline Exp2Split splitExp2Fraction (double y) noexcept
-{
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-
-    const auto clamped = y < -1022.0 ? -1022.0 : y;
-    const auto shifted = clamped + roundingShift;
-    const auto n = shifted - roundingShift;
-
-    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
-    return { clamped - n, std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52) };
-}
-
-[[gnu::always_inline]] inline Exp2Split splitExp2OfNegative (double y) noexcept
-{
-    constexpr double ln2 = 0.6931471805599453;
-    const auto [u, scale] = splitExp2Fraction (y);
-    return { u * ln2, scale };
-}
+// The range reduction of 2^y for y <= 0 for the polynomials here and in the Tape's block passes.
+using qn::dsp::splitExp2Fraction;
 
 /** exp (r) for a reduced |r| <= ln 2 / 2 by its Taylor series to r^12 / 12!, in Estrin's form, whose
     short dependency chains let loops over it overlap their samples.
@@ -85,9 +60,10 @@ struct Exp2Split
 [[nodiscard]] inline double expMinusTwiceAbs (double x) noexcept
 {
     constexpr double minusTwoLog2E = -2.8853900817779268;
-    const auto [r, scale] = splitExp2OfNegative (minusTwoLog2E * std::abs (x));
+    constexpr double ln2 = 0.6931471805599453;
+    const auto [u, scale] = splitExp2Fraction (minusTwoLog2E * std::abs (x));
 
-    return expOfReduced (r) * scale;
+    return expOfReduced (u * ln2) * scale;
 }
 
 /** log (cosh (x)), written so that it cannot overflow for large |x|, branch-free and without library

@@ -165,52 +165,40 @@ template <bool Off, bool Halves>
 [[gnu::always_inline]] inline void LoudnessMatcher::blockLoop (const float* refL, const float* refR, const float* wetL, const float* wetR,
                                                        float* gains, int n) noexcept
 {
-    // The four weighting chains (reference left and right, processed left and right) as the lanes of one
-    // vector, each lane running exactly process's operations; where the build has no four-lane registers
-    // as the reference's pair and the processed pair (GCC builds a four-lane vector there through the
-    // stack, and stalls). The vector type stays out of every function's signature.
-    using Lanes = std::conditional_t<Halves, simd::F64x2, simd::F64x4>;
-    constexpr std::size_t width = Halves ? 2 : 4, groups = 4 / width;
-    using Group = std::array<Lanes, groups>;
-    Group b0a, b1a, b2a, a1a, a2a, s1a, s2a, b0b, b1b, b2b, a1b, a2b, s1b, s2b;
+    // The four weighting chains (reference left and right, processed left and right) as FourLanes, each
+    // lane running exactly process's operations: where the build has no four-lane registers, the
+    // reference's pair and the processed pair.
+    using Lanes = simd::FourLanes<Halves>;
+    Lanes b0a, b1a, b2a, a1a, a2a, s1a, s2a, b0b, b1b, b2b, a1b, a2b, s1b, s2b;
     const auto stereo = channels == 2;
 
     for (std::size_t c = 0; c < 4; ++c)
     {
         const auto& f = filters[2 * c];
         const auto& g = filters[2 * c + 1];
-        const auto at = c / width, lane = c % width;
-        b0a[at][lane] = f.b0, b1a[at][lane] = f.b1, b2a[at][lane] = f.b2, a1a[at][lane] = f.a1, a2a[at][lane] = f.a2;
-        s1a[at][lane] = f.s1, s2a[at][lane] = f.s2;
-        b0b[at][lane] = g.b0, b1b[at][lane] = g.b1, b2b[at][lane] = g.b2, a1b[at][lane] = g.a1, a2b[at][lane] = g.a2;
-        s1b[at][lane] = g.s1, s2b[at][lane] = g.s2;
+        b0a.set (c, f.b0), b1a.set (c, f.b1), b2a.set (c, f.b2), a1a.set (c, f.a1), a2a.set (c, f.a2);
+        s1a.set (c, f.s1), s2a.set (c, f.s2);
+        b0b.set (c, g.b0), b1b.set (c, g.b1), b2b.set (c, g.b2), a1b.set (c, g.a1), a2b.set (c, g.a2);
+        s1b.set (c, g.s1), s2b.set (c, g.s2);
     }
 
     for (int i = 0; i < n; ++i)
     {
         const auto rl = clampFinite (refL[i]), rr = stereo ? clampFinite (refR[i]) : 0.0;
         const auto wl = clampFinite (wetL[i]), wr = stereo ? clampFinite (wetR[i]) : 0.0;
-        std::array<double, 4> p;
+        const auto in = Lanes::of (rl, rr, wl, wr);
+        Lanes p;
 
-        for (std::size_t at = 0; at < groups; ++at)
+        for (std::size_t h = 0; h < Lanes::parts; ++h)
         {
-            Lanes x;
-
-            if constexpr (Halves)
-                x = at == 0 ? Lanes { rl, rr } : Lanes { wl, wr };
-            else
-                x = Lanes { rl, rr, wl, wr };
-
-            const auto ya = b0a[at] * x + s1a[at];
-            s1a[at] = b1a[at] * x - a1a[at] * ya + s2a[at];
-            s2a[at] = b2a[at] * x - a2a[at] * ya;
-            const auto k = b0b[at] * ya + s1b[at];
-            s1b[at] = b1b[at] * ya - a1b[at] * k + s2b[at];
-            s2b[at] = b2b[at] * ya - a2b[at] * k;
-            const auto power = k * k;
-
-            for (std::size_t lane = 0; lane < width; ++lane)
-                p[at * width + lane] = power[lane];
+            const auto x = in.part (h);
+            const auto ya = b0a.part (h) * x + s1a.part (h);
+            s1a.part (h) = b1a.part (h) * x - a1a.part (h) * ya + s2a.part (h);
+            s2a.part (h) = b2a.part (h) * x - a2a.part (h) * ya;
+            const auto k = b0b.part (h) * ya + s1b.part (h);
+            s1b.part (h) = b1b.part (h) * ya - a1b.part (h) * k + s2b.part (h);
+            s2b.part (h) = b2b.part (h) * ya - a2b.part (h) * k;
+            p.part (h) = k * k;
         }
 
         if constexpr (Off)
@@ -221,33 +209,30 @@ template <bool Off, bool Halves>
 
     for (std::size_t c = 0; c < 4; ++c)
     {
-        const auto at = c / width, lane = c % width;
-        filters[2 * c].s1 = s1a[at][lane];
-        filters[2 * c].s2 = s2a[at][lane];
-        filters[2 * c + 1].s1 = s1b[at][lane];
-        filters[2 * c + 1].s2 = s2b[at][lane];
+        filters[2 * c].s1 = s1a[c];
+        filters[2 * c].s2 = s2a[c];
+        filters[2 * c + 1].s1 = s1b[c];
+        filters[2 * c + 1].s2 = s2b[c];
     }
 }
 
 QN_COLOR_WIDE_VECTORS void LoudnessMatcher::processBlock (const float* refL, const float* refR, const float* wetL, const float* wetR,
                                                           float* gains, int n) noexcept
 {
-    if (! enable.isRunning() && enable.current == 0.0)
-    {
-        if (simd::processorHas (simd::Feature::avx2))
-            blockLoop<true, false> (refL, refR, wetL, wetR, gains, n);
-        else
-            blockLoop<true, true> (refL, refR, wetL, wetR, gains, n);
+    const auto off = ! enable.isRunning() && enable.current == 0.0;
 
+    simd::withFourLanesForProcessor ([&] (auto halves) __attribute__ ((always_inline))
+    {
+        if (off)
+            blockLoop<true, halves> (refL, refR, wetL, wetR, gains, n);
+        else
+            blockLoop<false, halves> (refL, refR, wetL, wetR, gains, n);
+    });
+
+    if (off)
+    {
         outputGain = 1.0f;
         std::fill (gains, gains + std::max (n, 0), 1.0f);
-    }
-    else
-    {
-        if (simd::processorHas (simd::Feature::avx2))
-            blockLoop<false, false> (refL, refR, wetL, wetR, gains, n);
-        else
-            blockLoop<false, true> (refL, refR, wetL, wetR, gains, n);
     }
 }
 

@@ -203,6 +203,8 @@ QN_FUSED_WIDEST_VECTORS void TransientShaper::attackAmounts (const double* fasts
     // a steady signal's batches skip the logarithms.
     std::uint64_t rising = 0;
 
+    // Where a frame rises, fast > 1.18 slow >= 0 (envelopes of magnitudes are never negative): fast's bits
+    // are nonzero there, so the or is nonzero exactly when some frame rises.
     for (std::size_t i = 0; i < n; ++i)
         rising |= simd::bitsOf (slowsToAmounts[i] * 1.18 >= fasts[i] ? 0.0 : fasts[i]);
 

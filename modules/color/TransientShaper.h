@@ -102,10 +102,8 @@ private:
     template <bool Gains, typename Alongside>
     void runForProcessor (const std::array<const float*, 4>& signals, float* gains, int n, double* work, Alongside& alongside) noexcept
     {
-        if (simd::processorHas (simd::Feature::avx2))
-            run<Gains, false> (signals, gains, n, work, alongside);
-        else
-            run<Gains, true> (signals, gains, n, work, alongside);
+        simd::withFourLanesForProcessor ([&] (auto halves) __attribute__ ((always_inline))
+                                         { run<Gains, halves> (signals, gains, n, work, alongside); });
     }
 
     // The steps of process around the attack amount: the level envelopes and the gain from the amount
@@ -115,45 +113,11 @@ private:
     void followStep (double in, double out, double& f, double& s, double& p, std::int32_t& left) const noexcept;
     float gainFor (double attack, double heldPeak) noexcept;
 
-    using Quad = simd::F64x4;
-    using Pair = simd::F64x2;
-
-    // Lane vectors pass only between functions inlined into one another: no calling convention sees them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-    // The fast, slow and transient envelopes (and an idle fourth) as the lanes of one vector where the
-    // build has four doubles to a register; else as two two-lane halves: there GCC builds a four-lane
-    // vector from its lanes through the stack, and the narrow stores before each wide load stalled the
-    // loop (ten times the AVX2 build's time). Each lane steps alike in both forms.
+    // The fast, slow and transient envelopes (and an idle fourth) as four lanes that step alike: one vector
+    // where the build has four doubles to a register, else two two-lane halves (as one vector there the loop
+    // took ten times the AVX2 build's time).
     template <bool Halves>
-    struct Levels
-    {
-        std::conditional_t<Halves, std::array<Pair, 2>, Quad> lanes;
-
-        [[gnu::always_inline]] static Levels of (double fastLane, double slowLane, double transientLane, double idle) noexcept
-        {
-            if constexpr (Halves)
-                return { { Pair { fastLane, slowLane }, Pair { transientLane, idle } } };
-            else
-                return { Quad { fastLane, slowLane, transientLane, idle } };
-        }
-
-        [[gnu::always_inline]] double operator[] (std::size_t k) const noexcept
-        {
-            if constexpr (Halves)
-                return lanes[k / 2][k % 2];
-            else
-                return lanes[k];
-        }
-
-        [[gnu::always_inline]] void set (std::size_t k, double value) noexcept
-        {
-            if constexpr (Halves)
-                lanes[k / 2][k % 2] = value;
-            else
-                lanes[k] = value;
-        }
-    };
+    using Levels = simd::FourLanes<Halves>;
 
     // One lane set's smoothing constants: c for a rising and a falling input, and 1 - c for each. A lane
     // with c = 1 and 1 - c = 0 holds still.
@@ -178,12 +142,9 @@ private:
 
         [[gnu::always_inline]] void levelStep (const Constants<Halves>& k, const Levels<Halves>& input) noexcept
         {
-            if constexpr (Halves)
-                for (std::size_t h = 0; h < 2; ++h)
-                    smooth (levels.lanes[h], input.lanes[h], k.attacks.lanes[h], k.attackRests.lanes[h], k.releases.lanes[h],
-                            k.releaseRests.lanes[h]);
-            else
-                smooth (levels.lanes, input.lanes, k.attacks.lanes, k.attackRests.lanes, k.releases.lanes, k.releaseRests.lanes);
+            for (std::size_t h = 0; h < Levels<Halves>::parts; ++h)
+                smooth (levels.part (h), input.part (h), k.attacks.part (h), k.attackRests.part (h), k.releases.part (h),
+                        k.releaseRests.part (h));
         }
 
         template <typename V>
@@ -204,7 +165,6 @@ private:
                 levels.set (2, 0.0);
         }
     };
-#pragma GCC diagnostic pop
 
     // Frames per batch: the envelopes of one batch run alongside the transient envelope of the one before.
     static constexpr std::size_t batchLength = 32;

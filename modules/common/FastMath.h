@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace qn::dsp
 {
@@ -35,44 +36,100 @@ namespace qn::dsp
     return e + twoLog2E * s * series;
 }
 
+/** The range reduction of the exp2 forms here: x rounded to the nearest integer n (ties to even) by adding
+    and taking off 1.5 x 2^52 (2^23 for floats), as the fraction x - n (|x - n| <= 1/2) and 2^n, so that
+    2^x = 2^fraction x 2^n. x must lie within -1022 .. 1023 (-126 .. 127 for floats): the callers clamp it
+    where their inputs may leave that range.
+*/
+template <typename T>
+struct Exp2Split
+{
+    T fraction, scale;
+};
+
+template <typename T>
+[[gnu::always_inline]] inline Exp2Split<T> splitExp2 (T x) noexcept
+{
+    static_assert (std::is_same_v<T, double> || std::is_same_v<T, float>);
+    constexpr auto isDouble = std::is_same_v<T, double>;
+    using Bits = std::conditional_t<isDouble, std::uint64_t, std::uint32_t>;
+    constexpr T roundingShift = isDouble ? T (6755399441055744.0) : T (12582912.0f);
+    constexpr Bits bias = isDouble ? 1023u : 127u;
+    constexpr int mantissaBits = isDouble ? 52 : 23;
+
+    const auto shifted = x + roundingShift;
+    const auto n = shifted - roundingShift;
+
+    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
+    return { x - n, std::bit_cast<T> ((std::bit_cast<Bits> (shifted) + bias) << mantissaBits) };
+}
+
+/** exp (r) by its Taylor series to r^Degree / Degree!, written out (Horner's form) so that the loops
+    around it vectorise.
+*/
+template <int Degree, typename T, int K = 0>
+[[gnu::always_inline]] inline T expTaylor (T r) noexcept
+{
+    constexpr auto coefficient = []
+    {
+        T factorial = 1;
+
+        for (int k = 2; k <= K; ++k)
+            factorial *= (T) k;
+
+        return T (1) / factorial;
+    }();
+
+    if constexpr (K == Degree)
+        return coefficient;
+    else
+        return coefficient + r * expTaylor<Degree, T, K + 1> (r);
+}
+
+/** 2^x for x within splitExp2's range, by expTaylor of the reduced argument (|r| <= ln 2 / 2). The forms
+    below differ only in their clamp and degree: each is as short as its range and accuracy allow.
+*/
+template <int Degree, typename T>
+[[gnu::always_inline]] inline T exp2ByTaylor (T x) noexcept
+{
+    constexpr T ln2 = std::is_same_v<T, double> ? T (0.6931471805599453) : T (0.6931472f);
+    const auto [fraction, scale] = splitExp2 (x);
+    return expTaylor<Degree> (fraction * ln2) * scale;
+}
+
 /** 2^x, relative error below 1e-14 for x in -1022 .. 1023; x below -1022 gives 2^-1022, above 1023
     gives 2^1023. NaN gives a meaningless value.
 */
 [[nodiscard]] inline double fastExp2 (double x) noexcept
 {
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double ln2 = 0.6931471805599453;
-
     const auto clamped = x < -1022.0 ? -1022.0 : (x > 1023.0 ? 1023.0 : x);
-    const auto shifted = clamped + roundingShift;
-    const auto n = shifted - roundingShift;
-    const auto r = (clamped - n) * ln2; // |r| <= ln 2 / 2
-
-    // exp (r) by its Taylor series to r^12 / 12!, written out so that the loops around it vectorise.
-    const auto p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0
-                 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0 + r * (1.0 / 3628800.0
-                 + r * (1.0 / 39916800.0 + r * (1.0 / 479001600.0))))))))))));
-
-    // The low bits of shifted hold n; moved into the exponent field they make 2^n.
-    const auto scale = std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
-    return p * scale;
+    return exp2ByTaylor<12> (clamped);
 }
 
-/** 2^x in single precision for x in -126 .. 127 (outside, the nearer end): the polynomial adds 2e-7 to
-    the float rounding of x, which is relative error |x| x 6e-8 x ln 2 in the result.
+/** 2^x in single precision for x in -126 .. 127 (outside, the nearer end): relative error below 2.5e-7
+    against 2^x of the float x, to which the float rounding of x adds |x| x 6e-8 x ln 2.
 */
 [[nodiscard]] inline float fastExp2 (float x) noexcept
 {
-    constexpr float roundingShift = 12582912.0f; // 1.5 * 2^23: adding it rounds to an integer
-    constexpr float ln2 = 0.6931472f;
-
     const auto clamped = x < -126.0f ? -126.0f : (x > 127.0f ? 127.0f : x);
-    const auto shifted = clamped + roundingShift;
-    const auto n = shifted - roundingShift;
-    const auto r = (clamped - n) * ln2;
-    const auto p = 1.0f + r * (1.0f + r * (1.0f / 2.0f + r * (1.0f / 6.0f + r * (1.0f / 24.0f + r * (1.0f / 120.0f + r * (1.0f / 720.0f))))));
-    const auto scale = std::bit_cast<float> ((std::bit_cast<std::uint32_t> (shifted) + 127u) << 23);
-    return p * scale;
+    return exp2ByTaylor<6> (clamped);
+}
+
+/** 2^x for |x| <= 2, relative error below 1e-11: fastExp2 without its clamp and with three terms fewer,
+    for per-sample factors that need no more (the compressor's automatic release). Outside |x| <= 2 the
+    error grows; beyond splitExp2's range the result is meaningless.
+*/
+[[nodiscard]] inline double fastExp2WithinTwo (double x) noexcept
+{
+    return exp2ByTaylor<9> (x);
+}
+
+/** splitExp2 of y <= 0 with y clamped to -1022 (so 2^-1022 below it), for the polynomials in 2^fraction
+    that some callers fit to their own accuracy. Positive y beyond 1023 gives a meaningless value.
+*/
+[[gnu::always_inline]] inline Exp2Split<double> splitExp2Fraction (double y) noexcept
+{
+    return splitExp2 (y < -1022.0 ? -1022.0 : y);
 }
 
 /** dbPerDecade x log10 (value) through fastLog2 (10 for powers, 20 for magnitudes), or floorDb when

@@ -4,11 +4,13 @@
 // arithmetic does not give, and the one place that picks the instruction set when the library loads.
 // Nothing outside this header names an intrinsic, a vector attribute or a target.
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__)
     #include <immintrin.h>
@@ -137,7 +139,9 @@ template <typename V, typename T>
 }
 
 // Lane-wise conversions pass vectors only into code inlined into their callers: no calling convention
-// sees them.
+// sees them. GCC 12 warns of the wider vectors' calling convention (-Wpsabi) twice for such a template:
+// where it is instantiated, which this pragma silences, and at each call, in the calling file, which only
+// that file can silence (the de-esser and the cuts' state advance do, file-wide).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -202,19 +206,71 @@ inline bool processorHas (Feature feature) noexcept
     return false;
 }
 
-#if QN_SIMD_X86
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
+/** Four doubles that step alike, as one four-lane vector (Halves false), or as two two-lane halves (Halves
+    true) for builds without four doubles to a register: there GCC builds a four-lane vector from its lanes
+    through the stack, and the narrow stores before each wide load stall a recursion that runs on it. A
+    struct, so that no vector crosses a calling convention. Step it part by part, the same operations on
+    each part (part (h) for h below parts), so that each lane rounds alike in both forms.
+*/
+template <bool Halves>
+struct FourLanes
+{
+    using Part = std::conditional_t<Halves, F64x2, F64x4>;
+    static constexpr std::size_t partWidth = Halves ? 2 : 4, parts = 4 / partWidth;
 
+    std::conditional_t<Halves, std::array<F64x2, 2>, F64x4> lanes;
+
+    [[gnu::always_inline]] static FourLanes of (double a, double b, double c, double d) noexcept
+    {
+        if constexpr (Halves)
+            return { { F64x2 { a, b }, F64x2 { c, d } } };
+        else
+            return { F64x4 { a, b, c, d } };
+    }
+
+    [[gnu::always_inline]] Part& part ([[maybe_unused]] std::size_t h) noexcept
+    {
+        if constexpr (Halves)
+            return lanes[h];
+        else
+            return lanes;
+    }
+
+    [[gnu::always_inline]] const Part& part ([[maybe_unused]] std::size_t h) const noexcept
+    {
+        if constexpr (Halves)
+            return lanes[h];
+        else
+            return lanes;
+    }
+
+    [[gnu::always_inline]] double operator[] (std::size_t k) const noexcept { return part (k / partWidth)[k % partWidth]; }
+    [[gnu::always_inline]] void set (std::size_t k, double value) noexcept { part (k / partWidth)[k % partWidth] = value; }
+};
+
+/** run (halves) with halves a std::bool_constant: FourLanes' form for this processor's builds, the halves
+    where it has no four-lane registers. The dispatch of the loops on FourLanes. Called from a clone, run
+    must be inlined (a lambda marked __attribute__ ((always_inline))), so that the clone's build compiles
+    its body.
+*/
+template <typename Run>
+[[gnu::always_inline]] inline decltype (auto) withFourLanesForProcessor (Run&& run) noexcept
+{
+    if (processorHas (Feature::avx2))
+        return run (std::false_type {});
+
+    return run (std::true_type {});
+}
+
+#if QN_SIMD_X86
 /** Each lane rounded to float and back, one instruction each way: the generic conversion splits into
-    halves and shuffles. For AVX builds only.
+    halves and shuffles. For AVX builds only (built for AVX, it passes its vectors as AVX does: GCC has no
+    calling convention to warn of).
 */
 [[gnu::target ("avx"), gnu::always_inline]] inline F64x4 throughFloatWide (F64x4 y) noexcept
 {
     return (F64x4) _mm256_cvtps_pd (_mm256_cvtpd_ps ((__m256d) y));
 }
-
-#pragma GCC diagnostic pop
 #endif
 
 /** minpd and maxpd: b where either is NaN, as a < b ? a : b and a > b ? a : b are to the bit; one

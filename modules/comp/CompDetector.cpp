@@ -43,7 +43,6 @@ double powerDb (double state, double dbPerDecade) noexcept
 // another, so no calling convention sees them.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using Pair = simd::F64x2;
-using Quad = simd::F64x4;
 
 /** EnvelopeFollower::process for an exponential release and a finite input, for every lane at once: there
     a release step never lands below its target, so the rounding guard has nothing to do. A vector select,
@@ -53,19 +52,6 @@ template <typename Lanes>
 [[gnu::always_inline]] inline Lanes followLanes (Lanes state, Lanes x, Lanes attackCoeffs, Lanes releaseCoeffs) noexcept
 {
     return (state - x) * (x >= state ? attackCoeffs : releaseCoeffs) + x;
-}
-
-/** 2^x for |x| <= 2 by a Taylor series of degree 9 after rounding x: relative error below 1e-11. */
-double exp2WithinTwo (double x) noexcept
-{
-    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52: adding it rounds to an integer
-    constexpr double ln2 = 0.6931471805599453;
-
-    const auto shifted = x + roundingShift;
-    const auto r = (x - (shifted - roundingShift)) * ln2; // |r| <= ln 2 / 2
-    const auto p = 1.0 + r * (1.0 + r * (1.0 / 2.0 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0
-                 + r * (1.0 / 5040.0 + r * (1.0 / 40320.0 + r * (1.0 / 362880.0)))))))));
-    return p * std::bit_cast<double> ((std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52);
 }
 
 /** exp (-y) for 0 <= y <= 1/64 by its Taylor series to y^6: relative error below 1e-16. */
@@ -105,7 +91,7 @@ template <bool ShortRelease>
 
     for (int i = 0; i < n; ++i)
     {
-        const auto factor = std::clamp (exp2WithinTwo (std::clamp (-(crest[(size_t) i] - 12.0) / 6.0, -2.0, 2.0)), 0.25, 4.0);
+        const auto factor = std::clamp (qn::dsp::fastExp2WithinTwo (std::clamp (-(crest[(size_t) i] - 12.0) / 6.0, -2.0, 2.0)), 0.25, 4.0);
         const auto ms = (double) (float) (releaseMs * factor);
         const auto y = 1.0 / (ms * 0.001 * sampleRate);
         coeffs[i] = ShortRelease ? expOfSmallNegative (y) : qn::dsp::fastExp2 (-y * std::numbers::log2e);
@@ -400,15 +386,13 @@ public:
 
 private:
     /** Peak and RMS followers of a channel pair, for one chunk. With an odd count the last channel runs
-        twice from the same state and the twins agree. Their four states are one vector where the build has
-        four doubles to a register; else the peaks' pair and the RMS's pair: there GCC builds the four-lane
-        vector through the stack, and its narrow stores before the wide loads stalled every sample. Each
-        lane steps alike either way.
+        twice from the same state and the twins agree. Their four states are FourLanes: one vector where the
+        build has four doubles to a register, else the peaks' pair and the RMS's pair.
     */
     template <bool Halves>
     struct LevelPair
     {
-        using Lanes = std::conditional_t<Halves, std::array<Pair, 2>, Quad>;
+        using Lanes = simd::FourLanes<Halves>;
 
         LevelPair (CompDetector& d, const float* const* input, int ch, int start) noexcept
             : other (std::min (ch + 1, d.channels - 1)), twin (other == ch),
@@ -417,9 +401,9 @@ private:
               powersA (d.rmsStates.data() + (size_t) (ch * chunkSize)), powersB (d.rmsStates.data() + (size_t) (other * chunkSize)),
               peakA (d.peakFollowers[(size_t) ch]), peakB (d.peakFollowers[(size_t) other]),
               rmsA (d.rmsFollowers[(size_t) ch]), rmsB (d.rmsFollowers[(size_t) other]),
-              states (lanes (peakA.state, peakB.state, rmsA.state, rmsB.state)),
-              attacks (lanes (peakA.attackCoeff, peakB.attackCoeff, rmsA.attackCoeff, rmsB.attackCoeff)),
-              releases (lanes (peakA.releaseCoeff, peakB.releaseCoeff, rmsA.releaseCoeff, rmsB.releaseCoeff))
+              states (Lanes::of (peakA.state, peakB.state, rmsA.state, rmsB.state)),
+              attacks (Lanes::of (peakA.attackCoeff, peakB.attackCoeff, rmsA.attackCoeff, rmsB.attackCoeff)),
+              releases (Lanes::of (peakA.releaseCoeff, peakB.releaseCoeff, rmsA.releaseCoeff, rmsB.releaseCoeff))
         {
         }
 
@@ -429,45 +413,24 @@ private:
             const auto a = finiteOr ((double) inA[i], 0.0);
             const auto b = finiteOr ((double) inB[i], 0.0);
 
-            if constexpr (Halves)
-            {
-                states[0] = followLanes (states[0], Pair { std::abs (a), std::abs (b) }, attacks[0], releases[0]);
-                states[1] = followLanes (states[1], Pair { a * a, b * b }, attacks[1], releases[1]);
-            }
-            else
-            {
-                states = followLanes (states, Quad { std::abs (a), std::abs (b), a * a, b * b }, attacks, releases);
-            }
+            const auto x = Lanes::of (std::abs (a), std::abs (b), a * a, b * b);
 
-            peaksA[i] = lane (0);
-            powersA[i] = lane (2);
-            peaksB[i] = lane (1);
-            powersB[i] = lane (3);
+            for (std::size_t h = 0; h < Lanes::parts; ++h)
+                states.part (h) = followLanes (states.part (h), x.part (h), attacks.part (h), releases.part (h));
+
+            peaksA[i] = states[0];
+            powersA[i] = states[2];
+            peaksB[i] = states[1];
+            powersB[i] = states[3];
             return sum + a + (twin ? 0.0 : b);
         }
 
         void finish() noexcept
         {
-            peakB.state = lane (1);
-            rmsB.state = lane (3);
-            peakA.state = lane (0);
-            rmsA.state = lane (2);
-        }
-
-        static Lanes lanes (double peakOfA, double peakOfB, double rmsOfA, double rmsOfB) noexcept
-        {
-            if constexpr (Halves)
-                return { Pair { peakOfA, peakOfB }, Pair { rmsOfA, rmsOfB } };
-            else
-                return Quad { peakOfA, peakOfB, rmsOfA, rmsOfB };
-        }
-
-        [[gnu::always_inline]] double lane (std::size_t k) const noexcept
-        {
-            if constexpr (Halves)
-                return states[k / 2][k % 2];
-            else
-                return states[k];
+            peakB.state = states[1];
+            rmsB.state = states[3];
+            peakA.state = states[0];
+            rmsA.state = states[2];
         }
 
         const int other;
@@ -553,10 +516,7 @@ QN_WIDEST_VECTORS void CompDetector::process (const float* const* detectorInput,
     setFollowerTimes();
     BlockRun run (*this, detectorInput, gainDbOut, curveFor (settings));
 
-    if (simd::processorHas (simd::Feature::avx2))
-        run.chunks<false> (numSamples);
-    else
-        run.chunks<true> (numSamples);
+    simd::withFourLanesForProcessor ([&] (auto halves) __attribute__ ((always_inline)) { run.chunks<halves> (numSamples); });
 
     blockMax = run.finish();
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace qn::dsp
 {
@@ -35,6 +38,72 @@ TEST (FastMath, LogAndExpStayWithinTheirBoundsOverTheirRanges)
     EXPECT_EQ (fastLog2 (1.0), 0.0);
     EXPECT_EQ (fastExp2 (-3.0), 0.125);
     EXPECT_EQ (fastExp2 (-2000.0), std::ldexp (1.0, -1022));
+}
+
+// The shorter exp2 forms beside fastExp2, each over its own range: the worst relative error against the
+// exact power (of the float input, for the float form), the values at the ends and beyond them, and the
+// inputs at and just below halfway between two integers, where the reduced argument is largest.
+TEST (FastMath, ShorterExp2FormsStayWithinTheirBoundsAndClampAtTheirEnds)
+{
+    using Long = long double;
+
+    struct Form
+    {
+        const char* name;
+        Long (*value) (double x);
+        Long (*exact) (double x);
+        double from, to, step, bound;
+        std::vector<std::pair<double, Long>> exactly; // inputs and the value each must give exactly
+    };
+
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+    const auto power = [] (int n) { return std::ldexp (Long (1), n); };
+
+    const Form forms[] {
+        { "fastExp2 (float)", [] (double x) { return (Long) fastExp2 ((float) x); }, [] (double x) { return std::exp2 ((Long) (float) x); },
+          -126.0, 127.0, 0.00137, 2.5e-7,
+          { { 0.0, 1.0L }, { -3.0, 0.125L }, { -126.0, power (-126) }, { 127.0, power (127) }, { -500.0, power (-126) },
+            { 500.0, power (127) }, { -infinity, power (-126) }, { infinity, power (127) } } },
+        { "fastExp2WithinTwo", [] (double x) { return (Long) fastExp2WithinTwo (x); }, [] (double x) { return std::exp2 ((Long) x); },
+          -2.0, 2.0, 0.0000137, 1.0e-11, { { 0.0, 1.0L }, { -2.0, 0.25L }, { 2.0, 4.0L }, { 1.0, 2.0L }, { -1.0, 0.5L } } },
+        // The split alone, its fraction within +-1/2 and its scale a power of two (else NaN): 2^fraction x
+        // scale is 2^x to the long double library's rounding.
+        { "splitExp2Fraction",
+          [] (double x)
+          {
+              const auto [fraction, scale] = splitExp2Fraction (x);
+              const auto split = std::abs (fraction) <= 0.5 && std::ldexp (1.0, std::ilogb (scale)) == scale;
+              return split ? std::exp2 ((Long) fraction) * scale : std::numeric_limits<Long>::quiet_NaN();
+          },
+          [] (double x) { return std::exp2 ((Long) std::max (x, -1022.0)); }, -1030.0, 0.0, 0.000731, 1.0e-18,
+          { { 0.0, 1.0L }, { -1.0, 0.5L }, { -1022.0, power (-1022) }, { -5000.0, power (-1022) }, { -infinity, power (-1022) } } },
+    };
+
+    for (const auto& form : forms)
+    {
+        SCOPED_TRACE (form.name);
+        Long worst = 0.0L;
+
+        const auto measure = [&] (double x)
+        {
+            const auto error = std::abs (form.value (x) / form.exact (x) - 1.0L);
+            worst = error <= worst ? worst : error; // a NaN sticks
+        };
+
+        for (auto x = form.from; x <= form.to; x += form.step)
+            measure (x);
+
+        for (auto n = std::ceil (form.from); n < form.to; ++n)
+        {
+            measure (n + 0.5);
+            measure (std::nextafter (n + 0.5, n));
+        }
+
+        EXPECT_LT (worst, form.bound);
+
+        for (const auto& [x, expected] : form.exactly)
+            EXPECT_EQ (form.value (x), expected) << x;
+    }
 }
 
 TEST (FastMath, DecibelsMatchTheLibraryAndFallToTheFloorOutsideTheirRange)
