@@ -377,7 +377,6 @@ void DeEssEngine::prepare (double sampleRate)
     delayA.assign (length, 0.0f);
     delayB.assign (length, 0.0f);
     writeIndex = 0;
-    lookaheadSamples = std::clamp (lookaheadToSamples (handed.lookaheadMs, sampleRate), 0, (int) length - 1);
 
     reset();
 
@@ -388,7 +387,7 @@ void DeEssEngine::prepare (double sampleRate)
     design();
 }
 
-void DeEssEngine::setSettings (const DeEssSettings& next) noexcept
+void DeEssEngine::setParameters (const DeEssSettings& next) noexcept
 {
     handed = next;
 
@@ -401,6 +400,7 @@ void DeEssEngine::design() noexcept
 {
     updateBandFilters();
     detector.takeSettings (handed);
+    updateLookahead();
 
     if (envelopesValid && handed.attackMs == envelopeSettings.attackMs && handed.releaseMs == envelopeSettings.releaseMs)
         return;
@@ -418,13 +418,18 @@ void DeEssEngine::reset() noexcept
 
     detector.reset();
     fastEnvelopeDb = slowEnvelopeDb = 0.0;
-    blockMaxReductionDb = 0.0;
+    blockMaxReduction = 0.0;
     std::fill (delayA.begin(), delayA.end(), 0.0f);
     std::fill (delayB.begin(), delayB.end(), 0.0f);
     writeIndex = 0;
     deltaFade = bandFade = 0.0;
     outputRamp.reset();
     mixRamp.reset();
+}
+
+void DeEssEngine::updateLookahead() noexcept
+{
+    lookahead = std::clamp (lookaheadToSamples (handed.lookaheadMs, rate), 0, delayLength() - 1);
 }
 
 void DeEssEngine::updateBandFilters() noexcept
@@ -478,11 +483,11 @@ struct DeEssEngine::BlockRun
           mix (std::clamp ((double) e.handed.mix, 0.0, 1.0)),
           // Both move across the block when changed (the linear gain ramps, not the dB).
           ramped (rampsStarted (e, outputGain, mix, buffer.getNumSamples())),
-          listen (e.listenMode.load (std::memory_order_relaxed)),
+          listen (e.listen.load (std::memory_order_relaxed)),
           deltaTarget (listen == 0 ? 1.0 : 0.0),
           bandTarget (listen == 1 ? 1.0 : 0.0),
           length ((int) e.delayA.size()),
-          lookahead (std::clamp (e.lookaheadSamples, 0, length - 1))
+          lookahead (std::clamp (e.lookahead, 0, length - 1))
     {
     }
 
@@ -574,7 +579,7 @@ struct DeEssEngine::BlockRun
         auto& detector = engine.detector;
         auto power = detector.bandPower;
         auto smoothed = detector.smoothedScore;
-        auto fast = engine.fastEnvelopeDb, slow = engine.slowEnvelopeDb, blockMax = engine.blockMaxReductionDb;
+        auto fast = engine.fastEnvelopeDb, slow = engine.slowEnvelopeDb, blockMax = engine.blockMaxReduction;
         const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
         const auto scoreThreshold = detector.scoreThreshold;
         const auto attack = engine.attackCoef, release = engine.releaseCoef;
@@ -619,7 +624,7 @@ struct DeEssEngine::BlockRun
         detector.smoothedScore = smoothed;
         engine.fastEnvelopeDb = fast;
         engine.slowEnvelopeDb = slow;
-        engine.blockMaxReductionDb = blockMax;
+        engine.blockMaxReduction = blockMax;
     }
 
     /** The reduced chunk, mixed with the dry path, out, and the listen fades. Fades that sit on their
@@ -684,7 +689,7 @@ struct DeEssEngine::BlockRun
 void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
 {
     BlockRun run (*this, buffer);
-    blockMaxReductionDb = 0.0;
+    blockMaxReduction = 0.0;
 
     for (int start = 0, numSamples = buffer.getNumSamples(); start < numSamples; start += BlockRun::chunkSize)
         run.runChunk (start, std::min (BlockRun::chunkSize, numSamples - start));
