@@ -91,6 +91,23 @@ struct SpectralDetector
 
         return std::clamp (std::max (qn::dsp::fastDecibels (p, 10.0, 0.0) - thresholdDb, 0.0) / 3.0, 0.0, 1.0);
     }
+
+private:
+    /** The smoothed spectra summed over the reference range (300 Hz up to the band, at most 3 kHz) and
+        the detection band, and the band's width in bins.
+    */
+    struct RangeSums
+    {
+        double referenceSlow = 0.0, referenceFast = 0.0, bandSlow = 0.0, bandFast = 0.0;
+        int bandBins = 0;
+    };
+
+    // The steps of a frame's analysis, in order.
+    [[gnu::always_inline]] inline void windowFrame() noexcept;
+    [[gnu::always_inline]] inline void measureBinPowers() noexcept;
+    [[gnu::always_inline]] inline void smoothSpectra() noexcept;
+    [[gnu::always_inline]] inline RangeSums sumRanges() noexcept;
+    [[gnu::always_inline]] inline void scoreFrame (const RangeSums& sums) noexcept;
 };
 
 /** The three band cascades (left or mid, right or side, detection) of four sections each, run side by
