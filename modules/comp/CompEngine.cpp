@@ -115,7 +115,7 @@ CompEngine::CompEngine() = default;
 CompEngine::~CompEngine() = default;
 
 //==============================================================================
-void CompEngine::prepare (double newSampleRate, int maxBlockSize, int numChannels)
+void CompEngine::prepare (double newSampleRate, int numChannels, int maxBlockSize)
 {
     const auto channels = std::max (1, numChannels);
     const auto blockSize = std::max (1, maxBlockSize);
@@ -183,7 +183,7 @@ void CompEngine::reset() noexcept
 }
 
 //==============================================================================
-void CompEngine::setSettings (const Settings& s) noexcept
+void CompEngine::setParameters (const Settings& s) noexcept
 {
     if (! settingsTaken || s.scHpHz != settings.scHpHz || s.scLpHz != settings.scLpHz)
         setCorners (s.scHpHz, s.scLpHz);

@@ -21,7 +21,7 @@ namespace qn::comp
     applied behind the lookahead with optionally oversampled saturation, makeup, and the output chosen
     from the mix with a latency-matched dry copy, the delta or the detector signal.
 
-    prepare allocates; setSettings, process and reset run on the audio thread (no lock, no allocation).
+    prepare allocates; setParameters, process and reset run on the audio thread (no lock, no allocation).
 */
 class CompEngine
 {
@@ -47,15 +47,15 @@ public:
     CompEngine();
     ~CompEngine();
 
-    /** Sizes everything for blocks of up to maxBlockSize samples of numChannels (at least one) and
-        clears every state. The next setSettings sets the delays afresh.
+    /** Sizes everything for numChannels (at least one) in blocks of up to maxBlockSize samples and
+        clears every state. The next setParameters sets the delays afresh.
     */
-    void prepare (double sampleRate, int maxBlockSize, int numChannels);
+    void prepare (double sampleRate, int numChannels, int maxBlockSize);
 
     /** Takes a block's settings: the filter corners, delays and makeup are worked out again only where
         a value changed.
     */
-    void setSettings (const Settings& settings) noexcept;
+    void setParameters (const Settings& settings) noexcept;
 
     /** Processes main in place. numSamples of at most the prepared block size and numChannels of at
         most the prepared channels; anything else, or an engine never prepared, changes nothing.

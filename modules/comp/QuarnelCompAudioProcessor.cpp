@@ -81,7 +81,7 @@ void QuarnelCompAudioProcessor::prepareToPlay (double newSampleRate, int samples
 {
     preparedChannels = std::max (1, getMainBusNumInputChannels());
     preparedBlockSize = std::max (1, samplesPerBlock);
-    engine.prepare (newSampleRate, preparedBlockSize, preparedChannels);
+    engine.prepare (newSampleRate, preparedChannels, preparedBlockSize);
 
     inputLevel.store (-100.0f, std::memory_order_relaxed);
     outputLevel.store (-100.0f, std::memory_order_relaxed);
@@ -123,7 +123,7 @@ CompEngine::Settings QuarnelCompAudioProcessor::readPieceSettings() const noexce
 void QuarnelCompAudioProcessor::updateLatency()
 {
     pieceSettings = readPieceSettings();
-    engine.setSettings (pieceSettings);
+    engine.setParameters (pieceSettings);
     setLatencySamples (engine.latencySamples());
 }
 
@@ -134,7 +134,7 @@ void QuarnelCompAudioProcessor::handOverSettings() noexcept
     else
         pieceSettings.delta = deltaListen.load (std::memory_order_relaxed);
 
-    engine.setSettings (pieceSettings);
+    engine.setParameters (pieceSettings);
     setLatencySamples (engine.latencySamples());
 }
 

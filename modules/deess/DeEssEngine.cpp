@@ -9,6 +9,7 @@
 #include <cstring>
 #include <numbers>
 #include <type_traits>
+#include <utility>
 
 namespace deess
 {
@@ -33,6 +34,31 @@ namespace
     void stepTowards (T& value, T target, double coefficient) noexcept
     {
         value = (T) (value + (target - value) * coefficient);
+    }
+
+    /** A bin's power from its magnitude, floored at -180 dB. */
+    float binPowerOf (float hypot) noexcept
+    {
+        const auto magnitude = hypot * 4.0f / (float) SpectralDetector::fftSize;
+        const auto floored = std::max (magnitude, 1.0e-9f);
+        return floored * floored;
+    }
+
+    /** The first bin at or above lowHz and the end of the run of bins below highHz that follows it. */
+    std::pair<int, int> binRun (double binWidth, double lowHz, double highHz) noexcept
+    {
+        const auto inside = [=] (int i) { return i * binWidth >= lowHz && i * binWidth < highHz; };
+        int first = 0;
+
+        while (first < SpectralDetector::numBins && ! inside (first))
+            ++first;
+
+        auto end = first;
+
+        while (end < SpectralDetector::numBins && inside (end))
+            ++end;
+
+        return { first, end };
     }
 
     /** count samples through a delay line of lookahead samples whose next write goes to write, as if each
@@ -244,6 +270,17 @@ void SpectralDetector::pushVoiceSamples (const float* mono, int count) noexcept
 
 void SpectralDetector::analyseFrame() noexcept
 {
+    windowFrame();
+    fft->performRealForward (fftData.data());
+    measureBinPowers();
+    smoothSpectra();
+    const auto sums = sumRanges();
+    hasFrame = true;
+    scoreFrame (sums);
+}
+
+void SpectralDetector::windowFrame() noexcept
+{
     // The oldest sample sits at ringWrite: two straight runs instead of a wrap per sample.
     const auto older = fftSize - ringWrite;
 
@@ -252,23 +289,17 @@ void SpectralDetector::analyseFrame() noexcept
 
     for (int i = older; i < fftSize; ++i)
         fftData[(size_t) i] = ring[(size_t) (i - older)] * window[(size_t) i];
+}
 
-    fft->performRealForward (fftData.data());
-
+void SpectralDetector::measureBinPowers() noexcept
+{
     // Bin powers in one pass that vectorises; a bin that came out non-finite is worked out again the
     // careful way (the C library's hypot treats an infinity beside a NaN as infinite).
-    const auto powerOf = [] (float hypot)
-    {
-        const auto magnitude = hypot * 4.0f / (float) fftSize;
-        const auto floored = std::max (magnitude, 1.0e-9f);
-        return floored * floored;
-    };
-
     std::uint32_t largestBits = 0;
 
     for (int i = 0; i < numBins; ++i)
     {
-        binPower[(size_t) i] = powerOf (qn::dsp::exactHypot (fftData[(size_t) (2 * i)], fftData[(size_t) (2 * i + 1)]));
+        binPower[(size_t) i] = binPowerOf (qn::dsp::exactHypot (fftData[(size_t) (2 * i)], fftData[(size_t) (2 * i + 1)]));
         largestBits = std::max (largestBits, std::bit_cast<std::uint32_t> (binPower[(size_t) i]) & 0x7fffffffu);
     }
 
@@ -279,10 +310,13 @@ void SpectralDetector::analyseFrame() noexcept
             const auto re = fftData[(size_t) (2 * i)], im = fftData[(size_t) (2 * i + 1)];
 
             if (! std::isfinite (binPower[(size_t) i]))
-                binPower[(size_t) i] = powerOf (std::isfinite (re) && std::isfinite (im) ? qn::dsp::exactHypot (re, im) : std::hypot (re, im));
+                binPower[(size_t) i] = binPowerOf (std::isfinite (re) && std::isfinite (im) ? qn::dsp::exactHypot (re, im) : std::hypot (re, im));
         }
     }
+}
 
+void SpectralDetector::smoothSpectra() noexcept
+{
     if (hasFrame)
     {
         for (int i = 0; i < numBins; ++i)
@@ -295,60 +329,49 @@ void SpectralDetector::analyseFrame() noexcept
     {
         slowSpectrum = fastSpectrum = binPower;
     }
+}
 
+SpectralDetector::RangeSums SpectralDetector::sumRanges() noexcept
+{
     // Both ranges are runs of bins (the frequency moves one way with the bin): summed in bin order.
     const auto binWidth = sampleRate / fftSize;
-    const auto binsFrom = [binWidth] (double lowHz, double highHz)
-    {
-        const auto inside = [=] (int i) { return i * binWidth >= lowHz && i * binWidth < highHz; };
-        int first = 0;
-
-        while (first < numBins && ! inside (first))
-            ++first;
-
-        auto end = first;
-
-        while (end < numBins && inside (end))
-            ++end;
-
-        return std::pair { first, end };
-    };
-
-    double refSlow = 0.0, refFast = 0.0, bandSlowSum = 0.0, bandFastSum = 0.0;
-    const auto [refFirst, refEnd] = binsFrom (300.0, std::min (settings.bandLowHz, 3000.0));
+    RangeSums sums;
+    const auto [refFirst, refEnd] = binRun (binWidth, 300.0, std::min (settings.bandLowHz, 3000.0));
 
     for (int i = refFirst; i < refEnd; ++i)
     {
-        refSlow += slowSpectrum[(size_t) i];
-        refFast += fastSpectrum[(size_t) i];
+        sums.referenceSlow += slowSpectrum[(size_t) i];
+        sums.referenceFast += fastSpectrum[(size_t) i];
     }
 
-    const auto [bandFirst, bandEnd] = binsFrom (settings.bandLowHz, settings.bandHighHz);
-    const auto bandBins = bandEnd - bandFirst;
+    const auto [bandFirst, bandEnd] = binRun (binWidth, settings.bandLowHz, settings.bandHighHz);
+    sums.bandBins = bandEnd - bandFirst;
 
     for (int i = bandFirst; i < bandEnd; ++i)
     {
-        bandSlowSum += slowSpectrum[(size_t) i];
-        bandFastSum += fastSpectrum[(size_t) i];
+        sums.bandSlow += slowSpectrum[(size_t) i];
+        sums.bandFast += fastSpectrum[(size_t) i];
     }
 
-    std::copy_n (slowSpectrum.begin() + bandFirst, bandBins, bandSlow.begin());
-    std::copy_n (fastSpectrum.begin() + bandFirst, bandBins, bandFast.begin());
+    std::copy_n (slowSpectrum.begin() + bandFirst, sums.bandBins, bandSlow.begin());
+    std::copy_n (fastSpectrum.begin() + bandFirst, sums.bandBins, bandFast.begin());
+    return sums;
+}
 
-    hasFrame = true;
-
-    const auto scoreOf = [this, bandBins] (double band, double reference, const float* bins)
+void SpectralDetector::scoreFrame (const RangeSums& sums) noexcept
+{
+    const auto scoreOf = [this, &sums] (double band, double reference, const float* bins)
     {
         const auto b = finiteOrZero ((float) band);
         const auto r = finiteOrZero ((float) reference);
         const auto ratioDb = 10.0f * std::log10 ((std::max (b, 0.0f) + 1.0e-12f) / (std::max (r, 0.0f) + 1.0e-12f));
-        return combineScore (ratioDb, spectralFlatness (bins, bandBins), powerContrast (b, bandAverage), settings.character);
+        return combineScore (ratioDb, spectralFlatness (bins, sums.bandBins), powerContrast (b, bandAverage), settings.character);
     };
 
     // Both contrasts against the average as it stood before this frame.
-    const auto fastScore = scoreOf (bandFastSum, refFast, bandFast.data());
-    const auto slowScore = scoreOf (bandSlowSum, refSlow, bandSlow.data());
-    stepTowards (bandAverage, finiteOrZero ((float) bandSlowSum), averageCoef);
+    const auto fastScore = scoreOf (sums.bandFast, sums.referenceFast, bandFast.data());
+    const auto slowScore = scoreOf (sums.bandSlow, sums.referenceSlow, bandSlow.data());
+    stepTowards (bandAverage, finiteOrZero ((float) sums.bandSlow), averageCoef);
     score = std::max (fastScore, slowScore);
 }
 
@@ -377,7 +400,6 @@ void DeEssEngine::prepare (double sampleRate)
     delayA.assign (length, 0.0f);
     delayB.assign (length, 0.0f);
     writeIndex = 0;
-    lookaheadSamples = std::clamp (lookaheadToSamples (handed.lookaheadMs, sampleRate), 0, (int) length - 1);
 
     reset();
 
@@ -388,7 +410,7 @@ void DeEssEngine::prepare (double sampleRate)
     design();
 }
 
-void DeEssEngine::setSettings (const DeEssSettings& next) noexcept
+void DeEssEngine::setParameters (const DeEssSettings& next) noexcept
 {
     handed = next;
 
@@ -401,6 +423,7 @@ void DeEssEngine::design() noexcept
 {
     updateBandFilters();
     detector.takeSettings (handed);
+    updateLookahead();
 
     if (envelopesValid && handed.attackMs == envelopeSettings.attackMs && handed.releaseMs == envelopeSettings.releaseMs)
         return;
@@ -418,13 +441,18 @@ void DeEssEngine::reset() noexcept
 
     detector.reset();
     fastEnvelopeDb = slowEnvelopeDb = 0.0;
-    blockMaxReductionDb = 0.0;
+    blockMaxReduction = 0.0;
     std::fill (delayA.begin(), delayA.end(), 0.0f);
     std::fill (delayB.begin(), delayB.end(), 0.0f);
     writeIndex = 0;
     deltaFade = bandFade = 0.0;
     outputRamp.reset();
     mixRamp.reset();
+}
+
+void DeEssEngine::updateLookahead() noexcept
+{
+    lookahead = std::clamp (lookaheadToSamples (handed.lookaheadMs, rate), 0, delayLength() - 1);
 }
 
 void DeEssEngine::updateBandFilters() noexcept
@@ -478,11 +506,11 @@ struct DeEssEngine::BlockRun
           mix (std::clamp ((double) e.handed.mix, 0.0, 1.0)),
           // Both move across the block when changed (the linear gain ramps, not the dB).
           ramped (rampsStarted (e, outputGain, mix, buffer.getNumSamples())),
-          listen (e.listenMode.load (std::memory_order_relaxed)),
+          listen (e.listen.load (std::memory_order_relaxed)),
           deltaTarget (listen == 0 ? 1.0 : 0.0),
           bandTarget (listen == 1 ? 1.0 : 0.0),
           length ((int) e.delayA.size()),
-          lookahead (std::clamp (e.lookaheadSamples, 0, length - 1))
+          lookahead (std::clamp (e.lookahead, 0, length - 1))
     {
     }
 
@@ -574,7 +602,7 @@ struct DeEssEngine::BlockRun
         auto& detector = engine.detector;
         auto power = detector.bandPower;
         auto smoothed = detector.smoothedScore;
-        auto fast = engine.fastEnvelopeDb, slow = engine.slowEnvelopeDb, blockMax = engine.blockMaxReductionDb;
+        auto fast = engine.fastEnvelopeDb, slow = engine.slowEnvelopeDb, blockMax = engine.blockMaxReduction;
         const auto powerUp = detector.attackCoef, powerDown = detector.releaseCoef, scoreCoef = detector.scoreCoef;
         const auto scoreThreshold = detector.scoreThreshold;
         const auto attack = engine.attackCoef, release = engine.releaseCoef;
@@ -619,7 +647,7 @@ struct DeEssEngine::BlockRun
         detector.smoothedScore = smoothed;
         engine.fastEnvelopeDb = fast;
         engine.slowEnvelopeDb = slow;
-        engine.blockMaxReductionDb = blockMax;
+        engine.blockMaxReduction = blockMax;
     }
 
     /** The reduced chunk, mixed with the dry path, out, and the listen fades. Fades that sit on their
@@ -684,7 +712,7 @@ struct DeEssEngine::BlockRun
 void DeEssEngine::processChunks (juce::AudioBuffer<float>& buffer) noexcept
 {
     BlockRun run (*this, buffer);
-    blockMaxReductionDb = 0.0;
+    blockMaxReduction = 0.0;
 
     for (int start = 0, numSamples = buffer.getNumSamples(); start < numSamples; start += BlockRun::chunkSize)
         run.runChunk (start, std::min (BlockRun::chunkSize, numSamples - start));

@@ -91,6 +91,23 @@ struct SpectralDetector
 
         return std::clamp (std::max (qn::dsp::fastDecibels (p, 10.0, 0.0) - thresholdDb, 0.0) / 3.0, 0.0, 1.0);
     }
+
+private:
+    /** The smoothed spectra summed over the reference range (300 Hz up to the band, at most 3 kHz) and
+        the detection band, and the band's width in bins.
+    */
+    struct RangeSums
+    {
+        double referenceSlow = 0.0, referenceFast = 0.0, bandSlow = 0.0, bandFast = 0.0;
+        int bandBins = 0;
+    };
+
+    // The steps of a frame's analysis, in order.
+    [[gnu::always_inline]] inline void windowFrame() noexcept;
+    [[gnu::always_inline]] inline void measureBinPowers() noexcept;
+    [[gnu::always_inline]] inline void smoothSpectra() noexcept;
+    [[gnu::always_inline]] inline RangeSums sumRanges() noexcept;
+    [[gnu::always_inline]] inline void scoreFrame (const RangeSums& sums) noexcept;
 };
 
 /** The three band cascades (left or mid, right or side, detection) of four sections each, run side by
@@ -118,8 +135,8 @@ struct BandCascades
     place to the detection band ("Split") or the whole signal ("Wide"), on left/right or mid/side, behind
     the lookahead delay, with mix, output gain and two listen modes.
 
-    The processor hands over the settings and writes lookaheadSamples before every block (audio thread),
-    and writes listenMode from the message thread; it reads the results after a block.
+    The processor hands over the settings before every block (audio thread) and sets the listen mode from
+    the message thread; it reads the results after a block.
 */
 class DeEssEngine
 {
@@ -127,14 +144,15 @@ public:
     DeEssEngine();
 
     /** Builds the FFT and delay lines for the rate, resets, and designs the settings handed over last for
-        the rate; listenMode stays. Allocates.
+        the rate; the listen mode stays. Allocates.
     */
     void prepare (double sampleRate);
 
     /** Hands over a block's settings (before process): the band filters and the detector's and envelopes'
-        coefficients are worked out again only where a value changed.
+        coefficients are worked out again only where a value changed. The lookahead follows at once,
+        clamped below the delay length.
     */
-    void setSettings (const DeEssSettings& next) noexcept;
+    void setParameters (const DeEssSettings& next) noexcept;
 
     /** The settings handed over last. */
     [[nodiscard]] const DeEssSettings& settings() const noexcept { return handed; }
@@ -152,17 +170,25 @@ public:
 
     [[nodiscard]] double sampleRate() const noexcept { return rate; }
 
-    std::int32_t lookaheadSamples = 0;
-    std::atomic<std::int32_t> listenMode { -1 }; ///< -1 off, 0 delta (what is removed), 1 the detection band
+    /** The lookahead of the settings handed over last, in samples. */
+    [[nodiscard]] int lookaheadSamples() const noexcept { return lookahead; }
 
-    SpectralDetector detector;
-    double blockMaxReductionDb = 0.0;
+    /** -1 off, 0 delta (what is removed), 1 the detection band; set from any thread. */
+    void setListenMode (int mode) noexcept { listen.store (mode, std::memory_order_relaxed); }
+    [[nodiscard]] int listenMode() const noexcept { return listen.load (std::memory_order_relaxed); }
+
+    /** The detector after the last block: its level, spectrum and score. */
+    [[nodiscard]] const SpectralDetector& spectralDetector() const noexcept { return detector; }
+
+    /** The largest reduction of the last block, dB. */
+    [[nodiscard]] double blockMaxReductionDb() const noexcept { return blockMaxReduction; }
 
     /** Which build of the vector loops runs; both give the same bits (tests compare them). */
-    BandCascades::Registers registers = BandCascades::Registers::best;
+    void setRegisters (BandCascades::Registers use) noexcept { registers = use; }
 
 private:
     void design() noexcept;
+    void updateLookahead() noexcept;
     void updateBandFilters() noexcept;
     QN_SIMD_AVX_BUILD void processChunksWide (juce::AudioBuffer<float>&) noexcept;
     void processChunksPlain (juce::AudioBuffer<float>&) noexcept;
@@ -170,6 +196,11 @@ private:
     struct BlockRun;
 
     double rate = 48000.0;
+    std::int32_t lookahead = 0;
+    std::atomic<std::int32_t> listen { -1 };
+    SpectralDetector detector;
+    double blockMaxReduction = 0.0;
+    BandCascades::Registers registers = BandCascades::Registers::best;
     DeEssSettings handed, filterSettings, envelopeSettings;
     bool filtersValid = false, envelopesValid = false;
     std::vector<float> delayA, delayB;

@@ -105,8 +105,7 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (engine.delayLength() == 0)
         return;
 
-    engine.setSettings (snapshotRawParams (rawParams));
-    engine.lookaheadSamples = std::clamp (lookaheadToSamples (engine.settings().lookaheadMs, engine.sampleRate()), 0, engine.delayLength() - 1);
+    engine.setParameters (snapshotRawParams (rawParams));
 
     const auto n = buffer.getNumSamples();
     const auto channels = buffer.getNumChannels();
@@ -126,14 +125,15 @@ void DeEssProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     engine.process (buffer);
     outputPeaks.hold (buffer.getArrayOfReadPointers(), channels, n, rate);
 
-    const auto reduction = (float) engine.blockMaxReductionDb;
+    const auto reduction = (float) engine.blockMaxReductionDb();
+    const auto& detector = engine.spectralDetector();
     reductionDb.store (reduction, std::memory_order_relaxed);
-    levelDb.store ((float) engine.detector.levelDb, std::memory_order_relaxed);
+    levelDb.store ((float) detector.levelDb, std::memory_order_relaxed);
 
     for (size_t i = 0; i < spectrumBins.size(); ++i)
-        spectrumBins[i].store (engine.detector.slowSpectrum[i], std::memory_order_relaxed);
+        spectrumBins[i].store (detector.slowSpectrum[i], std::memory_order_relaxed);
 
-    if (engine.detector.hasFrame)
+    if (detector.hasFrame)
         hasSpectrum.store (true, std::memory_order_relaxed);
 
     if (feedsHistory)
@@ -228,9 +228,9 @@ qn::parameters::ModuleAb DeEssProcessor::moduleAb()
 }
 
 //==============================================================================
-void DeEssProcessor::setListenMode (int mode) noexcept { engine.listenMode.store (mode, std::memory_order_relaxed); }
+void DeEssProcessor::setListenMode (int mode) noexcept { engine.setListenMode (mode); }
 
-int DeEssProcessor::listenMode() const noexcept { return engine.listenMode.load (std::memory_order_relaxed); }
+int DeEssProcessor::listenMode() const noexcept { return engine.listenMode(); }
 
 int DeEssProcessor::meterChannelCount() const noexcept { return inputPeaks.channelCount(); }
 

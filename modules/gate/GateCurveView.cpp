@@ -1,5 +1,6 @@
 #include "modules/gate/GateCurveView.h"
 
+#include "modules/gate/ExpanderCurve.h"
 #include "modules/gate/GateProcessor.h"
 #include "ui/InterfaceFonts.h"
 #include "ui/ProcessingDisplay.h"
@@ -14,11 +15,6 @@ namespace
 {
 constexpr float grabRadius = 16.0f;
 constexpr std::array<int, 6> gridMarksDb { -60, -48, -36, -24, -12, 0 };
-
-float finiteOr (float value, float fallback) noexcept
-{
-    return std::isfinite (value) ? value : fallback;
-}
 
 float readOr (const qn::parameters::RawParameterRead& read, float fallback) noexcept
 {
@@ -39,23 +35,7 @@ void fillDashedLine (juce::Graphics& g, juce::Line<float> line, float dash)
 
 float gateTransferDb (float inputDb, const GateCurveParams& params) noexcept
 {
-    const auto x = finiteOr (inputDb, -200.0f);
-    const auto m = x - finiteOr (params.thresholdDb, 0.0f);
-    const auto k = std::isfinite (params.kneeDb) && params.kneeDb > 0.0f ? params.kneeDb : 0.0f;
-    auto gain = 0.0f;
-
-    if (m < k * 0.5f)
-    {
-        const auto r = (std::isfinite (params.ratio) && params.ratio > 1.0f ? params.ratio : 1.0f) - 1.0f;
-
-        if (k > 0.0f && m > -k * 0.5f)
-            gain = -(m - k * 0.5f) * (m - k * 0.5f) * r / (2.0f * k);
-        else
-            gain = m * r;
-    }
-
-    const auto floor = std::isfinite (params.rangeDb) && params.rangeDb > 0.0f ? -params.rangeDb : -0.0f;
-    return juce::jmax (gain, floor) + inputDb;
+    return expanderGainDb (inputDb, params.thresholdDb, params.ratio, params.kneeDb, params.rangeDb) + inputDb;
 }
 
 CurveView::CurveView (GateProcessor& p, const qn::ui::Theme& t)

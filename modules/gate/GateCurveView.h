@@ -24,8 +24,9 @@ struct GateCurveParams
     float rangeDb = 40.0f;
 };
 
-/** Output level in dB of a steady input level in dB: downward expansion below the threshold with a
-    quadratic knee, never deeper than the range. Non-finite values read as harmless ones. */
+/** Output level in dB of a steady input level in dB: the input plus the engine's gain change
+    (expanderGainDb), downward expansion below the threshold with a quadratic knee, never deeper than the
+    range. Non-finite values read as harmless ones. */
 [[nodiscard]] float gateTransferDb (float inputDb, const GateCurveParams& params) noexcept;
 
 /** The gate's transfer curve (−60..0 dB on both axes) with the live detector level as a dot on it.

@@ -1,6 +1,7 @@
 #include "modules/gate/GateEngine.h"
 
 #include "modules/gate/ExactGain.h"
+#include "modules/gate/ExpanderCurve.h"
 
 #include <algorithm>
 #include <array>
@@ -144,28 +145,6 @@ GateEngine::LinearBound GateEngine::LinearBound::around (double db) noexcept
     return { std::numeric_limits<double>::infinity(), -1.0 };
 }
 
-float GateEngine::expanderGainDb (double levelDbNow) const noexcept
-{
-    // The expander curve in single precision.
-    const auto lf = (float) finiteOr (levelDbNow, silenceDb);
-    const auto tf = finiteOr (params.thresholdDb, 0.0f);
-    const auto r = std::max (finiteOr (params.ratio, 1.0f), 1.0f);
-    const auto k = std::max (finiteOr (params.kneeDb, 0.0f), 0.0f);
-    const auto floor = std::max (finiteOr (params.rangeDb, 0.0f), 0.0f);
-    const auto d = lf - tf;
-
-    float gain = 0.0f;
-
-    if (d >= k / 2.0f)
-        gain = 0.0f;
-    else if (k > 0.0f && d > -k / 2.0f)
-        gain = -(r - 1.0f) * (d - k / 2.0f) * (d - k / 2.0f) / (2.0f * k);
-    else
-        gain = (r - 1.0f) * d;
-
-    return std::max (gain, -floor);
-}
-
 double GateEngine::targetGainDb (double level) noexcept
 {
     // The level in dB costs a logarithm: comparisons that the linear bounds settle go without it.
@@ -219,7 +198,7 @@ double GateEngine::targetGainDb (double level) noexcept
     if (positive && level <= floorBound.below)
         return (double) -std::max (finiteOr (params.rangeDb, 0.0f), 0.0f);
 
-    return (double) expanderGainDb (exactDb());
+    return (double) expanderGainDb ((float) exactDb(), params.thresholdDb, params.ratio, params.kneeDb, params.rangeDb);
 }
 
 void GateEngine::process (juce::AudioBuffer<float>& main, const float* sidechainLeft, const float* sidechainRight) noexcept

@@ -70,7 +70,6 @@ private:
     };
 
     [[nodiscard]] double targetGainDb (double level) noexcept;
-    [[nodiscard]] float expanderGainDb (double levelDbNow) const noexcept;
     void design() noexcept;
     void designKeyFilter() noexcept;
     void designTimes() noexcept;

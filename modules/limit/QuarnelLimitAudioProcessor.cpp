@@ -189,11 +189,12 @@ public:
         }
     }
 
-    /** Non-finite samples become 0 here: the oversampler's filters would keep them for good. */
+    /** Non-finite samples become 0 here: the oversampler's filters would keep them for good. A changed
+        gain starts from the last piece's on the first sample and arrives with the next piece.
+    */
     void applyInputGain (float* const* io, int numChannels, int numSamples, float gain) noexcept
     {
-        const auto start = currentInputGain;
-        const auto step = (gain - start) / (float) numSamples;
+        const auto moving = inputGainRamp.start (gain, numSamples);
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -202,15 +203,13 @@ public:
             for (int i = 0; i < numSamples; ++i)
                 x[i] = std::isfinite (x[i]) ? x[i] : 0.0f;
 
-            if (gain != start)
+            if (moving)
                 for (int i = 0; i < numSamples; ++i)
-                    x[i] *= start + step * (float) i;
+                    x[i] *= inputGainRamp.at (i);
             else if (gain != 1.0f)
                 for (int i = 0; i < numSamples; ++i)
                     x[i] *= gain;
         }
-
-        currentInputGain = gain;
     }
 
     /** Cuts the down filter's overshoot at the ceiling. A changed ceiling glides across the piece, as the
@@ -254,7 +253,7 @@ public:
     double sampleRate = 0.0;
     qn::dsp::DelayBuffer dryDelay;
     std::vector<std::vector<float>> dryChannels;
-    float currentInputGain = 1.0f;
+    qn::dsp::BlockRamp<float, qn::dsp::RampEnd::afterBlock> inputGainRamp;
     int preparedBlockSize = 0;
     int preparedChannels = 0;
     juce::Uuid instanceId = juce::Uuid::null();
@@ -335,7 +334,8 @@ void QuarnelLimitAudioProcessor::prepareToPlay (double sampleRate, int maximumBl
     const auto longestMs = sampleRate > 0.0 ? d.halfBands.latencySamples (1) / sampleRate * 1000.0 : 0.0;
     d.dryDelay.prepare (sampleRate, (float) (longestMs + 2.5 + 1.0), channels);
 
-    d.currentInputGain = d.raw.inGain.isValid() ? std::pow (10.0f, d.raw.inGain() / 20.0f) : 1.0f;
+    // The first piece starts from the input gain as it stands now.
+    d.inputGainRamp.start (d.raw.inGain.isValid() ? std::pow (10.0f, d.raw.inGain() / 20.0f) : 1.0f, 0);
 
     for (int c = 0; c < 2; ++c)
     {

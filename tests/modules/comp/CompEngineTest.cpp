@@ -111,24 +111,24 @@ TEST (CompEngine, AResetOrPreparedAgainEngineRunsAsAFreshlyPreparedOne)
 
         const auto& again = c.again;
         CompEngine used, fresh;
-        used.prepare (rate, blockSize, 2);
-        used.setSettings (settings);
+        used.prepare (rate, 2, blockSize);
+        used.setParameters (settings);
         double ignored = 0.0;
         Source warmUp (7);
         render (used, warmUp, 40, ignored);
 
         if (again.prepare)
         {
-            used.prepare (again.rate, again.block, again.channels);
-            used.setSettings (settings);
+            used.prepare (again.rate, again.channels, again.block);
+            used.setParameters (settings);
         }
         else
         {
             used.reset();
         }
 
-        fresh.prepare (again.rate, again.block, again.channels);
-        fresh.setSettings (settings);
+        fresh.prepare (again.rate, again.channels, again.block);
+        fresh.setParameters (settings);
         EXPECT_EQ (used.latencySamples(), fresh.latencySamples());
 
         double usedLevels = 0.0, freshLevels = 0.0;
@@ -148,14 +148,14 @@ TEST (CompEngine, CallsBeyondWhatWasPreparedLeaveTheAudioAlone)
     std::array<float*, 2> main { io[0].data(), io[1].data() };
 
     CompEngine unprepared;
-    unprepared.setSettings ({});
+    unprepared.setParameters ({});
     unprepared.reset();
     EXPECT_EQ (unprepared.latencySamples(), 0);
     EXPECT_EQ (unprepared.process (main.data(), 2, nullptr, 0, blockSize).inputDb, -100.0f);
 
     CompEngine mono;
-    mono.prepare (rate, blockSize, 1);
-    mono.setSettings ({});
+    mono.prepare (rate, 1, blockSize);
+    mono.setParameters ({});
     mono.process (main.data(), 2, nullptr, 0, blockSize);        // more channels than prepared
     mono.process (main.data(), 1, nullptr, 0, 2 * blockSize);    // a longer block than prepared
     mono.process (main.data(), 1, nullptr, 0, 0);

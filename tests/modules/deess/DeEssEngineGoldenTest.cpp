@@ -70,14 +70,14 @@ uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers, b
 {
     Dice dice (s.seed);
     DeEssEngine engine;
-    engine.registers = registers;
+    engine.setRegisters (registers);
     const auto first = randomSettings (dice);
-    engine.setSettings (first);
+    engine.setParameters (first);
     engine.prepare (s.rate);
     Hash hash;
     int64_t position = 0;
     juce::AudioBuffer<float> block (s.channels, s.maxBlock);
-    engine.listenMode.store (-1);
+    engine.setListenMode (-1);
 
     int64_t nextChange = 0;
 
@@ -95,16 +95,15 @@ uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers, b
                 settings.outputDb = first.outputDb;
             }
 
-            engine.setSettings (settings);
+            engine.setParameters (settings);
 
             if (dice.chance (40))
-                engine.listenMode.store (dice.below (3) - 1);
+                engine.setListenMode (dice.below (3) - 1);
 
             if (dice.chance (15))
                 engine.prepare (s.rate);
         }
 
-        engine.lookaheadSamples = std::clamp (lookaheadToSamples (engine.settings().lookaheadMs, s.rate), 0, engine.delayLength() - 1);
         const auto n = 1 + dice.below (s.maxBlock);
         block.setSize (s.channels, n, false, false, true);
 
@@ -122,11 +121,11 @@ uint64_t renderScenario (const Scenario& s, BandCascades::Registers registers, b
             for (int i = 0; i < n; ++i)
                 hash.add (block.getSample (ch, i));
 
-        hash.add (engine.blockMaxReductionDb);
-        hash.add (engine.detector.levelDb);
+        hash.add (engine.blockMaxReductionDb());
+        hash.add (engine.spectralDetector().levelDb);
 
         for (int k = 0; k < SpectralDetector::numBins; k += 16)
-            hash.add (engine.detector.slowSpectrum[(size_t) k]);
+            hash.add (engine.spectralDetector().slowSpectrum[(size_t) k]);
     }
 
     return hash.value;

@@ -19,7 +19,7 @@ constexpr double fs = 48000.0;
 
 DeEssEngine& prepared (DeEssEngine& engine, const DeEssSettings& settings, double rate = fs)
 {
-    engine.setSettings (settings);
+    engine.setParameters (settings);
     engine.prepare (rate);
     return engine;
 }
@@ -47,15 +47,23 @@ TEST (DeEssEngine, DelayLinesHoldFifteenMillisecondsAndTheLookaheadRoundsToSampl
     DeEssSettings s;
     prepared (engine, s);
     EXPECT_EQ (engine.delayLength(), 721);
-    EXPECT_EQ (engine.lookaheadSamples, 576);
+    EXPECT_EQ (engine.lookaheadSamples(), 576);
 
     prepared (engine, s, 44100.0);
     EXPECT_EQ (engine.delayLength(), 663);
-    EXPECT_EQ (engine.lookaheadSamples, 529);
+    EXPECT_EQ (engine.lookaheadSamples(), 529);
 
     s.lookaheadMs = 0.0f;
     prepared (engine, s);
-    EXPECT_EQ (engine.lookaheadSamples, 0);
+    EXPECT_EQ (engine.lookaheadSamples(), 0);
+
+    // A hand-over between blocks moves the lookahead at once, never past the line.
+    for (const auto& [ms, samples] : { std::pair { 5.0f, 240 }, std::pair { 40.0f, 720 }, std::pair { -3.0f, 0 } })
+    {
+        s.lookaheadMs = ms;
+        engine.setParameters (s);
+        EXPECT_EQ (engine.lookaheadSamples(), samples) << ms;
+    }
 
     EXPECT_EQ (lookaheadToSamples (12.0, 0.0), 0);
     EXPECT_EQ (lookaheadToSamples (-1.0, fs), 0);
@@ -74,8 +82,9 @@ TEST (DeEssEngine, WithoutReductionTheOutputIsTheDelayedInput)
                 auto settings = fullBand (bandMode);
                 settings.thresholdDb = 0.0f;
                 settings.channelMode = channelMode;
+                settings.lookaheadMs = (float) lookahead * 1000.0f / (float) fs;
                 DeEssEngine engine;
-                prepared (engine, settings).lookaheadSamples = lookahead;
+                ASSERT_EQ (prepared (engine, settings).lookaheadSamples(), lookahead);
                 auto output = input;
                 render (engine, output);
 
@@ -90,7 +99,7 @@ TEST (DeEssEngine, WithoutReductionTheOutputIsTheDelayedInput)
                             ASSERT_NEAR (output.getSample (ch, n), expected, 1.0e-8f) << "mid/side, band mode " << bandMode << " at " << n;
                     }
 
-                EXPECT_EQ (engine.blockMaxReductionDb, 0.0);
+                EXPECT_EQ (engine.blockMaxReductionDb(), 0.0);
             }
 }
 
@@ -98,8 +107,8 @@ TEST (DeEssEngine, WithoutReductionTheOutputIsTheDelayedInput)
 // than both: still the input delayed exactly.
 TEST (DeEssEngine, TheDelayHoldsAtTheLongestLookaheadAndWhenTheLineIsShort)
 {
-    struct Case { double rate; int lookahead; };
-    const Case cases[] = { { fs, 720 }, { 2000.0, 30 }, { 2000.0, 29 }, { 2000.0, 1 } };
+    struct Case { double rate; float lookaheadMs; int lookahead; };
+    const Case cases[] = { { fs, 15.0f, 720 }, { 2000.0, 15.0f, 30 }, { 2000.0, 14.5f, 29 }, { 2000.0, 0.5f, 1 } };
     const auto input = makeSignal (2, 3000, [] (int n, int ch) { return 0.01f * std::sin (0.37f * (float) n * (float) (ch + 1)); });
 
     for (const auto& c : cases)
@@ -108,8 +117,9 @@ TEST (DeEssEngine, TheDelayHoldsAtTheLongestLookaheadAndWhenTheLineIsShort)
         settings.thresholdDb = 0.0f;
         settings.bandLowHz = 200.0;
         settings.bandHighHz = 600.0;
+        settings.lookaheadMs = c.lookaheadMs;
         DeEssEngine engine;
-        prepared (engine, settings, c.rate).lookaheadSamples = c.lookahead;
+        ASSERT_EQ (prepared (engine, settings, c.rate).lookaheadSamples(), c.lookahead);
         ASSERT_LT (c.lookahead, engine.delayLength());
         auto output = input;
         render (engine, output, 100);
@@ -182,12 +192,12 @@ TEST (DeEssEngine, ListenPlaysTheRemovedSignalOrTheBandAfterASixMillisecondFade)
     render (plain, processed);
 
     DeEssEngine delta;
-    prepared (delta, fullBand (0)).listenMode = 0;
+    prepared (delta, fullBand (0)).setListenMode (0);
     auto removed = input;
     render (delta, removed);
 
     DeEssEngine band;
-    prepared (band, fullBand (0)).listenMode = 1;
+    prepared (band, fullBand (0)).setListenMode (1);
     auto bandOnly = input;
     render (band, bandOnly);
 
@@ -204,12 +214,12 @@ TEST (DeEssEngine, ListenPlaysTheRemovedSignalOrTheBandAfterASixMillisecondFade)
     quiet.thresholdDb = 0.0f;
     quiet.lookaheadMs = 0.0f;
     DeEssEngine fading;
-    prepared (fading, quiet).listenMode = 0;
+    prepared (fading, quiet).setListenMode (0);
     auto constant = makeSignal (1, 1000, [] (int, int) { return 0.01f; });
     render (fading, constant);
     EXPECT_NEAR (constant.getSample (0, 287) / 0.01f, std::exp (-1.0), 1.0e-3);
 
-    fading.listenMode = -1;
+    fading.setListenMode (-1);
     auto back = makeSignal (1, 4800, [] (int, int) { return 0.01f; });
     render (fading, back);
     EXPECT_NEAR (back.getSample (0, 4799), 0.01f, 1.0e-7f) << "listening off restores the output";
@@ -260,9 +270,9 @@ TEST (DeEssEngine, NonFiniteInputBecomesSilenceAndLeavesNoTrace)
             for (int n = 0; n < after.getNumSamples(); ++n)
                 ASSERT_TRUE (std::isfinite (after.getSample (ch, n))) << "detect mode " << detectMode << " at " << n;
 
-        EXPECT_TRUE (std::isfinite (engine.detector.levelDb));
-        EXPECT_TRUE (std::isfinite (engine.blockMaxReductionDb));
-        EXPECT_GT (engine.detector.levelDb, -30.0) << "the detector still hears the tone";
+        EXPECT_TRUE (std::isfinite (engine.spectralDetector().levelDb));
+        EXPECT_TRUE (std::isfinite (engine.blockMaxReductionDb()));
+        EXPECT_GT (engine.spectralDetector().levelDb, -30.0) << "the detector still hears the tone";
     }
 }
 
@@ -276,10 +286,10 @@ TEST (DeEssEngine, VoiceAnalysesAtThe1024thSampleAfterAResetThenEvery512)
     for (int n = 1; n <= 2600; ++n)
     {
         auto one = makeSignal (2, 1, [&] (int, int) { return random.nextFloat() - 0.5f; });
-        const auto before = engine.detector.slowSpectrum[200];
+        const auto before = engine.spectralDetector().slowSpectrum[200];
         engine.process (one);
 
-        if (engine.detector.slowSpectrum[200] != before)
+        if (engine.spectralDetector().slowSpectrum[200] != before)
             frames.push_back (n);
     }
 
@@ -312,7 +322,7 @@ TEST (DeEssEngine, HandedSettingsSoundTheSameHoweverOftenHandedAndArePreparedFor
         for (int start = 0; start < n; start += 256)
         {
             juce::AudioBuffer<float> block (b.getArrayOfWritePointers(), 2, start, std::min (256, n - start));
-            everyBlock.setSettings (settings);
+            everyBlock.setParameters (settings);
             everyBlock.process (block);
         }
 
@@ -345,24 +355,23 @@ TEST (DeEssEngine, ScoreThresholdFollowsTheThresholdAndAnyChangeOrNaNIsTaken)
     for (const auto& [threshold, scoreThreshold] : cases)
     {
         settings.thresholdDb = threshold;
-        engine.setSettings (settings);
+        engine.setParameters (settings);
         engine.process (block);
-        EXPECT_DOUBLE_EQ (engine.detector.scoreThreshold, scoreThreshold) << threshold;
+        EXPECT_DOUBLE_EQ (engine.spectralDetector().scoreThreshold, scoreThreshold) << threshold;
     }
 
     // Unchanged settings are not taken again; a NaN field never compares equal, so it is taken at every
     // hand-over.
-    engine.detector.thresholdDb = 5.0;
-    engine.setSettings (settings);
-    engine.process (block);
-    EXPECT_EQ (engine.detector.thresholdDb, 5.0);
+    SpectralDetector detector;
+    detector.takeSettings (settings);
+    detector.thresholdDb = 5.0;
+    detector.takeSettings (settings);
+    EXPECT_EQ (detector.thresholdDb, 5.0);
     settings.stereoLink = std::numeric_limits<float>::quiet_NaN();
-    engine.setSettings (settings);
-    engine.process (block);
-    engine.detector.thresholdDb = 5.0;
-    engine.setSettings (settings);
-    engine.process (block);
-    EXPECT_EQ (engine.detector.thresholdDb, -80.0);
+    detector.takeSettings (settings);
+    detector.thresholdDb = 5.0;
+    detector.takeSettings (settings);
+    EXPECT_EQ (detector.thresholdDb, -80.0);
 }
 
 // The level weight skips its logarithm where bounds settle it: across both edges, to the last bits, and
@@ -380,7 +389,7 @@ TEST (DeEssEngine, LevelWeightEqualsItsLogarithmicFormAcrossBothEdges)
     };
     const auto expectSame = [&] (double power, float threshold)
     {
-        EXPECT_EQ (std::bit_cast<uint64_t> (engine.detector.levelWeight (power)), std::bit_cast<uint64_t> (direct (power, threshold)))
+        EXPECT_EQ (std::bit_cast<uint64_t> (engine.spectralDetector().levelWeight (power)), std::bit_cast<uint64_t> (direct (power, threshold)))
             << "power " << power << ", threshold " << threshold;
     };
 
@@ -388,7 +397,7 @@ TEST (DeEssEngine, LevelWeightEqualsItsLogarithmicFormAcrossBothEdges)
     {
         DeEssSettings settings;
         settings.thresholdDb = threshold;
-        engine.setSettings (settings);
+        engine.setParameters (settings);
         engine.process (block);
 
         for (const auto edgeDb : { 0.0, 3.0 })
@@ -415,9 +424,9 @@ TEST (DeEssEngine, LevelWeightEqualsItsLogarithmicFormAcrossBothEdges)
 TEST (DeEssEngine, ListenModeSurvivesPrepare)
 {
     DeEssEngine engine;
-    engine.listenMode = 1;
+    engine.setListenMode (1);
     engine.prepare (fs);
-    EXPECT_EQ (engine.listenMode.load(), 1);
+    EXPECT_EQ (engine.listenMode(), 1);
 }
 
 TEST (DeEssScore, FunctionsClampAndTreatNonFiniteInputsAsZero)

@@ -1,4 +1,5 @@
 #include "modules/gate/GateEngine.h"
+#include "modules/gate/GateCurveView.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,37 @@ TEST (GateEngine, SettledGainFollowsThresholdHysteresisKneeRatioAndRange)
 
         EXPECT_NEAR (settledGainDb (in, out[0], delay), c.expectedDb, c.tolerance) << c.name;
         EXPECT_EQ (out[0], out[1]) << c.name;
+    }
+}
+
+// The curve view draws the gain the engine settles on: below the threshold, in and under the knee, with
+// and without the range floor.
+TEST (GateEngine, SettlesOnTheCurveTheViewDraws)
+{
+    struct Case
+    {
+        float ratio, kneeDb, rangeDb;
+        double levelDb;
+    };
+
+    const Case cases[] = { { 2.0f, 6.0f, 40.0f, -46.0 }, { 2.0f, 6.0f, 40.0f, -47.5 }, { 4.0f, 12.0f, 40.0f, -49.0 },
+                           { 1.5f, 30.0f, 100.0f, -55.0 }, { 3.0f, 0.0f, 40.0f, -50.0 }, { 100.0f, 3.0f, 40.0f, -45.5 } };
+
+    for (const auto& c : cases)
+    {
+        GateParams p;
+        p.ratio = c.ratio;
+        p.kneeDb = c.kneeDb;
+        p.rangeDb = c.rangeDb;
+        p.hysteresisDb = 0;
+        p.holdMs = 0;
+        const auto in = steppedTone ({ { c.levelDb, 3000 } });
+        const auto out = render (p, { in });
+        const auto drawnDb = ui::gateTransferDb ((float) c.levelDb, { p.thresholdDb, p.ratio, p.kneeDb, p.rangeDb }) - c.levelDb;
+
+        EXPECT_LT (drawnDb, -0.5) << c.levelDb << " dB: the curve bends here";
+        EXPECT_NEAR (settledGainDb (in, out[0], (size_t) lookaheadToSamples (p.lookaheadMs, rate)), drawnDb, 0.02)
+            << "ratio " << c.ratio << ", knee " << c.kneeDb << ", range " << c.rangeDb << ", level " << c.levelDb;
     }
 }
 

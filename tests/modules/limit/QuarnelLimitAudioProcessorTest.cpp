@@ -10,8 +10,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace qn::limit
 {
@@ -283,6 +286,71 @@ TEST (QuarnelLimitAudio, InputGainRampsAcrossOneBlockThenHolds)
     for (int i = 72; i < 512; i += 37)
         EXPECT_NEAR (flat.getSample (1, i), 0.01f * g, 1.0e-6f) << i;
     EXPECT_NEAR (g, 1.995f, 0.001f);
+}
+
+// A changed input gain moves in a straight line across the piece that takes it: the old gain on its first
+// sample, the new one from the next piece's first. Measured on a quiet input (no reduction), the gain stays
+// within -120 dB FS of that line, up or down, across the whole range, for a single sample and for a
+// block cut into pieces of the prepared size.
+TEST (QuarnelLimitAudio, InputGainRampKeepsWithinMinus120DbOfItsStraightLine)
+{
+    struct Case
+    {
+        float fromDb, toDb;
+        int prepared, block;
+    };
+
+    const Case cases[] = { { -12.0f, 12.0f, 512, 512 }, { 12.0f, -12.0f, 300, 300 }, { 0.0f, 6.0f, 256, 512 },
+                           { -3.0f, -2.5f, 64, 1 }, { 9.0f, 9.5f, 441, 441 } };
+    constexpr float level = 0.01f;
+    constexpr double minus120Db = 1.0e-6;
+
+    for (const auto& c : cases)
+    {
+        const auto name = testing::PrintToString (std::tuple { c.fromDb, c.toDb, c.prepared, c.block });
+        QuarnelLimitAudioProcessor limiter;
+        setPlain (limiter, "threshold", 0.0f);
+        setPlain (limiter, "out_ceiling", 0.0f);
+        setPlain (limiter, "in_gain", c.fromDb);
+        prepare (limiter, 48000.0, c.prepared);
+        const auto from = (double) std::pow (10.0f, readPlain (limiter, "in_gain") / 20.0f);
+
+        std::vector<double> expected; // the gain each input sample should get
+        std::vector<float> output;
+        const auto play = [&] (int blocks, const std::function<double (int)>& gainAt)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                auto block = constant (2, c.block, level);
+                run (limiter, block);
+
+                for (int i = 0; i < c.block; ++i)
+                {
+                    ASSERT_EQ (block.getSample (0, i), block.getSample (1, i)) << name;
+                    output.push_back (block.getSample (0, i));
+                    expected.push_back (gainAt (b * c.block + i));
+                }
+            }
+        };
+
+        const auto blocksFor = [&] (int samples) { return samples / c.block + 2; };
+        play (blocksFor (200), [&] (int) { return from; });
+
+        setPlain (limiter, "in_gain", c.toDb);
+        const auto to = (double) std::pow (10.0f, readPlain (limiter, "in_gain") / 20.0f);
+        const auto piece = std::min (c.prepared, c.block);
+        play (blocksFor (200), [&] (int i) { return i < piece ? from + (to - from) * i / piece : to; });
+
+        const auto latency = (size_t) limiter.getLatencySamples();
+        ASSERT_EQ (latency, 72u) << name;
+        double worst = 0.0;
+
+        for (auto k = latency; k < output.size(); ++k)
+            worst = std::max (worst, std::abs ((double) output[k] / level - expected[k - latency]));
+
+        EXPECT_LT (worst, minus120Db) << name;
+        EXPECT_GT (std::abs (to - from), 1.0e4 * minus120Db) << name << ": the change is far larger";
+    }
 }
 
 TEST (QuarnelLimitAudio, DeltaIsTheDelayedInputMinusTheOutput)
