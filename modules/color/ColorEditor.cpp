@@ -344,7 +344,7 @@ void ColorEditor::takeChainPreferences()
         c->setVisible (false);
 
     buttons[tooltipsButton].setToggleState (context.tooltipsEnabled, juce::dontSendNotification);
-    tooltipDelay = context.tooltipsEnabled ? 700 : std::numeric_limits<int>::max();
+    tooltipDelayMs = context.tooltipsEnabled ? 700 : std::numeric_limits<int>::max();
     applyTheme (juce::jlimit (0, 4, (int) context.themeId), context.mutedColors);
 }
 
@@ -625,11 +625,7 @@ void ColorEditor::applyTheme (int themeId, bool muted)
 
 int ColorEditor::themeIndex() const
 {
-    for (int i = 0; i < 5; ++i)
-        if (qn::ui::makeTheme ((qn::ui::ThemeId) i, theme.muted).accent == theme.accent)
-            return i;
-
-    return 1;
+    return qn::ui::themeIdOf (theme);
 }
 
 bool ColorEditor::standaloneControlsHidden() const

@@ -6,6 +6,7 @@
 #include "modules/color/ColorRibbon.h"
 #include "modules/color/DriveBackdrop.h"
 #include "modules/color/StableResizeCorner.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/eq/view/ParameterSliderAttachment.h"
 #include "ui/AbCompareStrip.h"
 #include "ui/BrandLockup.h"
@@ -33,6 +34,7 @@ class PluginProcessor;
     Preferences live in the processor's atomics only. Message thread only.
 */
 class ColorEditor final : public juce::AudioProcessorEditor,
+                          public qn::ui::EditorStatusReporter,
                           public juce::Timer,
                           private juce::Slider::Listener
 {
@@ -98,16 +100,17 @@ public:
 
     //==============================================================================
     [[nodiscard]] bool isEmbedded() const noexcept { return context.embedded; }
-    [[nodiscard]] bool ownsTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
-    [[nodiscard]] int getTooltipDelay() const noexcept { return tooltipDelay; }
-    [[nodiscard]] const qn::ui::Theme& getTheme() const noexcept { return theme; }
+    [[nodiscard]] bool liveDisplayRunning() const override { return isTimerRunning(); }
+    [[nodiscard]] bool ownsTooltipWindow() const noexcept override { return tooltipWindow != nullptr; }
+    [[nodiscard]] int tooltipDelay() const noexcept override { return tooltipDelayMs; }
+    [[nodiscard]] const qn::ui::Theme& currentTheme() const noexcept override { return theme; }
     [[nodiscard]] bool isMuted() const noexcept { return theme.muted; }
 
     /** The first theme (0..4) whose accent, with the current muted flag, is the one shown; 1 when none. */
     [[nodiscard]] int themeIndex() const;
 
-    [[nodiscard]] bool standaloneControlsHidden() const;
-    [[nodiscard]] bool isLockupVisible() const { return lockup.isVisible(); }
+    [[nodiscard]] bool standaloneControlsHidden() const override;
+    [[nodiscard]] bool isLockupVisible() const override { return lockup.isVisible(); }
 
     juce::TextButton& button (int index) { return buttons[(size_t) index]; }
     qn::ui::SuiteSlider& knob (int index) { return knobs[(size_t) index]; }
@@ -202,7 +205,7 @@ private:
     std::uint64_t lastActivitySequence = 0;
     int staleTicks = 0;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    int tooltipDelay = 700;
+    int tooltipDelayMs = 700;
     std::array<juce::Slider*, 9> watchedSliders {};
     std::array<bool, 9> dragging {};
 

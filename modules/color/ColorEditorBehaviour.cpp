@@ -184,11 +184,11 @@ void ColorEditor::applyTooltips()
 {
     const auto enabled = processor.tooltipsEnabled.load() != 0;
     buttons[tooltipsButton].setToggleState (enabled, juce::dontSendNotification);
-    tooltipDelay = tooltipDelayFor (enabled);
+    tooltipDelayMs = tooltipDelayFor (enabled);
 
     if (tooltipWindow != nullptr)
     {
-        tooltipWindow->setMillisecondsBeforeTipAppears (tooltipDelay);
+        tooltipWindow->setMillisecondsBeforeTipAppears (tooltipDelayMs);
 
         if (! enabled)
             tooltipWindow->hideTip();
@@ -207,7 +207,7 @@ void ColorEditor::setEmbeddedTooltips (bool on)
         return;
 
     buttons[tooltipsButton].setToggleState (on, juce::dontSendNotification);
-    tooltipDelay = tooltipDelayFor (on);
+    tooltipDelayMs = tooltipDelayFor (on);
 }
 
 //==============================================================================

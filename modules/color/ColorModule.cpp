@@ -5,6 +5,7 @@
 #include "modules/color/ColorEditor.h"
 #include "modules/color/ColorProcessor.h"
 #include "modules/color/ColorState.h"
+#include "modules/common/EditorStatusReporter.h"
 
 namespace qn::vorn
 {
@@ -62,20 +63,7 @@ namespace
 
         int32_t drawerExtraHeight (juce::AudioProcessorEditor&) const override { return 0; }
 
-        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
-        {
-            auto& e = colorEditor (editor);
-            EditorStatus status;
-            status.liveDisplayRunning = e.isTimerRunning();
-            status.ownsTooltipWindow = e.ownsTooltipWindow();
-            status.tooltipDelayMs = e.getTooltipDelay();
-            status.themeIndex = e.themeIndex();
-            status.mutedColors = e.isMuted();
-            status.standaloneControlsHidden = e.standaloneControlsHidden();
-            status.headerVisible = e.isLockupVisible();
-            status.selectedBand = -1;
-            return status;
-        }
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override { return editorStatusOf (colorEditor (editor)); }
 
         void setDrawerOpen (juce::AudioProcessorEditor&, bool) override {}
         void focusBand (juce::AudioProcessorEditor&, int32_t) override {}

@@ -43,16 +43,14 @@ namespace
 } // namespace
 
 PluginProcessor::PluginProcessor (qn::parameters::ExternalParameterSource* parameterSource)
-    : qn::vorn::AudioEffectProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , source (parameterSource)
+    : qn::parameters::ModuleProcessorShell (BusesProperties()
+                                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                                            parameterSource, &createParameterLayout, colorParametersType)
     , engine (ColorEngine::create())
 {
     if (source == nullptr)
     {
-        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo.manager(), colorParametersType, createParameterLayout());
-
         for (std::size_t row = 0; row < rawReads.size(); ++row)
         {
             auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (getParameters()[(int) row]);
@@ -209,31 +207,6 @@ void PluginProcessor::loadPreferences (const juce::ValueTree& preferences)
 }
 
 //==============================================================================
-juce::RangedAudioParameter* PluginProcessor::findParameter (const juce::String& id) const
-{
-    return qn::parameters::moduleParameter (source, ownState.get(), id);
-}
-
-qn::parameters::RawParameterRead PluginProcessor::rawParameter (const juce::String& id) const
-{
-    return qn::parameters::moduleRawParameter (source, ownState.get(), id);
-}
-
-juce::UndoManager* PluginProcessor::undoManager() noexcept
-{
-    return source == nullptr ? &undo.manager() : nullptr;
-}
-
-bool PluginProcessor::tryUseUndoManager (const std::function<void (juce::UndoManager&)>& use)
-{
-    return source == nullptr && undo.tryUse (use);
-}
-
-void PluginProcessor::beginUndoTransaction (const juce::String& name)
-{
-    tryUseUndoManager ([&name] (juce::UndoManager& manager) { manager.beginNewTransaction (name); });
-}
-
 juce::ValueTree PluginProcessor::copyParameterState() const
 {
     return source != nullptr ? toColorParameters (source->parameterState()) : ownState->copyState();
@@ -253,27 +226,6 @@ bool PluginProcessor::applyParameterState (const juce::ValueTree& colorParameter
     const auto loading = undo.lockForLoad();
     ownState->replaceState (colorParameters.createCopy());
     return true;
-}
-
-// Own mode records the flip and the copy in the undo history.
-bool PluginProcessor::toggleAB()
-{
-    return undo.runRecorded (source == nullptr, [this] { return moduleAb().toggle(); });
-}
-
-void PluginProcessor::copyAB()
-{
-    undo.runRecorded (source == nullptr, [this] { moduleAb().copy(); });
-}
-
-bool PluginProcessor::isAActive()
-{
-    return moduleAb().isAActive();
-}
-
-qn::parameters::ModuleAb PluginProcessor::moduleAb()
-{
-    return { source, ownState.get(), &undo.manager(), &ab };
 }
 
 } // namespace qn::color

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "engine/AudioEffectProcessor.h"
-#include "engine/ExternalParameterSource.h"
 #include "modules/color/ColorEngine.h"
 #include "modules/color/ColorParameterSnapshot.h"
-#include "modules/common/LoadGuardedUndo.h"
-#include "modules/eq/AbState.h"
+#include "modules/common/ModuleProcessorShell.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,7 +23,7 @@ namespace qn::color
     Audio thread: processBlock and processBlockBypassed, which neither lock nor allocate. Preferences
     and loadFailed are atomics any thread may use.
 */
-class PluginProcessor final : public qn::vorn::AudioEffectProcessor
+class PluginProcessor final : public qn::parameters::ModuleProcessorShell
 {
 public:
     /** Throws std::invalid_argument "Unsupported native Color parameter" or "Incompatible external Color
@@ -65,22 +62,6 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    [[nodiscard]] juce::RangedAudioParameter* findParameter (const juce::String& id) const;
-    [[nodiscard]] qn::parameters::RawParameterRead rawParameter (const juce::String& id) const;
-
-    /** The undo manager in own mode; null in chain mode. */
-    [[nodiscard]] juce::UndoManager* undoManager() noexcept;
-
-    /** Runs use with the undo manager (message thread), unless a state load on another thread is replacing
-        the parameters right now; false when skipped, and in chain mode.
-    */
-    bool tryUseUndoManager (const std::function<void (juce::UndoManager&)>& use);
-
-    /** Starts a named undo step for an editor gesture, as tryUseUndoManager does. */
-    void beginUndoTransaction (const juce::String& name);
-
-    [[nodiscard]] bool hasExternalSource() const noexcept { return source != nullptr; }
-
     /** The parameters as "ColorParameters" in table order; invalid when the chain's cannot be converted. */
     [[nodiscard]] juce::ValueTree copyParameterState() const;
 
@@ -88,11 +69,6 @@ public:
         clears the undo history.
     */
     bool applyParameterState (const juce::ValueTree& colorParameters);
-
-    /** Flips A/B; false (nothing changed) only when the chain refuses the other side's settings. */
-    bool toggleAB();
-    void copyAB();
-    [[nodiscard]] bool isAActive();
 
     [[nodiscard]] ColorActivity readActivity() const noexcept { return engine->readActivity(); }
 
@@ -114,14 +90,9 @@ public:
 
 private:
     void runEngine (juce::AudioBuffer<float>& buffer, bool forceBypass) noexcept;
-    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
     void loadPreferences (const juce::ValueTree& preferences);
 
-    qn::parameters::LoadGuardedUndo undo;
-    std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
-    qn::parameters::ExternalParameterSource* const source;
     std::unique_ptr<ColorEngine> engine;
-    qn::parameters::AbState ab;
     ColorRawReads rawReads {};
     int preparedChannels = 0;
 

@@ -18,14 +18,4 @@ RawParameterRead rawParameterReadFromTree (juce::AudioProcessorValueTreeState& t
     return {};
 }
 
-juce::RangedAudioParameter* moduleParameter (ExternalParameterSource* source, juce::AudioProcessorValueTreeState* ownState, const juce::String& id)
-{
-    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
-}
-
-RawParameterRead moduleRawParameter (ExternalParameterSource* source, juce::AudioProcessorValueTreeState* ownState, const juce::String& id)
-{
-    return source != nullptr ? source->rawParameter (id) : rawParameterReadFromTree (*ownState, id);
-}
-
 } // namespace qn::parameters

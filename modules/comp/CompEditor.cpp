@@ -80,33 +80,60 @@ CompEditor::CompEditor (QuarnelCompAudioProcessor& p, const qn::ui::EmbedContext
     addAndMakeVisible (lockup);
     lockup.setVersion ("1.0.0");
 
+    addHqChoice (p);
+    addAndMakeVisible (historyView);
+    addAndMakeVisible (meterPanel);
+    addAndMakeVisible (controlStrip);
+    addAndMakeVisible (colorCluster);
+    addDrawer();
+    addThemeBox();
+    addInstancePanel();
+    addInstancesButton();
+    addAbStrip();
+    addEditingLabel();
+    addSizeButton();
+    addTooltipControls();
+    applyWindowMode();
+
+    applySavedSize();
+
+    if (context.embedded)
+        setLiveDisplaysActive (isVisible());
+}
+
+void CompEditor::addHqChoice (QuarnelCompAudioProcessor& target)
+{
     hqBox.addItemList ({ "Off", "2x", "4x" }, 1);
     hqBox.setTooltip ("Oversamples the saturation stage to reduce aliasing at high Drive. It costs CPU, so it is off by default.");
-    bindHq (p);
+    bindHq (target);
     addAndMakeVisible (hqBox);
 
     styleCaption (hqCaption);
     hqCaption.setJustificationType (juce::Justification::centredRight);
     hqCaption.setColour (juce::Label::textColourId, theme.textDim);
     addAndMakeVisible (hqCaption);
+}
 
-    addAndMakeVisible (historyView);
-    addAndMakeVisible (meterPanel);
-    addAndMakeVisible (controlStrip);
-    addAndMakeVisible (colorCluster);
-
+void CompEditor::addDrawer()
+{
     addChildComponent (drawer);
     drawer.setVisible (prefs.drawerOpen());
     advancedButton.setButtonText (prefs.drawerOpen() ? advancedOpenText : advancedClosedText);
     advancedButton.setTooltip ("Show or hide the sidechain, range, detector blend and stereo link controls.");
     advancedButton.onClick = [this] { setAdvancedOpen (! drawer.isVisible()); };
     addAndMakeVisible (advancedButton);
+}
 
+void CompEditor::addThemeBox()
+{
     qn::ui::fillThemeCombo (themeBox, choiceOf (prefs.themeId(), prefs.mutedColors()));
     themeBox.setTooltip ("Changes the editor's color palette. It is purely visual and doesn't affect the sound.");
     themeBox.onChange = [this] { themeBoxChanged(); };
     addAndMakeVisible (themeBox);
+}
 
+void CompEditor::addInstancePanel()
+{
     addChildComponent (instancePanel);
     instancePanel.setVisible (prefs.panelVisible());
     instancePanel.onSelect = [this] (juce::Uuid id) { selectInstance (id); };
@@ -119,7 +146,10 @@ CompEditor::CompEditor (QuarnelCompAudioProcessor& p, const qn::ui::EmbedContext
                                                                    if (safe != nullptr)
                                                                        safe->directoryChanged();
                                                                });
+}
 
+void CompEditor::addInstancesButton()
+{
     instancesButton.setClickingTogglesState (true);
     instancesButton.setToggleState (prefs.panelVisible(), juce::dontSendNotification);
     instancesButton.setTooltip ("Show or hide the instance list.");
@@ -129,23 +159,36 @@ CompEditor::CompEditor (QuarnelCompAudioProcessor& p, const qn::ui::EmbedContext
         setInstancePanelVisible (instancesButton.getToggleState());
     };
     addAndMakeVisible (instancesButton);
+}
 
+void CompEditor::addAbStrip()
+{
     abStrip.isA = [this] { return targetProcessor().isAActive(); };
     abStrip.onFlip = [this] { targetProcessor().toggleAB(); };
     abStrip.onCopy = [this] { targetProcessor().copyAB(); };
     addAndMakeVisible (abStrip);
     abStrip.refresh();
+}
 
+void CompEditor::addEditingLabel()
+{
     editingLabel.setFont (juce::Font (juce::FontOptions (qn::ui::archivoExtraBold()).withHeight (12.5f)));
     editingLabel.setColour (juce::Label::textColourId, theme.clip);
     editingLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (editingLabel);
+}
 
+void CompEditor::addSizeButton()
+{
     sizeButton.setButtonText (juce::String::fromUTF8 ("\xe2\xa4\xa2"));
     sizeButton.setTooltip ("Pick a preset window size, or drag the corner to resize freely.");
     sizeButton.onClick = [this] { showSizeMenu(); };
     addAndMakeVisible (sizeButton);
+}
 
+/** The tooltip switch, and on its own the tooltip window with the delay the switch gives. */
+void CompEditor::addTooltipControls()
+{
     const auto tooltipsOn = context.embedded ? context.tooltipsEnabled : prefs.tooltipsEnabled();
     tooltipsButton.setClickingTogglesState (true);
     tooltipsButton.setToggleState (tooltipsOn, juce::dontSendNotification);
@@ -166,7 +209,12 @@ CompEditor::CompEditor (QuarnelCompAudioProcessor& p, const qn::ui::EmbedContext
             tooltipWindow->setMillisecondsBeforeTipAppears (tooltipDelayMs);
     };
     addAndMakeVisible (tooltipsButton);
+}
 
+/** On its own the window resizes within its limits; embedded, the controls of an editor on its own hide
+    (their places stay). */
+void CompEditor::applyWindowMode()
+{
     // This build has no Audio Unit wrapper, so only embedding decides.
     if (isStandaloneResizable())
     {
@@ -180,11 +228,6 @@ CompEditor::CompEditor (QuarnelCompAudioProcessor& p, const qn::ui::EmbedContext
         for (auto* c : std::initializer_list<juce::Component*> { &instancesButton, &themeBox, &sizeButton, &tooltipsButton, &instancePanel, &lockup })
             c->setVisible (false);
     }
-
-    applySavedSize();
-
-    if (context.embedded)
-        setLiveDisplaysActive (isVisible());
 }
 
 CompEditor::~CompEditor()
@@ -204,12 +247,12 @@ void CompEditor::bindHq (QuarnelCompAudioProcessor& target)
         hqAttachment = std::make_unique<juce::ComboBoxParameterAttachment> (*parameter, hqBox, target.undoManager());
 }
 
-bool CompEditor::areHostControlsHidden() const noexcept
+bool CompEditor::standaloneControlsHidden() const noexcept
 {
     return ! instancesButton.isVisible() && ! themeBox.isVisible() && ! sizeButton.isVisible() && ! tooltipsButton.isVisible();
 }
 
-bool CompEditor::areLiveDisplaysRunning() const noexcept
+bool CompEditor::liveDisplayRunning() const noexcept
 {
     return historyView.isTimerRunning() || meterPanel.isTimerRunning() || controlStrip.isTimerRunning() || colorCluster.isTimerRunning();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EmbedContext.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/comp/ColorCluster.h"
 #include "modules/comp/CompPrefs.h"
 #include "modules/comp/ControlStrip.h"
@@ -27,7 +28,8 @@ namespace qn::comp::ui
     the chain it takes them from the chain, hides the host-only controls (keeping their gaps), writes no
     preferences and stops its live displays while hidden. Message thread only.
 */
-class CompEditor final : public juce::AudioProcessorEditor
+class CompEditor final : public juce::AudioProcessorEditor,
+                         public qn::ui::EditorStatusReporter
 {
 public:
     CompEditor (QuarnelCompAudioProcessor& processor, const qn::ui::EmbedContext& context);
@@ -63,14 +65,16 @@ public:
 
     //==============================================================================
     [[nodiscard]] bool isEmbedded() const noexcept { return context.embedded; }
-    [[nodiscard]] bool isDrawerVisible() const noexcept { return drawer.isVisible(); }
+    [[nodiscard]] bool isDrawerOpen() const noexcept override { return drawer.isVisible(); }
     [[nodiscard]] bool isInstancePanelVisible() const noexcept { return instancePanel.isVisible(); }
-    [[nodiscard]] bool hasTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
-    [[nodiscard]] int getTooltipDelayMs() const noexcept { return tooltipDelayMs; }
-    [[nodiscard]] const qn::ui::Theme& getTheme() const noexcept { return theme; }
-    [[nodiscard]] bool areHostControlsHidden() const noexcept;
-    [[nodiscard]] bool isLockupVisible() const noexcept { return lockup.isVisible(); }
-    [[nodiscard]] bool areLiveDisplaysRunning() const noexcept;
+    [[nodiscard]] bool hasDrawer() const override { return true; }
+    [[nodiscard]] bool secondaryPanelVisible() const override { return isInstancePanelVisible(); }
+    [[nodiscard]] bool ownsTooltipWindow() const noexcept override { return tooltipWindow != nullptr; }
+    [[nodiscard]] int tooltipDelay() const noexcept override { return tooltipDelayMs; }
+    [[nodiscard]] const qn::ui::Theme& currentTheme() const noexcept override { return theme; }
+    [[nodiscard]] bool standaloneControlsHidden() const noexcept override;
+    [[nodiscard]] bool isLockupVisible() const noexcept override { return lockup.isVisible(); }
+    [[nodiscard]] bool liveDisplayRunning() const noexcept override;
     [[nodiscard]] bool isDeltaHeld() const noexcept { return deltaHeld; }
     [[nodiscard]] LevelHistoryView& getHistoryView() noexcept { return historyView; }
     [[nodiscard]] MeterPanel& getMeterPanel() noexcept { return meterPanel; }
@@ -115,6 +119,18 @@ private:
     void setDeltaHeld (bool held);
     void bindHq (QuarnelCompAudioProcessor& target);
     [[nodiscard]] bool isStandaloneResizable() const noexcept { return ! context.embedded; }
+
+    // The constructor's steps, in this order.
+    void addHqChoice (QuarnelCompAudioProcessor& target);
+    void addDrawer();
+    void addThemeBox();
+    void addInstancePanel();
+    void addInstancesButton();
+    void addAbStrip();
+    void addEditingLabel();
+    void addSizeButton();
+    void addTooltipControls();
+    void applyWindowMode();
 
     QuarnelCompAudioProcessor& processor;
     qn::ui::EmbedContext context;

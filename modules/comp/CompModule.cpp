@@ -3,6 +3,7 @@
 #include "engine/Identity.h"
 #include "engine/EditorStatus.h"
 #include "engine/Module.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/comp/CompEditor.h"
 #include "modules/comp/QuarnelCompAudioProcessor.h"
 
@@ -56,27 +57,10 @@ namespace
 
         int32_t drawerExtraHeight (juce::AudioProcessorEditor& editor) const override
         {
-            return compEditor (editor).isDrawerVisible() ? comp::ui::CompEditor::drawerHeight : 0;
+            return compEditor (editor).isDrawerOpen() ? comp::ui::CompEditor::drawerHeight : 0;
         }
 
-        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
-        {
-            auto& e = compEditor (editor);
-            const auto& theme = e.getTheme();
-            EditorStatus status;
-            status.liveDisplayRunning = e.areLiveDisplaysRunning();
-            status.ownsTooltipWindow = e.hasTooltipWindow();
-            status.tooltipDelayMs = e.getTooltipDelayMs();
-            status.themeIndex = qn::ui::themeIdOf (theme);
-            status.mutedColors = theme.muted;
-            status.standaloneControlsHidden = e.areHostControlsHidden();
-            status.headerVisible = e.isLockupVisible();
-            status.selectedBand = -1;
-            status.hasDrawer = true;
-            status.drawerOpen = e.isDrawerVisible();
-            status.secondaryPanelVisible = e.isInstancePanelVisible();
-            return status;
-        }
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override { return editorStatusOf (compEditor (editor)); }
 
         void setDrawerOpen (juce::AudioProcessorEditor& editor, bool open) override { compEditor (editor).setAdvancedOpen (open); }
         void focusBand (juce::AudioProcessorEditor& editor, int32_t) override { (void) compEditor (editor); }

@@ -4,17 +4,11 @@
 #include "modules/comp/CompEditor.h"
 #include "modules/comp/CompParameterLayout.h"
 #include "modules/comp/CompState.h"
-#include "modules/common/RawParameterLookup.h"
 
 #include <algorithm>
 
 namespace qn::comp
 {
-
-namespace
-{
-    const juce::Identifier parametersType { "PARAMETERS" };
-} // namespace
 
 //==============================================================================
 qn::directory::InstanceDirectory& compInstanceDirectory()
@@ -24,17 +18,16 @@ qn::directory::InstanceDirectory& compInstanceDirectory()
 }
 
 QuarnelCompAudioProcessor::QuarnelCompAudioProcessor (bool registerInDirectory, qn::parameters::ExternalParameterSource* parameterSource)
-    : qn::vorn::AudioEffectProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
-                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))
-    , source (parameterSource)
+    : qn::parameters::ModuleProcessorShell (BusesProperties()
+                                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false),
+                                            parameterSource, &createParameterLayout)
 {
     setLatencySamples (0);
 
     if (source == nullptr)
     {
-        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
         cacheRawParams (*ownState, rawParams);
     }
     else
@@ -206,30 +199,12 @@ void QuarnelCompAudioProcessor::publish (const CompEngine::BlockLevels& levels, 
 //==============================================================================
 void QuarnelCompAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto tree = source != nullptr ? writeCompState (source->parameterState()) : writeCompState (*ownState);
-
-    if (const auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destData);
+    writeState (destData, compStateFormat);
 }
 
 void QuarnelCompAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::ValueTree tree;
-
-    if (data != nullptr && sizeInBytes > 0)
-        if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-            tree = juce::ValueTree::fromXml (*xml);
-
-    if (source != nullptr)
-    {
-        if (const auto parameters = readCompParameters (tree); parameters.isValid())
-            juce::ignoreUnused (source->setParameterState (parameters));
-
-        return;
-    }
-
-    if (! readCompState (*ownState, tree))
-        restoreCompDefaults (*ownState);
+    readState (data, sizeInBytes, compStateFormat);
 }
 
 void QuarnelCompAudioProcessor::updateTrackProperties (const TrackProperties& properties)
@@ -238,39 +213,9 @@ void QuarnelCompAudioProcessor::updateTrackProperties (const TrackProperties& pr
 }
 
 //==============================================================================
-juce::RangedAudioParameter* QuarnelCompAudioProcessor::findParameter (const juce::String& id)
-{
-    return qn::parameters::moduleParameter (source, ownState.get(), id);
-}
-
-qn::parameters::RawParameterRead QuarnelCompAudioProcessor::rawParameter (const juce::String& id)
-{
-    return qn::parameters::moduleRawParameter (source, ownState.get(), id);
-}
-
-juce::UndoManager* QuarnelCompAudioProcessor::undoManager() noexcept
-{
-    return source == nullptr ? &undo : nullptr;
-}
-
 void QuarnelCompAudioProcessor::toggleAB()
 {
-    juce::ignoreUnused (moduleAb().toggle());
-}
-
-void QuarnelCompAudioProcessor::copyAB()
-{
-    moduleAb().copy();
-}
-
-bool QuarnelCompAudioProcessor::isAActive()
-{
-    return moduleAb().isAActive();
-}
-
-qn::parameters::ModuleAb QuarnelCompAudioProcessor::moduleAb()
-{
-    return { source, ownState.get(), &undo, &ab };
+    juce::ignoreUnused (ModuleProcessorShell::toggleAB());
 }
 
 } // namespace qn::comp

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "engine/AudioEffectProcessor.h"
-#include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
+#include "modules/common/ModuleProcessorShell.h"
 #include "modules/comp/CompEngine.h"
 #include "modules/comp/RawParams.h"
-#include "modules/eq/AbState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,7 +40,7 @@ struct LevelHistoryRecord
 
     Audio thread: processBlock only, which neither locks nor allocates; it may report a new latency.
 */
-class QuarnelCompAudioProcessor final : public qn::vorn::AudioEffectProcessor
+class QuarnelCompAudioProcessor final : public qn::parameters::ModuleProcessorShell
 {
 public:
     static constexpr int historySize = 8192;
@@ -79,15 +77,8 @@ public:
     void updateTrackProperties (const TrackProperties& properties) override;
 
     //==============================================================================
-    [[nodiscard]] juce::RangedAudioParameter* findParameter (const juce::String& id);
-    [[nodiscard]] qn::parameters::RawParameterRead rawParameter (const juce::String& id);
-
-    /** The undo manager in own mode; null in chain mode. */
-    [[nodiscard]] juce::UndoManager* undoManager() noexcept;
-
+    /** Flips A/B, as the shell does; a refusal by the chain changes nothing. */
     void toggleAB();
-    void copyAB();
-    [[nodiscard]] bool isAActive();
 
     /** Hands the engine the parameters' current values, which sets both delay lines from "hq" and the
         lookahead, and reports the latency they give.
@@ -121,17 +112,12 @@ public:
     [[nodiscard]] juce::Uuid instanceId() const { return directoryId; }
 
 private:
-    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
     [[nodiscard]] CompEngine::Settings readPieceSettings() const noexcept;
     void handOverSettings() noexcept;
     void processPiece (float* const* main, int numChannels, const float* const* sidechain, int sidechainChannels, int n) noexcept;
     void publish (const CompEngine::BlockLevels& levels, int n) noexcept;
     [[nodiscard]] float readOr (RawParams::Index index, float fallback) const noexcept;
 
-    juce::UndoManager undo { 30000, 30 };
-    std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
-    qn::parameters::ExternalParameterSource* const source;
-    qn::parameters::AbState ab;
     RawParams rawParams;
     CompEngine engine;
 

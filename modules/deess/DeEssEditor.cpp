@@ -315,12 +315,12 @@ void DeEssEditor::setLiveDisplaysActive (bool active)
     meterPanel.setActive (false);
 }
 
-bool DeEssEditor::liveDisplaysRunning() const
+bool DeEssEditor::liveDisplayRunning() const
 {
     return waveformView.isTimerRunning() || bandStrip.isTimerRunning() || controlStrip.isTimerRunning() || meterPanel.isTimerRunning();
 }
 
-bool DeEssEditor::windowControlsHidden() const
+bool DeEssEditor::standaloneControlsHidden() const
 {
     return ! sizeButton.isVisible() && ! tooltipsButton.isVisible() && ! drawer.themeBoxVisible();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EmbedContext.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/deess/DeEssAdvancedDrawer.h"
 #include "modules/deess/DeEssBandStrip.h"
 #include "modules/deess/DeEssControlStrip.h"
@@ -31,7 +32,8 @@ namespace deess::ui
     button and Escape. Embedded, it takes theme and tooltips from the chain, writes no preferences and
     rests its live displays while hidden. Message thread only.
 */
-class DeEssEditor final : public juce::AudioProcessorEditor
+class DeEssEditor final : public juce::AudioProcessorEditor,
+                          public qn::ui::EditorStatusReporter
 {
 public:
     static constexpr int headerHeight = 28;
@@ -73,13 +75,14 @@ public:
 
     // Read access for the module adapter and tests.
     [[nodiscard]] bool isEmbedded() const noexcept { return context.embedded; }
-    [[nodiscard]] bool drawerVisible() const noexcept { return drawer.isVisible(); }
-    [[nodiscard]] bool hasTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
-    [[nodiscard]] int tooltipDelay() const noexcept { return tooltipDelayMs; }
-    [[nodiscard]] const qn::ui::Theme& currentTheme() const noexcept { return theme; }
-    [[nodiscard]] bool liveDisplaysRunning() const;
-    [[nodiscard]] bool windowControlsHidden() const;
-    [[nodiscard]] bool brandVisible() const { return lockup.isVisible(); }
+    [[nodiscard]] bool hasDrawer() const override { return true; }
+    [[nodiscard]] bool isDrawerOpen() const noexcept override { return drawer.isVisible(); }
+    [[nodiscard]] bool ownsTooltipWindow() const noexcept override { return tooltipWindow != nullptr; }
+    [[nodiscard]] int tooltipDelay() const noexcept override { return tooltipDelayMs; }
+    [[nodiscard]] const qn::ui::Theme& currentTheme() const noexcept override { return theme; }
+    [[nodiscard]] bool liveDisplayRunning() const override;
+    [[nodiscard]] bool standaloneControlsHidden() const override;
+    [[nodiscard]] bool isLockupVisible() const override { return lockup.isVisible(); }
     [[nodiscard]] const ListenLatch& listenLatch() const noexcept { return listen; }
 
     ControlStrip& controls() noexcept { return controlStrip; }

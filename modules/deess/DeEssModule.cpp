@@ -1,6 +1,7 @@
 #include "modules/deess/DeEssModule.h"
 
 #include "engine/Identity.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/deess/DeEssEditor.h"
 #include "modules/deess/DeEssProcessor.h"
 
@@ -66,27 +67,10 @@ namespace
 
         int32_t drawerExtraHeight (juce::AudioProcessorEditor& editor) const override
         {
-            return own (editor).drawerVisible() ? deess::ui::DeEssEditor::drawerHeight : 0;
+            return own (editor).isDrawerOpen() ? deess::ui::DeEssEditor::drawerHeight : 0;
         }
 
-        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
-        {
-            auto& e = own (editor);
-            const auto& theme = e.currentTheme();
-            EditorStatus status;
-            status.liveDisplayRunning = e.liveDisplaysRunning();
-            status.ownsTooltipWindow = e.hasTooltipWindow();
-            status.tooltipDelayMs = e.tooltipDelay();
-            status.themeIndex = qn::ui::themeIdOf (theme);
-            status.mutedColors = theme.muted;
-            status.standaloneControlsHidden = e.windowControlsHidden();
-            status.headerVisible = e.brandVisible();
-            status.selectedBand = -1;
-            status.hasDrawer = true;
-            status.drawerOpen = e.drawerVisible();
-            status.secondaryPanelVisible = false;
-            return status;
-        }
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override { return editorStatusOf (own (editor)); }
 
         void setDrawerOpen (juce::AudioProcessorEditor& editor, bool open) override { own (editor).setAdvancedOpen (open); }
         void focusBand (juce::AudioProcessorEditor& editor, int32_t) override { own (editor); }

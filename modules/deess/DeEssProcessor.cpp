@@ -1,7 +1,6 @@
 #include "modules/deess/DeEssProcessor.h"
 
 #include "engine/ParameterSourceCheck.h"
-#include "modules/common/RawParameterLookup.h"
 #include "modules/deess/DeEssEditor.h"
 #include "modules/deess/DeEssParameterLayout.h"
 
@@ -12,16 +11,14 @@ namespace deess
 
 namespace
 {
-    const juce::Identifier stateType { "QuarnelDeEss" };
-    const juce::Identifier parametersType { "PARAMETERS" };
-    const juce::Identifier versionProperty { "version" };
+    const qn::parameters::ModuleStateFormat stateFormat { .type = "QuarnelDeEss", .savesOnlyParameters = true };
 } // namespace
 
 DeEssProcessor::DeEssProcessor (qn::parameters::ExternalParameterSource* parameterSource)
-    : qn::vorn::AudioEffectProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , source (parameterSource)
+    : qn::parameters::ModuleProcessorShell (BusesProperties()
+                                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                                            parameterSource, &createParameterLayout)
 {
     setLatencySamples (0);
 
@@ -35,7 +32,6 @@ DeEssProcessor::DeEssProcessor (qn::parameters::ExternalParameterSource* paramet
     }
     else
     {
-        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
         cacheRawParams (*ownState, rawParams);
         ownState->addParameterListener ("lookahead_ms", this);
     }
@@ -151,80 +147,12 @@ juce::AudioProcessorEditor* DeEssProcessor::createEditor()
 //==============================================================================
 void DeEssProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto parameters = source != nullptr ? source->parameterState() : ownState->copyState();
-
-    if (! parameters.hasType (parametersType))
-        return;
-
-    juce::ValueTree tree (stateType);
-    tree.setProperty (versionProperty, 1, nullptr);
-    tree.appendChild (parameters, nullptr);
-
-    if (const auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destData);
+    writeState (destData, stateFormat);
 }
 
 void DeEssProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    const auto* version = tree.getPropertyPointer (versionProperty);
-
-    if (! tree.hasType (stateType) || version == nullptr || (int) *version != 1)
-        return;
-
-    const auto parameters = tree.getChildWithName (parametersType);
-
-    if (! parameters.isValid())
-        return;
-
-    if (source != nullptr)
-        juce::ignoreUnused (source->setParameterState (parameters.createCopy()));
-    else
-        ownState->replaceState (parameters.createCopy());
-}
-
-//==============================================================================
-juce::RangedAudioParameter* DeEssProcessor::findParameter (const juce::String& id)
-{
-    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
-}
-
-qn::parameters::RawParameterRead DeEssProcessor::rawParameter (const juce::String& id)
-{
-    return source != nullptr ? source->rawParameter (id) : qn::parameters::rawParameterReadFromTree (*ownState, id);
-}
-
-juce::UndoManager* DeEssProcessor::undoManager() noexcept
-{
-    return source == nullptr ? &undo : nullptr;
-}
-
-bool DeEssProcessor::toggleAB()
-{
-    return moduleAb().toggle();
-}
-
-void DeEssProcessor::copyAB()
-{
-    moduleAb().copy();
-}
-
-bool DeEssProcessor::isAActive()
-{
-    return moduleAb().isAActive();
-}
-
-qn::parameters::ModuleAb DeEssProcessor::moduleAb()
-{
-    return { source, ownState.get(), &undo, &ab };
+    readState (data, sizeInBytes, stateFormat);
 }
 
 //==============================================================================

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "engine/AudioEffectProcessor.h"
-#include "engine/ExternalParameterSource.h"
 #include "modules/common/HistoryFifo.h"
+#include "modules/common/ModuleProcessorShell.h"
 #include "modules/common/PeakMeter.h"
 #include "modules/deess/DeEssEngine.h"
 #include "modules/deess/RawParams.h"
-#include "modules/eq/AbState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,7 +26,7 @@ namespace deess
     Audio thread: processBlock only, which neither locks nor allocates. The published values (meters,
     reduction, detector level, spectrum, listen mode) are relaxed atomics; the history is a lock-free FIFO.
 */
-class DeEssProcessor final : public qn::vorn::AudioEffectProcessor,
+class DeEssProcessor final : public qn::parameters::ModuleProcessorShell,
                              private juce::AudioProcessorValueTreeState::Listener,
                              private juce::AsyncUpdater
 {
@@ -55,32 +53,15 @@ public:
 
     double getTailLengthSeconds() const override { return 0.0; }
 
-    /** Writes "QuarnelDeEss" version 1 with its "PARAMETERS" as binary XML; nothing without parameters. */
+    /** Writes "QuarnelDeEss" version 1 with its "PARAMETERS" as binary XML; an empty block without them. */
     void getStateInformation (juce::MemoryBlock& destData) override;
 
     /** Loads only a "QuarnelDeEss" of version 1 with "PARAMETERS"; anything else changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    /** The parameter object of a de-esser id for editors, or null. */
-    [[nodiscard]] juce::RangedAudioParameter* findParameter (const juce::String& id);
-
-    /** The lock-free reader of a de-esser id; a null pair for an id the de-esser does not have. */
-    [[nodiscard]] qn::parameters::RawParameterRead rawParameter (const juce::String& id);
-
-    /** The undo manager in own mode; null in chain mode. */
-    [[nodiscard]] juce::UndoManager* undoManager() noexcept;
-
-    [[nodiscard]] bool hasExternalSource() const noexcept { return source != nullptr; }
-
     /** Reports round (lookahead ms x rate / 1000) as latency (12 ms without a reader, 0 unprepared). */
     void updateLatency();
-
-    //==============================================================================
-    /** Flips A/B; false (nothing changed) only when the chain refuses the other side's settings. */
-    bool toggleAB();
-    void copyAB();
-    [[nodiscard]] bool isAActive();
 
     //==============================================================================
     /** -1 off, 0 delta (what the de-esser removes), 1 the detection band; read once per block. */
@@ -107,14 +88,9 @@ public:
 private:
     void parameterChanged (const juce::String& id, float value) override;
     void handleAsyncUpdate() override;
-    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
 
-    juce::UndoManager undo { 30000, 30 };
-    std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
     DeEssEngine engine;
     RawParams rawParams;
-    qn::parameters::ExternalParameterSource* const source;
-    qn::parameters::AbState ab;
     qn::dsp::HistoryFifo historyFifo;
     std::vector<float> monoScratch, reductionScratch;
 

@@ -2,6 +2,7 @@
 
 #include "engine/EditorSizeTable.h"
 #include "engine/Identity.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "modules/eq/QuarnelEqEditor.h"
@@ -63,35 +64,8 @@ namespace
 
         EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
         {
-            EditorStatus status;
-            auto* eq = asEqEditor (editor);
-
-            if (eq == nullptr)
-                return status;
-
-            const auto& theme = eq->currentTheme();
-            status.liveDisplayRunning = eq->liveDisplayRunning();
-            status.ownsTooltipWindow = eq->ownsTooltipWindow();
-            status.tooltipDelayMs = eq->tooltipDelay();
-            status.themeIndex = 1;
-
-            for (int id = 0; id < 5; ++id)
-            {
-                if (qn::ui::makeTheme ((qn::ui::ThemeId) id, theme.muted).accent == theme.accent)
-                {
-                    status.themeIndex = id;
-                    break;
-                }
-            }
-
-            status.mutedColors = theme.muted;
-            status.standaloneControlsHidden = eq->standaloneControlsHidden();
-            status.headerVisible = eq->lockupVisible();
-            status.selectedBand = eq->selectedBand();
-            status.hasDrawer = true;
-            status.drawerOpen = eq->isDocked();
-            status.secondaryPanelVisible = eq->pennantVisible();
-            return status;
+            const auto* eq = asEqEditor (editor);
+            return eq != nullptr ? editorStatusOf (*eq) : EditorStatus {};
         }
 
         void setDrawerOpen (juce::AudioProcessorEditor& editor, bool open) override

@@ -3,7 +3,6 @@
 #include "engine/BusLayout.h"
 #include "engine/MessageThreadRelease.h"
 #include "engine/ParameterSourceCheck.h"
-#include "modules/eq/AbState.h"
 #include "modules/eq/EqParameterLayout.h"
 #include "modules/eq/EqState.h"
 #include "modules/eq/QuarnelEqEditor.h"
@@ -26,8 +25,6 @@ namespace qn::plugin
 namespace
 {
     using qn::vorn::runtime::destroyOnMessageThread;
-
-    const juce::Identifier parametersType { "PARAMETERS" };
 } // namespace
 
 //==============================================================================
@@ -143,7 +140,6 @@ public:
     RawParams raw;
     qn::parameters::ExternalParameterSource* source = nullptr;
     qn::parameters::ReadStamp readStamp;
-    qn::parameters::AbState ab;
     juce::AudioBuffer<float> dry;
     EqOutputMix outputMix;
     AnalyzerEngine analyzer;
@@ -180,17 +176,16 @@ qn::directory::InstanceDirectory& eqInstanceDirectory()
 }
 
 QuarnelEqAudioProcessor::QuarnelEqAudioProcessor (bool registerInDirectory, qn::parameters::ExternalParameterSource* parameterSource)
-    : qn::vorn::AudioEffectProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    : qn::parameters::ModuleProcessorShell (BusesProperties()
+                                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                                            parameterSource, &createParameterLayout)
     , impl (std::make_unique<Impl> (*this))
-    , source (parameterSource)
 {
     setLatencySamples (0);
 
     if (source == nullptr)
     {
-        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo.manager(), parametersType, createParameterLayout());
         cacheRawParams (*ownState, impl->raw);
 
         impl->parameterReader = [state = ownState.get()] (const juce::String& id)
@@ -380,59 +375,12 @@ void QuarnelEqAudioProcessor::updateTrackProperties (const TrackProperties& prop
 }
 
 //==============================================================================
-juce::RangedAudioParameter* QuarnelEqAudioProcessor::findParameter (const juce::String& id)
-{
-    return qn::parameters::moduleParameter (source, ownState.get(), id);
-}
-
-qn::parameters::RawParameterRead QuarnelEqAudioProcessor::rawParameter (const juce::String& id)
-{
-    return qn::parameters::moduleRawParameter (source, ownState.get(), id);
-}
-
-juce::UndoManager* QuarnelEqAudioProcessor::undoManager() noexcept
-{
-    return source == nullptr ? &undo.manager() : nullptr;
-}
-
-bool QuarnelEqAudioProcessor::tryUseUndoManager (const std::function<void (juce::UndoManager&)>& use)
-{
-    return source == nullptr && undo.tryUse (use);
-}
-
-void QuarnelEqAudioProcessor::beginUndoTransaction (const juce::String& name)
-{
-    tryUseUndoManager ([&name] (juce::UndoManager& manager) { manager.beginNewTransaction (name); });
-}
-
 void QuarnelEqAudioProcessor::flushParameterState()
 {
     if (source != nullptr)
         juce::ignoreUnused (source->parameterState());
     else
         juce::ignoreUnused (ownState->copyState());
-}
-
-//==============================================================================
-// Own mode records the flip and the copy in the undo history.
-bool QuarnelEqAudioProcessor::toggleAB()
-{
-    return undo.runRecorded (source == nullptr, [this] { return moduleAb().toggle(); });
-}
-
-void QuarnelEqAudioProcessor::copyAB()
-{
-    undo.runRecorded (source == nullptr, [this] { moduleAb().copy(); });
-}
-
-bool QuarnelEqAudioProcessor::isAActive()
-{
-    return moduleAb().isAActive();
-}
-
-qn::parameters::ModuleAb QuarnelEqAudioProcessor::moduleAb()
-{
-    return { source, ownState.get(), &undo.manager(), &impl->ab };
 }
 
 //==============================================================================

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "engine/AudioEffectProcessor.h"
-#include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
 #include "engine/MeterSource.h"
-#include "modules/common/LoadGuardedUndo.h"
-#include "modules/eq/AbState.h"
+#include "modules/common/ModuleProcessorShell.h"
 #include "modules/eq/EqUiSettings.h"
 #include "modules/eq/dsp/AnalyzerEngine.h"
 
@@ -32,7 +29,7 @@ qn::directory::InstanceDirectory& eqInstanceDirectory();
     the message thread, except construction, destruction, prepare, release and the state functions,
     which a host or the chain may call on its own thread.
 */
-class QuarnelEqAudioProcessor final : public qn::vorn::AudioEffectProcessor,
+class QuarnelEqAudioProcessor final : public qn::parameters::ModuleProcessorShell,
                                       public qn::ui::MeterSource
 {
 public:
@@ -70,39 +67,8 @@ public:
     void updateTrackProperties (const TrackProperties& properties) override;
 
     //==============================================================================
-    /** The parameter object of an EQ parameter id, or null. */
-    [[nodiscard]] juce::RangedAudioParameter* findParameter (const juce::String& id);
-
-    /** The lock-free reader of an EQ parameter id; a null pair for an id the EQ does not have. */
-    [[nodiscard]] qn::parameters::RawParameterRead rawParameter (const juce::String& id);
-
-    /** The undo manager in own mode; null in chain mode. */
-    [[nodiscard]] juce::UndoManager* undoManager() noexcept;
-
-    /** Runs use with the undo manager (message thread), unless a state load on another thread is replacing
-        the parameters right now; false when skipped, and in chain mode.
-    */
-    bool tryUseUndoManager (const std::function<void (juce::UndoManager&)>& use);
-
-    /** Starts a named undo step for an editor gesture, as tryUseUndoManager does. */
-    void beginUndoTransaction (const juce::String& name);
-
     /** Writes pending parameter values into the state, so that an open undo transaction records them. */
     void flushParameterState();
-
-    /** True in chain mode. */
-    [[nodiscard]] bool hasExternalSource() const noexcept { return source != nullptr; }
-
-    //==============================================================================
-    /** Flips A/B; false (nothing changed) when the chain refuses the other side's settings, or while a
-        state load on another thread replaces the parameters. */
-    bool toggleAB();
-
-    /** Copies the current settings onto the side not being edited (skipped while a state load on another
-        thread replaces the parameters). */
-    void copyAB();
-
-    [[nodiscard]] bool isAActive();
 
     //==============================================================================
     /** Auditions one band's difference signal (0..23; -1 for none). */
@@ -164,12 +130,7 @@ public:
 private:
     class Impl;
 
-    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
-
-    qn::parameters::LoadGuardedUndo undo;
-    std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
     std::unique_ptr<Impl> impl;
-    qn::parameters::ExternalParameterSource* const source;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnelEqAudioProcessor)
 };

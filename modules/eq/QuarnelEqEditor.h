@@ -2,6 +2,7 @@
 
 #include "engine/EmbedContext.h"
 #include "engine/InstanceRow.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/eq/Prefs.h"
 #include "modules/eq/QuarnelEqAudioProcessor.h"
 #include "modules/eq/view/AnalyzerView.h"
@@ -42,7 +43,8 @@ struct EditorLayout
     takes theme, tooltips, analyzer ground and dock placement from its EmbedContext, never writes the
     file, and runs its live displays only while visible. Message thread only.
 */
-class QuarnelEqEditor final : public juce::AudioProcessorEditor
+class QuarnelEqEditor final : public juce::AudioProcessorEditor,
+                              public EditorStatusReporter
 {
 public:
     /** Calls onChange whenever the Value it listens to changes. */
@@ -94,15 +96,20 @@ public:
 
     //==============================================================================
     /** What the chain's adapter reports of the editor. */
-    [[nodiscard]] bool liveDisplayRunning() const;
-    [[nodiscard]] bool ownsTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
-    [[nodiscard]] int tooltipDelay() const noexcept { return tooltipDelayMs; }
-    [[nodiscard]] const Theme& currentTheme() const noexcept { return theme; }
-    [[nodiscard]] bool standaloneControlsHidden() const;
-    [[nodiscard]] bool lockupVisible() const { return bar.lockup.isVisible(); }
+    [[nodiscard]] bool liveDisplayRunning() const override;
+    [[nodiscard]] bool ownsTooltipWindow() const noexcept override { return tooltipWindow != nullptr; }
+    [[nodiscard]] int tooltipDelay() const noexcept override { return tooltipDelayMs; }
+    [[nodiscard]] const Theme& currentTheme() const noexcept override { return theme; }
+    [[nodiscard]] bool standaloneControlsHidden() const override;
+    [[nodiscard]] bool isLockupVisible() const override { return bar.lockup.isVisible(); }
     [[nodiscard]] bool isDocked() const { return dock.isVisible(); }
-    [[nodiscard]] bool pennantVisible() { return curve.getPennant().isVisible(); }
-    [[nodiscard]] int selectedBand() const noexcept { return curve.getSelectedBand(); }
+    [[nodiscard]] bool pennantVisible() const { return curve.getPennant().isVisible(); }
+    [[nodiscard]] int selectedBand() const noexcept override { return curve.getSelectedBand(); }
+
+    /** The dock is the EQ's drawer, the pennant its second panel. */
+    [[nodiscard]] bool hasDrawer() const override { return true; }
+    [[nodiscard]] bool isDrawerOpen() const override { return isDocked(); }
+    [[nodiscard]] bool secondaryPanelVisible() const override { return pennantVisible(); }
 
     /** Content size: without instance panel and dock. */
     [[nodiscard]] juce::Rectangle<int> contentSize() const;

@@ -203,12 +203,12 @@ void GateEditor::setProcessingActive (bool on)
     meters.setActive (on);
 }
 
-bool GateEditor::anyLiveDisplayRunning() const noexcept
+bool GateEditor::liveDisplayRunning() const noexcept
 {
     return curve.isTimerRunning() || lane.isTimerRunning() || strip.isTimerRunning() || meters.isTimerRunning();
 }
 
-bool GateEditor::headerControlsHidden() const noexcept
+bool GateEditor::standaloneControlsHidden() const noexcept
 {
     return ! themeCombo.isVisible() && ! helpButton.isVisible() && ! sizeButton.isVisible();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EmbedContext.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/gate/GateActivityLane.h"
 #include "modules/gate/GateControlStrip.h"
 #include "modules/gate/GateCurveView.h"
@@ -42,7 +43,8 @@ inline constexpr std::array<GateSizePreset, 3> gateSizePresets { { { "Small", 76
     the chain it keeps only the A/B strip in its header, takes theme and tooltips from the chain, never
     writes the file and runs its live displays only while it is visible. Message thread only.
 */
-class GateEditor final : public juce::AudioProcessorEditor
+class GateEditor final : public juce::AudioProcessorEditor,
+                         public qn::ui::EditorStatusReporter
 {
 public:
     static constexpr int minWidth = 760;
@@ -72,13 +74,14 @@ public:
     [[nodiscard]] int currentPresetIndex() const;
 
     [[nodiscard]] bool isEmbedded() const noexcept { return context.embedded; }
-    [[nodiscard]] bool isDrawerOpen() const noexcept { return drawer.isVisible(); }
-    [[nodiscard]] bool anyLiveDisplayRunning() const noexcept;
-    [[nodiscard]] bool ownsTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
-    [[nodiscard]] int tooltipDelay() const noexcept { return tooltipDelayMs; }
-    [[nodiscard]] const qn::ui::Theme& currentTheme() const noexcept { return theme; }
-    [[nodiscard]] bool headerControlsHidden() const noexcept;
-    [[nodiscard]] bool isLockupVisible() const noexcept { return lockup.isVisible(); }
+    [[nodiscard]] bool hasDrawer() const override { return true; }
+    [[nodiscard]] bool isDrawerOpen() const noexcept override { return drawer.isVisible(); }
+    [[nodiscard]] bool liveDisplayRunning() const noexcept override;
+    [[nodiscard]] bool ownsTooltipWindow() const noexcept override { return tooltipWindow != nullptr; }
+    [[nodiscard]] int tooltipDelay() const noexcept override { return tooltipDelayMs; }
+    [[nodiscard]] const qn::ui::Theme& currentTheme() const noexcept override { return theme; }
+    [[nodiscard]] bool standaloneControlsHidden() const noexcept override;
+    [[nodiscard]] bool isLockupVisible() const noexcept override { return lockup.isVisible(); }
 
     [[nodiscard]] CurveView& curveView() noexcept { return curve; }
     [[nodiscard]] ActivityLane& activityLane() noexcept { return lane; }

@@ -1,6 +1,7 @@
 #include "modules/gate/GateModule.h"
 
 #include "engine/Identity.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/gate/GateEditor.h"
 #include "modules/gate/GateProcessor.h"
 
@@ -51,23 +52,7 @@ namespace
             return gateEditor (editor).isDrawerOpen() ? gate::ui::GateEditor::drawerHeight : 0;
         }
 
-        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
-        {
-            auto& gate = gateEditor (editor);
-            EditorStatus status;
-            status.liveDisplayRunning = gate.anyLiveDisplayRunning();
-            status.ownsTooltipWindow = gate.ownsTooltipWindow();
-            status.tooltipDelayMs = gate.tooltipDelay();
-            status.themeIndex = qn::ui::themeIdOf (gate.currentTheme());
-            status.mutedColors = gate.currentTheme().muted;
-            status.standaloneControlsHidden = gate.headerControlsHidden();
-            status.headerVisible = gate.isLockupVisible();
-            status.selectedBand = -1;
-            status.hasDrawer = true;
-            status.drawerOpen = gate.isDrawerOpen();
-            status.secondaryPanelVisible = false;
-            return status;
-        }
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override { return editorStatusOf (gateEditor (editor)); }
 
         void setDrawerOpen (juce::AudioProcessorEditor& editor, bool open) override { gateEditor (editor).setDrawerOpen (open); }
         void focusBand (juce::AudioProcessorEditor&, int32_t) override {}

@@ -2,17 +2,13 @@
 
 #include "engine/ParameterSourceCheck.h"
 #include "modules/gate/GateEditor.h"
-#include "modules/common/RawParameterLookup.h"
 #include "modules/gate/GateParameterLayout.h"
 
 namespace gate
 {
 namespace
 {
-const juce::Identifier stateType { "QuarnelGate" };
-const juce::Identifier parametersType { "PARAMETERS" };
-const juce::Identifier versionProperty { "version" };
-constexpr int stateVersion = 1;
+const qn::parameters::ModuleStateFormat stateFormat { .type = "QuarnelGate", .savesOnlyParameters = true };
 const juce::String lookaheadId { "lookahead_ms" };
 
 bool monoOrStereo (const juce::AudioChannelSet& set)
@@ -23,17 +19,16 @@ bool monoOrStereo (const juce::AudioChannelSet& set)
 } // namespace
 
 GateProcessor::GateProcessor (qn::parameters::ExternalParameterSource* parameterSource)
-    : qn::vorn::AudioEffectProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
-                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false))
-    , source (parameterSource)
+    : qn::parameters::ModuleProcessorShell (BusesProperties()
+                                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false),
+                                            parameterSource, &createParameterLayout)
 {
     setLatencySamples (0);
 
     if (source == nullptr)
     {
-        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
         cacheRawParams (*ownState, raw);
         ownState->addParameterListener (lookaheadId, this);
         return;
@@ -133,82 +128,12 @@ juce::AudioProcessorEditor* GateProcessor::createEditor()
 //==============================================================================
 void GateProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto parameters = source != nullptr ? source->parameterState() : ownState->copyState();
-
-    if (! parameters.hasType (parametersType))
-    {
-        destData.reset();
-        return;
-    }
-
-    juce::ValueTree tree (stateType);
-    tree.setProperty (versionProperty, stateVersion, nullptr);
-    tree.appendChild (parameters, nullptr);
-
-    if (const auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destData);
+    writeState (destData, stateFormat);
 }
 
 void GateProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
-
-    if (! tree.hasType (stateType) || ! tree.hasProperty (versionProperty) || (int) tree.getProperty (versionProperty) != stateVersion)
-        return;
-
-    const auto parameters = tree.getChildWithName (parametersType);
-
-    if (! parameters.isValid())
-        return;
-
-    if (source != nullptr)
-        juce::ignoreUnused (source->setParameterState (parameters));
-    else
-        ownState->replaceState (parameters);
-}
-
-//==============================================================================
-juce::RangedAudioParameter* GateProcessor::findParameter (const juce::String& id)
-{
-    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
-}
-
-qn::parameters::RawParameterRead GateProcessor::rawParameter (const juce::String& id)
-{
-    return source != nullptr ? source->rawParameter (id) : qn::parameters::rawParameterReadFromTree (*ownState, id);
-}
-
-juce::UndoManager* GateProcessor::undoManager() noexcept
-{
-    return source != nullptr ? nullptr : &undo;
-}
-
-bool GateProcessor::toggleAB()
-{
-    return moduleAb().toggle();
-}
-
-void GateProcessor::copyAB()
-{
-    moduleAb().copy();
-}
-
-bool GateProcessor::isAActive()
-{
-    return moduleAb().isAActive();
-}
-
-qn::parameters::ModuleAb GateProcessor::moduleAb()
-{
-    return { source, ownState.get(), &undo, &ab };
+    readState (data, sizeInBytes, stateFormat);
 }
 
 //==============================================================================

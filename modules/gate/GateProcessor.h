@@ -1,10 +1,8 @@
 #pragma once
 
-#include "engine/AudioEffectProcessor.h"
-#include "engine/ExternalParameterSource.h"
 #include "modules/common/HistoryFifo.h"
+#include "modules/common/ModuleProcessorShell.h"
 #include "modules/common/PeakMeter.h"
-#include "modules/eq/AbState.h"
 #include "modules/gate/GateEngine.h"
 #include "modules/gate/GateRawParams.h"
 
@@ -27,7 +25,7 @@ namespace gate
     Audio thread: processBlock only, which neither locks nor allocates. Construction, destruction,
     prepare and the state functions may run on a host's thread; the rest belongs to the message thread.
 */
-class GateProcessor final : public qn::vorn::AudioEffectProcessor,
+class GateProcessor final : public qn::parameters::ModuleProcessorShell,
                             private juce::AudioProcessorValueTreeState::Listener,
                             private juce::AsyncUpdater
 {
@@ -59,20 +57,6 @@ public:
     /** Takes the "PARAMETERS" of a "QuarnelGate" version 1; anything else changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** The parameter object of a gate id, or null. */
-    [[nodiscard]] juce::RangedAudioParameter* findParameter (const juce::String& id);
-
-    /** The lock-free reader of a gate id; a null pair for an id the gate does not have. */
-    [[nodiscard]] qn::parameters::RawParameterRead rawParameter (const juce::String& id);
-
-    /** The undo manager in own mode; null in chain mode. */
-    [[nodiscard]] juce::UndoManager* undoManager() noexcept;
-
-    /** Flips A/B; false (nothing changed) only when the chain refuses the other side's settings. */
-    bool toggleAB();
-    void copyAB();
-    [[nodiscard]] bool isAActive();
-
     /** Linear peak of a metered main channel; 0 for any other channel. */
     [[nodiscard]] float inputPeak (int channel) const noexcept;
     [[nodiscard]] float outputPeak (int channel) const noexcept;
@@ -90,14 +74,9 @@ private:
     void parameterChanged (const juce::String& id, float newValue) override;
     void handleAsyncUpdate() override;
     void updateLatency();
-    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
 
-    juce::UndoManager undo { 30000, 30 };
-    std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
     GateEngine engine;
     RawParams raw;
-    qn::parameters::ExternalParameterSource* const source;
-    qn::parameters::AbState ab;
     std::atomic<double> meterSampleRate { 0.0 };
     qn::dsp::HeldPeaks inputPeaks, outputPeaks;
     std::vector<float> historyScratchA, historyScratchB;

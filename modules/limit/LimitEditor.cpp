@@ -58,6 +58,29 @@ LimitEditor::LimitEditor (QuarnelLimitAudioProcessor& processor, const qn::ui::E
     content.setInterceptsMouseClicks (false, true);
     addAndMakeVisible (content);
 
+    addMeterColumns (processor);
+    addLinkButton();
+    addInstancesButton();
+    addAbStrip();
+    addInstancePanel();
+    addHeader (processor);
+    addTooltipControls();
+    addSizeButton();
+    describeColumns();
+    applyWindowMode();
+
+    restoreSize();
+    addMouseListener (this, true);
+    startTimerHz (30);
+
+    if (context.embedded)
+        setProcessingDisplayActive (isVisible());
+}
+
+/** The lockup, the three fader columns (Thresh and Out ganged while "link" is on), the meter and the
+    cluster. */
+void LimitEditor::addMeterColumns (QuarnelLimitAudioProcessor& processor)
+{
     lockup.setVersion ("1.0.0");
     for (auto* c : std::initializer_list<juce::Component*> { &lockup, &inColumn, &thresholdColumn, &outColumn, &grMeter, &cluster })
         content.addAndMakeVisible (c);
@@ -71,13 +94,19 @@ LimitEditor::LimitEditor (QuarnelLimitAudioProcessor& processor, const qn::ui::E
     };
     thresholdColumn.setPartner (&outColumn, linked);
     outColumn.setPartner (&thresholdColumn, linked);
+}
 
+void LimitEditor::addLinkButton()
+{
     linkButton.getProperties().set (qn::ui::styleFlags::toggle, true);
     linkButton.setClickingTogglesState (true);
     linkButton.setMouseClickGrabsKeyboardFocus (false);
     linkButton.setTooltip ("Gang Thresh and Out so a drag on either preserves their dB offset.");
     content.addAndMakeVisible (linkButton);
+}
 
+void LimitEditor::addInstancesButton()
+{
     instancesButton.setClickingTogglesState (true);
     instancesButton.setMouseClickGrabsKeyboardFocus (false);
     instancesButton.setToggleState (prefs.panelVisible(), juce::dontSendNotification);
@@ -89,13 +118,19 @@ LimitEditor::LimitEditor (QuarnelLimitAudioProcessor& processor, const qn::ui::E
         setInstancePanelVisible (on);
     };
     content.addAndMakeVisible (instancesButton);
+}
 
+void LimitEditor::addAbStrip()
+{
     abStrip.isA = [this] { return shownProcessor().isAActive(); };
     abStrip.onFlip = [this] { shownProcessor().toggleAB(); };
     abStrip.onCopy = [this] { shownProcessor().copyAB(); };
     content.addAndMakeVisible (abStrip);
     abStrip.refresh();
+}
 
+void LimitEditor::addInstancePanel()
+{
     addChildComponent (instancePanel);
     instancePanel.setVisible (prefs.panelVisible());
     instancePanel.onSelect = [this] (juce::Uuid id) { showInstance (id); };
@@ -104,7 +139,11 @@ LimitEditor::LimitEditor (QuarnelLimitAudioProcessor& processor, const qn::ui::E
     instancePanel.refresh();
     instancePanel.setCurrentInstance (shownId);
     directoryListenerId = limitInstanceDirectory().addListener ([this] { directoryChanged(); });
+}
 
+/** The title, the HQ choice and the theme box. */
+void LimitEditor::addHeader (QuarnelLimitAudioProcessor& processor)
+{
     titleLabel.setFont (juce::Font (juce::FontOptions (qn::ui::archivoExtraBold()).withHeight (12.5f)));
     titleLabel.setColour (juce::Label::textColourId, theme.clip);
     titleLabel.setJustificationType (juce::Justification::centred);
@@ -122,34 +161,49 @@ LimitEditor::LimitEditor (QuarnelLimitAudioProcessor& processor, const qn::ui::E
     themeBox.setTooltip ("Changes the editor's color palette. It is purely visual and doesn't affect the sound.");
     themeBox.onChange = [this] { themeBoxChanged(); };
     content.addAndMakeVisible (themeBox);
+}
 
+/** The tooltip switch, and on its own the tooltip window with the delay the switch gives. */
+void LimitEditor::addTooltipControls()
+{
     tooltipButton.setClickingTogglesState (true);
     tooltipButton.setMouseClickGrabsKeyboardFocus (false);
     const auto tooltipsOn = context.embedded ? context.tooltipsEnabled : prefs.tooltipsEnabled();
     tooltipButton.setToggleState (tooltipsOn, juce::dontSendNotification);
-    tooltipDelay = delayFor (tooltipsOn);
+    tooltipDelayMs = delayFor (tooltipsOn);
 
     if (! context.embedded)
     {
         tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipsOnMs);
-        tooltipWindow->setMillisecondsBeforeTipAppears (tooltipDelay);
+        tooltipWindow->setMillisecondsBeforeTipAppears (tooltipDelayMs);
     }
 
     tooltipButton.setTooltip ("Toggle hover tooltips on every control.");
     tooltipButton.onClick = [this] { tooltipButtonClicked(); };
     content.addAndMakeVisible (tooltipButton);
+}
 
+void LimitEditor::addSizeButton()
+{
     sizeButton.setButtonText (juce::String::charToString (0x2922));
     sizeButton.setMouseClickGrabsKeyboardFocus (false);
     sizeButton.setTooltip ("Pick a preset window size, or drag the corner to resize freely.");
     sizeButton.onClick = [this] { showSizeMenu(); };
     content.addAndMakeVisible (sizeButton);
+}
 
+void LimitEditor::describeColumns()
+{
     inColumn.setTooltip ("Trim applied before the limiter. The input meter shown here is after the trim.");
     thresholdColumn.setTooltip ("The level above which the limiter starts holding the ceiling.");
     outColumn.setTooltip ("The hard output ceiling. The limiter's output never exceeds it.");
     grMeter.setTooltip ("Gain reduction, left and right channels.");
+}
 
+/** On its own the window resizes at the design aspect; embedded, the controls of an editor on its own
+    hide (their places stay). */
+void LimitEditor::applyWindowMode()
+{
     if (! context.embedded)
     {
         if (usesAspectConstrainer())
@@ -166,13 +220,6 @@ LimitEditor::LimitEditor (QuarnelLimitAudioProcessor& processor, const qn::ui::E
         for (auto* c : std::initializer_list<juce::Component*> { &instancesButton, &themeBox, &sizeButton, &tooltipButton, &instancePanel, &lockup })
             c->setVisible (false);
     }
-
-    restoreSize();
-    addMouseListener (this, true);
-    startTimerHz (30);
-
-    if (context.embedded)
-        setProcessingDisplayActive (isVisible());
 }
 
 LimitEditor::~LimitEditor()
@@ -239,7 +286,7 @@ void LimitEditor::setTooltipsEnabled (bool on)
         return;
 
     tooltipButton.setToggleState (on, juce::dontSendNotification);
-    tooltipDelay = delayFor (on);
+    tooltipDelayMs = delayFor (on);
     repaint();
 }
 
@@ -274,15 +321,15 @@ void LimitEditor::tooltipButtonClicked()
 {
     const auto on = tooltipButton.getToggleState();
     prefs.setTooltipsEnabled (on);
-    tooltipDelay = delayFor (on);
+    tooltipDelayMs = delayFor (on);
 
     if (tooltipWindow != nullptr)
-        tooltipWindow->setMillisecondsBeforeTipAppears (tooltipDelay);
+        tooltipWindow->setMillisecondsBeforeTipAppears (tooltipDelayMs);
 
     repaint();
 }
 
-bool LimitEditor::areStandaloneControlsHidden() const noexcept
+bool LimitEditor::standaloneControlsHidden() const noexcept
 {
     return ! (themeBox.isVisible() || tooltipButton.isVisible() || sizeButton.isVisible() || instancesButton.isVisible());
 }

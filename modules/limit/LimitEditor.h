@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EmbedContext.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/limit/ControlCluster.h"
 #include "modules/limit/FaderColumn.h"
 #include "modules/limit/GrMeterView.h"
@@ -35,7 +36,9 @@ namespace qn::limit::ui
     three fader columns, a gain-reduction meter, the control cluster, Link, HQ, A/B and, standalone, the
     brand lockup, theme, tooltip and size controls and the instance list. Holding the right mouse button
     anywhere in it plays the delta signal of the processor it shows. */
-class LimitEditor final : public juce::AudioProcessorEditor, private juce::Timer
+class LimitEditor final : public juce::AudioProcessorEditor,
+                          public qn::ui::EditorStatusReporter,
+                          private juce::Timer
 {
 public:
     /** Keeps the content part at the design aspect while an instance list of W pixels sits beside it. */
@@ -97,12 +100,12 @@ public:
 
     //==============================================================================
     [[nodiscard]] bool isEmbedded() const noexcept { return context.embedded; }
-    [[nodiscard]] bool isLiveDisplayRunning() const noexcept { return isTimerRunning() || cluster.isTimerRunning(); }
-    [[nodiscard]] bool ownsTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
-    [[nodiscard]] int tooltipDelayMs() const noexcept { return tooltipDelay; }
-    [[nodiscard]] const qn::ui::Theme& currentTheme() const noexcept { return theme; }
-    [[nodiscard]] bool areStandaloneControlsHidden() const noexcept;
-    [[nodiscard]] bool isBrandVisible() const noexcept { return lockup.isVisible(); }
+    [[nodiscard]] bool liveDisplayRunning() const noexcept override { return isTimerRunning() || cluster.isTimerRunning(); }
+    [[nodiscard]] bool ownsTooltipWindow() const noexcept override { return tooltipWindow != nullptr; }
+    [[nodiscard]] int tooltipDelay() const noexcept override { return tooltipDelayMs; }
+    [[nodiscard]] const qn::ui::Theme& currentTheme() const noexcept override { return theme; }
+    [[nodiscard]] bool standaloneControlsHidden() const noexcept override;
+    [[nodiscard]] bool isLockupVisible() const noexcept override { return lockup.isVisible(); }
     [[nodiscard]] bool isDeltaListening() const noexcept { return deltaListening; }
     [[nodiscard]] float contentScale() const noexcept { return scale; }
     [[nodiscard]] int listWidth() const noexcept { return instancePanel.isVisible() ? listWidthPixels : 0; }
@@ -130,6 +133,18 @@ private:
     void rebuildTitle();
     void directoryChanged();
     [[nodiscard]] bool usesAspectConstrainer() const;
+
+    // The constructor's steps, in this order.
+    void addMeterColumns (QuarnelLimitAudioProcessor& processor);
+    void addLinkButton();
+    void addInstancesButton();
+    void addAbStrip();
+    void addInstancePanel();
+    void addHeader (QuarnelLimitAudioProcessor& processor);
+    void addTooltipControls();
+    void addSizeButton();
+    void describeColumns();
+    void applyWindowMode();
 
 public:
     QuarnelLimitAudioProcessor& ownProcessor;
@@ -169,7 +184,7 @@ public:
     juce::TextButton sizeButton;
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    int tooltipDelay = 700;
+    int tooltipDelayMs = 700;
 
     ContentAspectConstrainer aspectConstrainer;
 

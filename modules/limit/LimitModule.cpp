@@ -1,6 +1,7 @@
 #include "modules/limit/LimitModule.h"
 
 #include "engine/Identity.h"
+#include "modules/common/EditorStatusReporter.h"
 #include "modules/limit/LimitEditor.h"
 #include "modules/limit/QuarnelLimitAudioProcessor.h"
 
@@ -50,20 +51,7 @@ namespace
 
         void setEditorTooltips (juce::AudioProcessorEditor& editor, bool enabled) override { limitEditor (editor).setTooltipsEnabled (enabled); }
 
-        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override
-        {
-            auto& e = limitEditor (editor);
-            EditorStatus status;
-            status.liveDisplayRunning = e.isLiveDisplayRunning();
-            status.ownsTooltipWindow = e.ownsTooltipWindow();
-            status.tooltipDelayMs = e.tooltipDelayMs();
-            status.themeIndex = qn::ui::themeIdOf (e.currentTheme());
-            status.mutedColors = e.currentTheme().muted;
-            status.standaloneControlsHidden = e.areStandaloneControlsHidden();
-            status.headerVisible = e.isBrandVisible();
-            status.selectedBand = -1;
-            return status;
-        }
+        EditorStatus editorStatus (juce::AudioProcessorEditor& editor) const override { return editorStatusOf (limitEditor (editor)); }
 
         float gainReductionDb() const override
         {

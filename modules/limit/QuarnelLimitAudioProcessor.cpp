@@ -7,8 +7,6 @@
 #include "modules/common/FastMath.h"
 #include "modules/common/HalfBandFactors.h"
 #include "modules/common/PeakMeter.h"
-#include "modules/common/RawParameterLookup.h"
-#include "modules/eq/AbState.h"
 #include "modules/limit/LimitEditor.h"
 #include "modules/limit/LimitParameterLayout.h"
 #include "modules/limit/LimiterEngine.h"
@@ -24,10 +22,7 @@ namespace qn::limit
 {
 namespace
 {
-    const juce::Identifier stateType { "QuarnelLimit" };
-    const juce::Identifier parametersType { "PARAMETERS" };
-    const juce::Identifier versionProperty { "version" };
-    constexpr int stateVersion = 1;
+    const qn::parameters::ModuleStateFormat stateFormat { .type = "QuarnelLimit", .refused = qn::parameters::ModuleStateFormat::Refused::clearsHistory };
     constexpr float silentMeterDb = -100.0f;
 
     /** 0 runs at the host rate, 1 at 2x, anything else at 4x; the latency follows the same choice. */
@@ -233,7 +228,6 @@ public:
     }
 
     QuarnelLimitAudioProcessor& owner;
-    qn::parameters::AbState ab;
     RawParams raw;
     qn::parameters::ExternalParameterSource* source = nullptr;
     qn::parameters::ReadStamp readStamp;
@@ -261,10 +255,10 @@ public:
 
 //==============================================================================
 QuarnelLimitAudioProcessor::QuarnelLimitAudioProcessor (bool registerInDirectory, qn::parameters::ExternalParameterSource* parameterSource)
-    : qn::vorn::AudioEffectProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , source (parameterSource)
+    : qn::parameters::ModuleProcessorShell (BusesProperties()
+                                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                                            parameterSource, &createParameterLayout)
     , impl (std::make_unique<Impl> (*this))
 {
     for (auto* published : { &inputLevelDb, &outputLevelDb })
@@ -279,7 +273,6 @@ QuarnelLimitAudioProcessor::QuarnelLimitAudioProcessor (bool registerInDirectory
 
     if (source == nullptr)
     {
-        ownState = std::make_unique<juce::AudioProcessorValueTreeState> (*this, &undo, parametersType, createParameterLayout());
         cacheRawParams (*ownState, impl->raw);
     }
     else
@@ -375,38 +368,12 @@ juce::AudioProcessorEditor* QuarnelLimitAudioProcessor::createEditor()
 //==============================================================================
 void QuarnelLimitAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ValueTree tree (stateType);
-    tree.setProperty (versionProperty, stateVersion, nullptr);
-
-    if (const auto parameters = source != nullptr ? source->parameterState() : ownState->copyState(); parameters.isValid())
-        tree.appendChild (parameters.createCopy(), nullptr);
-
-    if (const auto xml = tree.createXml())
-        copyXmlToBinary (*xml, destData);
+    writeState (destData, stateFormat);
 }
 
 void QuarnelLimitAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::ValueTree tree;
-
-    if (data != nullptr && sizeInBytes > 0)
-        if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-            tree = juce::ValueTree::fromXml (*xml);
-
-    const auto parameters = tree.getChildWithName (parametersType);
-    const auto accepted = tree.hasType (stateType) && tree.hasProperty (versionProperty)
-                       && (int) tree[versionProperty] == stateVersion && parameters.isValid();
-
-    if (source != nullptr)
-    {
-        if (accepted)
-            juce::ignoreUnused (source->setParameterState (parameters.createCopy()));
-        return;
-    }
-
-    // A refused state keeps the current values (an empty tree would reset them to their defaults); the
-    // history goes as on a load.
-    ownState->replaceState (accepted ? parameters.createCopy() : ownState->copyState());
+    readState (data, sizeInBytes, stateFormat);
 }
 
 void QuarnelLimitAudioProcessor::updateTrackProperties (const TrackProperties& properties)
@@ -415,44 +382,6 @@ void QuarnelLimitAudioProcessor::updateTrackProperties (const TrackProperties& p
 }
 
 //==============================================================================
-juce::RangedAudioParameter* QuarnelLimitAudioProcessor::findParameter (const juce::String& id)
-{
-    return source != nullptr ? source->parameterForId (id) : ownState->getParameter (id);
-}
-
-qn::parameters::RawParameterRead QuarnelLimitAudioProcessor::rawParameter (const juce::String& id)
-{
-    if (source != nullptr)
-        return source->rawParameter (id);
-
-    return qn::parameters::rawParameterReadFromTree (*ownState, id);
-}
-
-juce::UndoManager* QuarnelLimitAudioProcessor::undoManager() noexcept
-{
-    return source == nullptr ? &undo : nullptr;
-}
-
-bool QuarnelLimitAudioProcessor::toggleAB()
-{
-    return moduleAb().toggle();
-}
-
-void QuarnelLimitAudioProcessor::copyAB()
-{
-    moduleAb().copy();
-}
-
-bool QuarnelLimitAudioProcessor::isAActive()
-{
-    return moduleAb().isAActive();
-}
-
-qn::parameters::ModuleAb QuarnelLimitAudioProcessor::moduleAb()
-{
-    return { source, ownState.get(), &undo, &impl->ab };
-}
-
 juce::Uuid QuarnelLimitAudioProcessor::instanceId() const
 {
     return impl->instanceId;

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "engine/AudioEffectProcessor.h"
-#include "engine/ExternalParameterSource.h"
 #include "engine/InstanceDirectory.h"
-#include "modules/eq/AbState.h"
+#include "modules/common/ModuleProcessorShell.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,7 +26,7 @@ qn::directory::InstanceDirectory& limitInstanceDirectory();
     Audio thread: processBlock only, which neither locks nor allocates. The published values are relaxed
     atomics that any thread may read.
 */
-class QuarnelLimitAudioProcessor final : public qn::vorn::AudioEffectProcessor
+class QuarnelLimitAudioProcessor final : public qn::parameters::ModuleProcessorShell
 {
 public:
     /** Throws std::invalid_argument when a source is given that does not stand in for every limiter
@@ -63,25 +61,6 @@ public:
     void updateTrackProperties (const TrackProperties& properties) override;
 
     //==============================================================================
-    /** The parameter object of a limiter id, or null. */
-    [[nodiscard]] juce::RangedAudioParameter* findParameter (const juce::String& id);
-
-    /** The lock-free reader of a limiter id; a null pair for an id the limiter does not have. */
-    [[nodiscard]] qn::parameters::RawParameterRead rawParameter (const juce::String& id);
-
-    /** The undo manager in own mode; null in chain mode. */
-    [[nodiscard]] juce::UndoManager* undoManager() noexcept;
-
-    [[nodiscard]] bool hasExternalSource() const noexcept { return source != nullptr; }
-
-    /** Flips A/B; false (nothing changed) only when the chain refuses the other side's settings. */
-    bool toggleAB();
-
-    /** Copies the current settings onto the side not being edited. */
-    void copyAB();
-
-    [[nodiscard]] bool isAActive();
-
     /** The id of this processor's directory entry; null when not registered. */
     [[nodiscard]] juce::Uuid instanceId() const;
 
@@ -94,12 +73,8 @@ public:
     std::array<std::atomic<float>, 2> detectorLevelDb {};
 
 private:
-    [[nodiscard]] qn::parameters::ModuleAb moduleAb();
     class Impl;
 
-    juce::UndoManager undo { 30000, 30 };
-    std::unique_ptr<juce::AudioProcessorValueTreeState> ownState;
-    qn::parameters::ExternalParameterSource* const source;
     std::unique_ptr<Impl> impl;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuarnelLimitAudioProcessor)

@@ -134,6 +134,7 @@ public:
     [[nodiscard]] bool isMarqueeActive() const noexcept { return marqueeActive; }
     [[nodiscard]] bool isPennantFlipped() const noexcept { return pennantFlipped; }
     [[nodiscard]] PennantHud& getPennant() noexcept { return pennant; }
+    [[nodiscard]] const PennantHud& getPennant() const noexcept { return pennant; }
     [[nodiscard]] juce::TextButton& getDeleteButton() noexcept { return deleteButton; }
 
     /** The pennant's alpha: 1 up to 700 ms after the last activity, then down to 0 over 150 ms. */

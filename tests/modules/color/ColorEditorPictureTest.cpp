@@ -49,7 +49,7 @@ void expectColorShown (const juce::Image& image, juce::Component& shown, ColorEd
 {
     using qn::ui::test::countPixels;
     using qn::ui::test::showsColour;
-    const auto& theme = editor.getTheme();
+    const auto& theme = editor.currentTheme();
     const auto at = [&] (juce::Component& part) { return shown.getLocalArea (&part, part.getLocalBounds()); };
     const auto inEditor = [&] (juce::Rectangle<int> r) { return shown.getLocalArea (&editor, r); };
 

@@ -172,11 +172,11 @@ TEST (ColorEditorTicks, FollowsPreferencesThatAStateLoadChanges)
     editor->timerCallback();
     EXPECT_EQ (editor->getThemeBox().getText(), "Amber");
     EXPECT_EQ (editor->themeIndex(), 3);
-    EXPECT_EQ (editor->getTheme(), qn::ui::makeTheme (qn::ui::ThemeId::amber, false));
+    EXPECT_EQ (editor->currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::amber, false));
     EXPECT_FALSE (editor->button (ColorEditor::animationButton).getToggleState());
     EXPECT_FALSE (editor->getRibbon().animate);
     EXPECT_FALSE (editor->button (ColorEditor::tooltipsButton).getToggleState());
-    EXPECT_EQ (editor->getTooltipDelay(), std::numeric_limits<int>::max());
+    EXPECT_EQ (editor->tooltipDelay(), std::numeric_limits<int>::max());
 }
 
 TEST (ColorEditorTicks, TheDisplayFallsDarkOnceTheActivityStaysStill)
@@ -372,13 +372,13 @@ TEST (ColorEditorControls, EmbeddedAndStandaloneEachIgnoreTheOthersSettings)
     standalone->setEmbeddedTooltips (false);
     EXPECT_EQ (standalone->themeIndex(), 1);
     EXPECT_FALSE (standalone->isMuted());
-    EXPECT_EQ (standalone->getTooltipDelay(), 700);
+    EXPECT_EQ (standalone->tooltipDelay(), 700);
 
     EmbeddedRig rig (2, true, false);
     auto& editor = *rig.editor;
     EXPECT_EQ (editor.themeIndex(), 2);
     EXPECT_TRUE (editor.isMuted());
-    EXPECT_EQ (editor.getTooltipDelay(), std::numeric_limits<int>::max());
+    EXPECT_EQ (editor.tooltipDelay(), std::numeric_limits<int>::max());
 
     rig.processor().theme = 4;
     rig.processor().size = 2;
@@ -386,13 +386,13 @@ TEST (ColorEditorControls, EmbeddedAndStandaloneEachIgnoreTheOthersSettings)
     editor.timerCallback();
     EXPECT_EQ (editor.themeIndex(), 2);
     EXPECT_EQ (editor.getBounds(), Rect (0, 0, 800, 480));
-    EXPECT_EQ (editor.getTooltipDelay(), std::numeric_limits<int>::max());
+    EXPECT_EQ (editor.tooltipDelay(), std::numeric_limits<int>::max());
 
     rig.module->applyTheme (editor, 0, false);
     rig.module->setEditorTooltips (editor, true);
     EXPECT_EQ (editor.themeIndex(), 0);
     EXPECT_FALSE (editor.isMuted());
-    EXPECT_EQ (editor.getTooltipDelay(), 700);
+    EXPECT_EQ (editor.tooltipDelay(), 700);
     EXPECT_TRUE (editor.button (ColorEditor::tooltipsButton).getToggleState());
 }
 

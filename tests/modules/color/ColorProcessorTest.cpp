@@ -444,60 +444,6 @@ TEST (ColorAb, OwnModeFlipsUndoablyAndChainModeUsesTheSlotsSides)
     EXPECT_FLOAT_EQ (readPlain (inChain, "drive"), 0.4f);
 }
 
-/** A host loads a state on its own thread: the load clears the undo history, and the editor's uses of it
-    (the undo buttons' poll, undo, redo, A/B, named edit steps) are refused meanwhile, not run against the
-    clearing. A value listener probes from inside the load's tree replacement. */
-TEST (ColorAb, TheUndoHistoryIsRefusedWhileAStateLoadsOnAnotherThread)
-{
-    PluginProcessor own;
-    PluginProcessor saved;
-    setPlain (saved, "drive", 0.7f);
-    juce::MemoryBlock state;
-    saved.getStateInformation (state);
-
-    own.beginUndoTransaction ("Drive");
-    setPlain (own, "drive", 0.2f);
-
-    struct MidLoad final : juce::AudioProcessorParameter::Listener
-    {
-        explicit MidLoad (PluginProcessor& p) : processor (p) {}
-
-        void parameterValueChanged (int, float) override
-        {
-            if (probed.exchange (true))
-                return;
-
-            std::thread probe ([this]
-            {
-                usedDuringLoad = processor.tryUseUndoManager ([] (juce::UndoManager&) {});
-                toggledDuringLoad = processor.toggleAB();
-            });
-            probe.join();
-        }
-
-        void parameterGestureChanged (int, bool) override {}
-
-        PluginProcessor& processor;
-        std::atomic<bool> probed { false };
-        bool usedDuringLoad = true, toggledDuringLoad = true;
-    } midLoad (own);
-
-    auto* drive = own.findParameter ("drive");
-    drive->addListener (&midLoad);
-    std::thread host ([&] { own.setStateInformation (state.getData(), (int) state.getSize()); });
-    host.join();
-    drive->removeListener (&midLoad);
-
-    ASSERT_TRUE (midLoad.probed.load());
-    EXPECT_FALSE (midLoad.usedDuringLoad) << "the history was offered while the load cleared it";
-    EXPECT_FALSE (midLoad.toggledDuringLoad) << "A/B ran against the load";
-    EXPECT_TRUE (own.isAActive());
-    EXPECT_FLOAT_EQ (readPlain (own, "drive"), 0.7f);
-    EXPECT_FALSE (own.undoManager()->canUndo());
-    EXPECT_TRUE (own.tryUseUndoManager ([] (juce::UndoManager&) {})) << "free again once the load is done";
-    EXPECT_TRUE (own.toggleAB());
-}
-
 TEST (ColorPresets, LoadingDrumEdgeResetsEverythingElseAndLeavesNothingToUndo)
 {
     TestChain chain;

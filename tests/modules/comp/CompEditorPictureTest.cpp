@@ -114,7 +114,7 @@ TEST (CompEditorPicture, StandaloneAtMediumWithDrawerAndInstancesWhileCompressin
 
     using namespace qn::ui::test;
     const auto picture = renderComponent (editor);
-    const auto& theme = editor.getTheme();
+    const auto& theme = editor.currentTheme();
     const auto within = [&editor] (const juce::Component& part) { return boundsWithin (editor, part); };
 
     auto& history = editor.getHistoryView();
@@ -186,7 +186,7 @@ TEST (CompEditorPicture, EmbeddedInTheChainEditorLitAndDimmed)
         auto* editor = dynamic_cast<CompEditor*> (&window.focusedEditor());
         ASSERT_NE (editor, nullptr);
         ASSERT_TRUE (editor->isVisible());
-        EXPECT_FALSE (editor->isDrawerVisible());
+        EXPECT_FALSE (editor->isDrawerOpen());
 
         // Tone bursts through the chain, with the editor open so that its history records them.
         juce::AudioBuffer<float> block (2, CompRig::block);
@@ -212,7 +212,7 @@ TEST (CompEditorPicture, EmbeddedInTheChainEditorLitAndDimmed)
 
         window.tick();
 
-        EmbeddedShot shot { qn::ui::test::renderComponent (window), editor->getTheme(), qn::ui::test::boundsWithin (window, *editor), {}, {}, {} };
+        EmbeddedShot shot { qn::ui::test::renderComponent (window), editor->currentTheme(), qn::ui::test::boundsWithin (window, *editor), {}, {}, {} };
         auto& history = editor->getHistoryView();
         const auto historyOrigin = qn::ui::test::boundsWithin (window, history).getPosition();
         const auto plot = history.plotBounds().toNearestInt() + historyOrigin;

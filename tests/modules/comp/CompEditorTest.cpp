@@ -66,9 +66,9 @@ TEST_F (CompEditorTest, StandaloneOpensAtItsDefaultSizeAndKeepsPresetsAndLimits)
         EXPECT_EQ (editor.getWidth(), 900);
         EXPECT_EQ (editor.getHeight(), 588);
         EXPECT_FALSE (editor.isInstancePanelVisible());
-        EXPECT_FALSE (editor.isDrawerVisible());
+        EXPECT_FALSE (editor.isDrawerOpen());
         EXPECT_EQ (tickedItem (editor), "Custom Size");
-        EXPECT_TRUE (editor.hasTooltipWindow());
+        EXPECT_TRUE (editor.ownsTooltipWindow());
 
         editor.getInstancesButton().triggerClick();
         qn::ui::test::pump (20);
@@ -106,17 +106,17 @@ TEST_F (CompEditorTest, StoredThemeOutsideTheRangeOpensAquaAndTheMutedItemFlipsO
     }
 
     CompEditor editor (rig.comp);
-    EXPECT_EQ (editor.getTheme(), qn::ui::makeTheme (qn::ui::ThemeId::aqua, false));
+    EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::aqua, false));
 
     editor.getThemeBox().setSelectedId (qn::ui::mutedColoursItemId, juce::sendNotificationSync);
-    EXPECT_EQ (editor.getTheme(), qn::ui::makeTheme (qn::ui::ThemeId::aqua, true));
+    EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::aqua, true));
     const auto stored = storedPrefs();
     EXPECT_EQ (stored.themeId(), 1);
     EXPECT_TRUE (stored.mutedColors());
     EXPECT_TRUE (compXml().loadFileAsString().contains ("\"themeId\"")) << "both keys written";
 
     editor.getThemeBox().setSelectedId (4, juce::sendNotificationSync);
-    EXPECT_EQ (editor.getTheme(), qn::ui::makeTheme (qn::ui::ThemeId::amber, true));
+    EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::amber, true));
 }
 
 TEST_F (CompEditorTest, EscapeHidesTheFocusedInstancePanelElseEndsDeltaListening)
@@ -150,7 +150,7 @@ TEST_F (CompEditorTest, RightPressOnTheBackgroundListensToTheDeltaUntilAnyReleas
 
     const auto image = qn::ui::test::renderComponent (editor);
     const auto frame = editor.getHistoryView().getBounds().expanded (2);
-    EXPECT_EQ (image.getPixelAt (frame.getCentreX(), frame.getY()), editor.getTheme().accent);
+    EXPECT_EQ (image.getPixelAt (frame.getCentreX(), frame.getY()), editor.currentTheme().accent);
 
     editor.mouseUp (mouseAt (editor, background));
     EXPECT_FALSE (rig.comp.isDeltaListening());
@@ -177,11 +177,11 @@ TEST_F (CompEditorTest, EmbeddedIgnoresThePreferencesFileAndWritesNothing)
         CompEditor editor (rig.comp, context);
         EXPECT_EQ (editor.getWidth(), 800);
         EXPECT_EQ (editor.getHeight(), 480);
-        EXPECT_FALSE (editor.hasTooltipWindow());
-        EXPECT_TRUE (editor.areHostControlsHidden());
+        EXPECT_FALSE (editor.ownsTooltipWindow());
+        EXPECT_TRUE (editor.standaloneControlsHidden());
         EXPECT_FALSE (editor.isLockupVisible());
         EXPECT_FALSE (editor.isInstancePanelVisible());
-        EXPECT_EQ (editor.getTheme(), qn::ui::makeTheme (qn::ui::ThemeId::violet, false));
+        EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::violet, false));
         EXPECT_FALSE (editor.isResizable());
 
         // Hidden header controls keep their slots: the A/B strip and the HQ box sit where a standalone
@@ -206,10 +206,10 @@ TEST_F (CompEditorTest, HidingAnEmbeddedEditorEndsOpenGesturesOnceAndShowingRest
     qn::ui::EmbedContext context;
     context.embedded = true;
     CompEditor editor (rig.comp, context);
-    EXPECT_FALSE (editor.areLiveDisplaysRunning()) << "a hidden embedded editor keeps its displays still";
+    EXPECT_FALSE (editor.liveDisplayRunning()) << "a hidden embedded editor keeps its displays still";
 
     editor.setVisible (true);
-    EXPECT_TRUE (editor.areLiveDisplaysRunning());
+    EXPECT_TRUE (editor.liveDisplayRunning());
 
     GestureCounter knobGestures (*rig.comp.findParameter ("attack_ms"));
     GestureCounter thresholdGestures (*rig.comp.findParameter ("threshold_db"));
@@ -223,7 +223,7 @@ TEST_F (CompEditorTest, HidingAnEmbeddedEditorEndsOpenGesturesOnceAndShowingRest
     editor.setVisible (false);
     EXPECT_EQ (knobGestures.ends, 1);
     EXPECT_EQ (thresholdGestures.ends, 1);
-    EXPECT_FALSE (editor.areLiveDisplaysRunning());
+    EXPECT_FALSE (editor.liveDisplayRunning());
 
     knob.mouseUp (mouseAt (knob, knob.getLocalBounds().getCentre().toFloat()));
     EXPECT_EQ (knobGestures.ends, 1) << "ended once";

@@ -80,7 +80,7 @@ TEST (DeEssEditor, StandaloneSizesPresetsAndDrawer)
         DeEssEditor editor (d.processor);
         EXPECT_EQ (editor.getWidth(), 900);
         EXPECT_EQ (editor.getHeight(), 588);
-        EXPECT_FALSE (editor.drawerVisible());
+        EXPECT_FALSE (editor.isDrawerOpen());
         EXPECT_EQ (tickedSize (editor), "Medium");
         EXPECT_EQ (editor.getConstrainer()->getMinimumHeight(), 480);
         EXPECT_EQ (editor.getConstrainer()->getMaximumWidth(), 4000);
@@ -110,7 +110,7 @@ TEST (DeEssEditor, StandaloneSizesPresetsAndDrawer)
     EXPECT_EQ (stored.editorSize(), std::make_pair (800, 500));
     DeEssEditor next (d.processor);
     EXPECT_EQ (next.getBounds(), juce::Rectangle<int> (0, 0, 800, 596));
-    EXPECT_TRUE (next.drawerVisible());
+    EXPECT_TRUE (next.isDrawerOpen());
 }
 
 TEST (DeEssEditor, StandaloneThemeTooltipsAndHeader)
@@ -119,11 +119,11 @@ TEST (DeEssEditor, StandaloneThemeTooltipsAndHeader)
     LoggedDeEss d;
     DeEssEditor editor (d.processor);
     EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::aqua, false));
-    EXPECT_TRUE (editor.hasTooltipWindow());
+    EXPECT_TRUE (editor.ownsTooltipWindow());
     EXPECT_EQ (editor.tooltipDelay(), 700);
-    EXPECT_TRUE (editor.brandVisible());
-    EXPECT_FALSE (editor.windowControlsHidden());
-    EXPECT_TRUE (editor.liveDisplaysRunning());
+    EXPECT_TRUE (editor.isLockupVisible());
+    EXPECT_FALSE (editor.standaloneControlsHidden());
+    EXPECT_TRUE (editor.liveDisplayRunning());
 
     // The theme box writes both keys and recolours the editor.
     editor.advancedDrawer().themeBox().setSelectedId (4, juce::sendNotificationSync);
@@ -210,11 +210,11 @@ TEST (DeEssEditor, EmbeddedSizesHiddenControlsAndNoPreferenceWrites)
     {
         DeEssEditor editor (d.processor, embedded());
         EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 760, 576)) << "the stored drawer opens it";
-        EXPECT_FALSE (editor.hasTooltipWindow());
+        EXPECT_FALSE (editor.ownsTooltipWindow());
         EXPECT_EQ (editor.tooltipDelay(), std::numeric_limits<int>::max());
         EXPECT_EQ (editor.currentTheme(), qn::ui::makeTheme (qn::ui::ThemeId::amber, true));
-        EXPECT_FALSE (editor.brandVisible());
-        EXPECT_TRUE (editor.windowControlsHidden());
+        EXPECT_FALSE (editor.isLockupVisible());
+        EXPECT_TRUE (editor.standaloneControlsHidden());
         EXPECT_FALSE (editor.isResizable());
 
         // Hidden controls keep their gaps: "Advanced" after an 8-px margin, size and tooltip slots at the right.
@@ -239,10 +239,10 @@ TEST (DeEssEditor, EmbeddedHidingEndsDragsAndRestsTheDisplays)
     storePrefs();
     LoggedDeEss d;
     DeEssEditor editor (d.processor, embedded());
-    EXPECT_FALSE (editor.liveDisplaysRunning()) << "built hidden";
+    EXPECT_FALSE (editor.liveDisplayRunning()) << "built hidden";
 
     editor.setVisible (true);
-    EXPECT_TRUE (editor.liveDisplaysRunning());
+    EXPECT_TRUE (editor.liveDisplayRunning());
     EXPECT_TRUE (editor.waveform().isTimerRunning() && editor.band().isTimerRunning() && editor.controls().isTimerRunning());
 
     auto& knob = editor.controls().rangeKnob();
@@ -253,10 +253,10 @@ TEST (DeEssEditor, EmbeddedHidingEndsDragsAndRestsTheDisplays)
     const auto count = [&] (const char* kind) { return std::count (d.log.events.begin(), d.log.events.end(), d.event (kind, "range_db")); };
     EXPECT_EQ (count ("b"), 1);
     EXPECT_EQ (count ("e"), 1);
-    EXPECT_FALSE (editor.liveDisplaysRunning());
+    EXPECT_FALSE (editor.liveDisplayRunning());
 
     editor.setVisible (true);
-    EXPECT_TRUE (editor.liveDisplaysRunning());
+    EXPECT_TRUE (editor.liveDisplayRunning());
     EXPECT_EQ (count ("e"), 1);
     d.set ("range_db", 5.0f);
     EXPECT_EQ (knob.getValue(), 5.0) << "still bound";
@@ -268,7 +268,7 @@ TEST (DeEssEditor, EmbeddedHidingEndsDragsAndRestsTheDisplays)
     mix.mouseDrag (mouseAt (mix, { 20.0f, 10.0f }, { 20.0f, 40.0f }));
     editor.setAdvancedOpen (false);
     EXPECT_EQ (d.log.events.back(), d.event ("e", "mix"));
-    EXPECT_FALSE (editor.drawerVisible());
+    EXPECT_FALSE (editor.isDrawerOpen());
 }
 
 TEST (DeEssEditor, DestroyedWhileListeningHandsBackNormalOutput)

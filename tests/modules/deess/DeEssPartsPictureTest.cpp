@@ -407,7 +407,7 @@ TEST (DeEssPartsPicture, RendersTheEditorInsideTheChain)
 
         auto& editor = dynamic_cast<DeEssEditor&> (window.focusedEditor());
         EXPECT_TRUE (editor.isVisible());
-        EXPECT_FALSE (editor.brandVisible());
+        EXPECT_FALSE (editor.isLockupVisible());
 
         // Played once the editor is open: its waveform asks for the history only then.
         auto phrase = sibilantPhrase (2);

@@ -116,7 +116,7 @@ TEST_F (EqEditor, OnItsOwnOpensWithTheDefaultsWhenNoPreferencesExist)
     EXPECT_EQ (editor->meterPanel().getBounds(), R (1023, 64, 77, 536));
     EXPECT_EQ (editor->sizeMenuButton().getBounds(), R (1082, 566, 16, 16)) << "above the corner resizer";
     EXPECT_FALSE (editor->standaloneControlsHidden());
-    EXPECT_TRUE (editor->lockupVisible());
+    EXPECT_TRUE (editor->isLockupVisible());
     EXPECT_TRUE (editor->liveDisplayRunning());
     ASSERT_NE (editor->getConstrainer(), nullptr);
     EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), 760);
@@ -274,7 +274,7 @@ TEST_F (EqEditor, EmbeddedTakesTheChainsSettingsSharesItsValuesAndWritesNothing)
     EXPECT_TRUE (editor->standaloneControlsHidden());
     EXPECT_FALSE (editor->sizeMenuButton().isVisible());
     EXPECT_FALSE (editor->instanceList().isVisible());
-    EXPECT_FALSE (editor->lockupVisible());
+    EXPECT_FALSE (editor->isLockupVisible());
     EXPECT_TRUE (editor->isDocked());
     EXPECT_FALSE (editor->curveView().pennantEnabled);
     EXPECT_FALSE (editor->pennantVisible());

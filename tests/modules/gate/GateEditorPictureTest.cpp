@@ -204,7 +204,7 @@ TEST (GateEditorPicture, RendersTheChainEditorWithTheGateFocused)
     auto* gate = dynamic_cast<GateEditor*> (&window.focusedEditor());
     ASSERT_NE (gate, nullptr);
     EXPECT_TRUE (gate->isVisible());
-    EXPECT_TRUE (gate->anyLiveDisplayRunning());
+    EXPECT_TRUE (gate->liveDisplayRunning());
 
     play (chain, *gate);
     window.tick();

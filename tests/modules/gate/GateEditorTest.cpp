@@ -363,8 +363,8 @@ TEST (GateEditor, TheProcessorOpensTheEditorOfItsOwn)
     ASSERT_NE (gate, nullptr);
     EXPECT_FALSE (gate->isEmbedded());
     EXPECT_TRUE (gate->isLockupVisible());
-    EXPECT_FALSE (gate->headerControlsHidden());
-    EXPECT_TRUE (gate->anyLiveDisplayRunning());
+    EXPECT_FALSE (gate->standaloneControlsHidden());
+    EXPECT_TRUE (gate->liveDisplayRunning());
 }
 
 } // namespace

@@ -221,7 +221,7 @@ TEST (LimitEditorPicture, RendersTheChainEditorWithTheLimiterFocused)
     ASSERT_NE (editor, nullptr);
     EXPECT_TRUE (editor->isEmbedded());
     EXPECT_TRUE (editor->isVisible());
-    EXPECT_TRUE (editor->isLiveDisplayRunning());
+    EXPECT_TRUE (editor->liveDisplayRunning());
 
     for (int i = 0; i < 30; ++i)
         editor->tick();

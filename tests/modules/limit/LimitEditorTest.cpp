@@ -181,7 +181,7 @@ TEST (LimitEditor, HidingAnEmbeddedEditorMidDragEndsEveryOpenGesture)
     EditorRig rig (true);
     rig.editor->setBounds (0, 0, 560, 466);
     rig.editor->setVisible (true);
-    EXPECT_TRUE (rig.editor->isLiveDisplayRunning());
+    EXPECT_TRUE (rig.editor->liveDisplayRunning());
 
     auto& threshold = rig.editor->thresholdColumn;
     threshold.mouseDown (mouseAt (threshold, { 36.0f, 100.0f }));
@@ -194,13 +194,13 @@ TEST (LimitEditor, HidingAnEmbeddedEditorMidDragEndsEveryOpenGesture)
         ASSERT_EQ (rig.rig.count ('b', id), 1) << id;
 
     rig.editor->setVisible (false);
-    EXPECT_FALSE (rig.editor->isLiveDisplayRunning());
+    EXPECT_FALSE (rig.editor->liveDisplayRunning());
 
     for (const auto* id : { "threshold", "out_ceiling", "release" })
         EXPECT_EQ (rig.rig.count ('e', id), 1) << id;
 
     rig.editor->setVisible (true);
-    EXPECT_TRUE (rig.editor->isLiveDisplayRunning());
+    EXPECT_TRUE (rig.editor->liveDisplayRunning());
 }
 
 TEST (LimitEditor, EachChoiceAndSwitchIsOneCompleteGesture)
@@ -271,9 +271,9 @@ TEST (LimitEditor, StandaloneThemeAndTooltipsComeFromItsControlsEmbeddedOnesFrom
         e.setTheme ({ qn::ui::ThemeId::amber, false });
         e.setTooltipsEnabled (false);
         EXPECT_EQ (e.currentTheme() == qn::ui::makeTheme (qn::ui::ThemeId::amber, false), embedded);
-        EXPECT_EQ (e.tooltipDelayMs(), embedded ? std::numeric_limits<int>::max() : 700);
-        EXPECT_EQ (e.areStandaloneControlsHidden(), embedded);
-        EXPECT_EQ (e.isBrandVisible(), ! embedded);
+        EXPECT_EQ (e.tooltipDelay(), embedded ? std::numeric_limits<int>::max() : 700);
+        EXPECT_EQ (e.standaloneControlsHidden(), embedded);
+        EXPECT_EQ (e.isLockupVisible(), ! embedded);
 
         if (embedded)
             continue;
@@ -286,7 +286,7 @@ TEST (LimitEditor, StandaloneThemeAndTooltipsComeFromItsControlsEmbeddedOnesFrom
         EXPECT_EQ (e.themeBox.getSelectedId(), 2);
 
         e.tooltipButton.setToggleState (false, juce::sendNotificationSync);
-        EXPECT_EQ (e.tooltipDelayMs(), std::numeric_limits<int>::max());
+        EXPECT_EQ (e.tooltipDelay(), std::numeric_limits<int>::max());
         EXPECT_FALSE (e.preferences().tooltipsEnabled());
         EXPECT_FALSE (LimitPrefs (rig.home.quarnelFolder(), false).tooltipsEnabled()) << "written at once";
     }
