@@ -549,28 +549,24 @@ private:
         std::size_t paired = 0;
 
         for (; paired + 1 < count; paired += 2)
-        {
-            if constexpr (Smoothing)
-                smoothTwice (begin1 + paired);
-
-            if constexpr (Sag)
-                sagAndCouplingTwice (begin2 + paired);
-
-            if constexpr (Dc)
-                dcRemovalTwice (begin3 + paired);
-        }
+            steps<Smoothing, Sag, Dc, true> (begin1 + paired, begin2 + paired, begin3 + paired);
 
         for (auto i = paired; i < count; ++i)
-        {
-            if constexpr (Smoothing)
-                smoothAndDry (begin1 + i);
+            steps<Smoothing, Sag, Dc, false> (begin1 + i, begin2 + i, begin3 + i);
+    }
 
-            if constexpr (Sag)
-                sagAndCoupling (begin2 + i);
+    // The active recursions' steps from the given samples, two at a time or one.
+    template <bool Smoothing, bool Sag, bool Dc, bool Twice>
+    [[gnu::always_inline]] void steps (std::size_t i1, std::size_t i2, std::size_t i3) noexcept
+    {
+        if constexpr (Smoothing)
+            Twice ? smoothTwice (i1) : smoothAndDry (i1);
 
-            if constexpr (Dc)
-                dcRemoval (begin3 + i);
-        }
+        if constexpr (Sag)
+            Twice ? sagAndCouplingTwice (i2) : sagAndCoupling (i2);
+
+        if constexpr (Dc)
+            Twice ? dcRemovalTwice (i3) : dcRemoval (i3);
     }
 
     // The mean tanh of steps whose start lies close to the previous step's end (a bias or a gain moving
