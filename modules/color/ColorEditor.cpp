@@ -446,17 +446,46 @@ void ColorEditor::resized()
     const auto embedded = context.embedded;
 
     if (! embedded && ready)
-    {
-        processor.editorWidth.exchange (W);
-        processor.editorHeight.exchange (H);
-        const auto row = juce::jlimit (0, 2, sizeIndex);
+        keepSize (W, H);
 
-        if (W == qn::ui::editorSizeTable[(size_t) row].width && H == qn::ui::editorSizeTable[(size_t) row].height)
-            sizeBox.setSelectedId (row + 1, juce::dontSendNotification);
-        else
-            sizeBox.setText ("Custom", juce::dontSendNotification);
-    }
+    layOutHeader (W, embedded);
+    const auto c = W - 32;
 
+    const auto m = juce::jlimit (0, 20, (H - 480) / 6);
+    const auto o = H - m - 187;
+    const auto ribbonY = embedded ? 80 : 126;
+    const auto ribbonH = o - (embedded ? 88 : 134);
+    ribbon.setBounds (16, ribbonY, c, ribbonH);
+
+    const auto B = juce::jlimit (88, 142, ribbonH - 60);
+    const auto A = ribbonY + (ribbonH + 5) / 2;
+    layOutDrive (W, A, B);
+    layOutKnobRow (c, H, m, o);
+    layOutCuts (A, B);
+    layOutDrawer (W, A);
+
+    statusLabel.setBounds (16, H - 25, W - 32, 22);
+
+    if (resizeCorner != nullptr)
+        resizeCorner->setBounds (W - 18, H - 18, 18, 18);
+}
+
+// The standalone editor's size, kept for the next time it opens, and the size box following it.
+void ColorEditor::keepSize (int W, int H)
+{
+    processor.editorWidth.exchange (W);
+    processor.editorHeight.exchange (H);
+    const auto row = juce::jlimit (0, 2, sizeIndex);
+
+    if (W == qn::ui::editorSizeTable[(size_t) row].width && H == qn::ui::editorSizeTable[(size_t) row].height)
+        sizeBox.setSelectedId (row + 1, juce::dontSendNotification);
+    else
+        sizeBox.setText ("Custom", juce::dontSendNotification);
+}
+
+// The title bar, the preset row and the style buttons.
+void ColorEditor::layOutHeader (int W, bool embedded)
+{
     lockup.setBounds (16, 13, lockup.preferredWidth (21), 21);
     themeBox.setBounds (W - 302, 10, 90, 27);
     sizeBox.setBounds (W - 206, 10, 75, 27);
@@ -487,21 +516,21 @@ void ColorEditor::resized()
 
     for (int k = 0; k < 3; ++k)
         buttons[(size_t) k].setBounds (16 + k * c / 3, embedded ? 42 : 88, (k + 1) * c / 3 - k * c / 3, 29);
+}
 
-    const auto m = juce::jlimit (0, 20, (H - 480) / 6);
-    const auto o = H - m - 187;
-    const auto ribbonY = embedded ? 80 : 126;
-    const auto ribbonH = o - (embedded ? 88 : 134);
-    ribbon.setBounds (16, ribbonY, c, ribbonH);
-
-    const auto B = juce::jlimit (88, 142, ribbonH - 60);
-    const auto A = ribbonY + (ribbonH + 5) / 2;
+// The drive knob of size B centred on the ribbon at height A, its caption and backdrop.
+void ColorEditor::layOutDrive (int W, int A, int B)
+{
     auto& drive = knobs[driveKnob];
     drive.setBounds ((W - B - 22) / 2, A - B / 2, B + 22, B + 22);
     captions[driveKnob].setBounds ((W - 70) / 2, A - B / 2 - 22, 70, 19);
     rangeLabels[driveKnob].setVisible (false);
     driveBackdrop.setBounds ((W - B - 20) / 2, A - B / 2 - 10, B + 20, B + 20);
+}
 
+// The other five knobs in a row c wide from height o, m the extra height they take in a taller editor.
+void ColorEditor::layOutKnobRow (int c, int H, int m, int o)
+{
     for (int n = 1; n <= 5; ++n)
     {
         const auto x = 16 + (n - 1) * c / 5;
@@ -517,7 +546,12 @@ void ColorEditor::resized()
             buttons[dynamicsOnButton].setBounds (x + w / 2 - D / 2, o + 19, D, 19);
         }
     }
+}
 
+// The low and high cuts either side of the drive knob, below its middle.
+void ColorEditor::layOutCuts (int A, int B)
+{
+    const auto& drive = knobs[driveKnob];
     const auto X = drive.getX(), Wd = drive.getWidth();
     const auto U = juce::jmax (65, roundedUpToggleWidth ("Low Cut", 24.0f));
     const auto V = juce::jmax (65, roundedUpToggleWidth ("High Cut", 24.0f));
@@ -530,7 +564,11 @@ void ColorEditor::resized()
     for (juce::Component* cut : { (juce::Component*) &buttons[lowCutButton], (juce::Component*) &lowCutSlider,
                                   (juce::Component*) &buttons[highCutButton], (juce::Component*) &highCutSlider })
         cut->setVisible (true);
+}
 
+// The utilities drawer over the ribbon at height A, shown while open.
+void ColorEditor::layOutDrawer (int W, int A)
+{
     for (juce::Component* part : { (juce::Component*) &drawerPanelLeft, (juce::Component*) &drawerPanelRight, (juce::Component*) &inputSlider,
                                    (juce::Component*) &inputCaption, (juce::Component*) &buttons[compensationButton],
                                    (juce::Component*) &buttons[animationButton], (juce::Component*) &buttons[autoGainButton],
@@ -550,11 +588,6 @@ void ColorEditor::resized()
         buttons[autoGainButton].setBounds (h2 + 110, A - 12, G, 24);
         autoGainReadout.setBounds (h2 + 118 + G, A - 12, 70, 24);
     }
-
-    statusLabel.setBounds (16, H - 25, W - 32, 22);
-
-    if (resizeCorner != nullptr)
-        resizeCorner->setBounds (W - 18, H - 18, 18, 18);
 }
 
 //==============================================================================

@@ -161,6 +161,14 @@ private:
     /** Sizes the editor, mirrors the state once and starts its timer (embedded: only while shown). */
     void openAtStartSize();
 
+    // resized's steps, in the order it takes them.
+    void keepSize (int width, int height);
+    void layOutHeader (int width, bool embedded);
+    void layOutDrive (int width, int ribbonMiddle, int driveSize);
+    void layOutKnobRow (int rowWidth, int height, int extraHeight, int rowY);
+    void layOutCuts (int ribbonMiddle, int driveSize);
+    void layOutDrawer (int width, int ribbonMiddle);
+
     void configureSlider (qn::ui::SuiteSlider& slider, const juce::String& name, double minimum, double maximum, double defaultValue, bool rotary);
     void attachSlider (qn::ui::SuiteSlider& slider, const char* parameterId, std::unique_ptr<qn::ui::ParameterSliderAttachment>& attachment, int watchIndex);
     void styleClicked (int style);

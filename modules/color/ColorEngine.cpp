@@ -1287,6 +1287,22 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
 {
     advanceRamps (length);
     const auto switching = switchLeft > 0;
+    shapeRampingChunk<Channels> (io, length, switching);
+    scaleRampingChunk<Channels> (io, length, switching);
+    finishRampingChunk<Channels> (io, length);
+
+    if (switching)
+    {
+        switchLeft -= length;
+
+        if (switchLeft == 0)
+            currentStyle = nextStyle;
+    }
+}
+
+template <int Channels>
+void ColorEngine::shapeRampingChunk (std::array<float*, 2> io, std::int32_t length, bool switching) noexcept
+{
     const auto cutMoving = rampMoving[lowCutHzRamp] || rampMoving[lowCutOnRamp];
 
     // What a moving drive sets in the saturators is the same on every channel.
@@ -1349,7 +1365,11 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
 
     if (switching && pairRamp (nextStyle))
         shapePair (nextStyle, rampCoefficients[1].data(), chunkWetNext, chunkDryNext);
+}
 
+template <int Channels>
+void ColorEngine::scaleRampingChunk (std::array<float*, 2> io, std::int32_t length, bool switching) noexcept
+{
     styleGainsOver (currentStyle, length, chunkStyleGains[0].data());
 
     if (switching)
@@ -1382,7 +1402,11 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
         scale (std::false_type {}, std::true_type {});
     else
         scale (std::false_type {}, std::false_type {});
+}
 
+template <int Channels>
+void ColorEngine::finishRampingChunk (std::array<float*, 2> io, std::int32_t length) noexcept
+{
     const auto postMoving = rampMoving[toneRamp] || rampMoving[highCutHzRamp] || rampMoving[highCutOnRamp];
     applyDynamicsAndPost<Channels> (length, ! postMoving);
 
@@ -1426,14 +1450,6 @@ void ColorEngine::processRampingChunk (std::array<float*, 2> io, std::int32_t le
             for (std::int32_t i = 0; i < length; ++i)
                 x[i] = (y[i] - x[i]) * mix + x[i];
         }
-    }
-
-    if (switching)
-    {
-        switchLeft -= length;
-
-        if (switchLeft == 0)
-            currentStyle = nextStyle;
     }
 }
 

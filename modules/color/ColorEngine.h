@@ -196,6 +196,16 @@ private:
     template <int Channels>
     void processRampingChunk (std::array<float*, 2> io, std::int32_t length) noexcept;
 
+    // processRampingChunk's steps: the low cut and the saturators into chunkWet and chunkDry (those of the
+    // incoming style into chunkWetNext and chunkDryNext), their scaling and crossfade into chunkWet, and the
+    // dynamics, tone section and mix into io.
+    template <int Channels>
+    void shapeRampingChunk (std::array<float*, 2> io, std::int32_t length, bool switching) noexcept;
+    template <int Channels>
+    void scaleRampingChunk (std::array<float*, 2> io, std::int32_t length, bool switching) noexcept;
+    template <int Channels>
+    void finishRampingChunk (std::array<float*, 2> io, std::int32_t length) noexcept;
+
     void advanceRamps (std::int32_t length) noexcept;
     [[nodiscard]] double rampAt (Ramp ramp, std::int32_t i) const noexcept
     {

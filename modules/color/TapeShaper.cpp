@@ -423,11 +423,12 @@ QN_FUSED_WIDEST_VECTORS_ALL_REGISTERS void TapeShaper::segmentsOf (const double*
 // emphasis, the magnetisation and the filters run sample by sample, each shaper's (and the wet and dry
 // filters) as the lanes of one vector, and in stretches pipelined so that the three recursions' latencies
 // overlap: the emphasis of one stretch beside the magnetisation of the one before and the filters of the
-// one before that, the loops that vectorise in between.
+// one before that, the loops that vectorise in between. Every step is forced inline, as the loops it
+// runs in are.
 template <std::size_t Lanes, bool Ramping>
-[[gnu::always_inline]] inline void TapeShaper::run (TapeShaper* shapers, const float* const* in, float* const* wet, float* const* dry,
-                                                    std::size_t n, const double* gains, double* work) noexcept
+class TapeShaper::Block
 {
+public:
     // The columns hold one stretch (the dry signal two, as the filters take it a stretch later), indexed from
     // its start, so that a chunk's work stays in the first-level cache; the driven signal, its log coshes and
     // exponentials carry the two values before the stretch, and ends the magnetisation at its start.
@@ -446,53 +447,143 @@ template <std::size_t Lanes, bool Ramping>
         bool sharedEmphasis;
     };
 
-    std::array<Columns, Lanes> lanes;
-    auto* next = work;
-    const auto take = [&next] (std::size_t count)
-    {
-        auto* const p = next;
-        next += count;
-        return p;
-    };
+    // The recursions' states and coefficients in lanes: the emphasis and the magnetisation one per shaper,
+    // the filters one per shaper's wet path and, after them, one per dry path.
+    using Vector = LaneVec<Lanes>;
 
-    for (auto& c : lanes)
+    // The lanes' columns and the emphasis and magnetisation states: locals of the caller, not members, so
+    // that the states stay in registers on the recursions' paths.
+    using LaneColumns = std::array<Columns, Lanes>;
+
+    [[gnu::always_inline]] Block (TapeShaper* shapers, const float* const* in, float* const* wet, float* const* dry, std::size_t n,
+                                  const double* gains, LaneColumns& lanes, Vector& emphasisState, Vector& magnetisation) noexcept
+        : shapers (shapers), in (in), wet (wet), dry (dry), n (n), gains (gains), withDry (dry[0] != nullptr), lanes (lanes),
+          emphasisState (emphasisState), m (magnetisation)
     {
-        c.driven = take (stretch + 2);
-        c.dryDriven = take (n + 2);
-        c.logCoshes = take (stretch + 2);
-        c.exps = take (stretch + 2);
-        c.turnAt = take (stretch);
-        c.turnValue = take (stretch);
-        c.drySignal = take (2 * stretch);
-        c.steps = { take (stretch), take (stretch), take (stretch), take (stretch), take (stretch) };
-        c.wetSignal = take (stretch);
-        c.ends = take (stretch + 1);
-        c.places = take (stretch);
-        c.from = take (2 * stretch);
-        c.to = take (2 * stretch);
-        c.logCoshFrom = take (2 * stretch);
-        c.logCoshTo = take (2 * stretch);
-        c.expTo = take (2 * stretch);
-        c.split = { take (2 * stretch), take (2 * stretch), take (2 * stretch), take (2 * stretch), take (2 * stretch) };
-        c.splits = 0;
     }
 
-    const auto* const outputScales = Ramping ? gains + n : nullptr;
+    // The columns laid out in work, each shaper's driven signal picked up, the recursions' states taken
+    // into lanes.
+    [[gnu::always_inline]] void start (double* work) noexcept
+    {
+        auto* next = work;
+        const auto take = [&next] (std::size_t count)
+        {
+            auto* const p = next;
+            next += count;
+            return p;
+        };
 
-    // Without the dry companion its states wait for resumeCompanion. The wet and dry emphasis follow the
-    // same input: once they agree (as they do unless one path ran without the other), one serves both;
-    // else the dry one runs first, on its own.
-    const auto withDry = dry[0] != nullptr;
+        for (auto& c : lanes)
+        {
+            c.driven = take (stretch + 2);
+            c.dryDriven = take (n + 2);
+            c.logCoshes = take (stretch + 2);
+            c.exps = take (stretch + 2);
+            c.turnAt = take (stretch);
+            c.turnValue = take (stretch);
+            c.drySignal = take (2 * stretch);
+            c.steps = { take (stretch), take (stretch), take (stretch), take (stretch), take (stretch) };
+            c.wetSignal = take (stretch);
+            c.ends = take (stretch + 1);
+            c.places = take (stretch);
+            c.from = take (2 * stretch);
+            c.to = take (2 * stretch);
+            c.logCoshFrom = take (2 * stretch);
+            c.logCoshTo = take (2 * stretch);
+            c.expTo = take (2 * stretch);
+            c.split = { take (2 * stretch), take (2 * stretch), take (2 * stretch), take (2 * stretch), take (2 * stretch) };
+            c.splits = 0;
+        }
 
-    // The ramp's inverse pre-gains only the companion takes: worked out here where it runs, once for all
-    // lanes, as gainScalesFor takes them.
-    auto* const inverseGains = Ramping && withDry ? take (n) : nullptr;
+        outputScales = Ramping ? gains + n : nullptr;
 
-    if (inverseGains != nullptr)
-        for (std::size_t i = 0; i < n; ++i)
-            inverseGains[i] = 1.0 / gains[i];
+        // The ramp's inverse pre-gains only the companion takes: worked out here where it runs, once for all
+        // lanes, as gainScalesFor takes them.
+        inverseGains = Ramping && withDry ? take (n) : nullptr;
 
-    for (std::size_t l = 0; l < Lanes; ++l)
+        if (inverseGains != nullptr)
+            for (std::size_t i = 0; i < n; ++i)
+                inverseGains[i] = 1.0 / gains[i];
+
+        for (std::size_t l = 0; l < Lanes; ++l)
+            startLane (l);
+
+        emphasisState = perLane (&TapeShaper::emphasisState);
+        emphasisCoeff = perLane (&TapeShaper::emphasisCoeff);
+        emphasis = perLane (&TapeShaper::emphasis);
+        preGain = perLane (&TapeShaper::preGain);
+        m = perLane (&TapeShaper::magnetisation);
+    }
+
+    // The pipeline, with the filters of each shaper's wet path and, where it runs, its dry one.
+    [[gnu::always_inline]] void run() noexcept
+    {
+        if (withDry)
+            runWithDry();
+        else
+            runWet();
+    }
+
+    // The magnetisation, the emphasis and the driven signal's last two values back into the shapers.
+    [[gnu::always_inline]] void finish() noexcept
+    {
+        for (std::size_t l = 0; l < Lanes; ++l)
+        {
+            auto& s = shapers[l];
+            const auto& c = lanes[l];
+            s.magnetisation = laneOf<Lanes> (m, l);
+            s.emphasisState = laneOf<Lanes> (emphasisState, l);
+
+            const auto* const last = c.driven + (n - (n - 1) / stretch * stretch);
+            s.prevPrevDriven = last[0];
+            s.prevDriven = last[1];
+
+            if (c.sharedEmphasis)
+            {
+                s.dryEmphasisState = s.emphasisState;
+                s.dryPrevPrevDriven = last[0];
+                s.dryPrevDriven = last[1];
+            }
+            else
+            {
+                s.dryPrevPrevDriven = c.dryDriven[n];
+                s.dryPrevDriven = c.dryDriven[n + 1];
+            }
+        }
+    }
+
+private:
+    TapeShaper* const shapers;
+    const float* const* const in;
+    float* const* const wet;
+    float* const* const dry;
+    const std::size_t n;
+    const double* const gains;
+    const double* outputScales;
+    double* inverseGains;
+
+    // Without the dry companion its states wait for resumeCompanion.
+    const bool withDry;
+    LaneColumns& lanes;
+    Vector& emphasisState;
+    Vector& m;
+    Vector emphasisCoeff, emphasis, preGain;
+
+    // Where each stretch's emphasis, magnetisation and filters have got to, and where the stretches start.
+    struct Cursors
+    {
+        std::size_t e, mi, f, e0, m0, f0;
+    };
+
+    [[gnu::always_inline]] Vector perLane (double TapeShaper::*member) const noexcept
+    {
+        return lanesOf<Lanes> ([&] (std::size_t k) { return shapers[k].*member; });
+    }
+
+    // The wet and dry emphasis follow the same input: once they agree (as they do unless one path ran
+    // without the other), one serves both; else the dry one runs first, on its own.
+    [[gnu::always_inline]] void startLane (std::size_t l) noexcept
     {
         auto& s = shapers[l];
         auto& c = lanes[l];
@@ -521,41 +612,27 @@ template <std::size_t Lanes, bool Ramping>
         }
     }
 
-    // The recursions' states and coefficients in lanes: the emphasis and the magnetisation one per shaper,
-    // the filters one per shaper's wet path and, after them, one per dry path.
-    using Vector = LaneVec<Lanes>;
-    const auto perLane = [shapers] (auto member) __attribute__ ((always_inline))
-    {
-        return lanesOf<Lanes> ([&] (std::size_t k) { return shapers[k].*member; });
-    };
-
-    auto emphasisState = perLane (&TapeShaper::emphasisState);
-    const auto emphasisCoeff = perLane (&TapeShaper::emphasisCoeff);
-    const auto emphasis = perLane (&TapeShaper::emphasis);
-    const auto preGain = perLane (&TapeShaper::preGain);
-    auto m = perLane (&TapeShaper::magnetisation);
-
     // Sample i, at j in its stretch.
-    const auto emphasise = [&] (std::size_t i, std::size_t j) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void emphasise (std::size_t i, std::size_t j) noexcept
     {
         const auto u = clampFiniteLanes<Lanes> (lanesOf<Lanes> ([&] (std::size_t k) { return (double) in[k][i]; }));
         const auto v = emphasisStep (u, emphasisState, emphasisCoeff, emphasis, Ramping ? Vector {} + gains[i] : preGain);
 
         for (std::size_t k = 0; k < Lanes; ++k)
             lanes[k].driven[j + 2] = laneOf<Lanes> (v, k);
-    };
+    }
 
-    const auto magnetise = [&] (std::size_t j) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void magnetise (std::size_t j) noexcept
     {
         m = m * lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].steps.keep[j]; })
           + lanesOf<Lanes> ([&] (std::size_t k) { return lanes[k].steps.drive[j]; });
 
         for (std::size_t k = 0; k < Lanes; ++k)
             lanes[k].ends[j + 1] = laneOf<Lanes> (m, k);
-    };
+    }
 
     // The loops that vectorise, per shaper: the segments of a stretch once its driven signal is known...
-    const auto segments = [&] (std::size_t l, std::size_t from, std::size_t to) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void segments (std::size_t l, std::size_t from, std::size_t to) noexcept
     {
         const auto& s = shapers[l];
         auto& c = lanes[l];
@@ -588,10 +665,15 @@ template <std::size_t Lanes, bool Ramping>
             dryAverages<Ramping> (c.sharedEmphasis ? c.driven : c.dryDriven + from, length, Ramping ? inverseGains + from : nullptr,
                                   s.inverseGain, c.drySignal + from % (2 * stretch));
 
-        // Every sample's step as one segment, then the split samples' two, gathered: the few samples with a turning
-        // point inside found as the bits of a mask per 64 samples, built in a loop that vectorises.
+        // Every sample's step as one segment, then the split samples' two.
         segmentsOf (c.driven + 1, c.driven + 2, c.logCoshes + 1, c.logCoshes + 2, c.exps + 2, length, s.inverseScale, c.steps);
+        splitSegments (s, c, length);
+    }
 
+    // The split samples' two segments, gathered: the few samples with a turning point inside found as the
+    // bits of a mask per 64 samples, built in a loop that vectorises.
+    [[gnu::always_inline]] static void splitSegments (const TapeShaper& s, Columns& c, std::size_t length) noexcept
+    {
         std::size_t splits = 0;
 
         for (std::size_t base = 0; base < length; base += 64)
@@ -631,10 +713,10 @@ template <std::size_t Lanes, bool Ramping>
         }
 
         c.splits = splits;
-    };
+    }
 
     // ...and its saturated signal once the magnetisation over it is.
-    const auto saturate = [&] (std::size_t l, std::size_t from, std::size_t to) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void saturate (std::size_t l, std::size_t from, std::size_t to) noexcept
     {
         const auto& s = shapers[l];
         const auto& c = lanes[l];
@@ -661,20 +743,21 @@ template <std::size_t Lanes, bool Ramping>
                                     * second;
             c.wetSignal[i] = saturatedOf (tanh2, state2, s.blend, Ramping ? outputScales[from + i] : s.outputScale);
         }
-    };
+    }
 
     // Stretch t's emphasis, t - 1's magnetisation and t - 2's filters in one loop where they overlap.
-    const auto pipeline = [&] (const auto& filter) __attribute__ ((always_inline))
+    template <typename Filter>
+    [[gnu::always_inline]] void pipeline (const Filter& filter) noexcept
     {
         const auto stretches = (n + stretch - 1) / stretch;
-        const auto bounds = [n] (std::size_t t) { return std::pair { std::min (t * stretch, n), std::min ((t + 1) * stretch, n) }; };
+        const auto bounds = [this] (std::size_t t) { return std::pair { std::min (t * stretch, n), std::min ((t + 1) * stretch, n) }; };
 
         for (std::size_t t = 0; t < stretches + 2; ++t)
         {
             const auto [e0, e1] = t < stretches ? bounds (t) : std::pair { n, n };
             const auto [m0, m1] = t >= 1 && t <= stretches ? bounds (t - 1) : std::pair { n, n };
             const auto [f0, f1] = t >= 2 ? bounds (t - 2) : std::pair { n, n };
-            std::size_t e = e0, mi = m0, f = f0;
+            Cursors at { e0, m0, f0, e0, m0, f0 };
 
             // The columns move on to the next stretch: the driven signal's two values before it and the
             // magnetisation at its start.
@@ -692,50 +775,7 @@ template <std::size_t Lanes, bool Ramping>
                     c.ends[0] = laneOf<Lanes> (m, l);
             }
 
-            const auto joint = [&] <bool E, bool M, bool F> (std::size_t count) __attribute__ ((always_inline))
-            {
-                for (std::size_t j = 0; j < count; ++j)
-                {
-                    if constexpr (E)
-                        emphasise (e + j, e - e0 + j);
-
-                    if constexpr (M)
-                        magnetise (mi - m0 + j);
-
-                    if constexpr (F)
-                        filter (f + j, f - f0 + j);
-                }
-
-                e += E ? count : 0;
-                mi += M ? count : 0;
-                f += F ? count : 0;
-            };
-
-            for (;;)
-            {
-                const auto ae = e < e1, am = mi < m1, af = f < f1;
-                auto count = n;
-                count = ae ? std::min (count, e1 - e) : count;
-                count = am ? std::min (count, m1 - mi) : count;
-                count = af ? std::min (count, f1 - f) : count;
-
-                if (ae && am && af)
-                    joint.template operator()<true, true, true> (count);
-                else if (ae && am)
-                    joint.template operator()<true, true, false> (count);
-                else if (am && af)
-                    joint.template operator()<false, true, true> (count);
-                else if (ae && af)
-                    joint.template operator()<true, false, true> (count);
-                else if (ae)
-                    joint.template operator()<true, false, false> (count);
-                else if (am)
-                    joint.template operator()<false, true, false> (count);
-                else if (af)
-                    joint.template operator()<false, false, true> (count);
-                else
-                    break;
-            }
+            interleave (filter, at, e1, m1, f1);
 
             // The stretch before's saturated signal first: the next stretch's segments take its gathered columns.
             for (std::size_t l = 0; l < Lanes; ++l)
@@ -747,25 +787,77 @@ template <std::size_t Lanes, bool Ramping>
                     segments (l, e0, e1);
             }
         }
-    };
+    }
 
-    const auto filterCoefficients = [shapers] <std::size_t N> () __attribute__ ((always_inline))
+    // The recursions each up to its stretch's end (e1, m1, f1), together while more than one runs.
+    template <typename Filter>
+    [[gnu::always_inline]] void interleave (const Filter& filter, Cursors& at, std::size_t e1, std::size_t m1, std::size_t f1) noexcept
     {
-        // Lane k filters shaper k % Lanes.
-        const auto of = [shapers] (auto member) __attribute__ ((always_inline))
+        for (;;)
+        {
+            const auto ae = at.e < e1, am = at.mi < m1, af = at.f < f1;
+            auto count = n;
+            count = ae ? std::min (count, e1 - at.e) : count;
+            count = am ? std::min (count, m1 - at.mi) : count;
+            count = af ? std::min (count, f1 - at.f) : count;
+
+            if (ae && am && af)
+                joint<true, true, true> (filter, at, count);
+            else if (ae && am)
+                joint<true, true, false> (filter, at, count);
+            else if (am && af)
+                joint<false, true, true> (filter, at, count);
+            else if (ae && af)
+                joint<true, false, true> (filter, at, count);
+            else if (ae)
+                joint<true, false, false> (filter, at, count);
+            else if (am)
+                joint<false, true, false> (filter, at, count);
+            else if (af)
+                joint<false, false, true> (filter, at, count);
+            else
+                break;
+        }
+    }
+
+    template <bool E, bool M, bool F, typename Filter>
+    [[gnu::always_inline]] void joint (const Filter& filter, Cursors& at, std::size_t count) noexcept
+    {
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            if constexpr (E)
+                emphasise (at.e + j, at.e - at.e0 + j);
+
+            if constexpr (M)
+                magnetise (at.mi - at.m0 + j);
+
+            if constexpr (F)
+                filter (at.f + j, at.f - at.f0 + j);
+        }
+
+        at.e += E ? count : 0;
+        at.mi += M ? count : 0;
+        at.f += F ? count : 0;
+    }
+
+    // Lane k filters shaper k % Lanes.
+    template <std::size_t N>
+    [[gnu::always_inline]] FilterCoefficients<LaneVec<N>> filterCoefficients() const noexcept
+    {
+        const auto of = [this] (auto member) __attribute__ ((always_inline))
         {
             return lanesOf<N> ([&] (std::size_t k) { return shapers[k % Lanes].*member; });
         };
 
         return FilterCoefficients<LaneVec<N>> { of (&TapeShaper::deEmphasisCoeff), of (&TapeShaper::emphasis), of (&TapeShaper::deEmphasisScale),
                                                 of (&TapeShaper::lowPassCoeff), of (&TapeShaper::dcCoeff) };
-    };
+    }
 
-    if (withDry)
+    [[gnu::always_inline]] void runWithDry() noexcept
     {
         constexpr auto N = 2 * Lanes;
-        const auto k = filterCoefficients.template operator()<N>();
-        const auto state = [shapers] (auto wetMember, auto dryMember)
+        const auto k = filterCoefficients<N>();
+        const auto state = [this] (auto wetMember, auto dryMember) __attribute__ ((always_inline))
         {
             return lanesOf<N> ([&] (std::size_t j) { return j < Lanes ? shapers[j].*wetMember : shapers[j - Lanes].*dryMember; });
         };
@@ -798,9 +890,10 @@ template <std::size_t Lanes, bool Ramping>
             s.dryDcState = laneOf<N> (dc, j + Lanes);
         }
     }
-    else
+
+    [[gnu::always_inline]] void runWet() noexcept
     {
-        const auto k = filterCoefficients.template operator()<Lanes>();
+        const auto k = filterCoefficients<Lanes>();
         auto deEmphasis = perLane (&TapeShaper::deEmphasisState);
         auto lowPass = perLane (&TapeShaper::lowPassState);
         auto dc = perLane (&TapeShaper::dcState);
@@ -823,30 +916,19 @@ template <std::size_t Lanes, bool Ramping>
             s.companionStale = true;
         }
     }
+};
 
-    for (std::size_t l = 0; l < Lanes; ++l)
-    {
-        auto& s = shapers[l];
-        const auto& c = lanes[l];
-        s.magnetisation = laneOf<Lanes> (m, l);
-        s.emphasisState = laneOf<Lanes> (emphasisState, l);
-
-        const auto* const last = c.driven + (n - (n - 1) / stretch * stretch);
-        s.prevPrevDriven = last[0];
-        s.prevDriven = last[1];
-
-        if (c.sharedEmphasis)
-        {
-            s.dryEmphasisState = s.emphasisState;
-            s.dryPrevPrevDriven = last[0];
-            s.dryPrevDriven = last[1];
-        }
-        else
-        {
-            s.dryPrevPrevDriven = c.dryDriven[n];
-            s.dryPrevDriven = c.dryDriven[n + 1];
-        }
-    }
+template <std::size_t Lanes, bool Ramping>
+[[gnu::always_inline]] inline void TapeShaper::run (TapeShaper* shapers, const float* const* in, float* const* wet, float* const* dry,
+                                                    std::size_t n, const double* gains, double* work) noexcept
+{
+    using Steps = Block<Lanes, Ramping>;
+    typename Steps::LaneColumns lanes;
+    typename Steps::Vector emphasisState, magnetisation;
+    Steps block { shapers, in, wet, dry, n, gains, lanes, emphasisState, magnetisation };
+    block.start (work);
+    block.run();
+    block.finish();
 }
 
 // The block forms (and the coefficient and segment loops they call) are held to the sample form within a

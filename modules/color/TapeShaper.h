@@ -95,6 +95,10 @@ private:
     static void accumulate (const Segment& segment, double weight, double before, double after, Averages& averages) noexcept;
     [[nodiscard, gnu::always_inline]] static inline double endOf (double start, const Segment& first, const Segment& second) noexcept;
 
+    /** One block through run: its columns, the recursions' states and the steps over them. */
+    template <std::size_t Lanes, bool Ramping>
+    class Block;
+
     /** processBlock, and with gains (the drive-ramp coefficients) processDriveRamp, on Lanes shapers. */
     template <std::size_t Lanes, bool Ramping>
     static void run (TapeShaper* shapers, const float* const* in, float* const* wet, float* const* dry, std::size_t n,

@@ -236,12 +236,12 @@ struct TubeShaper::RampCoefficients
 // own sub-block: the smoothing on sub-block t while the sag follows t - 1 and the DC removal t - 2.
 // Several shapers (channels) run at once with their recursions as the lanes of one vector, each lane doing
 // what it would do alone; the loops over the block run lane by lane.
+// Every step is forced inline: one left outlined would miss the wide-vector build.
 template <std::size_t Lanes, bool WithDry, typename Coefficients>
-[[gnu::always_inline]] inline void TubeShaper::shape (TubeShaper* shapers, const float* const* in, float* const* wet, float* const* dry,
-                                                      std::size_t n, const std::array<Coefficients, Lanes>& k, double* work) noexcept
+class TubeShaper::Block
 {
+public:
     using Value = LaneVec<Lanes>;
-    const auto stride = n + 1;
 
     struct Columns
     {
@@ -256,76 +256,215 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         double* logCoshes2; // logCosh at the second stage's steps' ends
     };
 
-    std::array<Columns, Lanes> lanes;
+    // The lanes' columns, and the recursions' states: the wet smoothing, the dry companion (smoothing,
+    // previous input, coupling high-pass, previous second-stage input, DC removal), the sag, the coupling
+    // high-pass and the DC removal. Locals of the caller, not members, on the recursions' paths: the
+    // stores into work could alias members, which would then be reloaded every sample.
+    using LaneColumns = std::array<Columns, Lanes>;
 
-    for (std::size_t l = 0; l < Lanes; ++l)
+    struct States
     {
-        auto* const base = work + l * columns * stride;
-        lanes[l] = { base, base + stride, base + 2 * stride, base + 3 * stride, base + 4 * stride, base + 5 * stride, base + 6 * stride,
-                     base + 7 * stride, base + 8 * stride };
-    }
-
-    // The helpers below are forced inline: one left outlined would miss the wide-vector build.
-    const auto get = [&] (double* Columns::*column, std::size_t i) __attribute__ ((always_inline))
-    {
-        return lanesOf<Lanes> ([&] (std::size_t l) { return (lanes[l].*column)[i]; });
+        Value &s, &ds, &dp, &dlf, &dk, &ddc, &sagged, &low, &dc;
     };
 
-    const auto set = [&] (double* Columns::*column, std::size_t i, Value v) __attribute__ ((always_inline))
+    [[gnu::always_inline]] Block (TubeShaper* shapers, const float* const* in, float* const* wet, float* const* dry, std::size_t n,
+                                  const std::array<Coefficients, Lanes>& k, LaneColumns& lanes, const States& states) noexcept
+        : shapers (shapers), in (in), wet (wet), dry (dry), n (n), k (k), lanes (lanes), s (states.s), ds (states.ds), dp (states.dp),
+          dlf (states.dlf), dk (states.dk), ddc (states.ddc), sagged (states.sagged), low (states.low), dc (states.dc)
+    {
+    }
+
+    // The columns laid out in work, the dry companions resumed, the recursions' states and coefficients
+    // taken into lanes.
+    [[gnu::always_inline]] void start (double* work) noexcept
+    {
+        const auto stride = n + 1;
+
+        for (std::size_t l = 0; l < Lanes; ++l)
+        {
+            auto* const base = work + l * columns * stride;
+            lanes[l] = { base, base + stride, base + 2 * stride, base + 3 * stride, base + 4 * stride, base + 5 * stride, base + 6 * stride,
+                         base + 7 * stride, base + 8 * stride };
+        }
+
+        // The wet and dry smoothers follow the same input: once they agree (as they do unless one path ran
+        // without the other), one serves both. The caller runs lanes together only where they agree on it.
+        for (std::size_t l = 0; l < Lanes; ++l)
+        {
+            auto& shaper = shapers[l];
+
+            if constexpr (WithDry)
+                shaper.resumeCompanion();
+
+            lanes[l].u[0] = shaper.prevStage1Input;
+            lanes[l].m2[0] = shaper.prevStage2Input;
+        }
+
+        sharedSmoothing = shapers[0].smoothState == shapers[0].drySmoothState;
+        takeStates();
+
+        if constexpr (Coefficients::settled)
+        {
+            for (std::size_t l = 0; l < Lanes; ++l)
+            {
+                lanes[l].ends[0] = k[l].gain * lanes[l].u[0] + k[l].bias1;
+                lanes[l].logCoshes[0] = logCosh (lanes[l].ends[0]);
+            }
+        }
+    }
+
+    // Sub-block t's input, its smoothing beside t - 1's sag and t - 2's DC removal, then t's first and
+    // t - 1's second stage.
+    [[gnu::always_inline]] void run() noexcept
+    {
+        constexpr std::size_t subBlock = 256;
+        const auto subBlocks = (n + subBlock - 1) / subBlock;
+        const auto range = [&] (std::size_t t, std::size_t lag)
+        {
+            if (t < lag || t - lag >= subBlocks)
+                return std::pair<std::size_t, std::size_t> { n, n };
+
+            const auto begin = (t - lag) * subBlock;
+            return std::pair { begin, std::min (n, begin + subBlock) };
+        };
+
+        for (std::size_t t = 0; t < subBlocks + 2; ++t)
+        {
+            const auto [begin1, end1] = range (t, 0);
+            const auto [begin2, end2] = range (t, 1);
+            const auto [begin3, end3] = range (t, 2);
+
+            for (std::size_t l = 0; l < Lanes; ++l)
+                for (auto i = begin1; i < end1; ++i)
+                    lanes[l].u[i + 1] = clampFiniteOfFloat (in[l][i]);
+
+            // Only the last sub-block is short, and it is the newest: the others run on past it one by one.
+            const auto common = std::min ({ end1 > begin1 ? end1 - begin1 : subBlock, end2 > begin2 ? end2 - begin2 : subBlock,
+                                            end3 > begin3 ? end3 - begin3 : subBlock });
+            const auto active = (end1 > begin1 ? 1 : 0) | (end2 > begin2 ? 2 : 0) | (end3 > begin3 ? 4 : 0);
+
+            switch (active)
+            {
+                case 1: recursions<true, false, false> (begin1, begin2, begin3, end1 - begin1); break;
+                case 2: recursions<false, true, false> (begin1, begin2, begin3, end2 - begin2); break;
+                case 3: recursions<true, true, false> (begin1, begin2, begin3, common); break;
+                case 4: recursions<false, false, true> (begin1, begin2, begin3, end3 - begin3); break;
+                case 6: recursions<false, true, true> (begin1, begin2, begin3, common); break;
+                case 7: recursions<true, true, true> (begin1, begin2, begin3, common); break;
+                default: break;
+            }
+
+            if (active == 3 || active == 6 || active == 7)
+            {
+                for (auto i = begin1 + common; i < end1; ++i)
+                    smoothAndDry (i);
+
+                for (auto i = begin2 + common; i < end2; ++i)
+                    sagAndCoupling (i);
+
+                for (auto i = begin3 + common; i < end3; ++i)
+                    dcRemoval (i);
+            }
+
+            for (std::size_t l = 0; l < Lanes; ++l)
+            {
+                firstStage (lanes[l], k[l], begin1, end1);
+                secondStage (lanes[l], k[l], begin2, end2);
+            }
+        }
+    }
+
+    // The states back into the shapers.
+    [[gnu::always_inline]] void finish() noexcept
+    {
+        for (std::size_t l = 0; l < Lanes; ++l)
+        {
+            auto& shaper = shapers[l];
+            shaper.smoothState = laneOf<Lanes> (s, l);
+            shaper.drySmoothState = laneOf<Lanes> (sharedSmoothing ? s : ds, l);
+            shaper.dryPrevInput = laneOf<Lanes> (dp, l);
+            shaper.dryLowFreqState = laneOf<Lanes> (dlf, l);
+            shaper.dryPrevStage2 = laneOf<Lanes> (dk, l);
+            shaper.dryDcState = laneOf<Lanes> (ddc, l);
+            shaper.companionStale = shaper.companionStale || ! WithDry;
+            shaper.prevStage1Input = lanes[l].u[n];
+            shaper.sagState = laneOf<Lanes> (sagged, l);
+            shaper.lowFreqState = laneOf<Lanes> (low, l);
+            shaper.prevStage2Input = lanes[l].m2[n];
+            shaper.dcState = laneOf<Lanes> (dc, l);
+        }
+    }
+
+private:
+    TubeShaper* const shapers;
+    const float* const* const in;
+    float* const* const wet;
+    float* const* const dry;
+    const std::size_t n;
+    const std::array<Coefficients, Lanes>& k;
+    LaneColumns& lanes;
+    bool sharedSmoothing;
+
+    Value &s, &ds, &dp, &dlf, &dk, &ddc, &sagged, &low, &dc;
+
+    // onePoleStep's 1 - c, taken once.
+    Value smoothCoefficient, smoothPole, sagCoefficient, sagPole, lowCoefficient, lowPole, dcCoefficient, dcPole;
+    Value smoothPole2, smoothCoefficientPole, sagPole2, sagCoefficientPole, lowPole2, lowCoefficientPole, dcPole2, dcCoefficientPole;
+
+    [[gnu::always_inline]] Value get (double* Columns::*column, std::size_t i) const noexcept
+    {
+        return lanesOf<Lanes> ([&] (std::size_t l) { return (lanes[l].*column)[i]; });
+    }
+
+    [[gnu::always_inline]] void set (double* Columns::*column, std::size_t i, Value v) noexcept
     {
         for (std::size_t l = 0; l < Lanes; ++l)
             (lanes[l].*column)[i] = laneOf<Lanes> (v, l);
-    };
+    }
 
-    const auto emit = [] (float* const* out, std::size_t i, Value v) __attribute__ ((always_inline))
+    [[gnu::always_inline]] static void emit (float* const* out, std::size_t i, Value v) noexcept
     {
         for (std::size_t l = 0; l < Lanes; ++l)
             out[l][i] = (float) laneOf<Lanes> (v, l);
-    };
+    }
 
     // A ramp's columns serve every lane.
-    const auto coefficient = [&] (int column, std::size_t i) __attribute__ ((always_inline))
+    [[gnu::always_inline]] Value coefficient (int column, std::size_t i) const noexcept
     {
         if constexpr (Coefficients::settled)
             return lanesOf<Lanes> ([&] (std::size_t l) { return k[l].at (column, i); });
         else
             return lanesOf<Lanes> ([v = k[0].at (column, i)] (std::size_t) { return v; });
-    };
-
-    const auto perLane = [shapers] (double TubeShaper::*member) __attribute__ ((always_inline))
-    {
-        return lanesOf<Lanes> ([&] (std::size_t l) { return shapers[l].*member; });
-    };
-
-    // The wet and dry smoothers follow the same input: once they agree (as they do unless one path ran
-    // without the other), one serves both. The caller runs lanes together only where they agree on it.
-    for (std::size_t l = 0; l < Lanes; ++l)
-    {
-        auto& shaper = shapers[l];
-
-        if constexpr (WithDry)
-            shaper.resumeCompanion();
-
-        lanes[l].u[0] = shaper.prevStage1Input;
-        lanes[l].m2[0] = shaper.prevStage2Input;
     }
 
-    const auto sharedSmoothing = shapers[0].smoothState == shapers[0].drySmoothState;
+    [[gnu::always_inline]] Value perLane (double TubeShaper::*member) const noexcept
+    {
+        return lanesOf<Lanes> ([&] (std::size_t l) { return shapers[l].*member; });
+    }
 
-    // Locals, not members, on the recursions' paths: the stores into work could alias the members, which
-    // would then be reloaded every sample. onePoleStep's 1 - c, taken once.
-    auto s = perLane (&TubeShaper::smoothState), ds = perLane (&TubeShaper::drySmoothState);
-    auto dp = perLane (&TubeShaper::dryPrevInput), dlf = perLane (&TubeShaper::dryLowFreqState);
-    auto dk = perLane (&TubeShaper::dryPrevStage2), ddc = perLane (&TubeShaper::dryDcState);
-    auto sagged = perLane (&TubeShaper::sagState), low = perLane (&TubeShaper::lowFreqState), dc = perLane (&TubeShaper::dcState);
+    [[gnu::always_inline]] void takeStates() noexcept
+    {
+        s = perLane (&TubeShaper::smoothState), ds = perLane (&TubeShaper::drySmoothState);
+        dp = perLane (&TubeShaper::dryPrevInput), dlf = perLane (&TubeShaper::dryLowFreqState);
+        dk = perLane (&TubeShaper::dryPrevStage2), ddc = perLane (&TubeShaper::dryDcState);
+        sagged = perLane (&TubeShaper::sagState), low = perLane (&TubeShaper::lowFreqState), dc = perLane (&TubeShaper::dcState);
 
-    const auto smoothCoefficient = perLane (&TubeShaper::smoothCoeff), smoothPole = 1.0 - smoothCoefficient;
-    const auto sagCoefficient = perLane (&TubeShaper::sagCoeff), sagPole = 1.0 - sagCoefficient;
-    const auto lowCoefficient = perLane (&TubeShaper::lowFreqCoeff), lowPole = 1.0 - lowCoefficient;
-    const auto dcCoefficient = perLane (&TubeShaper::dcCoeff), dcPole = 1.0 - dcCoefficient;
+        smoothCoefficient = perLane (&TubeShaper::smoothCoeff), smoothPole = 1.0 - smoothCoefficient;
+        sagCoefficient = perLane (&TubeShaper::sagCoeff), sagPole = 1.0 - sagCoefficient;
+        lowCoefficient = perLane (&TubeShaper::lowFreqCoeff), lowPole = 1.0 - lowCoefficient;
+        dcCoefficient = perLane (&TubeShaper::dcCoeff), dcPole = 1.0 - dcCoefficient;
+
+        // Two steps of each wet recursion at a time, the second straight from the state before the first
+        // (s p^2 + (x1 c p + x2 c)), so that each recursion's latency covers two samples. The recursions are
+        // latency-bound, and while one or two of them run alone (as each block starts and ends) nothing hides it.
+        smoothPole2 = smoothPole * smoothPole, smoothCoefficientPole = smoothCoefficient * smoothPole;
+        sagPole2 = sagPole * sagPole, sagCoefficientPole = sagCoefficient * sagPole;
+        lowPole2 = lowPole * lowPole, lowCoefficientPole = lowCoefficient * lowPole;
+        dcPole2 = dcPole * dcPole, dcCoefficientPole = dcCoefficient * dcPole;
+    }
 
     // The dry companion of sample i, x its input before the smoothing.
-    const auto dryStep = [&] (std::size_t i, Value x, Value blend) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void dryStep (std::size_t i, Value x, Value blend) noexcept
     {
         if constexpr (WithDry)
         {
@@ -339,9 +478,9 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
 
             emit (dry, i, dryAfterSmoothing (du, dp, dlf, dk, ddc, lowCoefficient, dcCoefficient));
         }
-    };
+    }
 
-    const auto smoothAndDry = [&] (std::size_t i) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void smoothAndDry (std::size_t i) noexcept
     {
         const auto x = get (&Columns::u, i + 1);
         const auto blend = coefficient (blendAt, i);
@@ -349,34 +488,26 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         const auto blended = x + (s - x) * blend;
         set (&Columns::u, i + 1, blend != 0.0 ? blended : x);
         dryStep (i, x, blend);
-    };
+    }
 
     // Louder programme pulls the second stage's operating point down, as a sagging supply would.
-    const auto sagAndCoupling = [&] (std::size_t i) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void sagAndCoupling (std::size_t i) noexcept
     {
         sagged = sagged * sagPole + get (&Columns::sag, i) * sagCoefficient;
         set (&Columns::sag, i, coefficient (bias2BaseAt, i) - sagged * coefficient (sagDepthAt, i));
         const auto y = get (&Columns::y1, i);
         low = low * lowPole + y * lowCoefficient;
         set (&Columns::m2, i + 1, y - low);
-    };
+    }
 
-    const auto dcRemoval = [&] (std::size_t i) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void dcRemoval (std::size_t i) noexcept
     {
         const auto y = get (&Columns::y2, i);
         dc = dc * dcPole + y * dcCoefficient;
         emit (wet, i, y - dc);
-    };
+    }
 
-    // Two steps of each wet recursion at a time, the second straight from the state before the first
-    // (s p^2 + (x1 c p + x2 c)), so that each recursion's latency covers two samples. The recursions are
-    // latency-bound, and while one or two of them run alone (as each block starts and ends) nothing hides it.
-    const auto smoothPole2 = smoothPole * smoothPole, smoothCoefficientPole = smoothCoefficient * smoothPole;
-    const auto sagPole2 = sagPole * sagPole, sagCoefficientPole = sagCoefficient * sagPole;
-    const auto lowPole2 = lowPole * lowPole, lowCoefficientPole = lowCoefficient * lowPole;
-    const auto dcPole2 = dcPole * dcPole, dcCoefficientPole = dcCoefficient * dcPole;
-
-    const auto smoothTwice = [&] (std::size_t i) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void smoothTwice (std::size_t i) noexcept
     {
         const auto x = get (&Columns::u, i + 1), x2 = get (&Columns::u, i + 2);
         const auto blend = coefficient (blendAt, i), blend2 = coefficient (blendAt, i + 1);
@@ -386,9 +517,9 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         set (&Columns::u, i + 2, blend2 != 0.0 ? x2 + (s - x2) * blend2 : x2);
         dryStep (i, x, blend);
         dryStep (i + 1, x2, blend2);
-    };
+    }
 
-    const auto sagAndCouplingTwice = [&] (std::size_t i) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void sagAndCouplingTwice (std::size_t i) noexcept
     {
         const auto target = get (&Columns::sag, i), target2 = get (&Columns::sag, i + 1);
         const auto sagged1 = sagged * sagPole + target * sagCoefficient;
@@ -400,50 +531,42 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
         low = low * lowPole2 + (y * lowCoefficientPole + y2 * lowCoefficient);
         set (&Columns::m2, i + 1, y - low1);
         set (&Columns::m2, i + 2, y2 - low);
-    };
+    }
 
-    const auto dcRemovalTwice = [&] (std::size_t i) __attribute__ ((always_inline))
+    [[gnu::always_inline]] void dcRemovalTwice (std::size_t i) noexcept
     {
         const auto y = get (&Columns::y2, i), y2 = get (&Columns::y2, i + 1);
         const auto dc1 = dc * dcPole + y * dcCoefficient;
         dc = dc * dcPole2 + (y * dcCoefficientPole + y2 * dcCoefficient);
         emit (wet, i, y - dc1);
         emit (wet, i + 1, y2 - dc);
-    };
+    }
 
     // The three recursions over count samples from their own starts, with no test per sample.
-    const auto recursions = [&]<bool Smoothing, bool Sag, bool Dc> (std::size_t begin1, std::size_t begin2, std::size_t begin3,
-                                                                     std::size_t count) __attribute__ ((always_inline))
+    template <bool Smoothing, bool Sag, bool Dc>
+    [[gnu::always_inline]] void recursions (std::size_t begin1, std::size_t begin2, std::size_t begin3, std::size_t count) noexcept
     {
-        // The active recursions' steps at offset i.
-        const auto steps = [&] (auto& smoothing, auto& sagging, auto& dcRemoving, std::size_t i) __attribute__ ((always_inline))
-        {
-            if constexpr (Smoothing)
-                smoothing (begin1 + i);
-
-            if constexpr (Sag)
-                sagging (begin2 + i);
-
-            if constexpr (Dc)
-                dcRemoving (begin3 + i);
-        };
-
         std::size_t paired = 0;
 
         for (; paired + 1 < count; paired += 2)
-            steps (smoothTwice, sagAndCouplingTwice, dcRemovalTwice, paired);
+            steps<Smoothing, Sag, Dc, true> (begin1 + paired, begin2 + paired, begin3 + paired);
 
         for (auto i = paired; i < count; ++i)
-            steps (smoothAndDry, sagAndCoupling, dcRemoval, i);
-    };
+            steps<Smoothing, Sag, Dc, false> (begin1 + i, begin2 + i, begin3 + i);
+    }
 
-    if constexpr (Coefficients::settled)
+    // The active recursions' steps from the given samples, two at a time or one.
+    template <bool Smoothing, bool Sag, bool Dc, bool Twice>
+    [[gnu::always_inline]] void steps (std::size_t i1, std::size_t i2, std::size_t i3) noexcept
     {
-        for (std::size_t l = 0; l < Lanes; ++l)
-        {
-            lanes[l].ends[0] = k[l].gain * lanes[l].u[0] + k[l].bias1;
-            lanes[l].logCoshes[0] = logCosh (lanes[l].ends[0]);
-        }
+        if constexpr (Smoothing)
+            Twice ? smoothTwice (i1) : smoothAndDry (i1);
+
+        if constexpr (Sag)
+            Twice ? sagAndCouplingTwice (i2) : sagAndCoupling (i2);
+
+        if constexpr (Dc)
+            Twice ? dcRemovalTwice (i3) : dcRemoval (i3);
     }
 
     // The mean tanh of steps whose start lies close to the previous step's end (a bias or a gain moving
@@ -453,8 +576,8 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
     // steps starting farther than logCoshStepReach from the previous end and short steps are taken whole
     // as the sample form takes them, the latter two marked NaN for a pass that runs only where one is.
     // The ends' logCosh and tanh come from logCoshesOf.
-    const auto antialiased = [&] (const auto& from, const auto& to, double* logCoshes, double* tanhs, double* y, std::size_t begin,
-                                  std::size_t end) __attribute__ ((always_inline))
+    [[gnu::always_inline]] static void antialiased (const auto& from, const auto& to, double* logCoshes, double* tanhs, double* y,
+                                                    std::size_t begin, std::size_t end) noexcept
     {
         const auto endOf = [&] (std::size_t i) __attribute__ ((always_inline)) { return y[i + 1]; };
 
@@ -491,9 +614,9 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
             for (auto i = stepped; i < end; ++i)
                 if (std::isnan (y[i]))
                     y[i] = adaaTanh (from (i), to (i));
-    };
+    }
 
-    const auto firstStage = [&] (const Columns& c, const Coefficients& kl, std::size_t begin, std::size_t end) __attribute__ ((always_inline))
+    [[gnu::always_inline]] static void firstStage (const Columns& c, const Coefficients& kl, std::size_t begin, std::size_t end) noexcept
     {
         auto* const u = c.u;
         auto* const y1 = c.y1;
@@ -536,10 +659,10 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
             y1[i] = m;
             sag[i] = sagTarget (m, kl.at (sagGainAt, i));
         }
-    };
+    }
 
     // The second stage's bias moves every sample (the sag), so a step's start is not the previous step's end.
-    const auto secondStage = [&] (const Columns& c, const Coefficients& kl, std::size_t begin, std::size_t end) __attribute__ ((always_inline))
+    [[gnu::always_inline]] static void secondStage (const Columns& c, const Coefficients& kl, std::size_t begin, std::size_t end) noexcept
     {
         auto* const m2 = c.m2;
         auto* const sag = c.sag;
@@ -550,80 +673,20 @@ template <std::size_t Lanes, bool WithDry, typename Coefficients>
 
         for (auto i = begin; i < end; ++i)
             y2[i] = secondStageOutput (y2[i], sag[i], kl.at (inverseGainAt, i));
-    };
-
-    constexpr std::size_t subBlock = 256;
-    const auto subBlocks = (n + subBlock - 1) / subBlock;
-    const auto range = [&] (std::size_t t, std::size_t lag)
-    {
-        if (t < lag || t - lag >= subBlocks)
-            return std::pair<std::size_t, std::size_t> { n, n };
-
-        const auto begin = (t - lag) * subBlock;
-        return std::pair { begin, std::min (n, begin + subBlock) };
-    };
-
-    for (std::size_t t = 0; t < subBlocks + 2; ++t)
-    {
-        const auto [begin1, end1] = range (t, 0);
-        const auto [begin2, end2] = range (t, 1);
-        const auto [begin3, end3] = range (t, 2);
-
-        for (std::size_t l = 0; l < Lanes; ++l)
-            for (auto i = begin1; i < end1; ++i)
-                lanes[l].u[i + 1] = clampFiniteOfFloat (in[l][i]);
-
-        // Only the last sub-block is short, and it is the newest: the others run on past it one by one.
-        const auto common = std::min ({ end1 > begin1 ? end1 - begin1 : subBlock, end2 > begin2 ? end2 - begin2 : subBlock,
-                                        end3 > begin3 ? end3 - begin3 : subBlock });
-        const auto active = (end1 > begin1 ? 1 : 0) | (end2 > begin2 ? 2 : 0) | (end3 > begin3 ? 4 : 0);
-
-        switch (active)
-        {
-            case 1: recursions.template operator()<true, false, false> (begin1, begin2, begin3, end1 - begin1); break;
-            case 2: recursions.template operator()<false, true, false> (begin1, begin2, begin3, end2 - begin2); break;
-            case 3: recursions.template operator()<true, true, false> (begin1, begin2, begin3, common); break;
-            case 4: recursions.template operator()<false, false, true> (begin1, begin2, begin3, end3 - begin3); break;
-            case 6: recursions.template operator()<false, true, true> (begin1, begin2, begin3, common); break;
-            case 7: recursions.template operator()<true, true, true> (begin1, begin2, begin3, common); break;
-            default: break;
-        }
-
-        if (active == 3 || active == 6 || active == 7)
-        {
-            for (auto i = begin1 + common; i < end1; ++i)
-                smoothAndDry (i);
-
-            for (auto i = begin2 + common; i < end2; ++i)
-                sagAndCoupling (i);
-
-            for (auto i = begin3 + common; i < end3; ++i)
-                dcRemoval (i);
-        }
-
-        for (std::size_t l = 0; l < Lanes; ++l)
-        {
-            firstStage (lanes[l], k[l], begin1, end1);
-            secondStage (lanes[l], k[l], begin2, end2);
-        }
     }
+};
 
-    for (std::size_t l = 0; l < Lanes; ++l)
-    {
-        auto& shaper = shapers[l];
-        shaper.smoothState = laneOf<Lanes> (s, l);
-        shaper.drySmoothState = laneOf<Lanes> (sharedSmoothing ? s : ds, l);
-        shaper.dryPrevInput = laneOf<Lanes> (dp, l);
-        shaper.dryLowFreqState = laneOf<Lanes> (dlf, l);
-        shaper.dryPrevStage2 = laneOf<Lanes> (dk, l);
-        shaper.dryDcState = laneOf<Lanes> (ddc, l);
-        shaper.companionStale = shaper.companionStale || ! WithDry;
-        shaper.prevStage1Input = lanes[l].u[n];
-        shaper.sagState = laneOf<Lanes> (sagged, l);
-        shaper.lowFreqState = laneOf<Lanes> (low, l);
-        shaper.prevStage2Input = lanes[l].m2[n];
-        shaper.dcState = laneOf<Lanes> (dc, l);
-    }
+template <std::size_t Lanes, bool WithDry, typename Coefficients>
+[[gnu::always_inline]] inline void TubeShaper::shape (TubeShaper* shapers, const float* const* in, float* const* wet, float* const* dry,
+                                                      std::size_t n, const std::array<Coefficients, Lanes>& k, double* work) noexcept
+{
+    using Steps = Block<Lanes, WithDry, Coefficients>;
+    typename Steps::LaneColumns lanes;
+    typename Steps::Value s, ds, dp, dlf, dk, ddc, sagged, low, dc;
+    Steps block { shapers, in, wet, dry, n, k, lanes, { s, ds, dp, dlf, dk, ddc, sagged, low, dc } };
+    block.start (work);
+    block.run();
+    block.finish();
 }
 
 // Where lanes may not run together (see processBlockPair): their dry paths' forms differ.

@@ -72,6 +72,10 @@ private:
     struct SettledCoefficients;
     struct RampCoefficients;
 
+    // One block through shape: its columns, the recursions' states and the steps over them.
+    template <std::size_t Lanes, bool WithDry, typename Coefficients>
+    class Block;
+
     // processBlock, processBlockPair and processDriveRamp: process and processDry over a block on Lanes
     // shapers, reading the coefficients of each lane's samples from coefficients.
     template <std::size_t Lanes, bool WithDry, typename Coefficients>
