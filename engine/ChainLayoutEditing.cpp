@@ -229,68 +229,16 @@ bool ParameterAuthority::applyChainSide (const VornState& side)
         stateFromFrame (*current, now);
         auto target = now;
 
-        if (schema::mergeVornStates (side, target, 0, rows) != schema::stateOk)
+        if (! mergeChainSide (side, now, target))
             return false;
 
-        target.scalars[(size_t) bypassRow] = now.scalars[(size_t) bypassRow];
-
-        for (const auto& id : now.reserved)
-            if (! contains (target.reserved, id))
-                target.reserved.push_back (id);
-
-        const auto focus = schema::parseSlotKey (now.focus);
-
-        if (! (focus && contains (target.live, *focus)))
-            target.focus = target.live.empty() ? juce::String() : schema::slotKey (target.live.front());
-        else
-            target.focus = now.focus;
-
-        target.eqUi.clear();
         const auto sameLayout = target.live == now.live;
-
-        struct DeferredPower
-        {
-            ScalarValue* value;
-            int row;
-        };
-
         std::vector<DeferredPower> deferred;
 
         try
         {
             auto frame = buildFrame (target, current, allSlots (true), true);
-
-            for (int slot = 0; slot < numSlots; ++slot)
-            {
-                const auto& rowList = rowsOfSlot[(size_t) slot];
-                auto bankCopied = false;
-
-                for (size_t index = 0; index < rowList.size(); ++index)
-                {
-                    const auto row = rowList[index];
-                    auto* value = frame->rowValues[(size_t) row];
-
-                    if ((uint32_t) (value->word() & 0xFFFFFFFFu) == target.scalars[(size_t) row])
-                        continue;
-
-                    if (sameLayout && index + 1 == rowList.size())
-                    {
-                        deferred.push_back ({ value, row });
-                        continue;
-                    }
-
-                    if (! bankCopied)
-                    {
-                        frame->banks[(size_t) slot] = copyBank (*frame->banks[(size_t) slot]);
-                        bankCopied = true;
-                    }
-
-                    auto replacement = makeValue (row);
-                    replacement->assignPlain (target.value (row));
-                    frame->rowValues[(size_t) row] = replacement.get();
-                    frame->banks[(size_t) slot]->values[index] = std::move (replacement);
-                }
-            }
+            replaceChangedValues (*frame, target, sameLayout, deferred);
 
             if (! publishFrame (frame, nullptr))
                 return false;
@@ -302,12 +250,7 @@ bool ParameterAuthority::applyChainSide (const VornState& side)
 
         // With an unchanged order the published plan matches the running one, so the chain does not fade;
         // each module then switches through its own crossfader.
-        for (const auto& power : deferred)
-            power.value->assignPlain (target.value (power.row));
-
-        for (const auto& power : deferred)
-            if (auto* host = hostParameters[(size_t) power.row])
-                host->sendValueChangedMessageToListeners (host->getValue());
+        switchDeferredPower (target, deferred);
 
         for (const auto& source : current->sources)
             source->endOpenGestures();
@@ -317,6 +260,79 @@ bool ParameterAuthority::applyChainSide (const VornState& side)
 
     reclaimRetiredFrames();
     return true;
+}
+
+/** The side merged over the chain's state now, keeping the chain bypass, every reserved number and,
+    where the side still has its module, the focus; false when the side does not merge.
+*/
+bool ParameterAuthority::mergeChainSide (const VornState& side, const VornState& now, VornState& target) const
+{
+    if (schema::mergeVornStates (side, target, 0, rows) != schema::stateOk)
+        return false;
+
+    target.scalars[(size_t) bypassRow] = now.scalars[(size_t) bypassRow];
+
+    for (const auto& id : now.reserved)
+        if (! contains (target.reserved, id))
+            target.reserved.push_back (id);
+
+    const auto focus = schema::parseSlotKey (now.focus);
+
+    if (! (focus && contains (target.live, *focus)))
+        target.focus = target.live.empty() ? juce::String() : schema::slotKey (target.live.front());
+    else
+        target.focus = now.focus;
+
+    target.eqUi.clear();
+    return true;
+}
+
+/** Gives every row whose value the side changes a new value object in a copied bank; with deferPower a
+    module's power row (its last) keeps its object and is listed in deferred instead.
+*/
+void ParameterAuthority::replaceChangedValues (Frame& frame, const VornState& target, bool deferPower, std::vector<DeferredPower>& deferred)
+{
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto& rowList = rowsOfSlot[(size_t) slot];
+        auto bankCopied = false;
+
+        for (size_t index = 0; index < rowList.size(); ++index)
+        {
+            const auto row = rowList[index];
+            auto* value = frame.rowValues[(size_t) row];
+
+            if ((uint32_t) (value->word() & 0xFFFFFFFFu) == target.scalars[(size_t) row])
+                continue;
+
+            if (deferPower && index + 1 == rowList.size())
+            {
+                deferred.push_back ({ value, row });
+                continue;
+            }
+
+            if (! bankCopied)
+            {
+                frame.banks[(size_t) slot] = copyBank (*frame.banks[(size_t) slot]);
+                bankCopied = true;
+            }
+
+            auto replacement = makeValue (row);
+            replacement->assignPlain (target.value (row));
+            frame.rowValues[(size_t) row] = replacement.get();
+            frame.banks[(size_t) slot]->values[index] = std::move (replacement);
+        }
+    }
+}
+
+void ParameterAuthority::switchDeferredPower (const VornState& target, const std::vector<DeferredPower>& deferred)
+{
+    for (const auto& power : deferred)
+        power.value->assignPlain (target.value (power.row));
+
+    for (const auto& power : deferred)
+        if (auto* host = hostParameters[(size_t) power.row])
+            host->sendValueChangedMessageToListeners (host->getValue());
 }
 
 bool ParameterAuthority::readState (const juce::ValueTree& tree)

@@ -270,6 +270,18 @@ private:
 
     void resetPower (Frame& frame, Identity slot);
 
+    /** A power switch whose new value waits until the frame is published. */
+    struct DeferredPower
+    {
+        ScalarValue* value;
+        int row;
+    };
+
+    // The steps of applyChainSide.
+    [[nodiscard]] bool mergeChainSide (const VornState& side, const VornState& now, VornState& target) const;
+    void replaceChangedValues (Frame& frame, const VornState& target, bool deferPower, std::vector<DeferredPower>& deferred);
+    void switchDeferredPower (const VornState& target, const std::vector<DeferredPower>& deferred);
+
     /** A layout edit: under the mutex, edit changes a copy of the newest frame's state (false refuses),
         a frame is built from it sharing every bank, adjust touches the frame, and it is published; any
         exception fails the edit. Marks values changed and frees retired frames on success.

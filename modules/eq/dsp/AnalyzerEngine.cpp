@@ -430,18 +430,29 @@ void AnalyzerEngine::analyzeHop (Storage& store, Tap& tap, int kind, int fftInde
 void AnalyzerEngine::publishFrame (Storage& store)
 {
     const auto s = settings();
+    TraceSources sources {};
+    const auto traceCount = chooseTraces (store, s, sources);
+
+    if (std::none_of (sources.begin(), sources.begin() + traceCount, [] (const TraceSource& t) { return t.slot->hasData; }))
+        return;
+
+    PointArray hz {};
+    PointArray tiltDb {};
+    placePoints (s, hz, tiltDb);
+
+    for (int t = 0; t < traceCount; ++t)
+        drawTrace (store, t, sources[(size_t) t], hz, tiltDb);
+
+    sendFrame (s, traceCount);
+}
+
+/** The traces of the selected taps into the staging frame, with where each one's curves come from; their number. */
+int AnalyzerEngine::chooseTraces (const Storage& store, const AnalyzerSettings& s, TraceSources& sources)
+{
     const auto selected = tapsForSource (s.source);
     const auto combined = s.channelMode == 0;
     const auto kinds = s.channelMode == 2 ? std::array<int, 2> { kindMid, kindSide }
                                           : std::array<int, 2> { kindLeft, kindRight };
-
-    struct TraceSource
-    {
-        const SpectrumSlot* slot;
-        const SpectrumSlot* partner;
-    };
-
-    std::array<TraceSource, AnalyzerFrame::maxTraces> sources {};
     auto traceCount = 0;
 
     for (int j = 0; j < selected.count && traceCount < AnalyzerFrame::maxTraces; ++j)
@@ -466,13 +477,14 @@ void AnalyzerEngine::publishFrame (Storage& store)
         }
     }
 
-    if (std::none_of (sources.begin(), sources.begin() + traceCount, [] (const TraceSource& t) { return t.slot->hasData; }))
-        return;
+    return traceCount;
+}
 
+/** The display points' frequencies (also into the staging frame) and the tilt in dB at each. */
+void AnalyzerEngine::placePoints (const AnalyzerSettings& s, PointArray& hz, PointArray& tiltDb)
+{
     constexpr auto numPoints = AnalyzerFrame::numPoints;
     const auto tilt = tiltDbPerOctave (s.slopeComp);
-    std::array<double, numPoints> hz {};
-    std::array<double, numPoints> tiltDb {};
 
     for (int i = 0; i < numPoints; ++i)
     {
@@ -480,50 +492,55 @@ void AnalyzerEngine::publishFrame (Storage& store)
         tiltDb[(size_t) i] = (std::log2 (std::max (1.0, hz[(size_t) i])) - std::log2 (1000.0)) * tilt;
         staging.frequencies[(size_t) i] = (float) hz[(size_t) i];
     }
+}
 
-    for (int t = 0; t < traceCount; ++t)
+/** One trace's average and peak curves at the display points, in dB with the tilt. */
+void AnalyzerEngine::drawTrace (Storage& store, int trace, const TraceSource& source, const PointArray& hz, const PointArray& tiltDb)
+{
+    constexpr auto numPoints = AnalyzerFrame::numPoints;
+    auto& averageDb = staging.averageDb[(size_t) trace];
+    auto& peakDb = staging.peakDb[(size_t) trace];
+
+    if (! source.slot->hasData)
     {
-        const auto& source = sources[(size_t) t];
-        auto& averageDb = staging.averageDb[(size_t) t];
-        auto& peakDb = staging.peakDb[(size_t) t];
-
-        if (! source.slot->hasData)
-        {
-            for (int i = 0; i < numPoints; ++i)
-                averageDb[(size_t) i] = peakDb[(size_t) i] = (float) (toDb (0.0) + tiltDb[(size_t) i]);
-
-            continue;
-        }
-
-        const auto n = source.slot->fftSize;
-        const auto bins = n / 2 + 1;
-        const auto binHz = sampleRate / n;
-        const float* average = source.slot->average.data();
-        const float* peak = source.slot->peak.data();
-
-        if (source.partner != nullptr && source.partner->hasData && source.partner->fftSize == n)
-        {
-            for (int k = 0; k < bins; ++k)
-            {
-                store.combinedAverage[(size_t) k] = (average[k] + source.partner->average[(size_t) k]) / 2.0f;
-                store.combinedPeak[(size_t) k] = (peak[k] + source.partner->peak[(size_t) k]) / 2.0f;
-            }
-
-            average = store.combinedAverage.data();
-            peak = store.combinedPeak.data();
-        }
-
         for (int i = 0; i < numPoints; ++i)
-        {
-            const auto f = hz[(size_t) i];
-            const auto lo = i == 0 ? f : std::sqrt (hz[(size_t) i - 1] * f);
-            const auto hi = i == numPoints - 1 ? f : std::sqrt (f * hz[(size_t) i + 1]);
+            averageDb[(size_t) i] = peakDb[(size_t) i] = (float) (toDb (0.0) + tiltDb[(size_t) i]);
 
-            averageDb[(size_t) i] = (float) (toDb (pointValue (average, bins, binHz, lo, hi, f)) + tiltDb[(size_t) i]);
-            peakDb[(size_t) i] = (float) (toDb (pointValue (peak, bins, binHz, lo, hi, f)) + tiltDb[(size_t) i]);
-        }
+        return;
     }
 
+    const auto n = source.slot->fftSize;
+    const auto bins = n / 2 + 1;
+    const auto binHz = sampleRate / n;
+    const float* average = source.slot->average.data();
+    const float* peak = source.slot->peak.data();
+
+    if (source.partner != nullptr && source.partner->hasData && source.partner->fftSize == n)
+    {
+        for (int k = 0; k < bins; ++k)
+        {
+            store.combinedAverage[(size_t) k] = (average[k] + source.partner->average[(size_t) k]) / 2.0f;
+            store.combinedPeak[(size_t) k] = (peak[k] + source.partner->peak[(size_t) k]) / 2.0f;
+        }
+
+        average = store.combinedAverage.data();
+        peak = store.combinedPeak.data();
+    }
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        const auto f = hz[(size_t) i];
+        const auto lo = i == 0 ? f : std::sqrt (hz[(size_t) i - 1] * f);
+        const auto hi = i == numPoints - 1 ? f : std::sqrt (f * hz[(size_t) i + 1]);
+
+        averageDb[(size_t) i] = (float) (toDb (pointValue (average, bins, binHz, lo, hi, f)) + tiltDb[(size_t) i]);
+        peakDb[(size_t) i] = (float) (toDb (pointValue (peak, bins, binHz, lo, hi, f)) + tiltDb[(size_t) i]);
+    }
+}
+
+/** Completes the staging frame and makes it the published one. */
+void AnalyzerEngine::sendFrame (const AnalyzerSettings& s, int traceCount)
+{
     staging.sampleRate = sampleRate;
     staging.settings = s;
     staging.traceCount = traceCount;

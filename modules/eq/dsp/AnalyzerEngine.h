@@ -128,6 +128,22 @@ private:
     void readLatest (const Tap& tap, int channel, int numSamples, float* dest) const noexcept;
     void analyzeHop (Storage& store, Tap& tap, int kind, int fftIndex, float riseCoefficient, float fallGain) noexcept;
     void publishFrame (Storage& store);
+
+    /** Where a trace's curves come from: one spectrum, or the mean of two for a combined trace. */
+    struct TraceSource
+    {
+        const SpectrumSlot* slot = nullptr;
+        const SpectrumSlot* partner = nullptr;
+    };
+
+    using TraceSources = std::array<TraceSource, AnalyzerFrame::maxTraces>;
+    using PointArray = std::array<double, AnalyzerFrame::numPoints>;
+
+    // The steps of publishFrame.
+    int chooseTraces (const Storage& store, const AnalyzerSettings& s, TraceSources& sources);
+    void placePoints (const AnalyzerSettings& s, PointArray& hz, PointArray& tiltDb);
+    void drawTrace (Storage& store, int trace, const TraceSource& source, const PointArray& hz, const PointArray& tiltDb);
+    void sendFrame (const AnalyzerSettings& s, int traceCount);
     void publishEmptyFrame();
 
     std::mutex engineMutex;

@@ -107,6 +107,37 @@ bool runFourSections (Section* const* group, DoublePair* buffer, int numSamples)
     return isNaN (nonFiniteProbe (s10, s20) + nonFiniteProbe (s11, s21) + nonFiniteProbe (s12, s22) + nonFiniteProbe (s13, s23));
 }
 
+/** Steady sections waiting to run over the chunk: four run as one wavefront, fewer one by one. */
+struct SectionGroup
+{
+    std::array<Section*, 4> sections {};
+    int size = 0;
+    bool turnedNonFinite = false;
+
+    [[gnu::always_inline]] void flush (DoublePair* buffer, int numSamples) noexcept
+    {
+        if (size == 4)
+        {
+            turnedNonFinite = runFourSections (sections.data(), buffer, numSamples) || turnedNonFinite;
+        }
+        else
+        {
+            for (int k = 0; k < size; ++k)
+                turnedNonFinite = runSection (*sections[(size_t) k], buffer, numSamples) || turnedNonFinite;
+        }
+
+        size = 0;
+    }
+
+    [[gnu::always_inline]] void add (Section& section, DoublePair* buffer, int numSamples) noexcept
+    {
+        sections[(size_t) size++] = &section;
+
+        if (size == (int) sections.size())
+            flush (buffer, numSamples);
+    }
+};
+
 } // namespace
 
 EqBandChain::EqBandChain() noexcept
@@ -382,101 +413,95 @@ void EqBandChain::design (int band, int set, const EqBandRecord& record, double 
 
 void EqBandChain::runChunk (float* left, float* right, int numSamples) noexcept
 {
-    std::array<EqBandSlot*, numBands> running {};
-    std::array<int, numBands> runningBand {};
-    std::array<bool, numBands> ranAsSections {};
-    int numRunning = 0;
+    RunningBands running;
+    collectRunningBands (running);
 
-    for (auto bits = (enabledMask | transitionMask) & ~skipMask; bits != 0; bits &= bits - 1)
-    {
-        const auto k = std::countr_zero (bits);
-        runningBand[(size_t) numRunning] = k;
-        running[(size_t) numRunning++] = &slots[(size_t) k];
-    }
-
-    if (numRunning == 0 && ! chunkHasGain && ! chunkGainMoves)
+    if (running.count == 0 && ! chunkHasGain && ! chunkGainMoves)
         return;
 
     const bool mono = right == nullptr;
     std::array<DoublePair, chunkSamples> buffer;
 
     DoublePair::fromChannels (left, right, buffer.data(), numSamples);
+    const auto sectionsTurnedNonFinite = filterBands (running, buffer.data(), numSamples, mono);
+    applyChunkGain (buffer.data(), numSamples);
+    DoublePair::toChannels (buffer.data(), left, right, numSamples);
+    finishBands (running, sectionsTurnedNonFinite);
+}
 
-    // Steady bands that filter both channels alike are flattened into their sections and run four at a
-    // time; a band in a transition or with another placement runs on its own, sample by sample.
-    std::array<Section*, 4> group {};
-    int groupSize = 0;
-    bool sectionsTurnedNonFinite = false;
-
-    const auto flushGroup = [&]
+void EqBandChain::collectRunningBands (RunningBands& running) noexcept
+{
+    for (auto bits = (enabledMask | transitionMask) & ~skipMask; bits != 0; bits &= bits - 1)
     {
-        if (groupSize == 4)
-        {
-            sectionsTurnedNonFinite = runFourSections (group.data(), buffer.data(), numSamples) || sectionsTurnedNonFinite;
-        }
-        else
-        {
-            for (int k = 0; k < groupSize; ++k)
-                sectionsTurnedNonFinite = runSection (*group[(size_t) k], buffer.data(), numSamples) || sectionsTurnedNonFinite;
-        }
+        const auto k = std::countr_zero (bits);
+        running.bands[(size_t) running.count] = k;
+        running.slots[(size_t) running.count++] = &slots[(size_t) k];
+    }
+}
 
-        groupSize = 0;
-    };
+/** Steady bands that filter both channels alike are flattened into their sections and run four at a time;
+    a band in a transition or with another placement runs on its own, sample by sample. True when a
+    section's state turned non-finite.
+*/
+bool EqBandChain::filterBands (RunningBands& running, DoublePair* buffer, int numSamples, bool mono) noexcept
+{
+    SectionGroup group;
 
-    for (int j = 0; j < numRunning; ++j)
+    for (int j = 0; j < running.count; ++j)
     {
-        auto& slot = *running[(size_t) j];
+        auto& slot = *running.slots[(size_t) j];
         auto& set = slot.sets[(size_t) slot.activeSet];
 
-        ranAsSections[(size_t) j] = slot.transition == BandTransition::steady && (mono || set.placement == EqPlacement::stereo);
+        running.ranAsSections[(size_t) j] = slot.transition == BandTransition::steady && (mono || set.placement == EqPlacement::stereo);
 
-        if (ranAsSections[(size_t) j])
+        if (running.ranAsSections[(size_t) j])
         {
             for (int k = 0; k < set.sectionCount; ++k)
-            {
-                group[(size_t) groupSize++] = &set.sections[(size_t) k];
-
-                if (groupSize == (int) group.size())
-                    flushGroup();
-            }
+                group.add (set.sections[(size_t) k], buffer, numSamples);
         }
         else
         {
-            flushGroup();
+            group.flush (buffer, numSamples);
 
             for (int i = 0; i < numSamples; ++i)
-                buffer[(size_t) i] = slot.processSample (buffer[(size_t) i], mono);
+                buffer[i] = slot.processSample (buffer[i], mono);
         }
     }
 
-    flushGroup();
+    group.flush (buffer, numSamples);
+    return group.turnedNonFinite;
+}
 
+void EqBandChain::applyChunkGain (DoublePair* buffer, int numSamples) const noexcept
+{
     if (chunkGainMoves)
     {
         // This call may be part of a chunk: the ramp goes by the position in the chunk.
         const auto step = (chunkGain - previousChunkGain) / (double) chunkSamples;
 
         for (int i = 0; i < numSamples; ++i)
-            buffer[(size_t) i] = buffer[(size_t) i] * DoublePair::broadcast (previousChunkGain + step * (double) (position + i + 1));
+            buffer[i] = buffer[i] * DoublePair::broadcast (previousChunkGain + step * (double) (position + i + 1));
     }
     else if (chunkHasGain)
     {
         const auto gain = DoublePair::broadcast (chunkGain);
 
         for (int i = 0; i < numSamples; ++i)
-            buffer[(size_t) i] = buffer[(size_t) i] * gain;
+            buffer[i] = buffer[i] * gain;
     }
+}
 
-    DoublePair::toChannels (buffer.data(), left, right, numSamples);
-
-    // The section groups already told whether any of their states went bad; only then are their bands
-    // looked at one by one. Bands that ran on their own are always checked.
-    for (int j = 0; j < numRunning; ++j)
+/** The section groups already told whether any of their states went bad; only then are their bands looked
+    at one by one. Bands that ran on their own are always checked.
+*/
+void EqBandChain::finishBands (const RunningBands& running, bool sectionsTurnedNonFinite) noexcept
+{
+    for (int j = 0; j < running.count; ++j)
     {
-        auto& slot = *running[(size_t) j];
-        const auto k = runningBand[(size_t) j];
+        auto& slot = *running.slots[(size_t) j];
+        const auto k = running.bands[(size_t) j];
 
-        if ((! ranAsSections[(size_t) j] || sectionsTurnedNonFinite) && slot.hasNonFiniteState())
+        if ((! running.ranAsSections[(size_t) j] || sectionsTurnedNonFinite) && slot.hasNonFiniteState())
         {
             slot.clearState();
             settledMask &= ~(1u << k);

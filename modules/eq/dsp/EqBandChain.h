@@ -85,6 +85,21 @@ private:
     void design (int band, int set, const EqBandRecord& record, double gainScale, bool clearState) noexcept;
     void runChunk (float* left, float* right, int numSamples) noexcept;
 
+    /** The bands a chunk runs, in chain order, and which of them ran as flattened sections. */
+    struct RunningBands
+    {
+        std::array<EqBandSlot*, numBands> slots {};
+        std::array<int, numBands> bands {};
+        std::array<bool, numBands> ranAsSections {};
+        int count = 0;
+    };
+
+    // The steps of runChunk, inlined into it: they run once per chunk on the audio thread.
+    [[gnu::always_inline]] inline void collectRunningBands (RunningBands& running) noexcept;
+    [[gnu::always_inline]] inline bool filterBands (RunningBands& running, DoublePair* buffer, int numSamples, bool mono) noexcept;
+    [[gnu::always_inline]] inline void applyChunkGain (DoublePair* buffer, int numSamples) const noexcept;
+    [[gnu::always_inline]] inline void finishBands (const RunningBands& running, bool sectionsTurnedNonFinite) noexcept;
+
     double sampleRate = 48000.0;
     double smoothingMs = 15.0;
     double smoothingCoefficient = 1.0;

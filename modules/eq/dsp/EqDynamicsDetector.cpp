@@ -41,7 +41,7 @@ void EqDynamicsDetector::reset() noexcept
     for (auto& b : bands)
     {
         for (auto& s : b.sections)
-            s.s1 = s.s2 = 0.0;
+            s.resetState();
 
         b.envelope = 0.0;
         b.referenceDb = -120.0;
@@ -124,12 +124,7 @@ void EqDynamicsDetector::updateBand (int k) noexcept
     for (int i = 0; i < 2; ++i)
     {
         const auto c = i < design.count ? design.sections[(size_t) i] : SectionCoeffs {};
-        auto& s = band.sections[(size_t) i];
-        s.b0 = c.b0;
-        s.b1 = c.b1;
-        s.b2 = c.b2;
-        s.a1 = c.a1;
-        s.a2 = c.a2;
+        band.sections[(size_t) i].setCoefficients ({ c.b0, c.b1, c.b2, c.a1, c.a2 });
     }
 
     auto attackMs = record.dynAttack, releaseMs = record.dynRelease;
@@ -160,13 +155,9 @@ void EqDynamicsDetector::runChunk (const float* left, const float* right, int nu
             auto& band = bands[(size_t) activeBands[(size_t) j]];
             auto e = x;
 
+            // The input is sanitised and the band-pass stable, so the state needs no check.
             for (auto& s : band.sections)
-            {
-                const auto y = s.b0 * e + s.s1;
-                s.s1 = s.b1 * e - s.a1 * y + s.s2;
-                s.s2 = s.b2 * e - s.a2 * y;
-                e = y;
-            }
+                e = s.processUnchecked (e);
 
             const auto magnitude = std::abs (e);
             band.envelope += (magnitude - band.envelope) * (magnitude > band.envelope ? band.attackCoefficient : band.releaseCoefficient);

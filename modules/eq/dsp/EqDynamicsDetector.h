@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modules/common/BiquadSection.h"
 #include "modules/eq/dsp/EqParameterFrame.h"
 
 #include <array>
@@ -46,14 +47,9 @@ public:
     [[nodiscard]] const double* levelsDb() const noexcept { return levels.data(); }
 
 private:
-    struct MonoSection
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0, s1 = 0.0, s2 = 0.0;
-    };
-
     struct BandState
     {
-        std::array<MonoSection, 2> sections {};
+        std::array<qn::dsp::BiquadSection, 2> sections {};
         double envelope = 0.0;
         double referenceDb = -120.0;
         bool warmedUp = false;
