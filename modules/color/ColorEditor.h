@@ -129,7 +129,6 @@ public:
     ColorRibbon& getRibbon() noexcept { return ribbon; }
     DriveBackdrop& getBackdrop() noexcept { return driveBackdrop; }
     qn::ui::BrandLockup& getLockup() noexcept { return lockup; }
-    qn::ui::AbCompareStrip& getAbStrip() noexcept { return abStrip; }
     [[nodiscard]] bool isUtilitiesOpen() const noexcept { return utilitiesOpen; }
 
     //==============================================================================

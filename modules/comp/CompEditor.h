@@ -83,14 +83,11 @@ public:
 
     /** The header's widgets, for tests and the adapter. */
     juce::TextButton& getInstancesButton() noexcept { return instancesButton; }
-    juce::TextButton& getAdvancedButton() noexcept { return advancedButton; }
     juce::TextButton& getSizeButton() noexcept { return sizeButton; }
-    juce::TextButton& getTooltipsButton() noexcept { return tooltipsButton; }
     juce::ComboBox& getThemeBox() noexcept { return themeBox; }
     juce::ComboBox& getHqBox() noexcept { return hqBox; }
     qn::ui::InstancePanel& getInstancePanel() noexcept { return instancePanel; }
     const juce::Label& getEditingLabel() const noexcept { return editingLabel; }
-    CompPrefs& getPrefs() noexcept { return prefs; }
 
     /** Builds the size menu as it would open now (ticks included). */
     [[nodiscard]] juce::PopupMenu buildSizeMenu();

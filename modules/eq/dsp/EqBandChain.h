@@ -59,9 +59,6 @@ public:
     */
     void copyStateFrom (const EqBandChain& other) noexcept;
 
-    //==============================================================================
-    [[nodiscard]] double smoothedOutputGainDb() const noexcept { return outputGainDb; }
-
 private:
     struct SmoothedBand
     {

@@ -64,7 +64,6 @@ public:
     /** The detector's 24 band levels in dB after the last block (audio thread). */
     [[nodiscard]] const double* bandLevelsDb() const noexcept { return detector.levelsDb(); }
 
-    [[nodiscard]] const EqBandChain& getMainChain() const noexcept { return mainChain; }
     [[nodiscard]] const EqBandChain& getReferenceChain() const noexcept { return referenceChain; }
 
     /** The band whose delta is playing or fading out, -1 for none (audio thread). */
