@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <memory>
+
 namespace juce::detail
 {
 // The framework's own dispatch step; its public loop functions are compiled out with modal loops off.
@@ -27,6 +29,14 @@ bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs)
             break;
 
     return done();
+}
+
+bool deliverPostedMessages (int timeoutMs)
+{
+    // The queue delivers in the order it was posted to, so the marker comes after all of it.
+    auto reached = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([reached] { *reached = true; });
+    return runMessageLoopUntil ([reached] { return *reached; }, timeoutMs);
 }
 
 } // namespace qn::test

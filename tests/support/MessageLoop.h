@@ -14,4 +14,9 @@ namespace qn::test
     due: to see a timer fire, wait for what it does, not for a fixed time. */
 bool runMessageLoopUntil (const std::function<bool()>& done, int timeoutMs = 10000);
 
+/** Delivers every message posted before the call, and returns once it has (false if that took longer
+    than timeoutMs): to see that something posted did nothing, without waiting a fixed time. Timers
+    that are not yet due post nothing. */
+bool deliverPostedMessages (int timeoutMs = 10000);
+
 } // namespace qn::test

@@ -93,7 +93,8 @@ TEST (CompEditorPicture, StandaloneAtMediumWithDrawerAndInstancesWhileCompressin
     CompEditor editor (rig.comp);
     editor.setVisible (true);
     editor.getInstancesButton().triggerClick();
-    qn::ui::test::pump (20);
+    // A triggered click arrives through a posted message.
+    ASSERT_TRUE (qn::test::runMessageLoopUntil ([&editor] { return editor.getInstancePanel().isVisible(); }));
     editor.setAdvancedOpen (true);
 
     const auto menu = editor.buildSizeMenu();

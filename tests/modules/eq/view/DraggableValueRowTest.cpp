@@ -227,7 +227,8 @@ TEST (DraggableValueRow, TypedTextCommitsOnReturnOrFocusLossAndEscapeCancels)
         EXPECT_EQ (field->getHighlightedText(), field->getText()) << "opens with the whole text selected";
         field->setText (text);
         field->keyPressed (juce::KeyPress (key));
-        test::pump (30);
+        // The field reports its keys through a posted message, which drops it.
+        EXPECT_TRUE (qn::test::runMessageLoopUntil ([&] { return textField (*rig.row) == nullptr; }));
     };
 
     type ("1.5k", juce::KeyPress::returnKey);
@@ -247,8 +248,7 @@ TEST (DraggableValueRow, TypedTextCommitsOnReturnOrFocusLossAndEscapeCancels)
     rig.row->mouseDoubleClick (mouseAt (*rig.row, { 50.0f, 10.0f }, leftButton, 2));
     textField (*rig.row)->setText ("80");
     desktop.window.grabKeyboardFocus();
-    test::pump (50);
-    EXPECT_EQ (textField (*rig.row), nullptr);
+    EXPECT_TRUE (qn::test::runMessageLoopUntil ([&] { return textField (*rig.row) == nullptr; }));
     EXPECT_NEAR (rig.band0 ("freq"), 80.0f, 0.01f) << "focus loss commits";
 }
 
@@ -262,8 +262,7 @@ TEST (DraggableValueRow, LeavingTheFieldUnchangedWritesNothing)
         rig.row->mouseDoubleClick (mouseAt (*rig.row, { 50.0f, 10.0f }, leftButton, 2));
         ASSERT_NE (textField (*rig.row), nullptr);
         textField (*rig.row)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        test::pump (30);
-        EXPECT_EQ (textField (*rig.row), nullptr);
+        EXPECT_TRUE (qn::test::runMessageLoopUntil ([&] { return textField (*rig.row) == nullptr; }));
         EXPECT_TRUE (rig.log.events.empty()) << keyOf (kind).label;
         EXPECT_FALSE (rig.eq.undoManager()->canUndo());
         EXPECT_NEAR (rig.band0 (keyOf (kind).key), start, start * 1.0e-5f);
@@ -278,7 +277,7 @@ TEST (DraggableValueRow, SlopeClickOffersTheStepsUnlessMovedOrDoubleClicked)
 
     test::click (*rig.row, { 50.0f, 10.0f });
     EXPECT_TRUE (offered.empty()) << "posted, not called at once";
-    test::pump (30);
+    ASSERT_TRUE (qn::test::runMessageLoopUntil ([&] { return ! offered.empty(); }));
     ASSERT_EQ (offered.size(), 1u);
     EXPECT_EQ (offered[0], (std::vector<double> { 12, 18, 24, 30, 36, 48, 72, 96 }));
 
@@ -289,7 +288,7 @@ TEST (DraggableValueRow, SlopeClickOffersTheStepsUnlessMovedOrDoubleClicked)
     test::click (*rig.row, down);
     rig.row->mouseDoubleClick (mouseAt (*rig.row, down, leftButton, 2));
     test::click (*rig.row, down, shift);
-    test::pump (30);
+    ASSERT_TRUE (qn::test::deliverPostedMessages());
     EXPECT_EQ (offered.size(), 1u);
 
     rig.row->setSnap (snapBellSlope);
@@ -328,7 +327,8 @@ TEST (DraggableValueRow, AStepChosenFromTheMenuIsOneGesture)
         menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
 
     menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    test::pump (50);
+    // The menu hands its result to the row through a posted message.
+    ASSERT_TRUE (qn::test::runMessageLoopUntil ([&] { return ! rig.log.events.empty(); }));
     EXPECT_FLOAT_EQ (rig.band0 ("slope"), 36.0f) << "the fifth step";
     EXPECT_EQ (rig.log.events.size(), 3u);
     EXPECT_EQ (rig.undoName(), "Adjust Slope");
@@ -345,7 +345,8 @@ TEST (DraggableValueRow, AnUnboundOrDisabledRowIgnoresEveryInput)
         test::click (*rig.row, { 50.0f, 10.0f }, ctrl);
         rig.wheel (1.0f);
         rig.row->mouseDoubleClick (mouseAt (*rig.row, { 50.0f, 10.0f }, leftButton, 2));
-        test::pump (450);
+        // A wheel's edit would show at once; its closing timer starts only with the edit.
+        ASSERT_TRUE (qn::test::deliverPostedMessages());
         EXPECT_EQ (textField (*rig.row), nullptr);
         EXPECT_EQ (rig.allValues(), before);
         EXPECT_TRUE (rig.log.events.empty());
