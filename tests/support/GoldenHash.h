@@ -1,7 +1,9 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace qn::test
 {
@@ -31,7 +33,11 @@ private:
     uint64_t state;
 };
 
-/** FNV-1a over the bits of what a golden test renders. */
+/** FNV-1a over the bits of what a golden test renders.
+
+    Every NaN counts as one value: which NaN an operation returns (its sign, its payload) depends on
+    the order the compiler gave its operands, which differs between builds, the sanitizer builds among
+    them. Every other value counts bit for bit. */
 class Hash
 {
 public:
@@ -44,11 +50,14 @@ public:
         }
     }
 
-    void add (float x) noexcept { add (std::bit_cast<uint32_t> (x)); }
+    void add (float x) noexcept
+    {
+        add (std::bit_cast<uint32_t> (std::isnan (x) ? std::numeric_limits<float>::quiet_NaN() : x));
+    }
 
     void add (double x) noexcept
     {
-        const auto bits = std::bit_cast<uint64_t> (x);
+        const auto bits = std::bit_cast<uint64_t> (std::isnan (x) ? std::numeric_limits<double>::quiet_NaN() : x);
         add ((uint32_t) bits);
         add ((uint32_t) (bits >> 32));
     }

@@ -157,11 +157,11 @@ uint64_t renderScenario (const Scenario& s)
 TEST (EqEngine, SeededScenariosReproduceTheirOutputAndDetectorReadingsBitForBit)
 {
     const Scenario scenarios[] {
-        { "stereo, 48 kHz, blocks up to 512", 48000.0, 2, 512, 1, 3109673268671324165ull },
+        { "stereo, 48 kHz, blocks up to 512", 48000.0, 2, 512, 1, 10978690321317708677ull },
         { "stereo, 44.1 kHz, blocks up to 1500", 44100.0, 2, 1500, 2, 11993742219476880646ull },
-        { "mono, 48 kHz, blocks up to 64", 48000.0, 1, 64, 3, 5676008250605599475ull },
-        { "stereo, 96 kHz, blocks up to 700", 96000.0, 2, 700, 4, 4962793862381021468ull },
-        { "stereo, 48 kHz, blocks up to 3 samples", 48000.0, 2, 3, 5, 3600271575583564336ull },
+        { "mono, 48 kHz, blocks up to 64", 48000.0, 1, 64, 3, 14372914351788355571ull },
+        { "stereo, 96 kHz, blocks up to 700", 96000.0, 2, 700, 4, 6735789365322706844ull },
+        { "stereo, 48 kHz, blocks up to 3 samples", 48000.0, 2, 3, 5, 18191864541709806896ull },
     };
 
     for (const auto& s : scenarios)
