@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Repeats the README's host notes in Ardour 7 (Debian's "ardour", which scripts/deps.sh --tests
-# installs): scan, latency per module, a render, a state round trip, the automatable parameters and
-# the time Ardour takes to remove an instance. Ardour runs headless on its dummy backend, with its
-# settings and caches in a temporary home, so the user's own are never touched. Needs python3.
+# installs): scan, latency per module, a render, a state round trip, the automatable parameters, where
+# an automated level step starts and the time Ardour takes to remove an instance. Ardour runs headless
+# on its dummy backend, with its settings and caches in a temporary home, so the user's own are never
+# touched. Needs python3.
 #   scripts/ardour/host-notes.sh [BUNDLE]      default: ~/.vst3/QN Vorn.vst3 (scripts/install-plugin.sh)
 # VORN_REMOVE_COUNTS lists the session sizes of the removal timing (default "1 2 4 8"; 8 takes minutes).
 set -uo pipefail
@@ -60,6 +61,29 @@ SESSION_DIR="$session" SNAPSHOT=vorn-again lua "$here/reload-session.lua"
 python3 "$here/state-bytes.py" "$session/vorn.ardour" "$session/vorn-again.ardour"
 SESSION_DIR="$session" SNAPSHOT=vorn-bypassed BYPASS=1 lua "$here/reload-session.lua"
 render "$work/bypassed.wav" vorn-bypassed && python3 "$here/wav-stats.py" "$work/bypassed.wav" 0.5
+
+echo "== automation timing"
+# Exported from inside the session, at the engine's period (ardour7-export runs 1024-sample blocks).
+cp "$here/glide-probe.lua" "$HOME/.config/ardour7/scripts/"
+mkdir -p "$HOME/.config/ardour7/export"
+cp "$here/float-wav.preset" "$HOME/.config/ardour7/export/"
+for run in "512 musical" "512 audio" "1024 audio"; do
+    read -r period domain <<< "$run"
+    for point in 240000 240128; do
+        glide="$work/glide-$period-$domain-$point"
+        # ardour7-lua now and then crashes during or after an export, also without QN Vorn: three tries.
+        for try in 1 2 3; do
+            rm -rf "$glide"
+            PERIOD=$period DOMAIN=$domain POINT=$point SESSION_DIR="$glide" timeout 300 ardour7-lua "$here/automation-glide.lua" 2>&1 \
+                | quiet | grep -v "^\[ERROR\]: Ignored format"
+            if [ -s "$glide/export/stored" ]; then
+                python3 "$here/glide-stats.py" "$glide/export/glide.wav" "$point" "$(cat "$glide/export/stored")"
+                break
+            fi
+            echo "the export did not finish (try $try)"
+        done
+    done
+done
 
 echo "== removing one instance"
 for n in ${VORN_REMOVE_COUNTS:-1 2 4 8}; do

@@ -23,12 +23,17 @@ def channels(path):
     return rate, [values[c::count] for c in range(count)]
 
 
-rate, chans = channels(sys.argv[1])
-skip = int(float(sys.argv[2]) * rate) if len(sys.argv) > 2 else 0
-for c, x in enumerate(chans):
-    y = x[skip:]
-    peak = max(abs(v) for v in y)
-    rms = math.sqrt(sum(v * v for v in y) / len(y))
-    db = lambda v: 20 * math.log10(v) if v > 0 else float('-inf')
-    print('channel %d: %d samples at %d Hz, peak %.2f dBFS, RMS %.2f dBFS, all finite: %s'
-          % (c, len(x), rate, db(peak), db(rms), all(math.isfinite(v) for v in y)))
+def main():
+    rate, chans = channels(sys.argv[1])
+    skip = int(float(sys.argv[2]) * rate) if len(sys.argv) > 2 else 0
+    for c, x in enumerate(chans):
+        y = x[skip:]
+        peak = max(abs(v) for v in y)
+        rms = math.sqrt(sum(v * v for v in y) / len(y))
+        db = lambda v: 20 * math.log10(v) if v > 0 else float('-inf')
+        print('channel %d: %d samples at %d Hz, peak %.2f dBFS, RMS %.2f dBFS, all finite: %s'
+              % (c, len(x), rate, db(peak), db(rms), all(math.isfinite(v) for v in y)))
+
+
+if __name__ == '__main__':
+    main()
