@@ -6,6 +6,7 @@
 -- sample where Ardour keeps the point. DOMAIN=audio keeps automation in samples; by default Ardour 7.3
 -- keeps it in musical time (its option "default-automation-time-domain").
 local rate = dofile (debug.getinfo (1, "S").source:match ("@(.*/)") .. "start-engine.lua")
+local parameterIndex = dofile (debug.getinfo (1, "S").source:match ("@(.*/)") .. "parameter-index.lua")
 local audio = os.getenv ("DOMAIN") == "audio"
 if audio then ARDOUR.config ():set_default_automation_time_domain (Temporal.TimeDomain.AudioTime) end
 local dir = os.getenv ("SESSION_DIR")
@@ -24,11 +25,7 @@ local vorn = ARDOUR.LuaAPI.new_plugin (Session, "QN Vorn", ARDOUR.PluginType.VST
 bus:add_processor_by_index (vorn, 1, nil, true)
 bus:add_processor_by_index (probe (1), 2, nil, true)
 
-local index = {}
-for i = 0, vorn:to_insert ():plugin (0):parameter_count () - 1 do
-  local _, _, descriptor = ARDOUR.LuaAPI.plugin_automation (vorn, i)
-  index[descriptor.label] = i
-end
+local index = parameterIndex (vorn)
 local function set (name, value) ARDOUR.LuaAPI.set_processor_param (vorn, assert (index[name], name), value) end
 for _, m in ipairs ({ "EQ 1", "Comp 1", "Color 1" }) do set (m .. ": Power", 0) end
 -- Normalised values: threshold and ceiling map -30..0 dB to 0..1.

@@ -1,16 +1,13 @@
 -- The latency QN Vorn reports to Ardour with each module of the factory chain switched on alone.
 local rate = dofile (debug.getinfo (1, "S").source:match ("@(.*/)") .. "start-engine.lua")
+local parameterIndex = dofile (debug.getinfo (1, "S").source:match ("@(.*/)") .. "parameter-index.lua")
 create_session (os.getenv ("SESSION_DIR"), "latency", rate)
 local bus = Session:new_audio_route (2, 2, nil, 1, "Bus", ARDOUR.PresentationInfo.Flag.AudioBus, ARDOUR.PresentationInfo.max_order):front ()
 local vorn = ARDOUR.LuaAPI.new_plugin (Session, "QN Vorn", ARDOUR.PluginType.VST3, "")
 bus:add_processor_by_index (vorn, 0, nil, true)
 
 -- Parameters by their names; values are normalised (0..1), as Ardour hands them to a VST3 plug-in.
-local index = {}
-for i = 0, vorn:to_insert ():plugin (0):parameter_count () - 1 do
-  local _, _, descriptor = ARDOUR.LuaAPI.plugin_automation (vorn, i)
-  index[descriptor.label] = i
-end
+local index = parameterIndex (vorn)
 local function set (name, value) ARDOUR.LuaAPI.set_processor_param (vorn, assert (index[name], name), value) end
 local function settle () ARDOUR.LuaAPI.usleep (400000) end
 

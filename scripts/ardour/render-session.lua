@@ -2,6 +2,7 @@
 -- bell, its compressor on and its limiter on (Smooth, threshold -18 dB, ceiling -12 dB). Saves the
 -- values of every parameter beside the session for reload-session.lua.
 local rate = dofile (debug.getinfo (1, "S").source:match ("@(.*/)") .. "start-engine.lua")
+local parameterIndex = dofile (debug.getinfo (1, "S").source:match ("@(.*/)") .. "parameter-index.lua")
 local dir = os.getenv ("SESSION_DIR")
 create_session (dir, "vorn", rate)
 local bus = Session:new_audio_route (2, 2, nil, 1, "Bus", ARDOUR.PresentationInfo.Flag.AudioBus, ARDOUR.PresentationInfo.max_order):front ()
@@ -11,12 +12,8 @@ ARDOUR.LuaAPI.set_processor_param (noise, 0, -6)
 local vorn = ARDOUR.LuaAPI.new_plugin (Session, "QN Vorn", ARDOUR.PluginType.VST3, "")
 bus:add_processor_by_index (vorn, 1, nil, true)
 
-local index = {}
+local index = parameterIndex (vorn)
 local count = vorn:to_insert ():plugin (0):parameter_count ()
-for i = 0, count - 1 do
-  local _, _, descriptor = ARDOUR.LuaAPI.plugin_automation (vorn, i)
-  index[descriptor.label] = i
-end
 local settings = {
   ["EQ 1: Band 0 Active"] = 1, ["EQ 1: Band 0 Gain"] = 0.7,      -- +12 dB at 1 kHz
   ["Comp 1: Power"] = 1,
