@@ -3,7 +3,9 @@
 peers of the same round, then the median and range over the rounds, beside the goal's limit. Where the
 sitting also timed builds pinned to one instruction set (run-goals.sh -i), a clone-against-clone table
 follows: each goal's ratio and each job's figure under each set beside the normal build (every clone,
-picked at load), and each set's figure over the normal build's of the same round.
+picked at load), and each set's figure over the normal build's of the same round. Where it timed other
+optimised build types (run-goals.sh -t), the same tables follow for them against the Release build,
+each figure over the Release build's held to BUILD_TYPE_LIMIT.
 
     python3 bench/goals.py RESULTS_DIR
 """
@@ -14,6 +16,8 @@ from peers import SUMS, figures_from  # noqa: E402
 
 OVERSAMPLING = 8  # the Color processor's factor at 48 kHz: its goal is per oversampled stereo sample
 ISA_ORDER = ('default', 'avx2', 'avx512')  # run-goals.sh -i's sets, narrowest first
+BUILD_TYPE_ORDER = ('relwithdebinfo', 'distribution', 'minsizerel')  # run-goals.sh -t's builds
+BUILD_TYPE_LIMIT = 1.1  # every optimised build costs what the Release build costs, within this
 
 
 def module_jobs(path):
@@ -122,24 +126,27 @@ def summary(figures):
     return '%.2f (%.2f-%.2f)' % (m, min(figures), max(figures)), m, cpu
 
 
-def instruction_sets(results):
-    """The sets the sitting timed alone, from its outputs' names (isa-SET-host.txt), narrowest first."""
-    found = {re.match(r'isa-(.*)-host\.txt$', os.path.basename(p)).group(1)
-             for p in glob.glob(os.path.join(results, 'round*', 'isa-*-host.txt'))}
-    return sorted(found, key=lambda isa: (ISA_ORDER.index(isa) if isa in ISA_ORDER else len(ISA_ORDER), isa))
+def variants(results, kind, order):
+    """The builds of one kind the sitting timed beside the normal one, from their outputs' names
+    (KIND-NAME-host.txt: 'isa' for run-goals.sh -i, 'type' for -t), in the given order."""
+    found = {re.match(r'%s-(.*)-host\.txt$' % kind, os.path.basename(p)).group(1)
+             for p in glob.glob(os.path.join(results, 'round*', '%s-*-host.txt' % kind))}
+    return sorted(found, key=lambda name: (order.index(name) if name in order else len(order), name))
 
 
-def clone_tables(isas, rows, absolutes):
-    """Each goal's ratio and each job's figure under every set alone beside the normal build's, then each
-    set's figure over the normal build's of the same round (below 1: that set alone is faster)."""
-    heads = ['all clones'] + isas
-    print('\nclone against clone: each goal under each instruction set alone, median of the rounds (range)')
+def variant_tables(title, normal, names, first, rows, absolutes, limit=None):
+    """Each goal's ratio and each job's figure under every build named beside the normal build's, then
+    each one's figure over the normal build's of the same round (below 1: that build is faster), held to
+    limit where one is given. first is the first named build's index among the sitting's prefixes."""
+    heads = [normal] + names
+    picked = lambda columns: [columns[0]] + columns[first:first + len(names)]
+    print('\n%s: each goal under each build, median of the rounds (range)' % title)
     print('%-4s %-100s %6s%s' % ('goal', 'figure', 'limit', ''.join('  %20s' % h for h in heads)))
     for (goal, what), columns in rows.items():
         if not columns[1]:
             continue
-        # The first-second rows' CPU time would be one set's: the table gives the wall clock only.
-        cells = [summary(c)[0] if c else '' for c in [columns[1]] + columns[3:]]
+        # The first-second rows' CPU time would be one build's: the table gives the wall clock only.
+        cells = [summary(c)[0] if c else '' for c in picked(columns[1:])]
         print('%-4s %-100s %6.2f%s' % (goal, what.replace('; CPU time %.1f', ''), columns[0],
                                        ''.join('  %20s' % c for c in cells)))
 
@@ -147,24 +154,34 @@ def clone_tables(isas, rows, absolutes):
     for what, columns in absolutes.items():
         if what.startswith('peer'):
             continue
-        print('%-80s%s' % (what, ''.join('  %20s' % (summary(c)[0] if c else '') for c in [columns[0]] + columns[2:])))
+        print('%-80s%s' % (what, ''.join('  %20s' % (summary(c)[0] if c else '') for c in picked(columns))))
 
-    print('\n%-80s%s' % ('the same over the normal build\'s of the same round, median (range)', ''.join('  %20s' % h for h in isas)))
+    print('\n%-80s%s' % ('the same over the %s build\'s of the same round, median (range)%s'
+                          % (normal, ', limit %.2f' % limit if limit else ''), ''.join('  %20s' % h for h in names)))
+    missed = []
     for what, columns in absolutes.items():
         if what.startswith('peer'):
             continue
         cells = []
-        for per in columns[2:]:
-            ratios = [ns / normal for ns, normal in zip(per, columns[0])] if len(per) == len(columns[0]) else []
-            cells.append(summary(ratios)[0] if ratios else '')
+        for name, per in zip(names, picked(columns)[1:]):
+            ratios = [ns / base for ns, base in zip(per, columns[0])] if len(per) == len(columns[0]) else []
+            text, m, _ = summary(ratios) if ratios else ('', None, None)
+            if limit and m is not None and m > limit:
+                missed.append('%s, %s: %.2f' % (name, what, m))
+                text = '**' + text
+            cells.append(text)
         print('%-80s%s' % (what, ''.join('  %20s' % c for c in cells)))
+    if limit:
+        print('every figure within %.2fx of the %s build: %s' % (limit, normal, 'yes' if not missed else
+                                                                 'NO (** above: %s)' % '; '.join(missed)))
 
 
 def main():
     results = sys.argv[1]
-    isas = instruction_sets(results)
-    prefixes = ['', 'before-'] + ['isa-%s-' % isa for isa in isas]
-    rows = {}  # (goal, what) -> [limit, now per round, before per round, each set's per round]
+    isas = variants(results, 'isa', ISA_ORDER)
+    types = variants(results, 'type', BUILD_TYPE_ORDER)
+    prefixes = ['', 'before-'] + ['isa-%s-' % isa for isa in isas] + ['type-%s-' % t for t in types]
+    rows = {}  # (goal, what) -> [limit, now per round, before per round, each other build's per round]
 
     for out in sorted(glob.glob(os.path.join(results, 'round*'))):
         peers = figures_from(os.path.join(out, 'peers.txt'))
@@ -172,7 +189,7 @@ def main():
             for goal, what, limit, figure in round_figures(out, prefix, peers) or []:
                 rows.setdefault((goal, what), [limit] + [[] for _ in prefixes])[column].append(figure)
 
-    absolutes = {}  # what -> [now per round, before per round, each set's per round]
+    absolutes = {}  # what -> [now per round, before per round, each other build's per round]
     for out in sorted(glob.glob(os.path.join(results, 'round*'))):
         peers = figures_from(os.path.join(out, 'peers.txt'))
         for column, prefix in enumerate(prefixes):
@@ -199,7 +216,10 @@ def main():
         print('%-80s %20s%s' % (what, summary(now)[0], '  %20s' % (summary(before)[0] if before else '') if anyBefore else ''))
 
     if isas:
-        clone_tables(isas, rows, absolutes)
+        variant_tables('clone against clone, each instruction set alone', 'all clones', isas, 2, rows, absolutes)
+    if types:
+        variant_tables('every optimised build type', 'Release', types, 2 + len(isas), rows, absolutes,
+                       BUILD_TYPE_LIMIT)
 
 
 if __name__ == '__main__':
