@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -466,15 +467,29 @@ TEST_F (EqInstances, DestroyingTheShownEqReturnsTheViewsToTheEditorsOwn)
 
 //==============================================================================
 #if defined(VORN_SANITIZER_BUILD)
-// Instrumented painting and analysis are many times slower. At full load the displays' timers would
-// always be due again before a round of them ends, and the message loop would not return: audio runs at an
-// eighth of real time and the automation at a tenth of its pace.
+// Instrumented painting and analysis are many times slower: audio runs at an eighth of real time and the
+// automation at a tenth of its pace, so that the displays still get rounds in.
 constexpr auto audioBlockPause = std::chrono::milliseconds (40);
 constexpr auto automationPause = std::chrono::milliseconds (100);
 #else
 constexpr auto audioBlockPause = std::chrono::milliseconds (0);
 constexpr auto automationPause = std::chrono::milliseconds (10);
 #endif
+
+/** Calls back once, on the message thread, after the given time. */
+struct StopAfter final : juce::Timer
+{
+    StopAfter (int ms, std::function<void()> fn) : onTime (std::move (fn)) { startTimer (ms); }
+    ~StopAfter() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        stopTimer();
+        onTime();
+    }
+
+    std::function<void()> onTime;
+};
 
 TEST_F (EqEditor, StaysCleanWhileAudioRunsAndBandsAreAutomated)
 {
@@ -517,13 +532,29 @@ TEST_F (EqEditor, StaysCleanWhileAudioRunsAndBandsAreAutomated)
         }
     });
 
-    test::pump (1500);
+    // The run ends on the message thread. When painting is slower than the displays' timers, as on a busy
+    // machine, they are always due again and the message loop returns only once they stop.
+    bool stopped = false, liveAtTheEnd = false;
+    StopAfter stop (1500, [&]
+    {
+        liveAtTheEnd = editor.liveDisplayRunning();
+        running = false;
+
+        editor.curveView().setLiveDisplay (false);
+        editor.analyzerView().setLiveDisplay (false);
+        editor.topBar().stopTimer();
+        editor.meterPanel().setActive (false);
+
+        stopped = true;
+    });
+
+    EXPECT_TRUE (qn::test::runMessageLoopUntil ([&] { return stopped; }, 300000));
     running = false;
     audio.join();
     automation.join();
-    test::pump (50);
+    EXPECT_TRUE (qn::test::deliverPostedMessages());
 
-    EXPECT_TRUE (editor.liveDisplayRunning());
+    EXPECT_TRUE (liveAtTheEnd);
     own.eq.releaseResources();
 }
 
