@@ -5,21 +5,35 @@
 # two to three times the cost. So every optimised build, the test build included, runs the code the
 # Release build ships. JUCE's sources keep the build's own flags.
 
-# Whether GCC optimises a configuration: the last -O option of its flags decides, -Og being for debugging;
-# Debug never does (JUCE's recommended flags add -O0 there).
-function(vorn_config_optimises config result)
-    string(TOUPPER "${config}" upper)
-    set(flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}")
+# The optimisation level GCC takes from flags (a build's flags or a whole compile command): the last -O
+# option, -O0 where there is none.
+function(vorn_optimisation_level flags result)
     set(level "-O0")
-    string(REGEX MATCHALL "(^| )-O[^ ]*" options " ${flags}")
+    string(REGEX MATCHALL " -O[^ ]*" options " ${flags}")
     foreach(option IN LISTS options)
         string(STRIP "${option}" level)
     endforeach()
-    if(NOT upper STREQUAL "DEBUG" AND level MATCHES "^-O([1-9]?|s|z|fast)$")
+    set(${result} "${level}" PARENT_SCOPE)
+endfunction()
+
+# Whether a level optimises; -Og is for debugging.
+function(vorn_level_optimises level result)
+    if(level MATCHES "^-O([1-9]?|s|z|fast)$")
         set(${result} TRUE PARENT_SCOPE)
     else()
         set(${result} FALSE PARENT_SCOPE)
     endif()
+endfunction()
+
+# Whether GCC optimises a configuration. Debug never does (JUCE's recommended flags add -O0 there).
+function(vorn_config_optimises config result)
+    string(TOUPPER "${config}" upper)
+    vorn_optimisation_level("${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${upper}}" level)
+    vorn_level_optimises("${level}" optimises)
+    if(upper STREQUAL "DEBUG")
+        set(optimises FALSE)
+    endif()
+    set(${result} ${optimises} PARENT_SCOPE)
 endfunction()
 
 set(VORN_OPTIMISATION_FLAGS "")
