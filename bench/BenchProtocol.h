@@ -8,8 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -76,6 +79,88 @@ void runAudio (benchmark::State& state, Process&& process)
 
     benchmark::DoNotOptimize (checksum);
     state.SetItemsProcessed (state.iterations() * blockSize);
+}
+
+/** What timeStereoBlocks measured: the median run's cost and two checks that the processor acts as set. */
+struct BlockFigure
+{
+    double nsPerStereoSample = 0.0;
+    double change = 0.0; // the largest |output - input| of the last timed block: 0 while the processor is transparent
+    double gainDb = 0.0; // output power over input power, over the last timed run (a compressor's reduction shows here)
+};
+
+inline double processCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
+}
+
+/** The loop a host runs, for any stereo processor with separate input and output buffers (our bundle through
+    a host, an open-source peer): each block the next slice of the noise table is copied into the input, then
+    process (in, out) runs. 2 s of audio untimed, then `runs` timed runs of `seconds` of audio each, process
+    CPU time; the median run's ns per stereo sample.
+*/
+inline BlockFigure timeStereoBlocks (double seconds, int runs, int blockSize,
+                                     const std::function<void (const float* const*, float* const*)>& process)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto& table = noise();
+    const auto frames = (size_t) blockSize;
+    std::vector<float> inL (frames), inR (frames), outL (frames), outR (frames);
+    const float* in[] = { inL.data(), inR.data() };
+    float* out[] = { outL.data(), outR.data() };
+    int position = 0;
+    double inPower = 0.0, outPower = 0.0;
+
+    const auto blocks = [&] (double audioSeconds, bool measureLevel)
+    {
+        const auto count = std::max (1, (int) (audioSeconds * sampleRate) / blockSize);
+
+        for (int b = 0; b < count; ++b)
+        {
+            if (position + blockSize > tableFrames)
+                position = 0;
+
+            std::memcpy (inL.data(), table.left.data() + position, sizeof (float) * frames);
+            std::memcpy (inR.data(), table.right.data() + position, sizeof (float) * frames);
+            position += blockSize;
+            process (in, out);
+
+            // Outside the timed runs only: the level check costs as much as a light processor.
+            if (measureLevel)
+            {
+                for (size_t i = 0; i < frames; ++i)
+                {
+                    inPower += (double) inL[i] * inL[i] + (double) inR[i] * inR[i];
+                    outPower += (double) outL[i] * outL[i] + (double) outR[i] * outR[i];
+                }
+            }
+        }
+
+        return count;
+    };
+
+    blocks (2.0, false);
+    std::vector<double> ns;
+
+    for (int run = 0; run < std::max (1, runs); ++run)
+    {
+        const auto start = processCpuSeconds();
+        const auto count = blocks (seconds, false);
+        ns.push_back ((processCpuSeconds() - start) * 1.0e9 / ((double) count * blockSize));
+    }
+
+    BlockFigure figure;
+
+    for (size_t i = 0; i < frames; ++i)
+        figure.change = std::max ({ figure.change, std::abs ((double) outL[i] - inL[i]), std::abs ((double) outR[i] - inR[i]) });
+
+    blocks (0.5, true);
+    figure.gainDb = 10.0 * std::log10 ((outPower + 1.0e-30) / (inPower + 1.0e-30));
+    std::sort (ns.begin(), ns.end());
+    figure.nsPerStereoSample = ns[ns.size() / 2];
+    return figure;
 }
 
 /** The floor: a plain copy of the same audio. */

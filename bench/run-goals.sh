@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The cost figures the performance goals name, in one sitting: the host benchmark (factory chain at rest,
 # six modules on, activation, the first second after activation), the limiter, compressor and Color
-# processor jobs, and the open-source peers at the same block sizes, in alternating rounds, pinned. Then
-# bench/goals.py prints each goal's ratio (median of the rounds) beside its limit.
-#   bench/run-goals.sh [-c CPU] [-C SECOND_CPU] [-r ROUNDS] [-s PEER_SECONDS] [-p BUILT_PEER_DIR] [-o RESULTS_DIR]
+# processor jobs, and the open-source peers (vorn_bench_peers) at the same block sizes, in alternating
+# rounds, pinned. Then bench/goals.py prints each goal's ratio (median of the rounds) beside its limit.
+# Installs what is missing first (scripts/deps.sh --bench: the peers among it).
+#   bench/run-goals.sh [-c CPU] [-C SECOND_CPU] [-r ROUNDS] [-s PEER_SECONDS] [-o RESULTS_DIR]
 #                      [-b BEFORE_DIR] [-i default,avx2,avx512] [-t relwithdebinfo,distribution,minsizerel] [BUILD_DIR]
 # -b names a folder holding an older build to time in the same rounds: its "QN Vorn.vst3" bundle and its
 # vorn_bench_limit, vorn_bench_comp and vorn_bench_color; goals.py then shows its figures beside.
@@ -16,20 +17,22 @@
 # with a distribution's "-O2 -g"), its bundle timed by the Release build's host program and its own
 # limiter, compressor and Color programs; goals.py then holds each figure to 1.1x the Release build's.
 # Defaults: CPUs 3 and 4 (the host benchmark's second thread, which creates the inserted instance,
-# runs on the second), 3 rounds, 5 s per peer run, peers copied from /work/shared/perf and built in a
-# temporary folder, results in a new folder under /tmp, build dir build-bench.
+# runs on the second; on a machine of fewer than 5 CPUs its last two), 3 rounds, 5 s per peer run, results in a new folder under /tmp, build dir build-bench.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cpu=3 second=4 rounds=3 seconds=5 peers="" results="" before="" isas=() types=()
+cpu=3 second=4 rounds=3 seconds=5 results="" before="" isas=() types=()
+cores="$(nproc)"
+if [ "$cores" -lt 5 ]; then
+    cpu=$((cores - 1)) second=$((cores > 1 ? cores - 2 : 0))
+fi
 
-while getopts "c:C:r:s:p:o:b:i:t:" option; do
+while getopts "c:C:r:s:o:b:i:t:" option; do
     case "$option" in
         c) cpu="$OPTARG" ;;
         C) second="$OPTARG" ;;
         r) rounds="$OPTARG" ;;
         s) seconds="$OPTARG" ;;
-        p) peers="$(cd "$OPTARG" && pwd)" ;;
         o) results="$OPTARG" ;;
         b) before="$(cd "$OPTARG" && pwd)" ;;
         i) IFS=, read -ra isas <<<"$OPTARG" ;;
@@ -67,9 +70,11 @@ for type in "${types[@]}"; do
     typeOptions "$type" >/dev/null || { echo "-t takes relwithdebinfo, distribution and minsizerel, not $type" >&2; exit 2; }
 done
 
+"$root/scripts/deps.sh" --bench
+
 programs=(vorn_bench_host vorn_bench_limit vorn_bench_comp vorn_bench_color)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BENCH=ON >/dev/null
-cmake --build "$build" --target "${programs[@]}"
+cmake --build "$build" --target "${programs[@]}" vorn_bench_peers
 # Ours: the normal build ("" ahead of its outputs' names), then each set alone ("isa-SET-"), then each build
 # type ("type-TYPE-"), as prefix|folder|bundle; a bundle named is timed by the normal build's host program.
 timed=("|$build|")
@@ -125,8 +130,8 @@ for ((round = 1; round <= rounds; ++round)); do
         modules "$before" before-
     fi
     echo "round $round: peers (load $(load))" | tee -a "$results/sitting.txt"
-    python3 "$root/bench/host/peers.py" "$peers" --cpu "$cpu" --seconds "$seconds" --blocks 64,512 \
-        --ours "$out/host.txt" >"$out/peers.txt" 2>&1
+    python3 "$root/bench/host/peers.py" "$build/bench/vorn_bench_peers" --cpu "$cpu" --seconds "$seconds" --blocks 64,512 \
+        --ours "$out/host.txt" >"$out/peers.txt" 2>&1 || { cat "$out/peers.txt" >&2; exit 1; }
 done
 
 echo "done (load $(load)); raw outputs in $results" | tee -a "$results/sitting.txt"

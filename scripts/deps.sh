@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs when it is missing, and unpacks JUCE into third_party/juce.
 #   scripts/deps.sh            what the plug-in's build needs
-#   scripts/deps.sh --tests    that and what the tests run besides (a real DAW's VST3 scanner)
+#   scripts/deps.sh --tests    that and what the tests build and run besides (the benchmark programs, which
+#                              the test build compiles, and the peers they load; a real DAW's VST3 scanner)
+#   scripts/deps.sh --bench    that and what the benchmarks run: the open-source peers they are timed beside
 # Idempotent: when everything is there it only checks and returns.
 set -euo pipefail
 
@@ -17,9 +19,15 @@ packages=(
     libgtest-dev xvfb xauth
     fonts-dejavu-core
 )
-if [ "${1:-}" = "--tests" ]; then
-    packages+=(ardour)
-fi
+# The benchmark programs (Google Benchmark, the LADSPA header of the peers' host) and the open-source peers
+# they time, by Debian package (bench/peers/peers.json names each peer's).
+bench=(libbenchmark-dev ladspa-sdk lsp-plugins-ladspa tap-plugins)
+case "${1:-}" in
+    "") ;;
+    --tests) packages+=("${bench[@]}" ardour) ;;
+    --bench) packages+=("${bench[@]}" python3 util-linux) ;;
+    *) echo "deps: unknown option $1 (--tests or --bench)" >&2; exit 2 ;;
+esac
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,9 +1,10 @@
 // What the plug-in costs as a host runs it: the built bundle loaded by the SDK-only bare host, process()
-// timed at several block sizes, wrapper included. The same loop as the shared perf harness's hosts: each
-// block the next slice of deterministic stereo noise at -6 dBFS peak is copied into the input, then the
-// plug-in runs; 48 kHz, denormals flushed, 2 s of audio before timing, process CPU time, median of the
-// runs, figures in ns per stereo sample and µs per block. The bare host copies input to output before
-// process() (the plug-in works in place), which the memcpy floor row shows the cost of.
+// timed at several block sizes, wrapper included, by the protocol's host loop (BenchProtocol.h), which
+// times the open-source peers too (bench/peers): each block the next slice of deterministic stereo noise
+// at -6 dBFS peak is copied into the input, then the plug-in runs; 48 kHz, denormals flushed, 2 s of
+// audio before timing, process CPU time, median of the runs, figures in ns per stereo sample and µs per
+// block. The bare host copies input to output before process() (the plug-in works in place), which the
+// memcpy floor row shows the cost of.
 //
 //   vorn_bench_host [--seconds S] [--runs N] [--blocks 64,128,512,2048] [--bundle PATH] [--only TEXT] [--long 1]
 //
@@ -69,13 +70,6 @@ struct Scenario
     std::vector<Change> changes;
 };
 
-double processSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + 1.0e-9 * (double) ts.tv_nsec;
-}
-
 /** The change a host sends to set one of the chain's parameters to a plain value. */
 Change hostChange (const VornV3Processor& chain, const juce::String& id, float plain)
 {
@@ -133,7 +127,7 @@ std::vector<char> eightModulesOffState()
     return stateOf (chain);
 }
 
-/** The six-module chain of the shared perf protocol (gate, EQ, compressor, de-esser, Color, limiter), every
+/** The six-module chain the peers' six-module sum stands for (gate, EQ, compressor, de-esser, Color, limiter), every
     module on and every value at its default. */
 std::vector<char> sixModulesOnState()
 {
@@ -212,57 +206,10 @@ Options parse (int argc, char** argv)
     return options;
 }
 
-struct Figure
+/** Runs process over consecutive noise blocks by the protocol's host loop; the median run's figure. */
+qn::bench::BlockFigure timeBlocks (const Options& options, int blockSize, const std::function<void (const float* const*, float* const*)>& process)
 {
-    double nsPerStereoSample = 0.0;
-    double change = 0.0; // the largest |output - input| of the last block: 0 while the chain is transparent
-};
-
-/** Runs process over consecutive noise blocks: 2 s untimed, then the timed runs; the median run's figure. */
-Figure timeBlocks (const Options& options, int blockSize, const std::function<void (const float* const*, float* const*)>& process)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    const auto& table = qn::bench::noise();
-    std::vector<float> inL ((size_t) blockSize), inR ((size_t) blockSize), outL ((size_t) blockSize), outR ((size_t) blockSize);
-    const float* in[] = { inL.data(), inR.data() };
-    float* out[] = { outL.data(), outR.data() };
-    int position = 0;
-
-    const auto blocks = [&] (double seconds)
-    {
-        const auto count = std::max (1, (int) (seconds * qn::bench::sampleRate) / blockSize);
-
-        for (int b = 0; b < count; ++b)
-        {
-            if (position + blockSize > qn::bench::tableFrames)
-                position = 0;
-
-            std::memcpy (inL.data(), table.left.data() + position, sizeof (float) * (size_t) blockSize);
-            std::memcpy (inR.data(), table.right.data() + position, sizeof (float) * (size_t) blockSize);
-            position += blockSize;
-            process (in, out);
-        }
-
-        return count;
-    };
-
-    blocks (2.0);
-    std::vector<double> ns;
-
-    for (int run = 0; run < options.runs; ++run)
-    {
-        const auto start = processSeconds();
-        const auto count = blocks (options.seconds);
-        ns.push_back ((processSeconds() - start) * 1.0e9 / ((double) count * blockSize));
-    }
-
-    double change = 0.0;
-
-    for (int i = 0; i < blockSize; ++i)
-        change = std::max ({ change, std::abs ((double) outL[(size_t) i] - inL[(size_t) i]), std::abs ((double) outR[(size_t) i] - inR[(size_t) i]) });
-
-    std::sort (ns.begin(), ns.end());
-    return { ns[ns.size() / 2], change };
+    return qn::bench::timeStereoBlocks (options.seconds, options.runs, blockSize, process);
 }
 
 double wallSeconds()

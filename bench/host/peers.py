@@ -1,19 +1,20 @@
 #!/usr/bin/env python3
-"""The peers beside vorn_bench_host: the shared perf harness's configurations at the host benchmark's
-block sizes (its hosts' -b option), in the same loop and protocol, and the sums of the peers doing the
-jobs of the factory chain and of the six-module chain.
+"""The peers beside vorn_bench_host: vorn_bench_peers times every peer a goal names at the host benchmark's
+block sizes, in the same loop and protocol, then the peers doing the jobs of the factory chain and of the
+six-module chain are summed.
 
-    python3 bench/host/peers.py PERF_DIR [--cpu 7] [--seconds 10] [--runs 5] [--blocks 64,128,512,2048]
-                                         [--ours HOST_OUTPUT]
+    python3 bench/host/peers.py PEERS_PROGRAM [--cpu 7] [--seconds 10] [--runs 5] [--blocks 64,128,512,2048]
+                                              [--ours HOST_OUTPUT]
 
-PERF_DIR is a writable copy of the shared perf folder with its hosts built (see its README).
-HOST_OUTPUT is vorn_bench_host's output from the same sitting; with it each sum gets our figure and the
-ratio beside it.
+PEERS_PROGRAM is the built vorn_bench_peers (build-bench/bench/vorn_bench_peers). HOST_OUTPUT is
+vorn_bench_host's output from the same sitting; with it each sum gets our figure and the ratio beside it.
+A peer that is missing or fails to load stops the run with vorn_bench_peers' message, which names its
+Debian package.
 """
-import argparse, os, re, subprocess, sys
+import argparse, re, subprocess, sys
 
 TAGS = ('lsp-peq-x32-off', 'lsp-peq-x32-24bell')
-# A peer the module goals compare with that no sum below holds: the limiter oversampled 4x.
+# The peers the module goals compare with that no sum below holds: the limiter oversampled 4x.
 ALONE = ('lsp-lim-os4',)
 
 # Our job in vorn_bench_host, and the peers doing its modules' jobs.
@@ -25,11 +26,12 @@ SUMS = (
 
 
 def figures_from(path):
-    """{(job, block): ns per stereo sample} from vorn_bench_host's throughput table or this script's."""
+    """{(job, block): ns per stereo sample} from vorn_bench_host's or vorn_bench_peers' throughput table or
+    this script's."""
     figures = {}
     with open(path) as f:
         for line in f:
-            m = re.match(r'^(.*?)\s+(\d+)\s+([0-9.]+)\s+[0-9.]+(?:\s+[0-9.]+)?\s*$', line)
+            m = re.match(r'^(.*?)\s+(\d+)\s+([0-9.]+)\s+[0-9.]+(?:\s+[-+0-9.]+)?\s*$', line)
             if m:
                 figures[(m.group(1).strip(), int(m.group(2)))] = float(m.group(3))
     return figures
@@ -37,7 +39,7 @@ def figures_from(path):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument('perf_dir')
+    ap.add_argument('program')
     ap.add_argument('--cpu', type=int, default=7)
     ap.add_argument('--seconds', type=float, default=10)
     ap.add_argument('--runs', type=int, default=5)
@@ -45,35 +47,30 @@ def main():
     ap.add_argument('--ours')
     a = ap.parse_args()
 
-    sys.path.insert(0, os.path.abspath(a.perf_dir))
-    import suite
-    wanted = set(TAGS) | set(ALONE) | {tag for _, peers in SUMS for tag in peers}
-    configs = {tag: argv for tag, _, argv in suite.configs() if tag in wanted}
-    lad = configs[TAGS[0]][0]
+    wanted = sorted(set(TAGS) | set(ALONE) | {tag for _, peers in SUMS for tag in peers})
+    out = subprocess.run([a.program, '--cpu', str(a.cpu), '--seconds', str(a.seconds), '--runs', str(a.runs),
+                          '--blocks', a.blocks, '--only', ','.join(wanted)], capture_output=True, text=True)
+    if out.returncode:
+        sys.exit('the peers did not run:\n%s%s' % (out.stdout, out.stderr))
+    print(out.stdout, end='', flush=True)
+
+    figures = {}
+    for line in out.stdout.splitlines():
+        m = re.match(r'^(\S+)\s+(\d+)\s+([0-9.]+)\s', line)
+        if m:
+            figures[(m.group(1), int(m.group(2)))] = float(m.group(3))
     ours = figures_from(a.ours) if a.ours else {}
 
-    print('%-28s %6s %14s %12s' % ('job (median)', 'block', 'ns/stereo smp', 'us/block'))
-    sums = []
-    for block in (int(b) for b in a.blocks.split(',')):
-        figures = {}
-        jobs = [('floor: memcpy', [lad, '--memcpy'])] + [(tag, configs[tag]) for tag in sorted(wanted)]
-        for tag, argv in jobs:
-            cmd = [argv[0], '-c', str(a.cpu), '-t', str(a.seconds), '-w', '2', '-r', str(a.runs),
-                   '-b', str(block), '-T', tag] + argv[1:]
-            out = subprocess.run(cmd, capture_output=True, text=True)
-            m = re.search(r'^RESULT .*ns_med=([0-9.]+)', out.stdout, re.M)
-            if out.returncode or not m:
-                sys.exit('FAILED %s\n%s\n%s' % (tag, out.stdout, out.stderr))
-            figures[tag] = float(m.group(1))
-            print('%-28s %6d %14.2f %12.2f' % (tag, block, figures[tag], figures[tag] * block * 1e-3), flush=True)
-        for job, peers in SUMS:
-            sums.append((job, block, sum(figures[tag] for tag in peers), len(peers)))
-
     print('\n%-28s %6s %14s %14s %8s' % ('peers summed for our job', 'block', 'peers ns/smp', 'ours ns/smp', 'ratio'))
-    for job, block, total, count in sums:
-        mine = ours.get((job, block))
-        print('%-28s %6d %14.2f %14s %8s' % ('%s (%d)' % (job, count), block, total,
-                                            '%.2f' % mine if mine else '-', '%.2f' % (mine / total) if mine else '-'))
+    for block in (int(b) for b in a.blocks.split(',')):
+        for job, peers in SUMS:
+            missing = [tag for tag in peers if (tag, block) not in figures]
+            if missing:
+                sys.exit('no figure for %s at %d-sample blocks' % (', '.join(missing), block))
+            total = sum(figures[(tag, block)] for tag in peers)
+            mine = ours.get((job, block))
+            print('%-28s %6d %14.2f %14s %8s' % ('%s (%d)' % (job, len(peers)), block, total,
+                                                '%.2f' % mine if mine else '-', '%.2f' % (mine / total) if mine else '-'))
 
 
 if __name__ == '__main__':
