@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,9 +109,17 @@ inline BlockFigure timeStereoBlocks (double seconds, int runs, int blockSize,
     const juce::ScopedNoDenormals noDenormals;
     const auto& table = noise();
     const auto frames = (size_t) blockSize;
-    std::vector<float> inL (frames), inR (frames), outL (frames), outR (frames);
-    const float* in[] = { inL.data(), inR.data() };
-    float* out[] = { outL.data(), outR.data() };
+    // Each channel on a cache line of its own, as a host's buffers are: a plug-in's vector code may take
+    // slower paths for a buffer that is not aligned.
+    const auto stride = (frames + 15) / 16 * 16;
+    std::unique_ptr<float, decltype (&std::free)> buffers (static_cast<float*> (std::aligned_alloc (64, 4 * stride * sizeof (float))), &std::free);
+    std::fill_n (buffers.get(), 4 * stride, 0.0f);
+    float* const inL = buffers.get();
+    float* const inR = inL + stride;
+    float* const outL = inR + stride;
+    float* const outR = outL + stride;
+    const float* in[] = { inL, inR };
+    float* out[] = { outL, outR };
     int position = 0;
     double inPower = 0.0, outPower = 0.0;
 
@@ -122,8 +132,8 @@ inline BlockFigure timeStereoBlocks (double seconds, int runs, int blockSize,
             if (position + blockSize > tableFrames)
                 position = 0;
 
-            std::memcpy (inL.data(), table.left.data() + position, sizeof (float) * frames);
-            std::memcpy (inR.data(), table.right.data() + position, sizeof (float) * frames);
+            std::memcpy (inL, table.left.data() + position, sizeof (float) * frames);
+            std::memcpy (inR, table.right.data() + position, sizeof (float) * frames);
             position += blockSize;
             process (in, out);
 
