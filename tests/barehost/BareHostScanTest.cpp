@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 namespace qn::test::bare
@@ -12,13 +13,13 @@ namespace qn::test::bare
 namespace
 {
 
-/** One scanner pass: open, create, read, activate, process, deactivate, release, close. */
-void scanOnce (int pass)
+/** One scanner pass over a bundle: open, create, read, activate, process, deactivate, release, close. */
+void scanOnce (const std::string& bundle, int pass)
 {
-    SCOPED_TRACE ("pass " + std::to_string (pass));
+    SCOPED_TRACE (bundle + ", pass " + std::to_string (pass));
 
     std::string error;
-    auto module = Vst3Module::open (VORN_VST3_BUNDLE, error);
+    auto module = Vst3Module::open (bundle, error);
     ASSERT_NE (module, nullptr) << error;
 
     {
@@ -79,7 +80,7 @@ TEST (BareVst3Host, ScansProcessesAndClosesTheBundleRepeatedlyWithoutARunLoop)
 
     for (int pass = 0; pass < 4; ++pass)
     {
-        scanOnce (pass);
+        scanOnce (VORN_VST3_BUNDLE, pass);
 
         if (HasFatalFailure())
             return;
@@ -88,6 +89,21 @@ TEST (BareVst3Host, ScansProcessesAndClosesTheBundleRepeatedlyWithoutARunLoop)
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     EXPECT_LT (seconds, 20.0) << "four scanner passes should take a few seconds";
     RecordProperty ("seconds", std::to_string (seconds));
+}
+
+// The bundle `cmake --install` staged as a package build does (tests/cmake/InstallTest.cmake), found as a
+// host finds plug-ins in <prefix>/lib/vst3: the installed copy is whole and needs nothing of the build tree.
+TEST (InstalledBundle, AHostScanningTheVst3FolderFindsLoadsAndProcessesIt)
+{
+    std::vector<std::string> bundles;
+
+    for (const auto& entry : std::filesystem::directory_iterator (VORN_STAGED_VST3_DIR))
+        if (entry.path().extension() == ".vst3")
+            bundles.push_back (entry.path().string());
+
+    ASSERT_EQ (bundles.size(), 1u) << "in " << VORN_STAGED_VST3_DIR;
+    EXPECT_EQ (std::filesystem::path (bundles[0]).filename(), "QN Vorn.vst3");
+    scanOnce (bundles[0], 0);
 }
 
 } // namespace qn::test::bare
