@@ -206,12 +206,6 @@ Options parse (int argc, char** argv)
     return options;
 }
 
-/** Runs process over consecutive noise blocks by the protocol's host loop; the median run's figure. */
-qn::bench::BlockFigure timeBlocks (const Options& options, int blockSize, const std::function<void (const float* const*, float* const*)>& process)
-{
-    return qn::bench::timeStereoBlocks (options.seconds, options.runs, blockSize, process);
-}
-
 double wallSeconds()
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -657,7 +651,7 @@ int main (int argc, char** argv)
         if (! anyScenario)
             break;
 
-        const auto floor = timeBlocks (options, blockSize, [&] (const float* const* in, float* const* out)
+        const auto floor = qn::bench::timeStereoBlocks (options.seconds, options.runs, blockSize, [&] (const float* const* in, float* const* out)
         {
             std::memcpy (out[0], in[0], sizeof (float) * (size_t) blockSize);
             std::memcpy (out[1], in[1], sizeof (float) * (size_t) blockSize);
@@ -693,7 +687,7 @@ int main (int argc, char** argv)
             }
 
             bool failed = false;
-            const auto figure = timeBlocks (options, blockSize, [&] (const float* const* in, float* const* out)
+            const auto figure = qn::bench::timeStereoBlocks (options.seconds, options.runs, blockSize, [&] (const float* const* in, float* const* out)
                                             { failed = ! effect->process (in, out, blockSize) || failed; });
 
             if (failed)

@@ -25,16 +25,21 @@ SUMS = (
 )
 
 
-def figures_from(path):
-    """{(job, block): ns per stereo sample} from vorn_bench_host's or vorn_bench_peers' throughput table or
-    this script's."""
+def figures_in(lines):
+    """{(job, block): ns per stereo sample} from the lines of vorn_bench_host's or vorn_bench_peers' throughput
+    table or this script's."""
     figures = {}
-    with open(path) as f:
-        for line in f:
-            m = re.match(r'^(.*?)\s+(\d+)\s+([0-9.]+)\s+[0-9.]+(?:\s+[-+0-9.]+)?\s*$', line)
-            if m:
-                figures[(m.group(1).strip(), int(m.group(2)))] = float(m.group(3))
+    for line in lines:
+        m = re.match(r'^(.*?)\s+(\d+)\s+([0-9.]+)\s+[0-9.]+(?:\s+[-+0-9.]+)?\s*$', line)
+        if m:
+            figures[(m.group(1).strip(), int(m.group(2)))] = float(m.group(3))
     return figures
+
+
+def figures_from(path):
+    """figures_in of a file."""
+    with open(path) as f:
+        return figures_in(f)
 
 
 def main():
@@ -54,11 +59,7 @@ def main():
         sys.exit('the peers did not run:\n%s%s' % (out.stdout, out.stderr))
     print(out.stdout, end='', flush=True)
 
-    figures = {}
-    for line in out.stdout.splitlines():
-        m = re.match(r'^(\S+)\s+(\d+)\s+([0-9.]+)\s', line)
-        if m:
-            figures[(m.group(1), int(m.group(2)))] = float(m.group(3))
+    figures = figures_in(out.stdout.splitlines())
     ours = figures_from(a.ours) if a.ours else {}
 
     print('\n%-28s %6s %14s %14s %8s' % ('peers summed for our job', 'block', 'peers ns/smp', 'ours ns/smp', 'ratio'))
