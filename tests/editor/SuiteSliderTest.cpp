@@ -87,8 +87,14 @@ TEST (SuiteSlider, ValueBoxOpensOnlyOnADoubleClickAndKeepsTypedTextOnFocusLoss)
         boxComponent.mouseDoubleClick (mouseAt (*box, { 5.0f, 5.0f }, test::leftButton, 2));
         ASSERT_NE (box->getCurrentTextEditor(), nullptr);
         box->getCurrentTextEditor()->setText ("-7");
-        desktop.window.grabKeyboardFocus();
-        test::pump (50);
+        // Asked again until the display's focus, which other tests share, moves to the window.
+        qn::test::runMessageLoopUntil ([&]
+        {
+            if (box->getCurrentTextEditor() != nullptr)
+                desktop.window.grabKeyboardFocus();
+
+            return box->getCurrentTextEditor() == nullptr;
+        });
         EXPECT_EQ (slider.getValue(), -7.0) << "clicking elsewhere keeps the typed value";
         slider.setValue (6.0, juce::dontSendNotification);
     }

@@ -127,7 +127,7 @@ TEST_F (CompEditorTest, EscapeHidesTheFocusedInstancePanelElseEndsDeltaListening
     qn::ui::test::pump (20);
     ASSERT_TRUE (editor.isInstancePanelVisible());
     ASSERT_EQ (editor.getWidth(), 1120);
-    editor.getInstancePanel().grabKeyboardFocus();
+    ASSERT_TRUE (qn::ui::test::holdKeyboardFocus (editor.getInstancePanel()));
 
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (editor.isInstancePanelVisible());

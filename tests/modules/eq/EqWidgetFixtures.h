@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace qn::ui::test
 {
 
@@ -40,6 +42,31 @@ inline juce::MouseWheelDetails wheelBy (float deltaY)
 /** Lets the message loop run for a while. */
 inline void pump (int ms) { qn::test::runMessageLoopUntil ([] { return false; }, ms); }
 
+/** Returns once `focused` (or a child of it) has the keyboard focus, calling take() until it has.
+    The X server keeps one input focus for all its clients, and every test on the shared virtual
+    display takes it for its own window: another can take it between our request and the framework's
+    check of it, and the framework then gives up without a word. */
+inline bool holdKeyboardFocus (juce::Component& focused, const std::function<void()>& take)
+{
+    const juce::Component::SafePointer<juce::Component> target (&focused);
+
+    return qn::test::runMessageLoopUntil ([&]
+    {
+        if (target == nullptr)
+            return true;
+
+        if (! target->hasKeyboardFocus (true))
+            take();
+
+        return target->hasKeyboardFocus (true);
+    }) && target != nullptr;
+}
+
+inline bool holdKeyboardFocus (juce::Component& c)
+{
+    return holdKeyboardFocus (c, [&c] { c.grabKeyboardFocus(); });
+}
+
 /** A window on the (virtual) desktop holding the component under test, so that it shows, takes the
     keyboard focus and can open menus. */
 struct DesktopWindow
@@ -52,8 +79,7 @@ struct DesktopWindow
         window.addToDesktop (0);
         window.setVisible (true);
         window.setWantsKeyboardFocus (true);
-        window.grabKeyboardFocus();
-        qn::test::runMessageLoopUntil ([this] { return window.hasKeyboardFocus (true); }, 2000);
+        holdKeyboardFocus (window);
     }
 
     ~DesktopWindow()

@@ -206,8 +206,7 @@ TEST_F (EqEditor, EscapeInTheInstanceListHidesItElsewhereItEndsListening)
     ASSERT_EQ (editor.getWidth(), 1320);
     test::DesktopWindow window (editor, 1320, 600);
 
-    editor.instanceList().grabKeyboardFocus();
-    ASSERT_TRUE (qn::test::runMessageLoopUntil ([&] { return editor.instanceList().hasKeyboardFocus (true); }, 2000));
+    ASSERT_TRUE (test::holdKeyboardFocus (editor.instanceList()));
     ASSERT_TRUE (editor.topBar().instancesButton.getToggleState());
 
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));

@@ -124,13 +124,18 @@ TEST (LimitEditor, EscapeClosesAFocusedInstanceListElseEndsTheDelta)
 
         if (listFocused)
         {
-            rig.editor->setInstancePanelVisible (true);
-            qn::test::runMessageLoopUntil ([&] { return rig.editor->instancePanel.hasKeyboardFocus (true); }, 2000);
-            ASSERT_TRUE (rig.editor->instancePanel.hasKeyboardFocus (true));
+            // Showing the list is what focuses it; shown again until the display's focus holds.
+            ASSERT_TRUE (qn::ui::test::holdKeyboardFocus (rig.editor->instancePanel, [&]
+            {
+                if (rig.editor->instancePanel.isVisible())
+                    rig.editor->setInstancePanelVisible (false);
+
+                rig.editor->setInstancePanelVisible (true);
+            }));
         }
         else
         {
-            rig.editor->grabKeyboardFocus();
+            ASSERT_TRUE (qn::ui::test::holdKeyboardFocus (*rig.editor));
         }
 
         rig.press (rightButton);

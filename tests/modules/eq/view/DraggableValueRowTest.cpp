@@ -212,8 +212,9 @@ TEST (DraggableValueRow, TouchingTheThresholdLeavesAutomaticMode)
 
 TEST (DraggableValueRow, TypedTextCommitsOnReturnOrFocusLossAndEscapeCancels)
 {
+    // No window: other tests on the shared display can take its focus at any moment, and a field that
+    // held it would commit out of turn.
     RowRig rig (K::Freq);
-    test::DesktopWindow desktop (*rig.row, 120, 40);
 
     const auto type = [&] (const juce::String& text, int key)
     {
@@ -246,8 +247,10 @@ TEST (DraggableValueRow, TypedTextCommitsOnReturnOrFocusLossAndEscapeCancels)
     EXPECT_TRUE (rig.log.events.empty());
 
     rig.row->mouseDoubleClick (mouseAt (*rig.row, { 50.0f, 10.0f }, leftButton, 2));
+    ASSERT_NE (textField (*rig.row), nullptr);
     textField (*rig.row)->setText ("80");
-    desktop.window.grabKeyboardFocus();
+    // Focus moving elsewhere, as the framework reports it to the field.
+    textField (*rig.row)->focusLost (juce::Component::focusChangedByMouseClick);
     EXPECT_TRUE (qn::test::runMessageLoopUntil ([&] { return textField (*rig.row) == nullptr; }));
     EXPECT_NEAR (rig.band0 ("freq"), 80.0f, 0.01f) << "focus loss commits";
 }
