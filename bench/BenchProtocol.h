@@ -173,6 +173,16 @@ inline BlockFigure timeStereoBlocks (double seconds, int runs, int blockSize,
     return figure;
 }
 
+/** The host loop's floor: the same loop with a plain copy of the input in place of the processor. */
+inline BlockFigure timeCopyFloor (double seconds, int runs, int blockSize)
+{
+    return timeStereoBlocks (seconds, runs, blockSize, [blockSize] (const float* const* in, float* const* out)
+    {
+        std::memcpy (out[0], in[0], sizeof (float) * (size_t) blockSize);
+        std::memcpy (out[1], in[1], sizeof (float) * (size_t) blockSize);
+    });
+}
+
 /** The floor: a plain copy of the same audio. */
 inline void memcpyFloor (benchmark::State& state)
 {

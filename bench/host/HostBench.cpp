@@ -651,11 +651,7 @@ int main (int argc, char** argv)
         if (! anyScenario)
             break;
 
-        const auto floor = qn::bench::timeStereoBlocks (options.seconds, options.runs, blockSize, [&] (const float* const* in, float* const* out)
-        {
-            std::memcpy (out[0], in[0], sizeof (float) * (size_t) blockSize);
-            std::memcpy (out[1], in[1], sizeof (float) * (size_t) blockSize);
-        });
+        const auto floor = qn::bench::timeCopyFloor (options.seconds, options.runs, blockSize);
         std::printf ("%-30s %6d %14.2f %12.2f %12.6f\n", "floor: memcpy", blockSize, floor.nsPerStereoSample,
                      floor.nsPerStereoSample * blockSize * 1.0e-3, floor.change);
 

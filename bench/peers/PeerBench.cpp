@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -175,11 +174,7 @@ int run (const Options& options)
 
     for (const auto blockSize : options.blocks)
     {
-        const auto floor = timeStereoBlocks (options.seconds, options.runs, blockSize, [&] (const float* const* in, float* const* out)
-        {
-            std::memcpy (out[0], in[0], sizeof (float) * (size_t) blockSize);
-            std::memcpy (out[1], in[1], sizeof (float) * (size_t) blockSize);
-        });
+        const auto floor = timeCopyFloor (options.seconds, options.runs, blockSize);
         std::printf ("%-28s %6d %14.2f %12.2f %+12.2f\n", "floor: memcpy", blockSize, floor.nsPerStereoSample,
                      floor.nsPerStereoSample * blockSize * 1.0e-3, floor.gainDb);
 
